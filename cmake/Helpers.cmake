@@ -1,0 +1,59 @@
+# ts_deliverable(TARGET NAME): copies a Windows deliverable into dist/ after it is built.
+function(ts_deliverable target)
+  if(TS_WINDOWS AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${TS_DIST_DIR}"
+      COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${target}>" "${TS_DIST_DIR}/"
+      VERBATIM)
+  endif()
+endfunction()
+
+# ts_test(NAME SOURCES... LIBS ...): a GoogleTest program run by ctest (natively, or under wine64
+# in the Windows test build through CMAKE_CROSSCOMPILING_EMULATOR).
+function(ts_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()
+
+# ts_fuzzer(NAME SOURCES... LIBS ... [CORPUS dir]): a libFuzzer target (clang, TS_FUZZ) that ctest
+# runs for a short bounded time.
+function(ts_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT TS_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES} ${F_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(args -max_total_time=20 -rss_limit_mb=1024 -print_final_stats=0)
+  if(F_CORPUS)
+    set(work "${CMAKE_BINARY_DIR}/fuzz-corpus/${name}")
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_COMMAND} -E env sh -c
+        "mkdir -p '${work}' && cp -r '${F_CORPUS}'/. '${work}'/ 2>/dev/null; exec '$<TARGET_FILE:${name}>' ${args} '${work}'")
+  else()
+    add_test(NAME ${name} COMMAND ${name} ${args})
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 120)
+endfunction()
+
+# ts_embed(TARGET FILE SYMBOL): compiles FILE into TARGET as
+#   extern const unsigned char SYMBOL[]; extern const unsigned SYMBOL_size;
+# in namespace data (declare them in a header of the area that uses them).
+function(ts_embed target file symbol)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.cpp")
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -DIN=${file} -DOUT=${out} -DSYM=${symbol} -P "${CMAKE_SOURCE_DIR}/cmake/Embed.cmake"
+    DEPENDS "${file}" "${CMAKE_SOURCE_DIR}/cmake/Embed.cmake"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${out}")
+endfunction()

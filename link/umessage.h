@@ -1,0 +1,48 @@
+// Numbered messages in Chinese and English. One mechanism; each deliverable supplies its table.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/CodePage.h"
+
+namespace link {
+
+struct MessageEntry {
+    uint16_t number;
+    const char* english;  // UTF-8; nullptr when the number has no text in this language
+    const char* chinese;  // UTF-8
+};
+
+struct MessageTable {
+    const MessageEntry* entries;
+    size_t count;
+    const char* defaultEnglish;
+    const char* defaultChinese;
+};
+
+// The language follows the ANSI code page (936 selects Chinese), read once at construction
+// (ReadCodePage::AtLoad) or at every lookup (ReadCodePage::EachLookup).
+class Messages {
+public:
+    enum class ReadCodePage { AtLoad, EachLookup };
+    Messages(const MessageTable& table, platform::CodePage& codePage,
+             ReadCodePage when = ReadCodePage::AtLoad);
+
+    bool UseChinese() const;
+    // The text in the chosen language, UTF-8; the language's default text for unknown numbers.
+    std::string MessageText(uint16_t number) const;
+    // The same text in the ANSI code page (GBK under 936), for the host and Windows ANSI calls.
+    std::string MessageTextAnsi(uint16_t number) const;
+    // Converts any UTF-8 text of ours to the ANSI code page in force.
+    std::string ToAnsi(const std::string& utf8) const;
+    uint32_t CodePageInForce() const;
+
+private:
+    const MessageTable& table_;
+    platform::CodePage& codePage_;
+    ReadCodePage when_;
+    uint32_t loadCodePage_;
+};
+
+}  // namespace link

@@ -1,0 +1,187 @@
+#include "link/USBCypress.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace link {
+
+namespace {
+TCyUsbTransferHeader BulkHeader(int mode) {
+    TCyUsbTransferHeader h;
+    std::memset(&h, 0, sizeof h);
+    if (mode == kUsbRead) {
+        h.requestType = 0xC0;
+        h.requestCode = 0xBD;
+        h.endpointAddress = kProbeReadEndpoint;
+    } else {
+        h.endpointAddress = kProbeWriteEndpoint;
+    }
+    h.timeoutSeconds = 1;
+    return h;
+}
+
+bool ValidHandle(platform::DeviceHandle h) {
+    return h != platform::kInvalidDeviceHandle && h != 0;
+}
+}  // namespace
+
+USBCypress::USBCypress(platform::CyUsbPort& port, platform::Clock& clock, MessageBoxSink messageBox)
+    : port_(port), clock_(clock), messageBox_(std::move(messageBox)) {}
+
+void USBCypress::UsbDebugMessage(const std::string&) {}
+
+bool USBCypress::OpenCyUsbDevice(platform::DeviceHandle& handle) {
+    std::string path;
+    platform::FindResult found = port_.FindFirstInterface(kCyUsbInterfaceClass, path);
+    if (found != platform::FindResult::Found) {
+        UsbDebugMessage(port_.LastErrorText());
+        handle = 0;
+        return false;
+    }
+    handle = port_.Open(path);
+    return true;
+}
+
+void USBCypress::ShowLastError() {
+    std::string text = port_.LastErrorText();
+    if (messageBox_) messageBox_(text);
+}
+
+void USBCypress::CyUsbTransfer(int mode, uint8_t* buffer, uint32_t& length) {
+    TCyUsbTransferHeader header = BulkHeader(mode);
+    if (!OpenCyUsbDevice(handle_)) {
+        status_ = kUsbNoDevice;
+        handle_ = 0;
+        return;
+    }
+    if (!ValidHandle(handle_)) {
+        // The path was found but the device would not open: a failed transfer with nothing to
+        // issue the control call on and nothing to close.
+        status_ = kUsbIoError;
+        handle_ = 0;
+        length = 0;
+        ShowLastError();
+        return;
+    }
+    uint32_t returned = 0;
+    bool ok = port_.IoControl(handle_, kCyUsbBulkTransfer, &header, kCyUsbHeaderSize, buffer, length,
+                              returned);
+    length = returned;
+    if (!ok) {
+        status_ = kUsbIoError;
+        ShowLastError();
+    }
+    port_.Close(handle_);
+    handle_ = 0;
+}
+
+int32_t USBCypress::UsbTransact(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
+                                uint32_t& replyLength) {
+    // A status left at 5 or 9 by an earlier transfer stays until the next presence check; no
+    // request goes out whose reply would not be read.
+    if (status_ != kUsbOk) {
+        replyLength = 0;
+        return status_;
+    }
+    uint32_t written = requestLength;
+    CyUsbTransfer(kUsbWrite, const_cast<uint8_t*>(request), written);
+    if (status_ != kUsbOk) {
+        replyLength = 0;
+        return status_;
+    }
+    replyBuffer_ = reply;
+    replyRoom_ = replyLength;
+    CyUsbTransfer(kUsbRead, reply, replyLength);
+    if (status_ != kUsbOk) replyLength = 0;
+    return status_;
+}
+
+void USBCypress::CheckUsbDevice() {
+    platform::DeviceHandle h = 0;
+    if (OpenCyUsbDevice(h)) {
+        status_ = kUsbOk;
+        if (ValidHandle(h)) port_.Close(h);
+    } else {
+        status_ = kUsbNoDevice;
+    }
+    handle_ = 0;
+}
+
+void USBCypress::SetProbeUsbIds() {
+    vendorId_ = kProbeVendorId;
+    productId_ = kProbeProductId;
+}
+
+int32_t USBCypress::UsbInit() {
+    SetProbeUsbIds();
+    return status_;
+}
+
+int32_t USBCypress::UsbFindDevice() {
+    CheckUsbDevice();
+    return status_;
+}
+
+void USBCypress::CloseUsbDevice() {}
+
+int32_t USBCypress::UsbDisconnect() {
+    CloseUsbDevice();
+    return status_;
+}
+
+bool USBCypress::FirmwareWrite(platform::DeviceHandle h, uint16_t address, const uint8_t* data,
+                               uint32_t n, uint32_t timeoutSeconds) {
+    std::vector<uint8_t> block(kCyUsbHeaderSize + n, 0);
+    TCyUsbTransferHeader header;
+    std::memset(&header, 0, sizeof header);
+    header.requestType = kFirmwareLoadRequestType;
+    header.requestCode = kFirmwareLoadRequest;
+    header.value = address;
+    header.length = static_cast<uint16_t>(n);
+    header.timeoutSeconds = timeoutSeconds;
+    header.bufferOffset = kCyUsbHeaderSize;
+    header.bufferLength = n;
+    std::memcpy(block.data(), &header, kCyUsbHeaderSize);
+    std::memcpy(block.data() + kCyUsbHeaderSize, data, n);
+    uint32_t returned = 0;
+    return port_.IoControl(h, kCyUsbControlTransfer, block.data(), static_cast<uint32_t>(block.size()),
+                           block.data(), static_cast<uint32_t>(block.size()), returned);
+}
+
+int32_t USBCypress::LoadEzUsbFirmware(const uint8_t* image, uint32_t size) {
+    // The FX2 takes at most 8 KB here, and an image that does not reach past the first 4 KB
+    // would leave the second load empty: such an image is not sent at all.
+    if (image == nullptr || size < kFirmwareMinSize || size > kFirmwareMaxSize) return 0;
+    std::vector<uint8_t> local(image, image + size);
+    platform::DeviceHandle h = 0;
+    if (!OpenCyUsbDevice(h)) {
+        status_ = kUsbNoDevice;
+        return 0;
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(h & 0xFFFF));
+    UsbDebugMessage(text);
+    if (!ValidHandle(h)) {
+        status_ = kUsbIoError;
+        return 0;
+    }
+    const uint8_t hold = 1, release = 0;
+    FirmwareWrite(h, kFx2Cpucs, &hold, 1, 5);
+    clock_.SleepMs(100);
+    FirmwareWrite(h, 0x0000, local.data(), kFirmwareFirstPart, 5);
+    FirmwareWrite(h, static_cast<uint16_t>(kFirmwareFirstPart), local.data() + kFirmwareFirstPart,
+                  size - kFirmwareFirstPart, 5);
+    clock_.SleepMs(100);
+    FirmwareWrite(h, kFx2Cpucs, &release, 1, 1);
+    port_.Close(h);
+    return 0;
+}
+
+int32_t USBCypress::DownloadProbeFirmware(const uint8_t* image, uint32_t size) {
+    LoadEzUsbFirmware(image, size);
+    clock_.SleepMs(kProbeRestartWaitMs);
+    return 0;
+}
+
+}  // namespace link

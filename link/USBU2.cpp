@@ -1,0 +1,421 @@
+#include "link/USBU2.h"
+
+#include <cstring>
+#include <vector>
+
+namespace data {
+extern const unsigned char probe_firmware[];
+extern const unsigned probe_firmware_size;
+extern const unsigned char probe_logic[];
+extern const unsigned probe_logic_size;
+}  // namespace data
+
+namespace link {
+
+const VoltageChoice kJtagVoltageTable[kVoltageChoices] = {
+    {"AUTO", 0x80}, {"1.2V", 60}, {"1.5V", 80}, {"1.8V", 97}, {"2.5V", 139}, {"3.3V", 183}, {"5.0V", 255},
+};
+
+const ClockChoice kJtagClockTable[kClockChoices] = {
+    {"24M", 0}, {"12M", 1}, {"8M", 2}, {"6M", 3}, {"4M", 5},
+    {"2M", 11}, {"1M", 23}, {"500K", 45}, {"200K", 119}, {"100K", 239},
+};
+
+ProbeImages BuiltInProbeImages() {
+    return {data::probe_firmware, data::probe_firmware_size, data::probe_logic, data::probe_logic_size};
+}
+
+namespace {
+uint32_t ShiftBytes(uint8_t bits) { return (bits + 7u) / 8u; }
+
+void PutLe32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+uint32_t GetLe32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+}  // namespace
+
+USBU2::USBU2(USBCypress& usb, platform::Clock& clock, ProbeConnectSettings& settings, ProbeImages images)
+    : usb_(usb), clock_(clock), settings_(settings), images_(images) {}
+
+bool USBU2::ProbeTransact(uint32_t requestLength, uint32_t expectedReplyLength) {
+    if (!connected_) linkError_ = true;
+    if (linkError_) return false;
+    if (requestLength == 0 || requestLength > kRequestAreaSize || expectedReplyLength > kReplyReadLength) {
+        // A request that does not fit the request area (or a reply the read cannot hold) never
+        // goes out; the link counts as failed as for any bad exchange.
+        linkError_ = true;
+        lastUsbStatus_ = usb_.Status();
+        return false;
+    }
+    std::memset(ReplyArea(), 0xFF, 4);
+    uint32_t replyLength = kReplyReadLength;
+    int32_t status = usb_.UsbTransact(RequestArea(), requestLength, ReplyArea(), replyLength);
+    if (status != kUsbOk || replyLength != expectedReplyLength) {
+        linkError_ = true;
+        lastUsbStatus_ = status;
+    } else {
+        linkError_ = false;
+    }
+    return !linkError_;
+}
+
+bool USBU2::ProbeAcked() const { return !linkError_ && ReplyArea()[0] == kProbeAck; }
+
+bool USBU2::SendCode(uint8_t code, uint32_t requestLength, uint32_t replyLength) {
+    RequestArea()[0] = code;
+    return ProbeTransact(requestLength, replyLength);
+}
+
+uint32_t USBU2::TakeReplyWord(size_t& offset) const {
+    uint32_t v = GetLe32(ReplyArea() + offset);
+    offset += 4;
+    return v;
+}
+
+void USBU2::PutRequestWord(size_t& offset, uint32_t value) {
+    PutLe32(RequestArea() + offset, value);
+    offset += 4;
+}
+
+uint32_t USBU2::ReadProbeVersion() {
+    if (!SendCode(kCmdReadProbeVersion, 1, 3)) return 0;
+    const uint8_t* r = ReplyArea();
+    return static_cast<uint32_t>(r[0]) << 16 | static_cast<uint32_t>(r[1]) << 8 | r[2];
+}
+
+bool USBU2::ProbeStartCommand() {
+    SendCode(kCmdProbeStart, 1, 1);
+    return ProbeAcked();
+}
+
+void USBU2::ReadProbeInfo() {
+    if (!SendCode(kCmdReadProbeInfo, 1, 17)) return;
+    voltageCode_ = ReplyArea()[5];
+    autoVoltage_ = ReplyArea()[6];
+}
+
+bool USBU2::WriteProbeRegister(uint8_t reg, uint8_t value) {
+    RequestArea()[1] = reg;
+    RequestArea()[2] = value;
+    SendCode(kCmdWriteProbeRegister, 3, 1);
+    return ProbeAcked();
+}
+
+uint8_t USBU2::ReadProbeRegister(uint8_t code) {
+    RequestArea()[1] = code;
+    if (!SendCode(kCmdReadProbeRegister, 2, 1)) return 0;
+    return ReplyArea()[0];
+}
+
+bool USBU2::ShiftIR(uint8_t bits, uint8_t instruction) {
+    RequestArea()[1] = bits;
+    RequestArea()[2] = instruction;
+    SendCode(kCmdShiftIR, 3, 1);
+    return ProbeAcked();
+}
+
+bool USBU2::ShiftDataCommand(uint8_t code, uint8_t bits) {
+    uint32_t n = ShiftBytes(bits);
+    RequestArea()[1] = bits;
+    std::memcpy(RequestArea() + 2, ShiftData(), n);
+    return SendCode(code, 2 + n, 32);
+}
+
+bool USBU2::ShiftDRCapture(uint8_t bits) { return ShiftDataCommand(kCmdShiftDRCapture, bits); }
+
+bool USBU2::ShiftDR(uint8_t bits) { return ShiftDataCommand(kCmdShiftDR, bits); }
+
+bool USBU2::JtagIdleClocks(uint16_t clocks) {
+    RequestArea()[1] = static_cast<uint8_t>(clocks);
+    RequestArea()[2] = static_cast<uint8_t>(clocks >> 8);
+    SendCode(kCmdJtagIdleClocks, 3, 1);
+    return ProbeAcked();
+}
+
+int32_t USBU2::ReadTargetIdcode() {
+    if (!SendCode(kCmdReadTargetIdcode, 1, 4)) return -1;
+    uint32_t v = GetLe32(ReplyArea());
+    if ((v & 1u) && v != 0) return static_cast<int32_t>(v);
+    return -1;
+}
+
+uint8_t USBU2::WriteIceRegister(uint32_t value, uint8_t iceRegister) {
+    PutLe32(RequestArea() + 1, value);
+    RequestArea()[5] = static_cast<uint8_t>((iceRegister & 0x1F) | 0x20);
+    if (!SendCode(kCmdWriteIceRegister, 6, 1)) return 1;
+    return ReplyArea()[0];
+}
+
+uint8_t USBU2::ResetTargetCommand(uint8_t mode) {
+    RequestArea()[1] = mode;
+    if (!SendCode(kCmdResetTarget, 2, 5)) return 1;
+    return ReplyArea()[0];
+}
+
+void USBU2::ReadCoreState(TArmRegisters& regs) {
+    if (!SendCode(kCmdReadCoreState, 1, 153)) return;
+    using R = TArmRegisters;
+    static constexpr size_t kOrder[] = {
+        R::R0, R::PC, R::CPSR, R::R1, R::R2, R::R3, R::R4, R::R5, R::R6, R::R7, R::R8, R::R9,
+        R::R10, R::R11, R::R12, R::R13, R::R14,
+        R::SPSR_FIQ, R::R8_FIQ, R::R9_FIQ, R::R10_FIQ, R::R11_FIQ, R::R12_FIQ, R::R13_FIQ, R::R14_FIQ,
+        R::SPSR_IRQ, R::R13_IRQ, R::R14_IRQ, R::SPSR_SVC, R::R13_SVC, R::R14_SVC,
+        R::SPSR_ABT, R::R13_ABT, R::R14_ABT, R::SPSR_UND, R::R13_UND, R::R14_UND,
+    };
+    static_assert(sizeof kOrder / sizeof kOrder[0] == 37);
+    regs[R::STATUS] = ReplyArea()[0];
+    size_t offset = 5;
+    for (size_t slot : kOrder) regs[slot] = static_cast<int32_t>(TakeReplyWord(offset));
+    bool thumb = (regs[R::STATUS] & kStatusThumb) != 0;
+    if (thumb) regs[R::CPSR] |= kCpsrThumb;
+    if (justReset_) {
+        regs[R::PC] = 0;
+        regs[R::CPSR] = 0xD3;
+        regs[R::SPSR_SVC] = 0xD3;
+        regs[R::STATUS] &= ~kStatusThumb;
+    } else {
+        regs[R::PC] = static_cast<int32_t>(static_cast<uint32_t>(regs[R::PC]) - (thumb ? 12u : 24u));
+    }
+    justReset_ = false;
+}
+
+void USBU2::WriteCoreState(TArmRegisters& regs, const TWatchpointSet& watchpoints) {
+    using R = TArmRegisters;
+    static constexpr size_t kBanked[] = {
+        R::SPSR_FIQ, R::R8_FIQ, R::R9_FIQ, R::R10_FIQ, R::R11_FIQ, R::R12_FIQ, R::R13_FIQ, R::R14_FIQ,
+        R::SPSR_IRQ, R::R13_IRQ, R::R14_IRQ, R::SPSR_SVC, R::R13_SVC, R::R14_SVC,
+        R::SPSR_ABT, R::R13_ABT, R::R14_ABT, R::SPSR_UND, R::R13_UND, R::R14_UND,
+        R::R1, R::R2, R::R3, R::R4, R::R5, R::R6, R::R7, R::R8, R::R9, R::R10, R::R11, R::R12,
+        R::R13, R::R14,
+    };
+    size_t offset = 1;
+    auto put = [&](int32_t v) { PutRequestWord(offset, static_cast<uint32_t>(v)); };
+    for (size_t slot : kBanked) put(regs[slot]);
+    bool thumb = (regs[R::CPSR] & kCpsrThumb) != 0;
+    put(regs[R::CPSR] & ~kCpsrThumb);
+    if (thumb) {
+        put(static_cast<int32_t>(static_cast<uint32_t>(regs[R::PC]) + 1));
+        put(regs[R::R0]);
+    } else {
+        put(regs[R::R0]);
+        put(regs[R::PC]);
+    }
+    regs[R::STATUS] = thumb ? (regs[R::STATUS] | kStatusThumb) : (regs[R::STATUS] & ~kStatusThumb);
+    put(regs[R::STATUS]);
+    for (size_t i = 0; i < TWatchpointSet::kCount; ++i) put(watchpoints[i]);
+    SendCode(kCmdWriteCoreState, static_cast<uint32_t>(offset), 1);
+}
+
+uint8_t USBU2::ReadHaltStatus() {
+    if (!SendCode(kCmdReadHaltStatus, 1, 2)) return 0;
+    return ReplyArea()[1];
+}
+
+uint8_t USBU2::StartCoreCommand() {
+    if (!SendCode(kCmdStartCore, 1, 2)) return 0;
+    return ReplyArea()[1];
+}
+
+uint8_t USBU2::RequestHalt() {
+    if (!SendCode(kCmdRequestHalt, 1, 2)) return 0;
+    return ReplyArea()[1];
+}
+
+void USBU2::EnterDebugCommand() { SendCode(kCmdEnterDebug, 1, 1); }
+
+bool USBU2::ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length) {
+    if (dest == nullptr || length > kMaxReadBlock) return false;
+    uint32_t words = (length + 3) / 4;
+    RequestArea()[1] = static_cast<uint8_t>(words);
+    PutLe32(RequestArea() + 2, address);
+    if (!SendCode(kCmdReadMemoryBlock, 6, 4 * words)) return false;
+    std::memcpy(dest, ReplyArea(), length);
+    return true;
+}
+
+bool USBU2::WriteMemoryBlock(const uint8_t* source, uint32_t address, uint32_t length) {
+    if (source == nullptr || length > kMaxWriteBlock) return false;
+    uint32_t words = length / 4;
+    uint8_t* req = RequestArea();
+    req[1] = static_cast<uint8_t>(words);
+    PutLe32(req + 2, address);
+    req[6] = 0;
+    req[7] = 0;
+    std::memcpy(req + 8, source, 4 * words);
+    return SendCode(kCmdWriteMemoryBlock, 8 + 4 * words, 1);
+}
+
+void USBU2::ClearShiftData() { std::memset(ShiftData(), 0xFF, kShiftAreaSize); }
+
+void USBU2::Capture() {
+    ClearShiftData();
+    ShiftDRCapture(32);
+}
+
+void USBU2::OpenProbeLink() {
+    if (connected_) CloseProbeLink();
+    connected_ = false;
+    linkError_ = false;
+    usb_.UsbInit();
+    if (usb_.UsbFindDevice() != kUsbOk) {
+        linkError_ = true;
+        lastUsbStatus_ = usb_.Status();
+        return;
+    }
+    if (images_.firmware == nullptr || images_.firmwareSize < kFirmwareMinSize ||
+        images_.firmwareSize > kFirmwareMaxSize) {
+        // Without its firmware the probe cannot serve: the connect fails instead of going on
+        // as if the download had happened.
+        linkError_ = true;
+        lastUsbStatus_ = usb_.Status();
+        return;
+    }
+    std::vector<uint8_t> image(images_.firmware, images_.firmware + images_.firmwareSize);
+    usb_.DownloadProbeFirmware(image.data(), static_cast<uint32_t>(image.size()));
+    connected_ = true;
+}
+
+void USBU2::CloseProbeLink() {
+    if (!connected_) return;
+    usb_.UsbDisconnect();
+    connected_ = false;
+    linkError_ = true;
+}
+
+void USBU2::Unload() {
+    connected_ = false;
+    linkError_ = false;
+}
+
+void USBU2::SetJtagClockAndVoltage() {
+    if (linkError_) return;
+    if (settings_.jtagClockIndex >= kClockChoices) settings_.jtagClockIndex = kDefaultClockIndex;
+    if (settings_.jtagVoltageIndex >= kVoltageChoices) settings_.jtagVoltageIndex = kDefaultVoltageIndex;
+    uint32_t index = settings_.jtagVoltageIndex;
+    bool changed = index == 0 ? autoVoltage_ == 0 : voltageCode_ != kJtagVoltageTable[index].code;
+    uint8_t code = index == 0 ? 0x80 : kJtagVoltageTable[index].code;
+    uint8_t mode = index == 0 ? 1 : 0;
+    ReadProbeRegister(static_cast<uint8_t>(0x10 | (code & 0x0F)));
+    ReadProbeRegister(static_cast<uint8_t>(0x20 | (code >> 4)));
+    if (changed) {
+        ReadProbeRegister(0x34);
+        ReadProbeRegister(0x70);
+    }
+    ReadProbeRegister(0x60);
+    ReadProbeRegister(static_cast<uint8_t>(0x10 | mode));
+    ReadProbeRegister(static_cast<uint8_t>(0x20 | (mode >> 4)));
+    if (changed) {
+        ReadProbeRegister(0x35);
+        ReadProbeRegister(0x70);
+    }
+    ReadProbeRegister(0x50);
+    clock_.SleepMs(100);
+    ReadProbeRegister(0x41);
+    targetVoltage_ = ReadProbeRegister(0x00);
+}
+
+void USBU2::ReadProbeIdWords() {
+    ShiftIR(8, 0x16);
+    Capture();
+    ShiftIR(8, 0x17);
+    JtagIdleClocks(1);
+    Capture();
+    static constexpr struct { uint8_t ir; uint16_t idle; } kUnlock[] = {
+        {0x55, 1}, {0x03, 1}, {0x15, 1}, {0x1E, 1}, {0xFF, 20}, {0x17, 1},
+    };
+    for (const auto& step : kUnlock) {
+        ShiftIR(8, step.ir);
+        JtagIdleClocks(step.idle);
+    }
+    Capture();
+    if (!linkError_) idWord1_ = GetLe32(ReplyArea());
+    ShiftIR(8, 0x16);
+    Capture();
+    if (!linkError_) idWord2_ = GetLe32(ReplyArea());
+}
+
+void USBU2::ConfigureProbeLogic() {
+    if (images_.logic == nullptr || images_.logicSize != kProbeLogicSize) {
+        // The probe's logic must get the whole image or nothing: a partial or oversized image is
+        // not sent and the connect fails.
+        linkError_ = true;
+        return;
+    }
+    ShiftIR(8, 0x16);
+    Capture();
+    ShiftIR(8, 0x1C);
+    ClearShiftData();
+    ShiftDRCapture(160);
+    ShiftIR(8, 0x55);
+    JtagIdleClocks(1);
+    ShiftIR(8, 0x03);
+    JtagIdleClocks(1);
+    ShiftIR(8, 0x14);
+    JtagIdleClocks(10);
+    ShiftIR(8, 0x21);
+    JtagIdleClocks(1);
+    for (size_t block = 0; block < kLogicBlocks && !linkError_; ++block) {
+        std::memcpy(ShiftData(), images_.logic + block * kLogicBlockBytes, kLogicBlockBytes);
+        ShiftDR(static_cast<uint8_t>(kLogicBlockBytes * 8));
+    }
+    ShiftIR(8, 0x17);
+    static constexpr uint8_t kCheck[] = {0x78, 0x56, 0x34, 0x12};
+    std::memcpy(ShiftData(), kCheck, sizeof kCheck);
+    ShiftDRCapture(32);
+    ShiftIR(8, 0x1A);
+    JtagIdleClocks(10);
+    ShiftIR(8, 0x2F);
+    JtagIdleClocks(50);
+    ShiftIR(8, 0xFF);
+    ShiftIR(8, 0x1E);
+    JtagIdleClocks(50);
+    ShiftIR(8, 0xFF);
+    JtagIdleClocks(1);
+    ShiftIR(8, 0x17);
+    JtagIdleClocks(1);
+    Capture();
+    ShiftIR(8, 0x16);
+    Capture();
+    WriteProbeRegister(1, kJtagClockTable[settings_.jtagClockIndex < kClockChoices
+                                              ? settings_.jtagClockIndex
+                                              : kDefaultClockIndex]
+                              .registerValue);
+}
+
+void USBU2::SetRunIndicator(bool running) {
+    if (linkError_) return;
+    if (running)
+        runIndicator_ = static_cast<uint8_t>(runIndicator_ & ~0x02);
+    else
+        runIndicator_ = static_cast<uint8_t>(runIndicator_ | 0x02);
+    WriteProbeRegister(2, runIndicator_);
+}
+
+int32_t USBU2::ConnectProbe() {
+    OpenProbeLink();
+    if (linkError_) return 0;
+    uint32_t version = ReadProbeVersion();
+    settings_.firmwareVersion = version & 0xFFFF;
+    settings_.softwareVersion = kSoftwareVersion;
+    ProbeStartCommand();
+    ReadProbeInfo();
+    SetJtagClockAndVoltage();
+    ReadProbeIdWords();
+    ConfigureProbeLogic();
+    return ReadTargetIdcode();
+}
+
+int32_t USBU2::ConnectAndReadIdcode() {
+    int32_t idcode = ConnectProbe();
+    settings_.targetIdcode = idcode;
+    return idcode;
+}
+
+}  // namespace link

@@ -1,0 +1,36 @@
+#include "ui/Dialogs.h"
+
+namespace ui {
+
+const char* StandardCaption(BoxKind kind) {
+    switch (kind) {
+        case BoxKind::Error:
+            return "Error";
+        case BoxKind::Warning:
+            return "Warning";
+        case BoxKind::Information:
+            return "Information";
+        case BoxKind::Plain:
+            break;
+    }
+    return "Error";
+}
+
+void ErrorBox(Backend& backend, const std::string& text) {
+    backend.MessageBox(BoxKind::Error, BoxButtons::Yes, StandardCaption(BoxKind::Error), text);
+}
+
+void WarningBox(Backend& backend, const std::string& text) {
+    backend.MessageBox(BoxKind::Warning, BoxButtons::Yes, StandardCaption(BoxKind::Warning), text);
+}
+
+void InformationBox(Backend& backend, const std::string& text) {
+    backend.MessageBox(BoxKind::Information, BoxButtons::Ok, StandardCaption(BoxKind::Information), text);
+}
+
+void PlainBox(Backend& backend, const std::string& text, const std::string& caption) {
+    backend.MessageBox(BoxKind::Plain, BoxButtons::Ok, caption.empty() ? StandardCaption(BoxKind::Plain) : caption,
+                       text);
+}
+
+}  // namespace ui

@@ -1,0 +1,79 @@
+// The ARM7 register views: the group and item tables handed to uVision with HostCallback code 3,
+// and the two callbacks that format an item (refreshing the driver's copy of the registers first)
+// and write an edited value back into the driver's register block.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "link/AgdiHost.h"
+#include "link/USBU2.h"
+
+namespace arm7 {
+
+constexpr size_t kRegViewGroups = 8;
+constexpr size_t kRegViewItems = 110;
+constexpr uint8_t kNoRegister = 255;
+constexpr uint16_t kItemModeName = 37;
+
+// What the views need of the engine and the host.
+class RegViewBackend {
+public:
+    virtual ~RegViewBackend() = default;
+    virtual bool LostConnection() = 0;
+    virtual bool Executing() = 0;
+    // Reads the core unless its state is current (or a run is executing).
+    virtual void EnsureCoreState() = 0;
+    virtual link::TArmRegisters& Registers() = 0;
+    // The register view image: at least 40 words.
+    virtual int32_t* ViewImage() = 0;
+    virtual void StorePc(uint32_t pc) = 0;
+    // Sets lost-connection when the link failed; true when it is set.
+    virtual bool CheckLinkLost() = 0;
+    // A lost link seen by a callback: drop the memory cache, show message 8, post code 5.
+    virtual void ReportLinkLost() = 0;
+};
+
+// The TArmRegisters index an item code names in a mode (cpsr bits 0..4); kNoRegister for none.
+uint8_t RegisterSlot(uint16_t code, uint32_t mode);
+
+struct BitField {
+    uint8_t position;
+    uint8_t width;
+};
+// The field of a flag item code (low byte 1..8); width 0 for any other code.
+BitField FlagField(uint16_t code);
+
+class RegViews {
+public:
+    explicit RegViews(RegViewBackend& backend);
+
+    // The description handed to the host; get and set are the driver's C-convention trampolines.
+    link::TRegViewDesc Description(link::TRegViewGet get, link::TRegViewSet set);
+    std::array<link::TUvRegGroup, kRegViewGroups>& Groups() { return groups_; }
+    std::array<link::TUvRegItem, kRegViewItems>& Items() { return items_; }
+
+    // RegViewGet and RegViewSet of the host.
+    void RegViewGet(link::TUvRegItem& item, uint32_t code);
+    int32_t RegViewSet(link::TUvRegItem& item, uint64_t value);
+
+    // Steps of formatting an item: each sets the text and returns the item's new value.
+    uint32_t FormatRegisterItem(link::TUvRegItem& item);
+    uint32_t FormatBitField(link::TUvRegItem& item, BitField field);
+    uint32_t FormatModeName(link::TUvRegItem& item);
+    // Writes value into the field of the item's group register in the view image; the value is
+    // cut to the field's width.
+    void RegViewSetField(uint16_t code, BitField field, uint32_t value);
+
+private:
+    void Refresh();
+    void FormatItem(link::TUvRegItem& item);
+    uint32_t Mode() const;
+    void WriteBack();
+
+    RegViewBackend& backend_;
+    std::array<link::TUvRegGroup, kRegViewGroups> groups_{};
+    std::array<link::TUvRegItem, kRegViewItems> items_{};
+};
+
+}  // namespace arm7

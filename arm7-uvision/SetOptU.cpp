@@ -1,0 +1,183 @@
+#include "arm7-uvision/SetOptU.h"
+
+#include <algorithm>
+
+namespace arm7 {
+
+using link::OptForm;
+using link::OptGroup;
+using link::OptSwitch;
+using S = TDriverSettings;
+
+namespace {
+
+template <auto... Path>
+constexpr auto F = &link::FieldOf<S, Path...>;
+template <auto Member>
+constexpr auto Dev = &link::RowFieldOf<S, &S::devices, Member>;
+template <auto Member>
+constexpr auto Row = &link::RowFieldOf<S, &S::ranges, Member>;
+
+using P = link::ProbeConnectSettings;
+using D = TManualJtagDevice;
+using R = TFlashRange;
+
+// name, form, hex digits, longest text, group, marks use, plain file name, field
+const OptSwitch kArm7Switches[] = {
+    {"O", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::optionFlags>},
+    {"F", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::flashFlags>},
+    {"U", OptForm::Text, 0, kShortText, OptGroup::None, false, false, F<&S::probeModel>},
+    {"C", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::cValue>},
+    {"B", OptForm::Text, 0, kShortText, OptGroup::None, false, false, F<&S::bText>},
+    {"G", OptForm::ByteIndexText, 0, kNameText, OptGroup::Device, true, false, Dev<&D::name>},
+    {"H", OptForm::ByteIndexHex, 8, 0, OptGroup::Device, true, false, Dev<&D::idcode>},
+    {"D", OptForm::ByteIndexHex, 8, 0, OptGroup::Device, true, false, Dev<&D::type>},
+    {"P", OptForm::ByteIndexHex, 8, 0, OptGroup::Device, false, false, Dev<&D::fourth>},
+    {"Q", OptForm::DigitIndexText, 0, kNameText, OptGroup::Row, true, true, Row<&R::name>},
+    {"J", OptForm::DigitPair, 1, 0, OptGroup::Row, true, false, Row<&R::value>},
+    {"L", OptForm::DigitIndexHex, 8, 0, OptGroup::Row, true, false, Row<&R::start>},
+    {"N", OptForm::DigitIndexHex, 8, 0, OptGroup::Row, true, false, Row<&R::size>},
+    {"M", OptForm::DigitIndexHex, 8, 0, OptGroup::Row, true, false, Row<&R::offset>},
+    {"WR", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::crystal>},
+    {"WP", OptForm::Text, 0, kShortText, OptGroup::None, false, false, F<&S::algorithmDir>},
+    {"WH", OptForm::Hex, 4, 0, OptGroup::None, false, false, F<&S::probe, &P::firmwareVersion>},
+    {"WS", OptForm::Hex, 4, 0, OptGroup::None, false, false, F<&S::probe, &P::softwareVersion>},
+    {"WD", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::probe, &P::jtagClockIndex>},
+    {"WC", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::probe, &P::jtagVoltageIndex>},
+    {"WE", OptForm::DecimalFlag, 0, 0, OptGroup::None, false, false, F<&S::endian>},
+    {"AB", OptForm::Hex, 8, 0, OptGroup::None, false, false, F<&S::algoRamStart>},
+    {"AS", OptForm::Hex, 8, 0, OptGroup::None, false, false, F<&S::algoRamSize>},
+};
+
+const link::OptSwitchSet kArm7SwitchSet{kArm7Switches, sizeof kArm7Switches / sizeof kArm7Switches[0],
+                                        kManualDevices, kFlashRanges};
+
+constexpr int32_t kDefaultCrystal = 10000000;
+constexpr int32_t kDefaultRamStart = 0x10000000;
+constexpr int32_t kDefaultRamSize = 0x800;
+constexpr uint32_t kArmDefaultClockIndex = 6;  // 1 MHz
+constexpr int32_t kStartFlashFlags = 0x700;
+constexpr int32_t kDefaultFlashFlags = 9;
+
+// The switch fields reset to their defaults; the fields written by the connect and the dialog
+// (IDCODE, model mask) keep their values.
+void SetDefaults(TDriverSettings& s, int32_t hostCrystal, const std::string& pathText) {
+    s.crystal = hostCrystal < 1000 ? kDefaultCrystal : hostCrystal;
+    s.optionFlags = 0;
+    s.flashFlags = kDefaultFlashFlags;
+    s.probeModel.clear();
+    s.bText.clear();
+    s.cValue = 0;
+    for (auto& d : s.devices) d = TManualJtagDevice{};
+    for (auto& r : s.ranges) r = TFlashRange{};
+    s.algoRamStart = kDefaultRamStart;
+    s.algoRamSize = kDefaultRamSize;
+    s.probe.jtagClockIndex = kArmDefaultClockIndex;
+    s.probe.jtagVoltageIndex = 0;
+    s.probe.firmwareVersion = 0;
+    s.probe.softwareVersion = 0;
+    s.endian = 0;
+    s.uvPath = pathText.substr(0, std::min(pathText.find('\0'), kShortText));
+    size_t slash = s.uvPath.rfind('\\');
+    s.driverDir = slash == std::string::npos ? std::string() : s.uvPath.substr(0, slash);
+    s.algorithmDir = (s.uvPath + "\\Flash").substr(0, kShortText);
+}
+
+}  // namespace
+
+bool operator==(const TManualJtagDevice& a, const TManualJtagDevice& b) {
+    return a.name == b.name && a.idcode == b.idcode && a.type == b.type && a.fourth == b.fourth;
+}
+
+bool operator==(const TFlashRange& a, const TFlashRange& b) {
+    return a.name == b.name && a.value == b.value && a.start == b.start && a.size == b.size &&
+           a.offset == b.offset;
+}
+
+bool operator==(const TDriverSettings& a, const TDriverSettings& b) {
+    return a.optionFlags == b.optionFlags && a.flashFlags == b.flashFlags &&
+           a.probeModel == b.probeModel && a.cValue == b.cValue && a.bText == b.bText &&
+           a.devices == b.devices && a.ranges == b.ranges && a.crystal == b.crystal &&
+           a.algorithmDir == b.algorithmDir &&
+           a.probe.jtagClockIndex == b.probe.jtagClockIndex &&
+           a.probe.jtagVoltageIndex == b.probe.jtagVoltageIndex &&
+           a.probe.firmwareVersion == b.probe.firmwareVersion &&
+           a.probe.softwareVersion == b.probe.softwareVersion &&
+           a.probe.targetIdcode == b.probe.targetIdcode && a.endian == b.endian &&
+           a.modelMask == b.modelMask && a.uvPath == b.uvPath && a.driverDir == b.driverDir &&
+           a.algoRamStart == b.algoRamStart && a.algoRamSize == b.algoRamSize;
+}
+
+const link::OptSwitchSet& Arm7Switches() { return kArm7SwitchSet; }
+
+std::vector<std::string> ParseOptionString(TDriverSettings& s, int32_t hostCrystal,
+                                           const std::string& pathText,
+                                           const std::string& optionText) {
+    SetDefaults(s, hostCrystal, pathText);
+    std::vector<std::string> notes;
+    link::ParseOptions(kArm7SwitchSet, &s, optionText, &notes);
+    return notes;
+}
+
+std::string BuildOptionString(const TDriverSettings& s) { return link::BuildOptions(kArm7SwitchSet, &s); }
+
+bool BuildOptionString(const TDriverSettings& s, char* buffer, size_t size) {
+    return link::StoreOptionString(BuildOptionString(s), buffer, size);
+}
+
+void InitDriverState(SettingsUnit& unit) {
+    unit.chips = link::BuildChipList({link::kFamilyXC16x, link::kFamilyXC800, link::kFamilyLPC95x,
+                                      link::kFamilyARM});
+    unit.settings = TDriverSettings{};
+    unit.settings.flashFlags = kStartFlashFlags;
+    unit.hostCrystal = 0;
+    unit.hostText1.clear();
+    unit.hostText2.clear();
+}
+
+namespace {
+void TakeBlock(SettingsUnit& unit, const link::TUvOptionsBlock& block, const link::UvOptions& o) {
+    unit.hostCrystal = o.crystal;
+    unit.hostText1 = link::HostText(block.text1, sizeof block.text1);
+    unit.hostText2 = link::HostText(block.text2, sizeof block.text2);
+    ParseOptionString(unit.settings, o.crystal, o.pathText, o.optionText);
+}
+}  // namespace
+
+int32_t DllUv3CapImpl(uint32_t code, link::TUvOptionsBlock* block, SettingsUnit& unit,
+                      SetupDialogPort& dialog, const std::string& tooLongText) {
+    switch (code) {
+        case 100:
+        case 109: return 1;
+        case 2: return 7;
+        case 1:
+        case 110: break;
+        default: return 0;
+    }
+    if (!block) return 0;
+    TakeBlock(unit, *block, link::ReadSetupOptions(*block));
+    const TDriverSettings snapshot = unit.settings;
+    dialog.ConnectAndReadIdcode(unit.settings);
+    if (!dialog.ShowModal(unit.settings)) {
+        unit.settings = snapshot;
+        return 0;
+    }
+    if (!block->optionBuffer) {
+        unit.settings = snapshot;
+        return 0;
+    }
+    if (!BuildOptionString(unit.settings, block->optionBuffer, link::kOptionBufferSize)) {
+        unit.settings = snapshot;
+        dialog.ShowError(tooLongText);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t EnumUvARM7Impl(link::TUvOptionsBlock* block, uint32_t code, SettingsUnit& unit) {
+    if (code != 2 || !block) return 0;
+    TakeBlock(unit, *block, link::ReadEnumOptions(*block));
+    return 7;
+}
+
+}  // namespace arm7

@@ -17,19 +17,19 @@ const char* StandardCaption(BoxKind kind) {
 }
 
 void ErrorBox(Backend& backend, const std::string& text) {
-    backend.MessageBox(BoxKind::Error, BoxButtons::Yes, StandardCaption(BoxKind::Error), text);
+    backend.ShowBox(BoxKind::Error, BoxButtons::Yes, StandardCaption(BoxKind::Error), text);
 }
 
 void WarningBox(Backend& backend, const std::string& text) {
-    backend.MessageBox(BoxKind::Warning, BoxButtons::Yes, StandardCaption(BoxKind::Warning), text);
+    backend.ShowBox(BoxKind::Warning, BoxButtons::Yes, StandardCaption(BoxKind::Warning), text);
 }
 
 void InformationBox(Backend& backend, const std::string& text) {
-    backend.MessageBox(BoxKind::Information, BoxButtons::Ok, StandardCaption(BoxKind::Information), text);
+    backend.ShowBox(BoxKind::Information, BoxButtons::Ok, StandardCaption(BoxKind::Information), text);
 }
 
 void PlainBox(Backend& backend, const std::string& text, const std::string& caption) {
-    backend.MessageBox(BoxKind::Plain, BoxButtons::Ok, caption.empty() ? StandardCaption(BoxKind::Plain) : caption,
+    backend.ShowBox(BoxKind::Plain, BoxButtons::Ok, caption.empty() ? StandardCaption(BoxKind::Plain) : caption,
                        text);
 }
 

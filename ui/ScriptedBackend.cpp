@@ -136,7 +136,7 @@ void ScriptedBackend::Show(Form&) {}
 
 void ScriptedBackend::Hide(Form&) {}
 
-int ScriptedBackend::MessageBox(BoxKind kind, BoxButtons buttons, const std::string& caption,
+int ScriptedBackend::ShowBox(BoxKind kind, BoxButtons buttons, const std::string& caption,
                                 const std::string& text) {
     boxes_.push_back({kind, buttons, caption, text});
     if (!answers_.empty()) {

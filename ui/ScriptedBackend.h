@@ -77,7 +77,7 @@ public:
     int ShowModal(Form& form) override;
     void Show(Form& form) override;
     void Hide(Form& form) override;
-    int MessageBox(BoxKind kind, BoxButtons buttons, const std::string& caption,
+    int ShowBox(BoxKind kind, BoxButtons buttons, const std::string& caption,
                    const std::string& text) override;
 
     const std::vector<RecordedBox>& Boxes() const { return boxes_; }

@@ -189,7 +189,7 @@ TEST(MessageBoxes, KindsButtonsAndAnswers) {
     ui::WarningBox(backend, "Only 2 hardware breakpoint supported");
     ui::PlainBox(backend, "The device is not ready.");
     backend.AnswerNextBox(ui::mrNo);
-    EXPECT_EQ(backend.MessageBox(ui::BoxKind::Information, ui::BoxButtons::YesNo, "", "?"), ui::mrNo);
+    EXPECT_EQ(backend.ShowBox(ui::BoxKind::Information, ui::BoxButtons::YesNo, "", "?"), ui::mrNo);
     ASSERT_EQ(backend.Boxes().size(), 4u);
     EXPECT_EQ(backend.Boxes()[0].kind, ui::BoxKind::Error);
     EXPECT_EQ(backend.Boxes()[0].buttons, ui::BoxButtons::Yes);

@@ -21,7 +21,7 @@ public:
     int ShowModal(Form& form) override;
     void Show(Form& form) override;
     void Hide(Form& form) override;
-    int MessageBox(BoxKind kind, BoxButtons buttons, const std::string& caption,
+    int ShowBox(BoxKind kind, BoxButtons buttons, const std::string& caption,
                    const std::string& text) override;
     void ProcessMessages() override;
 
@@ -43,6 +43,7 @@ public:
 private:
     platform::CodePage& codePage_;
     std::map<const Form*, FormWindows*> shown_;
+    const char* nextIcon_ = nullptr;
 };
 
 }  // namespace ui

@@ -1,3 +1,5 @@
+#include "installer/NoPosixLink.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -121,7 +121,7 @@ private:
     TArmRegisters regs_;
     TWatchpointSet watchpoints_;
     std::array<int32_t, kRegViewWords> regView_{};
-    bool coreStateValid_ = false;
+    std::atomic<bool> coreStateValid_{false};
     uint32_t savedPc_ = 0;
     uint32_t stoppedPc_ = 0;
     std::atomic<bool> running_{false};

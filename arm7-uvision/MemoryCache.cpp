@@ -172,6 +172,7 @@ bool MemoryCache::CompareTargetMemory(uint32_t address, const uint8_t* data, uin
 }
 
 void MemoryCache::InvalidateMemoryCache() {
+    std::lock_guard<std::mutex> hold(tableLock_);
     for (auto& page : pages_) {
         if (!page) continue;
         for (uint32_t& word : page->attributes) word &= ~kAttrCached;
@@ -180,6 +181,7 @@ void MemoryCache::InvalidateMemoryCache() {
 }
 
 void MemoryCache::FreeMemoryCache() {
+    std::lock_guard<std::mutex> hold(tableLock_);
     for (auto& page : pages_) page.reset();
 }
 

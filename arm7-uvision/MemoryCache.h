@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "arm7-uvision/DebugPort.h"
@@ -81,6 +82,8 @@ private:
     std::function<void()> onInvalidate_;
     Allocator allocate_;
     std::vector<std::unique_ptr<TCachePage>> pages_;
+    // Invalidation and freeing may meet on two threads (a run ending and a stop request).
+    std::mutex tableLock_;
 };
 
 }  // namespace arm7

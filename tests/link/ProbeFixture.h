@@ -1,0 +1,45 @@
+// A probe link wired to the simulated probe with a fake clock, as a driver builds it.
+#pragma once
+#include "link/NoPosixLink.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/USBCypress.h"
+#include "link/USBU2.h"
+#include "platform/Clock.h"
+#include "sim/ProbeSim.h"
+#include "sim/ScriptedArm7.h"
+
+namespace probetest {
+
+struct ProbeRig {
+    sim::ProbeSimulator probe;
+    sim::ScriptedArm7 core;
+    platform::FakeClock clock;
+    std::vector<std::string> boxes;
+    link::USBCypress usb{probe, clock, [this](const std::string& text) { boxes.push_back(text); }};
+    link::ProbeConnectSettings settings{2, 5, 0, 0, 0};
+    link::USBU2 u2;
+
+    explicit ProbeRig(link::ProbeImages images = link::BuiltInProbeImages()) : u2(usb, clock, settings, images) {
+        probe.attach(&core);
+    }
+
+    // Connects and forgets the connect's traffic and waits.
+    int32_t ConnectQuietly() {
+        int32_t id = u2.ConnectProbe();
+        probe.ResetRecord();
+        clock.ClearWaits();
+        return id;
+    }
+};
+
+inline std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
+    std::vector<uint8_t> out;
+    for (int v : list) out.push_back(static_cast<uint8_t>(v));
+    return out;
+}
+
+}  // namespace probetest

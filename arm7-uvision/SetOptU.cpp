@@ -154,15 +154,11 @@ int32_t DllUv3CapImpl(uint32_t code, link::TUvOptionsBlock* block, SettingsUnit&
         case 110: break;
         default: return 0;
     }
-    if (!block) return 0;
+    if (!block || !block->optionBuffer) return 0;
     TakeBlock(unit, *block, link::ReadSetupOptions(*block));
     const TDriverSettings snapshot = unit.settings;
     dialog.ConnectAndReadIdcode(unit.settings);
     if (!dialog.ShowModal(unit.settings)) {
-        unit.settings = snapshot;
-        return 0;
-    }
-    if (!block->optionBuffer) {
         unit.settings = snapshot;
         return 0;
     }

@@ -248,8 +248,8 @@ void WriteSwitch(std::string& out, const OptSwitch& s, void* record, unsigned in
     out += s.name;
     switch (s.form) {
         case OptForm::Decimal:
-        case OptForm::DecimalFlag:
         case OptForm::Hex: AppendNumber(out, s, f.Number()); break;
+        case OptForm::DecimalFlag: out.push_back(f.Number() != 0 ? '1' : '0'); break;
         case OptForm::Text: AppendQuoted(out, f.Text(), s.maxText); break;
         case OptForm::ByteIndexText:
             AppendHex(out, index, 2);

@@ -133,12 +133,19 @@ void DriverInstall::FindHosts() {
     view_.SetAdsPathText(ads.empty() ? Text(kMsgInstallAdsFirst) : ads);
 }
 
+// The boxes hold UTF-8; the file seam and TOOLS.INI take paths in the ANSI code page.
 void DriverInstall::TrimPaths() {
-    keil_ = TrimTrailingBlanks(view_.KeilPathText());
-    ads_ = TrimTrailingBlanks(view_.AdsPathText());
-    view_.SetKeilPathText(keil_);
-    view_.SetAdsPathText(ads_);
+    const std::string keil = TrimTrailingBlanks(view_.KeilPathText());
+    const std::string ads = TrimTrailingBlanks(view_.AdsPathText());
+    view_.SetKeilPathText(keil);
+    view_.SetAdsPathText(ads);
+    keil_ = messages_.ToAnsi(keil);
+    ads_ = messages_.ToAnsi(ads);
     sourceDir_ = PathOfFile(programPath_);
+}
+
+std::string DriverInstall::Shown(const std::string& path) const {
+    return Printable(platform::AnsiToUtf8(path, messages_.CodePageInForce()));
 }
 
 bool DriverInstall::HostPresent(HostKind kind) {
@@ -157,7 +164,7 @@ void DriverInstall::CheckHostInstall(HostKind kind) {
     bool ok = HostPresent(kind);
     if (!ok) Log(kind == HostKind::Ads ? Text(kMsgAdsNotFound) : LogPrefix(kind) + Text(kMsgKeilNotFound));
     if (!UsableFolder(sourceDir_, kSourceLongest)) {
-        Log(Text(kMsgInvalidPath) + Printable(sourceDir_));
+        Log(Text(kMsgInvalidPath) + Shown(sourceDir_));
         ok = false;
     } else {
         for (const std::string& name : RequiredFiles(kind)) {
@@ -178,7 +185,7 @@ bool DriverInstall::CopyInto(const std::string& name, const std::vector<std::str
     bool ok = true;
     for (const std::string& folder : folders) {
         if (!files_.WriteAll(folder + name, *data)) {
-            Log(Text(kMsgCannotCopy) + folder + name);
+            Log(Text(kMsgCannotCopy) + Shown(folder + name));
             ok = false;
         }
     }
@@ -235,7 +242,7 @@ RegisterResult DriverInstall::Register(const TKeilDriverEntry& entry, bool patch
     const std::string path = keil_ + kToolsIni;
     auto text = files_.ReadAll(path);
     if (!text) return RegisterResult::FileMissing;
-    ToolsIniEdit edit = RegisterDriver(*text, entry, messages_.ToAnsi(keil_), patchCpuDll);
+    ToolsIniEdit edit = RegisterDriver(*text, entry, keil_, patchCpuDll);
     if (edit.result != RegisterResult::Added) return edit.result;
     // The new file is written beside TOOLS.INI, read back, and only then put in its place, so
     // TOOLS.INI is either the old file or the new one, whole.
@@ -269,7 +276,7 @@ bool DriverInstall::CheckFolders(bool keil, bool ads) {
     bool ok = true;
     auto check = [&](const std::string& folder, size_t longest) {
         if (UsableFolder(folder, longest)) return;
-        Log(Text(kMsgInvalidPath) + Printable(folder));
+        Log(Text(kMsgInvalidPath) + Shown(folder));
         ok = false;
     };
     check(sourceDir_, kSourceLongest);

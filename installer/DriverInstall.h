@@ -51,7 +51,7 @@ class DriverInstall {
 public:
     DriverInstall(platform::Files& files, const link::Messages& messages, InstallerView& view);
 
-    // The installer program's own path; SourceDir is its folder.
+    // The installer program's own path in the ANSI code page; SourceDir is its folder.
     void SetProgramPath(const std::string& programPath);
     const std::string& SourceDir() const { return sourceDir_; }
 
@@ -86,12 +86,14 @@ private:
     StepOutcome InstallArm();
     StepOutcome InstallAds();
     bool CheckFolders(bool keil, bool ads);
+    std::string Shown(const std::string& path) const;  // a path for the log
     void Log(const std::string& text) { view_.AddLogLine(text); }
     std::string Text(uint16_t number) const { return messages_.MessageText(number); }
 
     platform::Files& files_;
     const link::Messages& messages_;
     InstallerView& view_;
+    // Paths in the ANSI code page.
     std::string programPath_;
     std::string sourceDir_;
     std::string keil_;

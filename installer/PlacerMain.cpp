@@ -12,8 +12,8 @@
 
 namespace {
 
-// The program's own file, as UTF-8.
-std::string ProgramPath(platform::CodePage& codePage) {
+// The program's own file, in the ANSI code page as the file seam takes it.
+std::string ProgramPath() {
     std::string path(MAX_PATH, '\0');
     for (;;) {
         DWORD n = GetModuleFileNameA(nullptr, &path[0], static_cast<DWORD>(path.size()));
@@ -24,7 +24,7 @@ std::string ProgramPath(platform::CodePage& codePage) {
         }
         path.resize(path.size() * 2);
     }
-    return platform::AnsiToUtf8(path, codePage.GetACP());
+    return path;
 }
 
 int InstallerMain() {
@@ -35,7 +35,7 @@ int InstallerMain() {
     link::Messages messages(installer::PlacerMessageTable(), codePage);
     ui::Win32Backend backend(codePage);
     link::TDirForm dirForm(backend, files);
-    installer::TDriverForm driverForm(backend, files, messages, dirForm, ProgramPath(codePage));
+    installer::TDriverForm driverForm(backend, files, messages, dirForm, ProgramPath());
     driverForm.InitInstaller();
     driverForm.ShowModal();
     return 0;

@@ -335,6 +335,26 @@ TEST_F(InstallFixture, ChineseCodePageLogsChinese) {
     EXPECT_EQ(view_.log, std::vector<std::string>{"请选择要安装的驱动程序"});
 }
 
+TEST_F(InstallFixture, ChinesePathIsWrittenInTheAnsiCodePage) {
+    codePage_.Set(936);
+    link::Messages chinese(PlacerMessageTable(), codePage_);
+    DriverInstall install(files_, chinese, view_);
+    install.SetProgramPath("S:\\Placer\\Placer.exe");
+    const std::string gbk = platform::Utf8ToAnsi("软件", 936);
+    ASSERT_EQ(gbk.size(), 4u);
+    fs::rename(root_ / "d/Keil", root_ / "d" / gbk);
+    view_.keil = "D:\\软件";
+    Tick(HostKind::C166);
+    install.InstallClick();
+    ASSERT_EQ(view_.log.size(), 1u);
+    EXPECT_EQ(view_.log[0].rfind("C166: ", 0), 0u) << view_.log[0];
+    std::string ini = Read("d/" + gbk + "/TOOLS.INI");
+    EXPECT_NE(ini.find("TDRV4=D:\\" + gbk + "\\C166\\BIN\\TS_XC166.DLL (\"TARQ Tessel XC166 Driver\")\r\n"),
+              std::string::npos)
+        << ini;
+    EXPECT_EQ(Read("d/" + gbk + "/C166/BIN/TS_XC166.DLL"), "contents of TS_XC166.DLL");
+}
+
 TEST(PathHelpers, TrimAndFolderOfFile) {
     EXPECT_EQ(TrimTrailingBlanks("C:\\Keil  "), "C:\\Keil");
     EXPECT_EQ(TrimTrailingBlanks("  C:\\Keil"), "  C:\\Keil");

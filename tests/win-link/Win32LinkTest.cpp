@@ -1,0 +1,39 @@
+// The probe link over the real Win32 CyUSB seam on a machine without a probe.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/USBCypress.h"
+#include "link/USBU2.h"
+#include "platform/Clock.h"
+
+TEST(Win32Link, NoProbeIsFoundAndTheConnectFails) {
+    platform::FakeClock clock;
+    std::vector<std::string> boxes;
+    link::USBCypress usb(platform::Win32CyUsbPort(), clock, [&](const std::string& t) { boxes.push_back(t); });
+    EXPECT_EQ(usb.UsbFindDevice(), 5);
+
+    link::ProbeConnectSettings settings{2, 0, 0, 0, 0};
+    link::USBU2 u2(usb, clock, settings);
+    EXPECT_EQ(u2.ConnectAndReadIdcode(), 0);
+    EXPECT_TRUE(u2.ProbeLinkError());
+    EXPECT_EQ(settings.targetIdcode, 0);
+    EXPECT_TRUE(clock.Waits().empty());
+    EXPECT_TRUE(boxes.empty());
+
+    uint8_t buffer[4] = {};
+    uint32_t length = 4;
+    usb.CyUsbTransfer(link::kUsbWrite, buffer, length);
+    EXPECT_EQ(length, 4u);
+    EXPECT_EQ(usb.Status(), 5);
+}
+
+TEST(Win32Link, PortReportsNoInterfaceAndAnErrorText) {
+    platform::CyUsbPort& port = platform::Win32CyUsbPort();
+    std::string path = "unchanged";
+    EXPECT_NE(port.FindFirstInterface(link::kCyUsbInterfaceClass, path), platform::FindResult::Found);
+    EXPECT_EQ(path, "unchanged");
+    EXPECT_EQ(port.Open("\\\\.\\NoSuchTesselProbe"), platform::kInvalidDeviceHandle);
+    EXPECT_FALSE(port.LastErrorText().empty());
+}

@@ -1,0 +1,47 @@
+#include "arm7-uvision/AdvancedARM7.h"
+
+#include "link/AG_DLL_DEF.h"
+
+namespace arm7 {
+
+TAdvancedForm::TAdvancedForm(ui::Backend& backend, const link::Messages& messages, TDriverSettings& settings)
+    : ui::Form(backend, "AdvancedForm", "Setting", {0, 0, 265, 105}), messages_(messages), settings_(settings) {
+    using ui::Kind;
+    Add(Kind::Label, "sEndian", nullptr, {16, 22, 80, 16}, "Endian");
+    ui::Control& endian = Add(Kind::DropDownList, "eEndian", nullptr, {100, 18, 149, 21});
+    endian.SetItems({"LittleEndian", "BigEndian"});
+    endian.OnChange = [this] { eEndianChange(); };
+    ui::Control& ok = Add(Kind::Button, "OKBtn", nullptr, {8, 68, 75, 25}, "OK");
+    ok.SetButtonResult(ui::mrOk);
+    ok.SetDefault(true);
+    ui::Control& cancel = Add(Kind::Button, "Cancel", nullptr, {95, 68, 75, 25}, "Cancel");
+    cancel.SetButtonResult(ui::mrCancel);
+    cancel.SetCancel(true);
+    Add(Kind::Button, "Help", nullptr, {182, 68, 75, 25}, "Help");
+    SetActiveControl(&endian);
+    OnActivate = [this] { FormActivate(); };
+}
+
+std::string TAdvancedForm::DeviceName() const {
+    const TManualJtagDevice& d = settings_.devices[0];
+    return d.name.empty() ? link::ChipDisplayName(d.type) : d.name;
+}
+
+void TAdvancedForm::FormActivate() {
+    SetCaption(DeviceName() + " " + messages_.MessageText(180));
+    Ctl("sEndian").SetCaption(messages_.MessageText(181));
+    Ctl("OKBtn").SetCaption(messages_.MessageText(142));
+    Ctl("Cancel").SetCaption(messages_.MessageText(143));
+    Ctl("Help").SetCaption(messages_.MessageText(144));
+    ui::Control& endian = Ctl("eEndian");
+    endian.SetItems({messages_.MessageText(182), messages_.MessageText(183)});
+    if (settings_.endian != 0) settings_.endian = 1;
+    endian.SetItemIndex(settings_.endian);
+}
+
+void TAdvancedForm::eEndianChange() {
+    int index = Ctl("eEndian").ItemIndex();
+    if (index >= 0) settings_.endian = index != 0 ? 1 : 0;
+}
+
+}  // namespace arm7

@@ -1,0 +1,29 @@
+// The endianness dialog of the ARM7 setup: the device name and "Setting" in its title, a
+// little/big endian choice.
+#pragma once
+#include <string>
+
+#include "arm7-uvision/SetOptU.h"
+#include "link/umessage.h"
+#include "ui/Form.h"
+
+namespace arm7 {
+
+class TAdvancedForm : public ui::Form {
+public:
+    TAdvancedForm(ui::Backend& backend, const link::Messages& messages, TDriverSettings& settings);
+
+    // OnActivate: captions, the endian setting (any non-zero value counts as 1) shown in eEndian.
+    void FormActivate();
+    // OnChange of eEndian: endian = the combo's index, any non-zero index stored as 1.
+    void eEndianChange();
+
+    // Manual entry 0's name, or the display name of its device type when the name is empty.
+    std::string DeviceName() const;
+
+private:
+    const link::Messages& messages_;
+    TDriverSettings& settings_;
+};
+
+}  // namespace arm7

@@ -1,0 +1,554 @@
+#include "arm7-uvision/SetOptForm.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "arm7-uvision/AdvancedARM7.h"
+#include "link/DirFormU.h"
+#include "ui/Dialogs.h"
+
+namespace arm7 {
+
+// ------------------------------------------------------------------ display functions
+
+int DeviceTypeValue(int type) { return type >= 1 && type <= 4 ? type : 0; }
+
+std::string DeviceTypeText(const link::Messages& messages, int type) {
+    return messages.MessageText(static_cast<uint16_t>(150 + DeviceTypeValue(type)));
+}
+
+std::string StripFlxExtension(const std::string& name) {
+    if (name.size() <= 3) return name;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return tail == ".FLX" ? name.substr(0, name.size() - 4) : name;
+}
+
+std::string FormatProbeSerial(uint32_t identityWord) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u%02u%05u", 2006u + ((identityWord >> 20) & 0xF), (identityWord >> 16) & 0xF,
+                  identityWord & 0xFFFF);
+    return text;
+}
+
+std::string FormatVersion(uint16_t word) {
+    char text[16];
+    std::snprintf(text, sizeof text, "V%X.%02X", static_cast<unsigned>(word >> 8), static_cast<unsigned>(word & 0xFF));
+    return text;
+}
+
+std::string FormatTargetVoltage(uint8_t value) {
+    if (value == 255) return ">= 4.75V";
+    unsigned hundredths = (value * 475u + 128u) / 256u;  // v / 256 * 4.75, rounded half up
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%02uV", hundredths / 100, hundredths % 100);
+    return text;
+}
+
+namespace {
+
+std::string Cut(const std::string& text, size_t length) { return text.size() > length ? text.substr(0, length) : text; }
+
+std::string AddressRange(const TFlashRange& r) {
+    uint32_t start = static_cast<uint32_t>(r.start);
+    return link::FormatHex0x(start) + " - " + link::FormatHex0x(start + static_cast<uint32_t>(r.size) - 1u);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ TSetOpt
+
+TSetOpt::TSetOpt(SetupContext& context, link::TfFlashAlgoFile& chooser, TAdvancedForm& advanced)
+    : ui::Form(context.backend, "SetOpt", "ARM Target Driver Setup", {0, 0, 626, 522}),
+      context_(context), chooser_(chooser), advanced_(advanced) {
+    BuildControls();
+    SetCaptions();
+}
+
+void TSetOpt::BuildControls() {
+    using ui::Kind;
+    // The probe.
+    ui::Control& probe = Add(Kind::GroupBox, "Tessel", nullptr, {8, 4, 200, 192});
+    const char* probeRows[][2] = {{"sModel", "eModel"},         {"sSerial", "eSerial"},
+                                  {"sFirmware", "eFirmware"},   {"sSoftware", "eSoftware"},
+                                  {"sTargetVolt", "eTargetVolt"}};
+    int y = 20;
+    for (auto& row : probeRows) {
+        Add(Kind::Label, row[0], &probe, {8, y + 3, 78, 16});
+        Add(Kind::Edit, row[1], &probe, {88, y, 104, 21}).SetEnabled(false);
+        y += 24;
+    }
+    Add(Kind::Label, "sJTAGVolt", &probe, {8, y + 3, 78, 16});
+    Add(Kind::DropDownList, "eJTAGVolt", &probe, {88, y, 104, 21}).OnChange = [this] { eJTAGVoltChange(); };
+    y += 24;
+    Add(Kind::Label, "sJTAGTCK", &probe, {8, y + 3, 78, 16});
+    Add(Kind::DropDownList, "eJTAGClock", &probe, {88, y, 104, 21}).OnChange = [this] { eJTAGClockChange(); };
+
+    // The JTAG device.
+    ui::Control& device = Add(Kind::GroupBox, "JTAGDevice", nullptr, {216, 4, 402, 192});
+    Add(Kind::Label, "sIDCODE", &device, {8, 23, 84, 16});
+    Add(Kind::Edit, "eIDCODE", &device, {94, 20, 150, 21}).SetReadOnly(true);
+    Add(Kind::Label, "sDeviceName", &device, {8, 49, 84, 16});
+    Add(Kind::Edit, "eDeviceName", &device, {94, 46, 150, 21}).OnExit = [this] { eDeviceNameExit(); };
+    Add(Kind::Label, "sDeviceType", &device, {8, 75, 84, 16});
+    Add(Kind::ComboBox, "eDeviceType", &device, {94, 72, 150, 21}).OnExit = [this] { eDeviceTypeExit(); };
+    Add(Kind::Button, "bAdvanced", &device, {256, 70, 130, 25}).OnClick = [this] { bAdvancedClick(); };
+    ui::Control& select = Add(Kind::RadioGroup, "JTAGSelect", &device, {8, 104, 236, 78});
+    select.SetItems({"Automatic Detect", "Manual Configuration"});
+    select.OnClick = [this] { JTAGSelectClick(); };
+    Add(Kind::Button, "bReadIDCODE", &device, {256, 112, 130, 25}).OnClick = [this] { bReadIDCODEClick(); };
+
+    // Cache and flash download options.
+    ui::Control& cache = Add(Kind::GroupBox, "CacheOption", nullptr, {8, 200, 200, 92});
+    Add(Kind::CheckBox, "cCacheMemory", &cache, {12, 24, 180, 17}).OnClick = [this] { cCacheMemoryClick(); };
+    Add(Kind::CheckBox, "cCacheCode", &cache, {12, 50, 180, 17}).OnClick = [this] { cCacheCodeClick(); };
+    ui::Control& flash = Add(Kind::GroupBox, "FlashOption", nullptr, {216, 200, 402, 92});
+    ui::Control& erase = Add(Kind::RadioGroup, "EraseSelect", &flash, {8, 14, 160, 72});
+    erase.SetItems({"Erase Full Chip", "Erase Sector", "Do not Erase"});
+    erase.OnClick = [this] { EraseSelectClick(); };
+    Add(Kind::CheckBox, "cProgram", &flash, {180, 22, 100, 17}).OnClick = [this] { cProgramClick(); };
+    Add(Kind::CheckBox, "cVerify", &flash, {180, 46, 100, 17}).OnClick = [this] { cVerifyClick(); };
+    Add(Kind::CheckBox, "cRun", &flash, {284, 22, 112, 17}).OnClick = [this] { cRunClick(); };
+    Add(Kind::CheckBox, "cVerifyDownload", &flash, {284, 46, 112, 34}).OnClick = [this] { cRunClick(); };
+
+    // The algorithm rows.
+    ui::Control& algo = Add(Kind::GroupBox, "ProgramAlgorithm", nullptr, {8, 296, 610, 136});
+    ui::Control& grid = Add(Kind::StringGrid, "AlgorithmGrid", &algo, {8, 18, 444, 110});
+    grid.SetColCount(kGridColumns);
+    grid.SetFixedRows(1);
+    grid.SetRowCount(1);
+    const int widths[kGridColumns] = {120, 96, 150, 74};
+    for (int c = 0; c < kGridColumns; ++c) grid.SetColWidth(c, widths[c]);
+    grid.OnClick = [this] { AlgorithmGridClick(); };
+    Add(Kind::Button, "bAdd", &algo, {460, 16, 68, 25}).OnClick = [this] { bAddClick(); };
+    Add(Kind::Button, "bRemove", &algo, {534, 16, 68, 25}).OnClick = [this] { bRemoveClick(); };
+    const char* rowEdits[][2] = {{"sStart", "eStart"}, {"sSize", "eSize"}, {"sOffset", "eOffset"}};
+    y = 52;
+    for (auto& row : rowEdits) {
+        Add(Kind::Label, row[0], &algo, {460, y + 3, 46, 16});
+        Add(Kind::Edit, row[1], &algo, {508, y, 94, 21});
+        y += 26;
+    }
+    Ctl("eStart").OnExit = [this] { eStartExit(); };
+    Ctl("eSize").OnExit = [this] { eSizeExit(); };
+    Ctl("eOffset").OnExit = [this] { eOffsetExit(); };
+
+    // Algorithm folder, RAM and crystal.
+    ui::Control& dir = Add(Kind::GroupBox, "AlgoDirectory", nullptr, {8, 436, 300, 48});
+    Add(Kind::Edit, "eAlgoDirectory", &dir, {8, 18, 200, 21}).OnExit = [this] { eAlgoDirectoryExit(); };
+    Add(Kind::Button, "DirBtn", &dir, {214, 16, 78, 25}).OnClick = [this] { DirBtnClick(); };
+    ui::Control& ram = Add(Kind::GroupBox, "RAMAlgo", nullptr, {316, 436, 302, 48});
+    Add(Kind::Label, "AStart", &ram, {8, 21, 40, 16});
+    Add(Kind::Edit, "eAStart", &ram, {50, 18, 96, 21}).OnExit = [this] { eAStartExit(); };
+    Add(Kind::Label, "ASize", &ram, {154, 21, 40, 16});
+    Add(Kind::Edit, "eASize", &ram, {196, 18, 96, 21}).OnExit = [this] { eASizeExit(); };
+    Add(Kind::Label, "Xtal", nullptr, {16, 495, 160, 16});
+    Add(Kind::Edit, "eXtal", nullptr, {180, 492, 100, 21}).OnExit = [this] { eXtalExit(); };
+
+    ui::Control& ok = Add(Kind::Button, "OKBtn", nullptr, {372, 490, 75, 25});
+    ok.SetButtonResult(ui::mrOk);
+    ok.SetDefault(true);
+    ui::Control& cancel = Add(Kind::Button, "Cancel", nullptr, {457, 490, 75, 25});
+    cancel.SetButtonResult(ui::mrCancel);
+    cancel.SetCancel(true);
+    Add(Kind::Button, "Help", nullptr, {542, 490, 75, 25});
+    SetActiveControl(&ok);
+}
+
+void TSetOpt::SetCaptions() {
+    SetCaption(Msg(100));
+    struct Caption {
+        const char* control;
+        uint16_t message;
+    };
+    static const Caption captions[] = {
+        {"Tessel", 101},          {"sModel", 102},        {"sSerial", 103},      {"sFirmware", 104},
+        {"sSoftware", 105},       {"sTargetVolt", 106},   {"sJTAGVolt", 107},    {"sJTAGTCK", 108},
+        {"JTAGDevice", 110},      {"sIDCODE", 111},       {"sDeviceName", 112},  {"sDeviceType", 113},
+        {"bAdvanced", 118},       {"JTAGSelect", 114},    {"bReadIDCODE", 117},  {"CacheOption", 120},
+        {"cCacheMemory", 122},    {"cCacheCode", 123},    {"FlashOption", 130},  {"EraseSelect", 124},
+        {"cProgram", 132},        {"cVerify", 133},       {"cRun", 134},         {"cVerifyDownload", 178},
+        {"ProgramAlgorithm", 148}, {"AlgoDirectory", 260}, {"DirBtn", 262},      {"RAMAlgo", 128},
+        {"AStart", 145},          {"ASize", 146},         {"Xtal", 261},         {"bAdd", 140},
+        {"bRemove", 141},         {"sStart", 145},        {"sSize", 146},        {"sOffset", 147},
+        {"OKBtn", 142},           {"Cancel", 143},        {"Help", 144},
+    };
+    for (const Caption& c : captions) Ctl(c.control).SetCaption(Msg(c.message));
+    Ctl("JTAGSelect").SetItem(0, Msg(115));
+    Ctl("JTAGSelect").SetItem(1, Msg(116));
+    Ctl("EraseSelect").SetItem(0, Msg(125));
+    Ctl("EraseSelect").SetItem(1, Msg(126));
+    Ctl("EraseSelect").SetItem(2, Msg(127));
+    ui::Control& grid = Ctl("AlgorithmGrid");
+    for (int c = 0; c < kGridColumns; ++c) grid.SetCell(c, 0, Msg(static_cast<uint16_t>(135 + c)));
+
+    std::vector<std::string> volts;
+    for (size_t i = 0; i < link::kVoltageChoices; ++i) volts.push_back(link::kJtagVoltageTable[i].text);
+    volts[0] = Msg(109);
+    ui::Control& volt = Ctl("eJTAGVolt");
+    int voltIndex = volt.ItemIndex();
+    volt.SetItems(volts);
+    volt.SetItemIndex(voltIndex);
+    std::vector<std::string> clocks;
+    for (size_t i = 0; i < link::kClockChoices; ++i) clocks.push_back(link::kJtagClockTable[i].text);
+    ui::Control& clock = Ctl("eJTAGClock");
+    int clockIndex = clock.ItemIndex();
+    clock.SetItems(clocks);
+    clock.SetItemIndex(clockIndex);
+}
+
+bool TSetOpt::Manual() const { return Ctl("JTAGSelect").ItemIndex() == 1; }
+
+int TSetOpt::ShownRows() const { return Ctl("AlgorithmGrid").RowCount() - 1; }
+
+void TSetOpt::UpdateAddButton() { Ctl("bAdd").SetEnabled(ShownRows() < static_cast<int>(kFlashRanges)); }
+
+bool TSetOpt::LoadAlgorithm(const std::string& fileName) {
+    context_.elf.SetAlgorithmDirectory(S().algorithmDir);
+    return context_.elf.LoadElfFile(fileName) == kElfOk;
+}
+
+void TSetOpt::ShowRowCells(int gridRow) {
+    ui::Control& grid = Ctl("AlgorithmGrid");
+    if (gridRow < 1 || gridRow > static_cast<int>(kFlashRanges) || gridRow >= grid.RowCount()) return;
+    const TFlashRange& r = S().ranges[gridRow - 1];
+    grid.SetCell(2, gridRow, AddressRange(r));
+    grid.SetCell(3, gridRow, link::FormatHex0x(static_cast<uint32_t>(r.offset)));
+}
+
+void TSetOpt::FillSetupDialog() {
+    filled_ = false;
+    SetCaptions();
+    ui::Control& type = Ctl("eDeviceType");
+    type.ClearItems();
+    type.SetText("");
+    const link::ChipList& chips = context_.unit.chips;
+    for (uint16_t i = 0; i < chips.count; ++i) type.AddItem(link::ChipAt(chips.indexes[i]).displayName);
+
+    // The rows whose files load move to the front, in their order.
+    ui::Control& grid = Ctl("AlgorithmGrid");
+    grid.SetRowCount(1 + static_cast<int>(kFlashRanges));
+    int shown = 0;
+    for (size_t i = 0; i < kFlashRanges; ++i) {
+        if (!S().ranges[i].Used()) continue;
+        if (!LoadAlgorithm(S().ranges[i].name + ".FLX")) continue;
+        if (static_cast<size_t>(shown) != i) {
+            S().ranges[shown] = S().ranges[i];
+            S().ranges[i] = TFlashRange();
+        }
+        const TFlashDevice& device = context_.elf.Algorithm().device;
+        TFlashRange& row = S().ranges[shown];
+        row.value = static_cast<int16_t>(DeviceTypeValue(device.type));
+        row.size = static_cast<int32_t>(device.size);
+        ++shown;
+        grid.SetCell(0, shown, device.name);
+        grid.SetCell(1, shown, DeviceTypeText(context_.messages, device.type));
+        ShowRowCells(shown);
+    }
+    grid.SetRowCount(shown + 1);
+
+    Ctl("eAStart").SetText(link::FormatHex0x(static_cast<uint32_t>(S().algoRamStart)));
+    Ctl("eASize").SetText(link::FormatHex0x(static_cast<uint32_t>(S().algoRamSize)));
+    ShowAlgorithmRow(grid.Row());
+    ShowOptionFlags();
+    ShowProbeInfo();
+    UpdateAddButton();
+    filled_ = true;
+}
+
+void TSetOpt::ShowOptionFlags() {
+    TDriverSettings& s = S();
+    bool automatic = (s.optionFlags & kOptAutoDetect) != 0;
+    Ctl("JTAGSelect").SetItemIndex(automatic ? 0 : 1);
+    for (const char* name : {"eIDCODE", "eDeviceName", "eDeviceType"}) Ctl(name).SetEnabled(!automatic);
+    Ctl("cCacheMemory").SetChecked((s.optionFlags & kOptCacheMemory) != 0);
+    Ctl("cCacheCode").SetChecked((s.optionFlags & kOptCacheCode) != 0);
+    int erase = (s.flashFlags & kFlashEraseFull) ? 0 : (s.flashFlags & kFlashEraseSectors) ? 1 : 2;
+    Ctl("EraseSelect").SetItemIndex(erase);
+    Ctl("cProgram").SetChecked((s.flashFlags & kFlashProgram) != 0);
+    Ctl("cVerify").SetChecked((s.flashFlags & kFlashVerify) != 0);
+    Ctl("cRun").SetChecked((s.flashFlags & kFlashResetRun) != 0);
+    Ctl("cVerifyDownload").SetChecked((s.flashFlags & kFlashVerifyDownload) != 0);
+
+    if (s.probe.jtagVoltageIndex > 6) s.probe.jtagVoltageIndex = 0;
+    if (s.probe.jtagClockIndex > 9) s.probe.jtagClockIndex = 2;
+    if (s.endian != 0) s.endian = 1;
+
+    Ctl("eAlgoDirectory").SetText(s.algorithmDir);
+    Ctl("eXtal").SetText(std::to_string(static_cast<uint32_t>(s.crystal)));
+    Ctl("eJTAGVolt").SetItemIndex(static_cast<int>(s.probe.jtagVoltageIndex));
+    Ctl("eJTAGClock").SetItemIndex(static_cast<int>(s.probe.jtagClockIndex));
+}
+
+void TSetOpt::ReadSetupDialog() {
+    if (!filled_) return;
+    TDriverSettings& s = S();
+    s.optionFlags = 0;
+    s.flashFlags = 0;
+    ui::Control& select = Ctl("JTAGSelect");
+    if (select.ItemIndex() != 1) select.SetItemIndex(0);
+    if (Ctl("cCacheMemory").Checked()) s.optionFlags |= kOptCacheMemory;
+    if (Ctl("cCacheCode").Checked()) s.optionFlags |= kOptCacheCode;
+    if (select.ItemIndex() == 0) s.optionFlags |= kOptAutoDetect;
+    int erase = Ctl("EraseSelect").ItemIndex();
+    if (erase == 0) s.flashFlags |= kFlashEraseFull;
+    if (erase == 1) s.flashFlags |= kFlashEraseSectors;
+    if (Ctl("cProgram").Checked()) s.flashFlags |= kFlashProgram;
+    if (Ctl("cVerify").Checked()) s.flashFlags |= kFlashVerify;
+    if (Ctl("cRun").Checked()) s.flashFlags |= kFlashResetRun;
+    if (Ctl("cVerifyDownload").Checked()) s.flashFlags |= kFlashVerifyDownload;
+    ShowOptionFlags();
+    ShowProbeInfo();
+}
+
+std::string TSetOpt::JtagDeviceName() {
+    if (Manual()) return S().devices[0].name;
+    uint16_t entry = context_.jtag.FindJtagDevice(static_cast<uint32_t>(S().probe.targetIdcode));
+    if (entry) return context_.jtag.Entry(entry).name;
+    return Msg(3);
+}
+
+int32_t TSetOpt::JtagDeviceChipId() {
+    if (Manual()) return S().devices[0].type;
+    uint16_t entry = context_.jtag.FindJtagDevice(static_cast<uint32_t>(S().probe.targetIdcode));
+    return entry ? context_.jtag.Entry(entry).chipId : 0;
+}
+
+void TSetOpt::ShowProbeFields(bool withIdentity) {
+    TDriverSettings& s = S();
+    if (!withIdentity) {
+        Ctl("eModel").SetText(Msg(1));
+        for (const char* name : {"eSerial", "eFirmware", "eSoftware", "eTargetVolt", "eIDCODE"}) Ctl(name).SetText("");
+        return;
+    }
+    Ctl("eModel").SetText(s.probeModel);
+    Ctl("eSerial").SetText(FormatProbeSerial(context_.probe.ProbeIdWord1()));
+    Ctl("eFirmware").SetText(FormatVersion(static_cast<uint16_t>(s.probe.firmwareVersion)));
+    Ctl("eSoftware").SetText(FormatVersion(static_cast<uint16_t>(s.probe.softwareVersion)));
+    Ctl("eTargetVolt").SetText(FormatTargetVoltage(context_.probe.TargetVoltageByte()));
+}
+
+void TSetOpt::ShowProbeInfo() {
+    TDriverSettings& s = S();
+    link::SetProbeModel(context_.probe.ProbeIdWord1() >> 24, s.probeModel, s.modelMask);
+    TManualJtagDevice& entry = s.devices[0];
+    int32_t idcode = s.probe.targetIdcode;
+    if (idcode == 0 || idcode == -1) {
+        ShowProbeFields(idcode == -1);
+        if (idcode == -1) Ctl("eIDCODE").SetText(Msg(2));
+        bool manual = Manual();
+        Ctl("eDeviceName").SetText(manual ? entry.name : "");
+        Ctl("eDeviceType").SetText(manual ? link::ChipDisplayName(entry.type) : "");
+        return;
+    }
+    context_.jtag.LoadJtagIni(context_.files, s.driverDir);
+    entry.idcode = idcode;
+    entry.name = Cut(JtagDeviceName(), kNameText);
+    entry.type = JtagDeviceChipId();
+    ShowProbeFields(true);
+    Ctl("eIDCODE").SetText(link::FormatHex0x(static_cast<uint32_t>(idcode)));
+    Ctl("eDeviceName").SetText(entry.name);
+    Ctl("eDeviceType").SetText(link::ChipDisplayName(entry.type));
+}
+
+void TSetOpt::ShowAlgorithmRow(int gridRow) {
+    ui::Control& grid = Ctl("AlgorithmGrid");
+    bool any = grid.RowCount() > 1;
+    for (const char* name : {"bRemove", "sStart", "eStart", "sSize", "eSize", "sOffset", "eOffset"}) {
+        Ctl(name).SetEnabled(any);
+    }
+    if (!any) {
+        for (const char* name : {"eStart", "eSize", "eOffset"}) Ctl(name).SetText("");
+        return;
+    }
+    if (gridRow < 1 || gridRow >= grid.RowCount()) gridRow = 1;
+    grid.SetRow(gridRow);
+    const TFlashRange& r = S().ranges[gridRow - 1];
+    Ctl("eStart").SetText(link::FormatHex0x(static_cast<uint32_t>(r.start)));
+    Ctl("eSize").SetText(link::FormatHex0x(static_cast<uint32_t>(r.size)));
+    Ctl("eOffset").SetText(link::FormatHex0x(static_cast<uint32_t>(r.offset)));
+}
+
+void TSetOpt::AlgorithmGridClick() { ShowAlgorithmRow(Ctl("AlgorithmGrid").Row()); }
+
+void TSetOpt::ParseInto(const std::string& edit, int32_t& value) {
+    ui::Control& e = Ctl(edit);
+    value = static_cast<int32_t>(link::ParseNumberText(static_cast<uint32_t>(value), e.Text()));
+    e.SetText(link::FormatHex0x(static_cast<uint32_t>(value)));
+}
+
+void TSetOpt::RowEditExit(const std::string& edit, int32_t TFlashRange::*field) {
+    int row = Ctl("AlgorithmGrid").Row();
+    if (ShownRows() < 1 || row < 1) return;
+    ParseInto(edit, S().ranges[row - 1].*field);
+    ShowRowCells(row);
+}
+
+void TSetOpt::eStartExit() { RowEditExit("eStart", &TFlashRange::start); }
+
+void TSetOpt::eSizeExit() { RowEditExit("eSize", &TFlashRange::size); }
+
+void TSetOpt::eOffsetExit() { RowEditExit("eOffset", &TFlashRange::offset); }
+
+void TSetOpt::ListAlgorithmFiles() {
+    algoFiles_.clear();
+    for (const std::string& name : context_.files.List(S().algorithmDir, "*.FLX")) {
+        if (algoFiles_.size() >= static_cast<size_t>(kAlgorithmFilesMax)) break;
+        // A row keeps 40 characters of the name: a longer name could not be found again.
+        if (StripFlxExtension(name).size() > kNameText) continue;
+        algoFiles_.push_back(name);
+    }
+}
+
+void TSetOpt::FillAlgoFileDialog() {
+    chooser_.SetCaption(Msg(149));
+    chooser_["ProgramAlgorithm"].SetCaption(Msg(148));
+    chooser_["AlgorithmGrid"].SetCell(0, 0, Msg(135));
+    chooser_["AlgorithmGrid"].SetCell(1, 0, Msg(136));
+    chooser_["bAdd"].SetCaption(Msg(140));
+    chooser_["bCancel"].SetCaption(Msg(143));
+    chooser_.ClearRows();
+    ListAlgorithmFiles();
+    std::vector<std::string> loaded;
+    for (const std::string& name : algoFiles_) {
+        if (!LoadAlgorithm(name)) continue;
+        loaded.push_back(name);
+        const TFlashDevice& device = context_.elf.Algorithm().device;
+        chooser_.SetRow(static_cast<int>(loaded.size()), device.name, DeviceTypeText(context_.messages, device.type));
+    }
+    algoFiles_ = loaded;
+    chooser_.SetFileRows(static_cast<int>(loaded.size()));
+}
+
+void TSetOpt::bAddClick() {
+    int shown = ShownRows();
+    if (shown >= static_cast<int>(kFlashRanges)) return;
+    FillAlgoFileDialog();
+    if (chooser_.ShowModal() == ui::mrCancel) return;
+    int chosen = chooser_.ChosenRow();
+    if (chosen < 1 || chosen > static_cast<int>(algoFiles_.size())) return;
+    const std::string& file = algoFiles_[chosen - 1];
+    if (!LoadAlgorithm(file)) return;
+    const TFlashDevice& device = context_.elf.Algorithm().device;
+    TFlashRange& row = S().ranges[shown];
+    row.name = Cut(StripFlxExtension(file), kNameText);
+    row.value = static_cast<int16_t>(DeviceTypeValue(device.type));
+    row.start = static_cast<int32_t>(device.base);
+    row.size = static_cast<int32_t>(device.size);
+    row.offset = 0;
+    ui::Control& grid = Ctl("AlgorithmGrid");
+    grid.SetRowCount(shown + 2);
+    grid.SetCell(0, shown + 1, device.name);
+    grid.SetCell(1, shown + 1, DeviceTypeText(context_.messages, row.value));
+    ShowRowCells(shown + 1);
+    grid.SetRow(shown + 1);
+    ShowAlgorithmRow(shown + 1);
+    UpdateAddButton();
+}
+
+void TSetOpt::bRemoveClick() {
+    ui::Control& grid = Ctl("AlgorithmGrid");
+    int rows = grid.RowCount();
+    if (rows <= 1) return;
+    int selected = grid.Row() < 1 ? 1 : grid.Row();
+    for (int r = selected; r < rows - 1; ++r) {
+        for (int c = 0; c < kGridColumns; ++c) grid.SetCell(c, r, grid.Cell(c, r + 1));
+        S().ranges[r - 1] = S().ranges[r];
+    }
+    S().ranges[rows - 2] = TFlashRange();
+    grid.SetRowCount(rows - 1);
+    ShowAlgorithmRow(grid.Row());
+    UpdateAddButton();
+}
+
+void TSetOpt::JTAGSelectClick() {
+    if (!filled_) return;
+    ReadSetupDialog();
+    context_.probe.ConnectAndReadIdcode();
+    ShowProbeInfo();
+}
+
+void TSetOpt::bReadIDCODEClick() {
+    context_.probe.ConnectAndReadIdcode();
+    ShowProbeInfo();
+}
+
+void TSetOpt::eJTAGVoltChange() {
+    int index = Ctl("eJTAGVolt").ItemIndex();
+    if (index >= 0) S().probe.jtagVoltageIndex = static_cast<uint32_t>(index);
+}
+
+void TSetOpt::eJTAGClockChange() {
+    int index = Ctl("eJTAGClock").ItemIndex();
+    if (index >= 0) S().probe.jtagClockIndex = static_cast<uint32_t>(index);
+}
+
+void TSetOpt::eDeviceNameExit() {
+    if (Manual()) S().devices[0].name = Cut(Ctl("eDeviceName").Text(), kNameText);
+}
+
+void TSetOpt::eDeviceTypeExit() {
+    if (Manual()) S().devices[0].type = link::ChipIdByName(Ctl("eDeviceType").Text());
+}
+
+void TSetOpt::eAStartExit() { ParseInto("eAStart", S().algoRamStart); }
+
+void TSetOpt::eASizeExit() { ParseInto("eASize", S().algoRamSize); }
+
+void TSetOpt::eXtalExit() {
+    ui::Control& e = Ctl("eXtal");
+    uint32_t value = link::ParseNumberText(static_cast<uint32_t>(S().crystal), e.Text());
+    S().crystal = static_cast<int32_t>(value);
+    e.SetText(std::to_string(value));
+}
+
+void TSetOpt::eAlgoDirectoryExit() { S().algorithmDir = Cut(Ctl("eAlgoDirectory").Text(), kShortText); }
+
+void TSetOpt::DirBtnClick() {
+    link::TDirForm dir(context_.backend, context_.files);
+    dir.SetDirectory(Ctl("eAlgoDirectory").Text());
+    dir.SetCaption(Msg(260));
+    dir["Okbtn"].SetCaption(Msg(142));
+    dir["Cancel"].SetCaption(Msg(143));
+    dir["Help"].SetCaption(Msg(144));
+    if (dir.ShowModal() == ui::mrCancel) return;
+    std::string folder = Cut(dir.Directory(), kShortText);
+    Ctl("eAlgoDirectory").SetText(folder);
+    S().algorithmDir = folder;
+}
+
+void TSetOpt::bAdvancedClick() { advanced_.ShowModal(); }
+
+// ------------------------------------------------------------------ SetupDialog
+
+SetupDialog::SetupDialog(SetupContext& context)
+    : context_(context),
+      chooser_(new link::TfFlashAlgoFile(context.backend)),
+      advanced_(new TAdvancedForm(context.backend, context.messages, context.unit.settings)),
+      setOpt_(new TSetOpt(context, *chooser_, *advanced_)) {}
+
+SetupDialog::~SetupDialog() = default;
+
+void SetupDialog::ConnectAndReadIdcode(TDriverSettings& s) {
+    context_.probe.ConnectAndReadIdcode();
+    // The probe link keeps its results in the record it was built on.
+    const link::ProbeConnectSettings& read = context_.probe.Settings();
+    if (&read != &s.probe) {
+        s.probe.firmwareVersion = read.firmwareVersion;
+        s.probe.softwareVersion = read.softwareVersion;
+        s.probe.targetIdcode = read.targetIdcode;
+    }
+}
+
+bool SetupDialog::ShowModal(TDriverSettings& s) {
+    TDriverSettings& live = context_.unit.settings;
+    if (&s != &live) live = s;
+    setOpt_->FillSetupDialog();
+    bool ok = setOpt_->ShowModal() != ui::mrCancel;
+    if (&s != &live) s = live;
+    return ok;
+}
+
+void SetupDialog::ShowError(const std::string& text) { ui::ErrorBox(context_.backend, text); }
+
+}  // namespace arm7

@@ -1,0 +1,154 @@
+// The ARM7 driver's setup dialog (TSetOpt): probe information, JTAG clock and voltage, JTAG
+// device, cache and flash download options, the RAM and folder of the flash algorithms and the
+// table of algorithm rows, with the algorithm chooser and the folder chooser. It edits the live
+// settings record; DllUv3Cap takes the snapshot that Cancel restores.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arm7-uvision/ELF.h"
+#include "arm7-uvision/SetOptU.h"
+#include "link/AG_DLL_DEF.h"
+#include "link/USBU2.h"
+#include "link/uFlashAlgoFile.h"
+#include "link/umessage.h"
+#include "platform/Files.h"
+#include "ui/Backend.h"
+#include "ui/Form.h"
+
+namespace arm7 {
+
+class TAdvancedForm;
+
+// What the setup dialogs work with; everything belongs to the driver.
+struct SetupContext {
+    ui::Backend& backend;
+    const link::Messages& messages;
+    SettingsUnit& unit;            // the settings record and the chip list
+    Elf& elf;                      // loads the algorithm files
+    platform::Files& files;        // algorithm folder, JTAG.INI, folder chooser
+    link::JtagDeviceList& jtag;    // the JTAG.INI device list
+    link::USBU2& probe;            // reconnects and reads the IDCODE; probe information
+};
+
+constexpr int kAlgorithmFilesMax = 255;
+
+// Device types of an algorithm: 1 on-chip, 2 to 4 external flash of 8, 16 or 32 bits; every
+// other value is kept and shown as 0 ("Unknow").
+int DeviceTypeValue(int type);
+// Message 150 + DeviceTypeValue(type).
+std::string DeviceTypeText(const link::Messages& messages, int type);
+
+// The name without a trailing ".FLX" in any letter case (names of three characters or less are
+// kept whole).
+std::string StripFlxExtension(const std::string& name);
+// Year, month and number of the probe identity word: 2006 + bits 20..23, bits 16..19 as two
+// digits, bits 0..15 as five digits ("20070300045").
+std::string FormatProbeSerial(uint32_t identityWord);
+// "V", the high byte in hex (one digit below 0x10), ".", the low byte as two hex digits.
+std::string FormatVersion(uint16_t word);
+// The target voltage byte as volts (v / 256 * 4.75, two decimals rounded half up, "V");
+// 255 gives ">= 4.75V".
+std::string FormatTargetVoltage(uint8_t value);
+
+class TSetOpt : public ui::Form {
+public:
+    static constexpr int kGridColumns = 4;
+
+    TSetOpt(SetupContext& context, link::TfFlashAlgoFile& chooser, TAdvancedForm& advanced);
+
+    // Sets every control from the settings; loads each configured algorithm once and moves the
+    // rows that load to the front, in their order.
+    void FillSetupDialog();
+    // Rebuilds the -O and -F words from the controls (nothing while the dialog is being filled).
+    void ReadSetupDialog();
+    void ShowOptionFlags();
+    void ShowProbeInfo();
+    // Shows the Start, Size and Offset of the grid row (grid row 1 when out of range).
+    void ShowAlgorithmRow(int gridRow);
+    // The .FLX files of the algorithm folder (sorted, at most kAlgorithmFilesMax).
+    void ListAlgorithmFiles();
+    // Fills the chooser with the listed files that load.
+    void FillAlgoFileDialog();
+    const std::vector<std::string>& AlgorithmFiles() const { return algoFiles_; }
+    bool Filled() const { return filled_; }
+
+    // The name of the JTAG device and its chip id, as the device boxes show them.
+    std::string JtagDeviceName();
+    int32_t JtagDeviceChipId();
+
+    // Handlers.
+    void AlgorithmGridClick();
+    void eStartExit();
+    void eSizeExit();
+    void eOffsetExit();
+    void bAddClick();
+    void bRemoveClick();
+    void cCacheMemoryClick() { ReadSetupDialog(); }
+    void cCacheCodeClick() { ReadSetupDialog(); }
+    void EraseSelectClick() { ReadSetupDialog(); }
+    void cProgramClick() { ReadSetupDialog(); }
+    void cVerifyClick() { ReadSetupDialog(); }
+    void cRunClick() { ReadSetupDialog(); }
+    void JTAGSelectClick();
+    void bReadIDCODEClick();
+    void eJTAGVoltChange();
+    void eJTAGClockChange();
+    void eDeviceNameExit();
+    void eDeviceTypeExit();
+    void eAStartExit();
+    void eASizeExit();
+    void eXtalExit();
+    void eAlgoDirectoryExit();
+    void DirBtnClick();
+    void bAdvancedClick();
+
+private:
+    TDriverSettings& S() const { return context_.unit.settings; }
+    std::string Msg(uint16_t number) const { return context_.messages.MessageText(number); }
+    void BuildControls();
+    void SetCaptions();
+    bool Manual() const;
+    bool LoadAlgorithm(const std::string& fileName);
+    void ShowRowCells(int gridRow);
+    // The number of algorithm rows the grid shows.
+    int ShownRows() const;
+    void UpdateAddButton();
+    // Parses an edit into a value: the old value stays when the text is not a number; the edit
+    // shows the value again.
+    void ParseInto(const std::string& edit, int32_t& value);
+    // The row edits: the selected row's field from the edit.
+    void RowEditExit(const std::string& edit, int32_t TFlashRange::*field);
+    void ShowProbeFields(bool withIdentity);
+
+    SetupContext& context_;
+    link::TfFlashAlgoFile& chooser_;
+    TAdvancedForm& advanced_;
+    bool filled_ = false;
+    std::vector<std::string> algoFiles_;
+};
+
+// The setup dialog as DllUv3Cap reaches it: the three forms that live as long as the driver.
+class SetupDialog : public SetupDialogPort {
+public:
+    explicit SetupDialog(SetupContext& context);
+    ~SetupDialog() override;
+
+    void ConnectAndReadIdcode(TDriverSettings& s) override;
+    bool ShowModal(TDriverSettings& s) override;
+    void ShowError(const std::string& text) override;
+
+    TSetOpt& SetOpt() { return *setOpt_; }
+    link::TfFlashAlgoFile& FlashAlgoFile() { return *chooser_; }
+    TAdvancedForm& AdvancedForm() { return *advanced_; }
+
+private:
+    SetupContext& context_;
+    std::unique_ptr<link::TfFlashAlgoFile> chooser_;
+    std::unique_ptr<TAdvancedForm> advanced_;
+    std::unique_ptr<TSetOpt> setOpt_;
+};
+
+}  // namespace arm7

@@ -1,0 +1,149 @@
+// The display functions of the setup dialog and the form-only units: the folder chooser walks
+// the mapped drives, the progress window clamps, the algorithm chooser reports its chosen row.
+#include "installer/NoPosixLink.h"
+
+#include <gtest/gtest.h>
+
+#include "link/DirFormU.h"
+#include "link/ProgBar.h"
+#include "tests/setup-dialog/DialogRig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Formatters, SerialVersionVoltageAndExtension) {
+    EXPECT_EQ(arm7::FormatProbeSerial(0x0113002Du), "20070300045");
+    EXPECT_EQ(arm7::FormatProbeSerial(0xFFFCFFFFu), "20211265535");
+    EXPECT_EQ(arm7::FormatProbeSerial(0), "20060000000");
+    EXPECT_EQ(arm7::FormatVersion(0x0110), "V1.10");
+    EXPECT_EQ(arm7::FormatVersion(0x1234), "V12.34");
+    EXPECT_EQ(arm7::FormatVersion(0x0F0A), "VF.0A");
+    struct Volt {
+        uint8_t byte;
+        const char* text;
+    };
+    for (Volt v : {Volt{64, "1.19V"}, Volt{255, ">= 4.75V"}, Volt{0, "0.00V"}, Volt{254, "4.71V"}, Volt{128, "2.38V"}}) {
+        EXPECT_EQ(arm7::FormatTargetVoltage(v.byte), v.text) << int(v.byte);
+    }
+    struct Strip {
+        const char* in;
+        const char* out;
+    };
+    for (Strip s : {Strip{"BOARD.FLX", "BOARD"}, Strip{"lower.flx", "lower"}, Strip{"Mixed.fLx", "Mixed"},
+                    Strip{".FLX", ""}, Strip{"FLX", "FLX"}, Strip{"A.FLX.BAK", "A.FLX.BAK"}, Strip{"NOEXT", "NOEXT"}}) {
+        EXPECT_EQ(arm7::StripFlxExtension(s.in), s.out) << s.in;
+    }
+}
+
+TEST(Formatters, DeviceTypesOneToFourElseZero) {
+    platform::FixedCodePage cp(1252);
+    link::Messages messages(arm7::kArmMessageTable, cp);
+    const char* texts[] = {"Unknow", "On-chip Flash", "Ext. Flash 8-bit", "Ext. Flash 16-bit", "Ext. Flash 32-bit"};
+    for (int type = -1; type <= 9; ++type) {
+        int expected = type >= 1 && type <= 4 ? type : 0;
+        EXPECT_EQ(arm7::DeviceTypeValue(type), expected) << type;
+        EXPECT_EQ(arm7::DeviceTypeText(messages, type), texts[expected]) << type;
+    }
+}
+
+struct DirRig {
+    dialogtest::Scratch c, d;
+    platform::MappedFiles files;
+    ui::ScriptedBackend ui;
+    link::TDirForm form{ui, files};
+    DirRig() {
+        files.MapDrive('C', c.root.string() + "/c");
+        files.MapDrive('D', d.root.string() + "/d");
+        fs::create_directories(c.root / "c" / "Keil" / "ARM" / "BIN");
+        fs::create_directories(c.root / "c" / "Keil" / "C51");
+        fs::create_directories(c.root / "c" / "Tools");
+        fs::create_directories(d.root / "d" / "Work");
+    }
+};
+
+TEST(DirForm, PresetFolderShowsItsParentsAndSubfolders) {
+    DirRig rig;
+    rig.form.SetDirectory("c:/keil\\");
+    EXPECT_EQ(rig.form.Directory(), "C:\\keil") << "the text as given, normalised";
+    rig.form.SetDirectory("C:\\Keil");
+    EXPECT_EQ(rig.form["SelectDir"].Caption(), "C:\\Keil");
+    EXPECT_EQ(rig.form["DirectoryListBox1"].Items(), (std::vector<std::string>{"C:\\", " Keil", "  ARM", "  C51"}));
+    EXPECT_EQ(rig.form["DirectoryListBox1"].ItemIndex(), 1);
+    EXPECT_EQ(rig.form["DriveComboBox1"].Items(), (std::vector<std::string>{"c:", "d:"}));
+    EXPECT_EQ(rig.form["DriveComboBox1"].Text(), "c:");
+}
+
+TEST(DirForm, MissingFolderFallsBackToItsNearestParent) {
+    struct Case {
+        const char* preset;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"C:\\Keil\\ARM\\BIN\\Flash", "C:\\Keil\\ARM\\BIN"},
+        {"C:\\Nothing\\Here", "C:\\"},
+        {"Q:\\Unmapped", "C:\\"},
+        {"relative\\path", "C:\\"},
+        {"", "C:\\"},
+    };
+    for (const Case& c : cases) {
+        DirRig rig;
+        rig.form.SetDirectory(c.preset);
+        EXPECT_EQ(rig.form.Directory(), c.shown) << c.preset;
+    }
+}
+
+TEST(DirForm, TheUserWalksFoldersAndDrives) {
+    DirRig rig;
+    rig.form.SetDirectory("C:\\Keil\\ARM");
+    rig.ui.Expect("DirForm", [](ui::User& u) {
+        u.Choose("DirectoryListBox1", "   BIN");
+        EXPECT_EQ(u["SelectDir"].Caption(), "C:\\Keil\\ARM\\BIN");
+        u.Choose("DirectoryListBox1", 0);
+        EXPECT_EQ(u["SelectDir"].Caption(), "C:\\");
+        u.Choose("DriveComboBox1", "d:").Choose("DirectoryListBox1", " Work");
+        EXPECT_EQ(u.GetForm().Focused(), &u["DirectoryListBox1"]);
+        u.PressEnter();
+    });
+    EXPECT_EQ(rig.form.ShowModal(), ui::mrOk);
+    EXPECT_EQ(rig.form.Directory(), "D:\\Work");
+}
+
+TEST(DirForm, OkIsTheActiveControl) {
+    DirRig rig;
+    rig.ui.Expect("DirForm", [](ui::User& u) {
+        EXPECT_EQ(u.GetForm().Focused(), &u["Okbtn"]);
+        u.Click("Help").Cancel();
+    });
+    EXPECT_EQ(rig.form.ShowModal(), ui::mrCancel);
+}
+
+TEST(ProgForm, GaugeClampsToPercent) {
+    ui::ScriptedBackend ui;
+    link::TProgForm form(ui);
+    EXPECT_EQ(form.Caption(), "Waitting");
+    EXPECT_TRUE(form.StayOnTop());
+    form.SetProgress(150);
+    EXPECT_EQ(form.Progress(), 100);
+    form.SetProgress(-3);
+    EXPECT_EQ(form.Progress(), 0);
+}
+
+TEST(FlashAlgoFile, ChosenRowAndOkButton) {
+    ui::ScriptedBackend ui;
+    link::TfFlashAlgoFile form(ui);
+    form.ClearRows();
+    EXPECT_EQ(form["AlgorithmGrid"].RowCount(), link::TfFlashAlgoFile::kGridRows);
+    form.SetFileRows(0);
+    EXPECT_FALSE(form["bAdd"].Enabled());
+    EXPECT_EQ(form.ChosenRow(), 0);
+    form.SetRow(1, "A", "On-chip Flash");
+    form.SetRow(2, "B", "On-chip Flash");
+    form.SetFileRows(2);
+    EXPECT_TRUE(form["bAdd"].Enabled());
+    EXPECT_EQ(form.ChosenRow(), 1);
+    EXPECT_EQ(form["AlgorithmGrid"].ColWidth(0), 192);
+    EXPECT_EQ(form["AlgorithmGrid"].ColWidth(1), 179);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// The probe link's cost in USB exchanges (control calls) and device opens: one connect, and
+// memory reads of 4, 224 and 4096 bytes (the last in 224-byte blocks). Counts, never time.
+// Exits 1 when a measured count breaks the link's rule of one open and one control call per
+// transfer, two transfers per command.
+#include <cstdio>
+#include <vector>
+
+#include "link/USBCypress.h"
+#include "link/USBU2.h"
+#include "platform/Clock.h"
+#include "sim/ProbeSim.h"
+#include "sim/ScriptedArm7.h"
+
+namespace {
+
+struct Rig {
+    sim::ProbeSimulator probe;
+    sim::ScriptedArm7 core;
+    platform::FakeClock clock;
+    link::USBCypress usb{probe, clock};
+    link::ProbeConnectSettings settings{2, 0, 0, 0, 0};
+    link::USBU2 u2{usb, clock, settings};
+    Rig() { probe.attach(&core); }
+};
+
+bool Report(const char* what, const sim::ProbeSimulator& probe, size_t commands, size_t extraOpens,
+            size_t extraCalls) {
+    size_t calls = probe.ControlCalls();
+    size_t opens = probe.Opens();
+    std::printf("%-24s %6zu USB exchanges %6zu device opens %5zu probe commands\n", what, calls, opens, commands);
+    bool ok = calls == 2 * commands + extraCalls && opens == 2 * commands + extraOpens && probe.Closes() == opens;
+    if (!ok) std::printf("  unexpected counts for %s\n", what);
+    return ok;
+}
+
+}  // namespace
+
+int main() {
+    bool ok = true;
+    Rig rig;
+    int32_t id = rig.u2.ConnectProbe();
+    std::printf("connect: IDCODE 0x%08X, waits", static_cast<unsigned>(id));
+    uint32_t waited = 0;
+    for (uint32_t w : rig.clock.Waits()) {
+        std::printf(" %u", w);
+        waited += w;
+    }
+    std::printf(" ms (%u ms in all)\n", waited);
+    // A connect adds the presence check (one open) and the firmware download (one open, four calls).
+    ok &= Report("connect", rig.probe, rig.probe.Requests().size(), 2, 4);
+
+    std::vector<uint8_t> buffer(4096);
+    for (uint32_t length : {4u, 224u, 4096u}) {
+        rig.probe.ResetRecord();
+        size_t blocks = 0;
+        for (uint32_t done = 0; done < length; done += link::USBU2::kMaxReadBlock, ++blocks) {
+            uint32_t n = length - done < link::USBU2::kMaxReadBlock ? length - done : link::USBU2::kMaxReadBlock;
+            ok &= rig.u2.ReadMemoryBlock(buffer.data() + done, 0x40000000 + done, n);
+        }
+        char what[32];
+        std::snprintf(what, sizeof what, "read %u bytes", length);
+        ok &= Report(what, rig.probe, blocks, 0, 0);
+    }
+    ok &= !rig.u2.ProbeLinkError();
+    return ok ? 0 : 1;
+}

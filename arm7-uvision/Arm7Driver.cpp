@@ -456,21 +456,26 @@ void Arm7Driver::AfterRun() {
 }
 
 uint32_t Arm7Driver::AG_GoStep(uint32_t code, uint32_t count, uint32_t* address) {
-    if (CheckLinkLostTail(true, !engine_.executing)) return 0;
-    uint32_t result = 0;
     if (code == kGoStop) {
         // The stop arrives on its own thread. The run's thread ends the run (executing, the
-        // cache, the registers); this thread only halts the core.
-        bool running = engine_.executing;
-        if (running) engine_.stopPending = true;
-        result = uint32_t(engine_.StopTarget());
+        // cache, the registers, the lost-link report); this thread only halts the core.
+        bool run = runExport_;
+        if (CheckLinkLostTail(true, !run)) return 0;
+        if (engine_.executing) engine_.stopPending = true;
+        uint32_t result = uint32_t(engine_.StopTarget());
         traceState_ = 0;
-        if (!CheckLinkLostTail(true, !running) && !running) {
+        if (!CheckLinkLostTail(true, !run) && !run && !runExport_) {
             engine_.EnsureCoreState();
             StorePc(uint32_t(engine_.Registers()[Slot::PC]));
         }
         return result;
     }
+    if (CheckLinkLostTail(true)) return 0;
+    struct Busy {
+        std::atomic<bool>& flag;
+        explicit Busy(std::atomic<bool>& f) : flag(f) { flag = true; }
+        ~Busy() { flag = false; }
+    } busy(runExport_);
     if (code == kGoStep) {
         engine_.executing = true;
         for (uint32_t done = 0; done < count && !engine_.stopPending; ++done) engine_.StepOnce();
@@ -485,7 +490,7 @@ uint32_t Arm7Driver::AG_GoStep(uint32_t code, uint32_t count, uint32_t* address)
         engine_.EnsureCoreState();
         StorePc(uint32_t(engine_.Registers()[Slot::PC]));
     }
-    return result;
+    return 0;
 }
 
 uint32_t Arm7Driver::AG_Serial(uint32_t, uint32_t, uint32_t, void*) { return 0; }

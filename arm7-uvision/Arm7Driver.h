@@ -138,6 +138,8 @@ private:
     link::THostCallback callback_ = nullptr;
     bool features_[8] = {};
     std::atomic<int32_t> traceState_{0};
+    // A step or go export is in progress on the run's thread (from its first line to its return).
+    std::atomic<bool> runExport_{false};
     // The loss in force has been shown and posted.
     std::atomic<bool> lossReported_{false};
 };

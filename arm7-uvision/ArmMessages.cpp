@@ -92,6 +92,7 @@ const link::MessageEntry kArmMessages[] = {
     {183, "BigEndian", "大端"},
     {190, "The settings are too long for the project's option string and were not saved",
      "设置内容超出工程选项字符串的长度, 未保存"},
+    {191, "Settings ignored in the option string: ", "选项字符串中被忽略的设置: "},
     {260, "Algorithm directory", "算法目录"},
     {261, "Xtal when programing (Hz)", "编程时的晶振频率 (Hz)"},
     {262, "Browse...", "浏览..."},

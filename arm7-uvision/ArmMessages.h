@@ -41,6 +41,7 @@ enum ArmMessage : uint16_t {
     kMsgErasing = 177,
     kMsgVerifyDownload = 178,
     kMsgOptionsTooLong = 190,       // the settings do not fit the project's option string
+    kMsgOptionsIgnored = 191,       // followed by the switches the settings could not take
 };
 
 }  // namespace arm7

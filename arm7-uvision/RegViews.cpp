@@ -100,6 +100,20 @@ uint8_t RegisterSlot(uint16_t code, uint32_t mode) {
     return kNoRegister;
 }
 
+uint8_t CurrentModeSlot(uint8_t slot, uint32_t mode) {
+    struct Bank { uint32_t mode; uint8_t first, last, current; };
+    static const Bank kBanks[] = {
+        {kModeFiq, TArmRegisters::R8_FIQ, TArmRegisters::R14_FIQ, TArmRegisters::R8},
+        {kModeIrq, TArmRegisters::R13_IRQ, TArmRegisters::R14_IRQ, TArmRegisters::R13},
+        {kModeSupervisor, TArmRegisters::R13_SVC, TArmRegisters::R14_SVC, TArmRegisters::R13},
+        {kModeAbort, TArmRegisters::R13_ABT, TArmRegisters::R14_ABT, TArmRegisters::R13},
+        {kModeUndefined, TArmRegisters::R13_UND, TArmRegisters::R14_UND, TArmRegisters::R13},
+    };
+    for (const Bank& b : kBanks)
+        if (b.mode == mode && slot >= b.first && slot <= b.last) return uint8_t(b.current + slot - b.first);
+    return kNoRegister;
+}
+
 BitField FlagField(uint16_t code) {
     static const BitField kFields[8] = {{31, 1}, {30, 1}, {29, 1}, {28, 1}, {7, 1}, {6, 1}, {5, 1}, {0, 5}};
     if (!IsFlagCode(code)) return {0, 0};
@@ -235,6 +249,10 @@ int32_t RegViews::RegViewSet(TUvRegItem& item, uint64_t value64) {
         const uint8_t slot = RegisterSlot(code, Mode());
         if (slot != kNoRegister) {
             backend_.ViewImage()[slot] = int32_t(value);
+            // The core takes the registers of its current mode from slots 8..14, after the banked
+            // copies: a banked register of the current mode goes there too, or the edit is lost.
+            const uint8_t current = CurrentModeSlot(slot, Mode());
+            if (current != kNoRegister) backend_.ViewImage()[current] = int32_t(value);
             WriteBack();
         }
     } else if (IsFlagCode(code)) {
@@ -246,5 +264,32 @@ int32_t RegViews::RegViewSet(TUvRegItem& item, uint64_t value64) {
     if (backend_.LostConnection()) backend_.ReportLinkLost();
     return 1;
 }
+
+}  // namespace arm7
+
+// ---------------------------------------------------------------------------------------------
+// The uVision driver's side.
+
+#include "arm7-uvision/Arm7Driver.h"
+
+namespace arm7 {
+
+Arm7RegViews::Arm7RegViews(Arm7Driver& driver) : driver_(driver), views_(*this) {}
+
+void Arm7RegViews::Install(link::TRegViewGet get, link::TRegViewSet set) {
+    description_ = views_.Description(get, set);
+    driver_.Extensions().registerViews = [this] { driver_.CallHost(link::kHostRegisterView, &description_); };
+}
+
+bool Arm7RegViews::LostConnection() { return driver_.Engine().lostConnection; }
+bool Arm7RegViews::Executing() { return driver_.Engine().executing; }
+void Arm7RegViews::EnsureCoreState() { driver_.Engine().EnsureCoreState(); }
+link::TArmRegisters& Arm7RegViews::Registers() { return driver_.Engine().Registers(); }
+int32_t* Arm7RegViews::ViewImage() { return driver_.Engine().RegisterView().data(); }
+void Arm7RegViews::StorePc(uint32_t pc) {
+    if (pcVariable_) *pcVariable_ = pc;
+}
+bool Arm7RegViews::CheckLinkLost() { return driver_.Engine().CheckLinkLost(); }
+void Arm7RegViews::ReportLinkLost() { driver_.CheckLinkLostTail(true); }
 
 }  // namespace arm7

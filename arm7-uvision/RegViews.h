@@ -37,6 +37,10 @@ public:
 // The TArmRegisters index an item code names in a mode (cpsr bits 0..4); kNoRegister for none.
 uint8_t RegisterSlot(uint16_t code, uint32_t mode);
 
+// The slot (8..14) through which the core takes a banked register of its current mode; kNoRegister
+// when the slot is not a banked register of that mode.
+uint8_t CurrentModeSlot(uint8_t slot, uint32_t mode);
+
 struct BitField {
     uint8_t position;
     uint8_t width;
@@ -74,6 +78,38 @@ private:
     RegViewBackend& backend_;
     std::array<link::TUvRegGroup, kRegViewGroups> groups_{};
     std::array<link::TUvRegItem, kRegViewItems> items_{};
+};
+
+}  // namespace arm7
+
+namespace arm7 {
+
+class Arm7Driver;
+
+// The register views of the uVision driver. Install() makes a successful connect hand the
+// description to the host (HostCallback code 3) with the driver's C-convention callbacks.
+class Arm7RegViews : private RegViewBackend {
+public:
+    explicit Arm7RegViews(Arm7Driver& driver);
+    void Install(link::TRegViewGet get, link::TRegViewSet set);
+    // The host's pc variable (AG_Init 0x30F), which a refresh updates.
+    void SetPcVariable(uint32_t* pc) { pcVariable_ = pc; }
+    RegViews& Views() { return views_; }
+
+private:
+    bool LostConnection() override;
+    bool Executing() override;
+    void EnsureCoreState() override;
+    link::TArmRegisters& Registers() override;
+    int32_t* ViewImage() override;
+    void StorePc(uint32_t pc) override;
+    bool CheckLinkLost() override;
+    void ReportLinkLost() override;
+
+    Arm7Driver& driver_;
+    RegViews views_;
+    link::TRegViewDesc description_{};
+    uint32_t* pcVariable_ = nullptr;
 };
 
 }  // namespace arm7

@@ -151,4 +151,22 @@ private:
     std::unique_ptr<TSetOpt> setOpt_;
 };
 
+class Arm7Driver;
+
+// The setup dialog of the uVision driver: Install() makes DllUv3Cap show it. It lives as long as
+// the driver, as its forms do.
+class Arm7SetupDialog {
+public:
+    explicit Arm7SetupDialog(Arm7Driver& driver);
+    void Install();
+    SetupDialog& Dialog() { return dialog_; }
+
+private:
+    Arm7Driver& driver_;
+    Elf elf_;
+    link::JtagDeviceList jtag_;
+    SetupContext context_;
+    SetupDialog dialog_;
+};
+
 }  // namespace arm7

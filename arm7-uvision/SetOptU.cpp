@@ -133,6 +133,7 @@ void InitDriverState(SettingsUnit& unit) {
     unit.hostCrystal = 0;
     unit.hostText1.clear();
     unit.hostText2.clear();
+    unit.parseNotes.clear();
 }
 
 namespace {
@@ -140,12 +141,13 @@ void TakeBlock(SettingsUnit& unit, const link::TUvOptionsBlock& block, const lin
     unit.hostCrystal = o.crystal;
     unit.hostText1 = link::HostText(block.text1, sizeof block.text1);
     unit.hostText2 = link::HostText(block.text2, sizeof block.text2);
-    ParseOptionString(unit.settings, o.crystal, o.pathText, o.optionText);
+    unit.parseNotes = ParseOptionString(unit.settings, o.crystal, o.pathText, o.optionText);
 }
 }  // namespace
 
 int32_t DllUv3CapImpl(uint32_t code, link::TUvOptionsBlock* block, SettingsUnit& unit,
-                      SetupDialogPort& dialog, const std::string& tooLongText) {
+                      SetupDialogPort& dialog, const std::string& tooLongText,
+                      const std::string& ignoredText) {
     switch (code) {
         case 100:
         case 109: return 1;
@@ -156,6 +158,11 @@ int32_t DllUv3CapImpl(uint32_t code, link::TUvOptionsBlock* block, SettingsUnit&
     }
     if (!block || !block->optionBuffer) return 0;
     TakeBlock(unit, *block, link::ReadSetupOptions(*block));
+    if (!ignoredText.empty() && !unit.parseNotes.empty()) {
+        std::string text = ignoredText;
+        for (size_t i = 0; i < unit.parseNotes.size(); ++i) text += (i ? " " : "") + unit.parseNotes[i];
+        dialog.ShowError(text);
+    }
     const TDriverSettings snapshot = unit.settings;
     dialog.ConnectAndReadIdcode(unit.settings);
     if (!dialog.ShowModal(unit.settings)) {

@@ -98,6 +98,8 @@ struct SettingsUnit {
     // What the options block carried besides the texts (kept, not used further).
     int32_t hostCrystal = 0;
     std::string hostText1, hostText2;
+    // The switches of the last parsed option string that the record could not take, as written.
+    std::vector<std::string> parseNotes;
 };
 void InitDriverState(SettingsUnit& unit);
 
@@ -117,9 +119,12 @@ public:
 // DllUv3Cap: 100 and 109 answer 1, 2 answers 7, 1 and 110 run the setup dialog (1 on OK with the
 // option string rebuilt into the block's buffer, 0 on Cancel with the record restored), others 0.
 // A nil block answers 0. An option string that does not fit the host's buffer keeps the buffer
-// and the record as they were, shows tooLongText and answers 0.
+// and the record as they were, shows tooLongText and answers 0. When ignoredText is given and the
+// project's string has switches the record could not take, an error box shows ignoredText
+// followed by those switches before the dialog opens.
 int32_t DllUv3CapImpl(uint32_t code, link::TUvOptionsBlock* block, SettingsUnit& unit,
-                      SetupDialogPort& dialog, const std::string& tooLongText);
+                      SetupDialogPort& dialog, const std::string& tooLongText,
+                      const std::string& ignoredText = {});
 // EnumUvARM7: code 2 parses the block's inline texts and answers 7; others 0.
 int32_t EnumUvARM7Impl(link::TUvOptionsBlock* block, uint32_t code, SettingsUnit& unit);
 

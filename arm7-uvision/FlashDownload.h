@@ -1,0 +1,123 @@
+// The flash download: the program's bytes sorted into the download windows of the configured
+// algorithm rows, then erased, programmed and verified with each row's ELF flash algorithm and
+// optionally started. The message numbers, the error prefix, the address form and the output
+// (output window, progress) are the driver's; the uVision and the RDI drivers share this code.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "arm7-uvision/FlashAlgo.h"
+#include "arm7-uvision/SetOptU.h"
+#include "link/AgdiHost.h"
+
+namespace arm7 {
+
+// What the download needs of the driver's host.
+class FlashHost {
+public:
+    virtual ~FlashHost() = default;
+    virtual std::string MessageText(uint16_t number) = 0;  // UTF-8
+    // A modal error dialog with a single Yes button.
+    virtual void ErrorBox(const std::string& text) = 0;
+    virtual void OutputLine(const std::string& text) = 0;
+    virtual void ProgressStart(const std::string& text) = 0;
+    virtual void ProgressSet(uint32_t percent) = 0;  // at most 100
+    virtual void ProgressEnd() = 0;
+    // The host's download records: nullptr gives the first; a record with count 0 ends the list.
+    virtual const link::TUvDownloadRecord* NextRecord(const link::TUvDownloadRecord* previous) = 0;
+};
+
+struct FlashDownloadParams {
+    uint16_t messageOffset = 0;                // added to every message number (RDI: 500)
+    std::string errorPrefix = "*** Error: ";
+    bool failureAddressWith0x = false;         // program and verify failure addresses
+    uint32_t blockSize = 224;                  // bytes per memory exchange
+    uint32_t maxWindowBytes = 64u << 20;       // largest window whose buffers are allocated
+    uint16_t resetRunMessage = 134;            // the reset-and-run line (no offset added) ...
+    std::string resetRunSuffix = "...";        // ... and what follows it
+};
+
+// Download window check codes.
+enum DownloadCheck : int { kRangesOk = 0, kRangesOverlap = 1, kOutsideRanges = 2 };
+
+class FlashDownload {
+public:
+    FlashDownload(FlashAlgo& algo, Arm7Engine& engine, FlashHost& host, const TDriverSettings& settings,
+                  FlashDownloadParams params = {});
+
+    // AG_Init 0x313: the check code, with message 160 or 161 in an error dialog.
+    int CheckDownloadRanges();
+    // AG_Init 0x314: 0 when every selected step succeeded.
+    int DownloadToFlash();
+
+    // The windows of the used rows and the overlap test; then the download records walked into them.
+    int BuildDownloadRanges(uint32_t& address);
+    // The windows and the overlap test alone (the RDI download stores its writes itself).
+    int PrepareRanges(uint32_t& address);
+    // Stores bytes into the first window holding each address; kOutsideRanges with the address
+    // of the first byte no window holds.
+    int StoreBytes(uint32_t address, const uint8_t* data, uint32_t count, uint32_t& failure);
+    void FreeDownloadRanges();
+
+    int LoadFlashAlgorithms();
+    int EraseFlash(uint32_t address);
+    int ProgramFlash(uint32_t& failure);
+    int ProgramFlashRange(const TDownloadRange& range, uint32_t& failure);
+    // Fills the page buffer for the page at address; the count of download bytes it took.
+    uint32_t CollectRecordBytes(const TDownloadRange& range, uint32_t page, std::vector<uint8_t>& buffer);
+    int VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length, uint32_t& failure);
+
+    const std::array<TDownloadRange, kFlashRanges>& Ranges() const { return ranges_; }
+    uint32_t RunningTotal() const { return runningTotal_; }
+
+private:
+    std::string Text(uint16_t number) { return host_.MessageText(uint16_t(number + params_.messageOffset)); }
+    std::string FailureAddress(uint32_t address) const;
+    // Loads, checks and places the row's algorithm, with the row's dialog on failure. 0 or 1.
+    int PrepareAlgorithm(size_t row, const TDownloadRange& range);
+    void SetProgress(uint64_t done);
+
+    FlashAlgo& algo_;
+    Arm7Engine& engine_;
+    FlashHost& host_;
+    const TDriverSettings& settings_;
+    FlashDownloadParams params_;
+    std::array<TDownloadRange, kFlashRanges> ranges_;
+    uint32_t runningTotal_ = 0;
+    uint32_t downloadTotal_ = 0;
+};
+
+}  // namespace arm7
+
+namespace arm7 {
+
+class Arm7Driver;
+
+// The flash download of the uVision driver: output window lines, the host's progress bar and
+// download records, message boxes. Install() hooks AG_Init 0x313 and 0x314.
+class Arm7FlashDownload : private FlashHost {
+public:
+    explicit Arm7FlashDownload(Arm7Driver& driver);
+    void Install();
+    FlashAlgo& Algo() { return algo_; }
+    FlashDownload& Download() { return download_; }
+
+private:
+    std::string MessageText(uint16_t number) override;
+    void ErrorBox(const std::string& text) override;
+    void OutputLine(const std::string& text) override;
+    void ProgressStart(const std::string& text) override;
+    void ProgressSet(uint32_t percent) override;
+    void ProgressEnd() override;
+    const link::TUvDownloadRecord* NextRecord(const link::TUvDownloadRecord* previous) override;
+
+    Arm7Driver& driver_;
+    Elf elf_;
+    FlashAlgo algo_;
+    FlashDownload download_;
+    link::TUvProgress progress_{};
+    std::string progressText_;
+};
+
+}  // namespace arm7

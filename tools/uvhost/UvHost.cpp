@@ -1,0 +1,372 @@
+#include "tools/uvhost/UvHost.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "platform/CodePage.h"
+
+namespace uvhost {
+
+UvHost* UvHost::current_ = nullptr;
+
+namespace {
+
+std::string Hex8(uint64_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", unsigned(v & 0xFFFFFFFFu));
+    return text;
+}
+
+std::string Trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return "";
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+std::vector<std::string> Words(const std::string& s) {
+    std::istringstream in(s);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+bool ParseByte(const std::string& text, uint8_t& byte) {
+    if (text.size() != 2 || !std::isxdigit(uint8_t(text[0])) || !std::isxdigit(uint8_t(text[1]))) return false;
+    byte = uint8_t(std::stoul(text, nullptr, 16));
+    return true;
+}
+
+bool ParseBytes(const std::vector<std::string>& words, size_t from, std::vector<uint8_t>& bytes) {
+    for (size_t i = from; i < words.size(); ++i) {
+        uint8_t b;
+        if (!ParseByte(words[i], b)) return false;
+        bytes.push_back(b);
+    }
+    return !bytes.empty();
+}
+
+}  // namespace
+
+bool ParseNumber(const std::string& text, uint64_t& value) {
+    if (text.empty()) return false;
+    size_t used = 0;
+    try {
+        if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+            value = std::stoull(text.substr(2), &used, 16), used += 2;
+        else if (std::isdigit(uint8_t(text[0])))
+            value = std::stoull(text, &used, 10);
+        else
+            return false;
+    } catch (...) {
+        return false;
+    }
+    return used == text.size() && value <= 0xFFFFFFFFull;
+}
+
+bool RegisterNumber(const std::string& name, uint32_t& number) {
+    std::string n;
+    for (char c : name) n += char(std::tolower(uint8_t(c)));
+    if (n == "sp") n = "r13";
+    if (n == "lr") n = "r14";
+    if (n == "pc") n = "r15";
+    if (n == "cpsr") return number = 16, true;
+    if (n == "spsr") return number = 17, true;
+    if (n.size() >= 2 && n[0] == 'r') {
+        uint64_t v;
+        if (ParseNumber(n.substr(1), v) && v <= 15 && n.substr(1).find_first_not_of("0123456789") == std::string::npos)
+            return number = uint32_t(v), true;
+    }
+    return false;
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= args.size()) return error = a + " needs a value", false;
+            into = args[++i];
+            return true;
+        };
+        if (a == "--driver") {
+            if (!value(o.driver)) return false;
+        } else if (a == "--uv-path") {
+            if (!value(o.uvPath)) return false;
+        } else if (a == "--options") {
+            if (!value(o.options)) return false;
+            o.optionsGiven = true;
+        } else if (a == "--chinese") {
+            o.chinese = true;
+        } else if (a == "--fail-exchange") {
+            std::string n;
+            uint64_t v;
+            if (!value(n)) return false;
+            if (!ParseNumber(n, v) || v == 0) return error = "--fail-exchange needs a positive number", false;
+            o.failExchange = long(v);
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            return error = "unknown option " + a, false;
+        } else if (o.script.empty()) {
+            o.script = a;
+        } else {
+            return error = "more than one script", false;
+        }
+    }
+    if (o.driver.empty() || o.uvPath.empty() || o.script.empty()) {
+        error = "usage: uvhost --driver NAME --uv-path DIR [--options \"STRING\"] [--chinese] [--fail-exchange N] SCRIPT";
+        return false;
+    }
+    return true;
+}
+
+UvHost::UvHost(const Options& options, Platform platform, std::ostream& out)
+    : options_(options), platform_(std::move(platform)), out_(out), block_(std::make_unique<link::TUvOptionsBlock>()),
+      optionBuffer_(link::kOptionBufferSize, 0) {
+    current_ = this;
+}
+
+UvHost::~UvHost() {
+    if (current_ == this) current_ = nullptr;
+}
+
+void UvHost::Line(const std::string& text) {
+    std::lock_guard<std::mutex> hold(outLock_);
+    out_ << text << '\n';
+    out_.flush();
+}
+
+std::string UvHost::FromDriver(const char* ansi) const {
+    if (!ansi) return "";
+    return platform::AnsiToUtf8(link::HostText(ansi, 4095), platform_.codePage);
+}
+
+void UvHost::OnWindowMessage(uintptr_t code, intptr_t lParam) {
+    if (code == link::kHostLinkLost) Line("post: link lost");
+    if (code == link::kHostOutputLine) Line("output: " + FromDriver(reinterpret_cast<const char*>(lParam)));
+}
+
+void UvHost::OnBox(const std::string& utf8) { Line("box: " + utf8); }
+
+void* AGDI_CDECL UvHost::Callback(int32_t code, void* argument) {
+    return current_ ? current_->OnCallback(code, argument) : nullptr;
+}
+
+void* UvHost::OnCallback(int32_t code, void* argument) {
+    switch (code) {
+    case link::kHostProgress: {
+        auto* p = static_cast<link::TUvProgress*>(argument);
+        if (p && p->job == link::kProgressSet) Line("progress: " + std::to_string(p->percent) + "%");
+        return nullptr;
+    }
+    case link::kHostRegisterView:
+        if (argument) {
+            regView_ = *static_cast<link::TRegViewDesc*>(argument);
+            haveRegView_ = true;
+        }
+        return nullptr;
+    case link::kHostCommand: {
+        std::string text = FromDriver(static_cast<const char*>(argument));
+        while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+        Line("command: " + text);
+        return nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void UvHost::Start() {
+    const arm7::AgdiExports& x = platform_.exports;
+    std::snprintf(block_->pathText, sizeof block_->pathText, "%s", options_.hostUvPath.c_str());
+    std::snprintf(block_->optionText, sizeof block_->optionText, "%s", options_.options.c_str());
+    block_->toolPath = block_->pathText;
+    x.enumUv(block_.get(), 2);
+    void* nil = reinterpret_cast<void*>(1);
+    x.init(link::kAgStoreNil1, &nil);
+    x.init(link::kAgStoreNil2, &nil);
+    x.init(link::kAgHandle1, reinterpret_cast<void*>(uintptr_t(1)));
+    x.init(link::kAgHostWindow, reinterpret_cast<void*>(platform_.window));
+    x.init(link::kAgHandle3, reinterpret_cast<void*>(uintptr_t(3)));
+    x.init(link::kAgBreakpointList, &breakpointHead_);
+    x.init(link::kAgPcVariable, &pcVariable_);
+    x.init(link::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(platform_.messageNumber)));
+    x.init(link::kAgHostCallback, reinterpret_cast<void*>(&UvHost::Callback));
+}
+
+void UvHost::Result(uint64_t value) { Line("result: " + std::to_string(value)); }
+
+bool UvHost::ReadBytes(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
+    bytes.assign(length, 0);
+    link::TAgMemAccRecord record{address, 0};
+    uint32_t r = platform_.exports.memAcc(1, bytes.data(), &record, length);
+    if (r != 0) {
+        Result(r);
+        return false;
+    }
+    return true;
+}
+
+void UvHost::PrintMemory(uint32_t address, const std::vector<uint8_t>& bytes) {
+    for (size_t i = 0; i < bytes.size(); i += 16) {
+        std::string line = Hex8(address + i) + ":";
+        for (size_t j = i; j < bytes.size() && j < i + 16; ++j) {
+            char b[4];
+            std::snprintf(b, sizeof b, " %02X", bytes[j]);
+            line += b;
+        }
+        Line(line);
+    }
+}
+
+bool UvHost::Go(uint32_t code, uint32_t* address) {
+    const arm7::AgdiExports& x = platform_.exports;
+    if (stopAfterMs_ < 0) {
+        Result(x.goStep(code, 0, address));
+        return true;
+    }
+    uint32_t ms = uint32_t(stopAfterMs_);
+    stopAfterMs_ = -1;
+    uint32_t stopResult = 0;
+    std::thread stopper([&] {
+        platform_.waitBeforeStop(ms);
+        stopResult = x.goStep(1, 0, nullptr);
+    });
+    uint32_t result = x.goStep(code, 0, address);
+    stopper.join();
+    Result(result);
+    Result(stopResult);
+    return true;
+}
+
+void UvHost::ListChanged() { Result(platform_.exports.init(link::kAgBreakpointsChanged1, nullptr)); }
+
+void UvHost::AddBreakpoint(uint32_t address) {
+    auto node = std::make_unique<link::TUvBreakpoint>();
+    node->flags = link::kBpEnabled | link::kBpExecution;
+    node->address = address;
+    node->count = 1;
+    // The driver first says whether it takes a breakpoint of this kind.
+    if (!platform_.exports.breakFunc(5, 0, &node->address, node.get())) {
+        Result(0);
+        return;
+    }
+    link::TUvBreakpoint** tail = &breakpointHead_;
+    while (*tail) tail = &(*tail)->next;
+    *tail = node.get();
+    // The driver marks the address in its attribute words where it holds the page.
+    platform_.exports.breakFunc(1, 0, &node->address, node.get());
+    nodes_.push_back(std::move(node));
+    ListChanged();
+}
+
+void UvHost::RemoveBreakpoint(uint32_t address) {
+    for (link::TUvBreakpoint** link = &breakpointHead_; *link; link = &(*link)->next) {
+        if ((*link)->address != address) continue;
+        link::TUvBreakpoint* node = *link;
+        *link = node->next;
+        platform_.exports.breakFunc(2, 0, &node->address, node);
+        ListChanged();
+        return;
+    }
+    Result(0);
+}
+
+bool UvHost::Execute(const std::string& line) {
+    const arm7::AgdiExports& x = platform_.exports;
+    std::vector<std::string> w = Words(line);
+    const std::string& cmd = w[0];
+    uint64_t a = 0, b = 0;
+    if (cmd == "connect" && w.size() == 1) {
+        Result(x.init(link::kAgConnectGroup, nullptr));
+    } else if (cmd == "disconnect" && w.size() == 1) {
+        Result(x.init(link::kAgDisconnect, nullptr));
+    } else if (cmd == "reset" && w.size() == 1) {
+        Result(x.init(link::kAgReset, nullptr));
+    } else if (cmd == "read" && w.size() == 3 && ParseNumber(w[1], a) && ParseNumber(w[2], b) && b <= 0x100000) {
+        std::vector<uint8_t> bytes;
+        if (ReadBytes(uint32_t(a), uint32_t(b), bytes)) PrintMemory(uint32_t(a), bytes);
+    } else if (cmd == "write" && w.size() >= 3 && ParseNumber(w[1], a)) {
+        std::vector<uint8_t> bytes;
+        if (!ParseBytes(w, 2, bytes)) return false;
+        link::TAgMemAccRecord record{uint32_t(a), 0};
+        Result(x.memAcc(2, bytes.data(), &record, uint32_t(bytes.size())));
+    } else if (cmd == "reg" && w.size() == 2) {
+        size_t eq = w[1].find('=');
+        uint32_t n;
+        if (!RegisterNumber(w[1].substr(0, eq), n)) return false;
+        if (eq == std::string::npos) {
+            uint32_t v = 0;
+            uint32_t r = x.regAcc(1, n, &v);
+            if (r)
+                Result(r);
+            else
+                Line(w[1] + " = " + Hex8(v));
+        } else {
+            if (!ParseNumber(w[1].substr(eq + 1), a)) return false;
+            uint32_t v = uint32_t(a);
+            Result(x.regAcc(2, n, &v));
+        }
+    } else if (cmd == "bp" && w.size() == 2 && ParseNumber(w[1], a)) {
+        AddBreakpoint(uint32_t(a));
+    } else if (cmd == "bp-clear" && w.size() == 2 && ParseNumber(w[1], a)) {
+        RemoveBreakpoint(uint32_t(a));
+    } else if (cmd == "step" && w.size() <= 2 && (w.size() == 1 || ParseNumber(w[1], a))) {
+        Result(x.goStep(2, w.size() == 1 ? 1 : uint32_t(a), nullptr));
+    } else if (cmd == "go" && w.size() == 1) {
+        return Go(4, nullptr);
+    } else if (cmd == "go-until" && w.size() == 2 && ParseNumber(w[1], a)) {
+        uint32_t target = uint32_t(a);
+        return Go(3, &target);
+    } else if (cmd == "stop-after" && w.size() == 2 && ParseNumber(w[1], a)) {
+        stopAfterMs_ = long(a);
+    } else if (cmd == "options" && w.size() == 1) {
+        std::fill(optionBuffer_.begin(), optionBuffer_.end(), 0);
+        std::snprintf(optionBuffer_.data(), optionBuffer_.size(), "%s", options_.options.c_str());
+        block_->optionBuffer = optionBuffer_.data();
+        block_->toolPath = block_->pathText;
+        Result(uint32_t(x.uv3Cap(1, block_.get())));
+        optionBuffer_.back() = 0;
+        options_.options = optionBuffer_.data();
+        Line("options: " + options_.options);
+    } else if (cmd == "expect-reg" && w.size() == 3 && ParseNumber(w[2], a)) {
+        uint32_t n, v = 0;
+        if (!RegisterNumber(w[1], n)) return false;
+        uint32_t r = x.regAcc(1, n, &v);
+        if (r != 0 || v != uint32_t(a)) {
+            Line("expect failed: " + w[1] + " = " + Hex8(v) + (r ? " (result " + std::to_string(r) + ")" : ""));
+            status_ = 1;
+        }
+    } else if (cmd == "expect-mem" && w.size() >= 3 && ParseNumber(w[1], a)) {
+        std::vector<uint8_t> want, got;
+        if (!ParseBytes(w, 2, want)) return false;
+        if (!ReadBytes(uint32_t(a), uint32_t(want.size()), got) || got != want) {
+            Line("expect failed: memory at " + Hex8(a));
+            PrintMemory(uint32_t(a), got);
+            status_ = 1;
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+int UvHost::Run(std::istream& script) {
+    for (std::string raw; std::getline(script, raw);) {
+        std::string line = Trim(raw);
+        if (line.empty()) continue;
+        Line("> " + line);
+        std::string code = Trim(line.substr(0, line.find('#')));
+        if (code.empty()) continue;
+        if (!Execute(code)) {
+            Line("error: malformed line");
+            status_ = 1;
+        }
+        if (platform_.pump) platform_.pump();
+    }
+    return status_;
+}
+
+}  // namespace uvhost

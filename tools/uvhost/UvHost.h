@@ -1,0 +1,100 @@
+// uvhost: plays uVision's side of the AGDI interface against a driver's exports and runs a script
+// of debugger actions, printing a transcript. The platform part (native: the driver linked in and
+// bound to the simulated board; Windows: the DLL loaded by name) supplies the exports, the host
+// window and the way a stop request waits.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "arm7-uvision/dll/Exports.h"
+#include "link/AgdiHost.h"
+
+namespace uvhost {
+
+struct Options {
+    std::string driver;
+    std::string uvPath;          // the folder of this machine given with --uv-path
+    std::string hostUvPath;      // the same as the host hands it over (a Windows path)
+    std::string options;
+    bool optionsGiven = false;
+    bool chinese = false;
+    long failExchange = 0;
+    std::string script;
+};
+
+// Parses the command line; false with a message in error when it is malformed.
+bool ParseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error);
+
+struct Platform {
+    arm7::AgdiExports exports{};
+    uintptr_t window = 0;          // the host window handed over with AG_Init 0x30A
+    uint32_t messageNumber = 0;    // the window message number (AG_Init 0x311)
+    uint32_t codePage = 1252;      // texts from the driver are in this ANSI code page
+    // Blocks the calling (stop) thread for about ms of the target's time.
+    std::function<void(uint32_t ms)> waitBeforeStop;
+    // Lets the platform deliver queued window messages and boxes (between script lines).
+    std::function<void()> pump;
+};
+
+class UvHost {
+public:
+    UvHost(const Options& options, Platform platform, std::ostream& out);
+    ~UvHost();
+
+    // Hands over handles, pointers and callbacks and the project's option string as uVision does.
+    void Start();
+    // Runs the script; the exit status (0: ran and every expect held; 1: a malformed line or a
+    // failed expect).
+    int Run(std::istream& script);
+
+    // Transcript lines (thread-safe).
+    void Line(const std::string& text);
+    // Window messages and message boxes reaching the host.
+    void OnWindowMessage(uintptr_t code, intptr_t lParam);
+    void OnBox(const std::string& utf8);
+
+    static UvHost* Current() { return current_; }
+
+private:
+    static void* AGDI_CDECL Callback(int32_t code, void* argument);
+    void* OnCallback(int32_t code, void* argument);
+    bool Execute(const std::string& line);
+    std::string FromDriver(const char* ansi) const;
+    bool ReadBytes(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes);
+    void PrintMemory(uint32_t address, const std::vector<uint8_t>& bytes);
+    void Result(uint64_t value);
+    bool Go(uint32_t code, uint32_t* address);
+    void AddBreakpoint(uint32_t address);
+    void RemoveBreakpoint(uint32_t address);
+    void ListChanged();
+
+    static UvHost* current_;
+    Options options_;
+    Platform platform_;
+    std::ostream& out_;
+    std::mutex outLock_;
+    int status_ = 0;
+    long stopAfterMs_ = -1;
+
+    // What uVision keeps for the driver.
+    uint32_t pcVariable_ = 0;
+    link::TUvBreakpoint* breakpointHead_ = nullptr;
+    std::vector<std::unique_ptr<link::TUvBreakpoint>> nodes_;
+    std::unique_ptr<link::TUvOptionsBlock> block_;
+    std::vector<char> optionBuffer_;
+    link::TRegViewDesc regView_{};
+    bool haveRegView_ = false;
+};
+
+// Numbers as scripts write them: 0x hexadecimal or decimal. False when malformed.
+bool ParseNumber(const std::string& text, uint64_t& value);
+// The register number of a name for AG_RegAcc (r0..r15, sp, lr, pc, cpsr, spsr); false if unknown.
+bool RegisterNumber(const std::string& name, uint32_t& number);
+
+}  // namespace uvhost

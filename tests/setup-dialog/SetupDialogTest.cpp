@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "arm7-uvision/Arm7Driver.h"
 #include "tests/setup-dialog/DialogRig.h"
 
 namespace {
@@ -475,6 +476,48 @@ TEST(SetupDialogCaptions, EveryControlHasItsEnglishCaption) {
     EXPECT_EQ(f["DirBtn"].Caption(), "Browse...");
     EXPECT_EQ(f["eDeviceType"].Items().size(), 29u);
     EXPECT_EQ(f["eJTAGClock"].Items().back(), "100K");
+}
+
+}  // namespace
+
+namespace {
+
+struct NoWindow : arm7::HostWindow {
+    void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
+    intptr_t Send(uintptr_t, uint32_t, uintptr_t, intptr_t) override { return 0; }
+};
+
+// The driver object's DllUv3Cap shows the dialog once it is installed.
+TEST(SetupDialogDriver, DllUv3CapShowsTheDialog) {
+    dialogtest::Scratch scratch;
+    platform::MappedFiles files;
+    files.MapDrive('C', scratch.root.string());
+    fs::create_directories(files.HostPath(dialogtest::kFlashDir));
+    platform::FixedCodePage cp(1252);
+    ui::ScriptedBackend ui;
+    sim::ProbeSimulator probe;
+    sim::ScriptedArm7 core;
+    probe.attach(&core);
+    platform::FakeClock clock;
+    NoWindow window;
+    arm7::Arm7Driver driver(arm7::DriverSeams{probe, clock, cp, files, ui, window});
+    arm7::Arm7SetupDialog setup(driver);
+    setup.Install();
+
+    std::string path = dialogtest::kUvPath;
+    char buffer[link::kOptionBufferSize] = " -O32768 -F1792";
+    link::TUvOptionsBlock block{};
+    block.toolPath = path.c_str();
+    block.optionBuffer = buffer;
+    ui.Expect("SetOpt", [](ui::User& u) {
+        EXPECT_EQ(u["eIDCODE"].Text(), "0x4F1F0F0F");
+        u.Choose("EraseSelect", 2).Ok();
+    });
+    EXPECT_EQ(driver.DllUv3Cap(1, &block), 1);
+    EXPECT_EQ(ui.ShownForms(), std::vector<std::string>{"SetOpt"});
+    arm7::TDriverSettings back;
+    arm7::ParseOptionString(back, 10000000, path, buffer);
+    EXPECT_EQ(back.flashFlags, 0x600);
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ public:
         text_ = text.substr(0, n);
     }
     bool AtEnd() const { return pos_ >= text_.size(); }
+    size_t Pos() const { return pos_; }
+    // The text from position from up to the cursor.
+    std::string Slice(size_t from) const { return std::string(text_.substr(from, pos_ - from)); }
     char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
     char Next() { return AtEnd() ? '\0' : text_[pos_++]; }
     void SkipBlanks() {
@@ -144,78 +147,84 @@ bool HasTwoLetterSwitch(const OptSwitchSet& set, char first) {
     return false;
 }
 
-void Note(std::vector<std::string>* notes, const OptSwitch& s, const std::string& what) {
-    if (notes) notes->push_back(std::string("-") + s.name + ": " + what);
-}
 
 // Stores a text value, refusing unsafe file names.
 void StoreText(const OptSwitch& s, const OptField& f, const std::string& text,
-               std::vector<std::string>* notes) {
+               bool& refused) {
     if (f.kind != OptField::Kind::Text) return;
     if (s.plainFileName && !IsPlainFileName(text)) {
-        Note(notes, s, "\"" + text + "\" is not a plain file name; ignored");
+        refused = true;
         return;
     }
     f.Text() = text;
 }
 
-OptField FieldAt(const OptSwitch& s, void* record, int index, std::vector<std::string>* notes) {
-    if (index < 0) {
-        Note(notes, s, "index is not hexadecimal; ignored");
-        return {};
-    }
-    OptField f = s.field(record, static_cast<unsigned>(index));
-    if (f.kind == OptField::Kind::None) Note(notes, s, "index " + std::to_string(index) + " has no entry; ignored");
+OptField FieldAt(const OptSwitch& s, void* record, int index, bool& refused) {
+    OptField f;
+    if (index >= 0) f = s.field(record, static_cast<unsigned>(index));
+    if (f.kind == OptField::Kind::None) refused = true;
     return f;
 }
 
-void ReadSwitch(const OptSwitch& s, Cursor& c, void* record, std::vector<std::string>* notes) {
+// Reads one switch's value into the record; false when the record could not take it.
+bool ReadSwitch(const OptSwitch& s, Cursor& c, void* record) {
+    bool refused = false;
     std::string text;
     switch (s.form) {
         case OptForm::Decimal: s.field(record, 0).SetNumber(c.Decimal()); break;
         case OptForm::DecimalFlag: s.field(record, 0).SetNumber(c.Decimal() != 0 ? 1 : 0); break;
         case OptForm::Hex: s.field(record, 0).SetNumber(c.Hex()); break;
         case OptForm::Text:
-            if (c.Quoted(s.maxText, text)) StoreText(s, s.field(record, 0), text, notes);
+            if (c.Quoted(s.maxText, text)) StoreText(s, s.field(record, 0), text, refused);
+            else refused = true;
             break;
         case OptForm::ByteIndexText: {
             int index = c.HexByte();
-            if (!c.Open('(')) break;
+            if (!c.Open('(')) {
+                refused = true;
+                break;
+            }
             bool quoted = c.Quoted(s.maxText, text);
             c.SkipPast(')');
-            OptField f = FieldAt(s, record, index, notes);
-            if (quoted) StoreText(s, f, text, notes);
+            OptField f = FieldAt(s, record, index, refused);
+            if (quoted) StoreText(s, f, text, refused);
+            else refused = true;
             break;
         }
         case OptForm::ByteIndexHex: {
             int index = c.HexByte();
-            if (!c.Open('(')) break;
+            if (!c.Open('(')) {
+                refused = true;
+                break;
+            }
             uint32_t v = c.Hex();
             c.SkipPast(')');
-            FieldAt(s, record, index, notes).SetNumber(v);
+            FieldAt(s, record, index, refused).SetNumber(v);
             break;
         }
         case OptForm::DigitIndexText: {
             int index = c.HexDigit();
-            if (c.Quoted(s.maxText, text)) StoreText(s, FieldAt(s, record, index, notes), text, notes);
+            if (c.Quoted(s.maxText, text)) StoreText(s, FieldAt(s, record, index, refused), text, refused);
+            else refused = true;
             break;
         }
         case OptForm::DigitIndexHex: {
             int index = c.HexDigit();
             uint32_t v = c.Hex();
-            FieldAt(s, record, index, notes).SetNumber(v);
+            FieldAt(s, record, index, refused).SetNumber(v);
             break;
         }
         case OptForm::DigitPair: {
             int pair = c.HexByte();
             if (pair < 0) {
-                Note(notes, s, "not two hex digits; ignored");
+                refused = true;
                 break;
             }
-            FieldAt(s, record, pair >> 4, notes).SetNumber(static_cast<uint32_t>(pair & 0xF));
+            FieldAt(s, record, pair >> 4, refused).SetNumber(static_cast<uint32_t>(pair & 0xF));
             break;
         }
     }
+    return !refused;
 }
 
 const char kHexDigits[] = "0123456789ABCDEF";
@@ -296,6 +305,7 @@ void ParseOptions(const OptSwitchSet& set, void* record, std::string_view text,
                   std::vector<std::string>* notes) {
     Cursor c(text);
     while (c.SkipTo('-')) {
+        size_t at = c.Pos();
         c.Next();
         c.SkipBlanks();
         if (c.AtEnd()) break;
@@ -305,7 +315,12 @@ void ParseOptions(const OptSwitchSet& set, void* record, std::string_view text,
             if (c.AtEnd()) break;
             second = Upper(c.Next());
         }
-        if (const OptSwitch* s = FindSwitch(set, first, second)) ReadSwitch(*s, c, record, notes);
+        const OptSwitch* s = FindSwitch(set, first, second);
+        if (s && !ReadSwitch(*s, c, record) && notes) {
+            std::string written = c.Slice(at);
+            while (!written.empty() && written.back() == ' ') written.pop_back();
+            notes->push_back(written);
+        }
     }
 }
 

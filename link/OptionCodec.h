@@ -79,8 +79,9 @@ struct OptSwitchSet {
 };
 
 // Parses text into the record (whose defaults the caller has set). Values the record cannot take
-// (an index beyond its entries, an unsafe file name, an index that is not hexadecimal) are left
-// out; each gets a line in notes when notes is given. The parser never fails.
+// (an index beyond its entries or not hexadecimal, an unsafe file name, a text without its quote
+// or parenthesis) are left out; when notes is given, each such switch is added to it as written.
+// The parser never fails.
 void ParseOptions(const OptSwitchSet& set, void* record, std::string_view text,
                   std::vector<std::string>* notes = nullptr);
 // The option string of the record.

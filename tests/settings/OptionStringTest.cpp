@@ -193,10 +193,9 @@ TEST(ParseOptionString, ResetsEverySwitchButKeepsConnectResults) {
 
 TEST(ParseOptionString, RefusedValuesAreNamedInTheNotes) {
     std::vector<std::string> notes;
-    Parsed("-H0C(5) -Q0\"a\\b\" -O1", 0, &notes);
-    ASSERT_EQ(notes.size(), 2u);
-    EXPECT_NE(notes[0].find("-H"), std::string::npos);
-    EXPECT_NE(notes[1].find("-Q"), std::string::npos);
+    Parsed("-H0C(5) -Q0\"a\\b\" -O1 -U x -Jzz -G01 (\"ok\") -G02(x)", 0, &notes);
+    const std::vector<std::string> expected = {"-H0C(5)", "-Q0\"a\\b\"", "-U", "-Jzz", "-G02(x)"};
+    EXPECT_EQ(notes, expected);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -133,6 +133,17 @@ TEST_F(SetupEntry, TooLongStringKeepsTheProjectStringAndSaysSo) {
     EXPECT_EQ(unit.settings.ranges[0].name, "");
 }
 
+TEST_F(SetupEntry, IgnoredSwitchesAreShownBeforeTheDialog) {
+    HostBlock host(" -O1 -G0A(\"x\") -Q1\"..\\up\"");
+    dialog.answerOk = false;
+    EXPECT_EQ(DllUv3CapImpl(1, host.block.get(), unit, dialog, "too long"), 0);
+    EXPECT_TRUE(dialog.errors.empty());
+    EXPECT_EQ(DllUv3CapImpl(1, host.block.get(), unit, dialog, "too long", "Ignored: "), 0);
+    ASSERT_EQ(dialog.errors.size(), 1u);
+    EXPECT_EQ(dialog.errors[0], "Ignored: -G0A(\"x\") -Q1\"..\\up\"");
+    EXPECT_EQ(dialog.shows, 2);
+}
+
 TEST_F(SetupEntry, NilBlockOrBufferIsRefused) {
     EXPECT_EQ(DllUv3CapImpl(1, nullptr, unit, dialog, "too long"), 0);
     EXPECT_EQ(EnumUvARM7Impl(nullptr, 2, unit), 0);

@@ -227,6 +227,10 @@ struct WriteCase {
 TEST_F(RegViewFixture, WritesReachTheRegisterBlock) {
     const WriteCase cases[] = {
         {0x13, 0, 13, 0x4000F000, 1, TArmRegisters::R13_SVC, 0x4000F000},  // SVC stack pointer
+        {0x13, 0, 13, 0x4000F000, 1, TArmRegisters::R13, 0x4000F000},      // and the core's r13
+        {0x13, 4, 0x1A, 0x123, 1, TArmRegisters::R14, 0x123},
+        {0x13, 3, 0x17, 0x77, 1, TArmRegisters::R13, 0x100D},               // IRQ bank: not current
+        {0x11, 2, 0x12, 0x55, 1, TArmRegisters::R10, 0x55},
         {0x10, 0, 13, 0x4000E000, 1, TArmRegisters::R13, 0x4000E000},
         {0x11, 1, 9, 0x99, 1, TArmRegisters::R9_FIQ, 0x99},
         {0x13, 0, 0x107, 1, 1, TArmRegisters::CPSR, 0xF3},                   // T sets bit 5

@@ -90,7 +90,7 @@ public:
     size_t LogicBlocks() const;
     bool LogicMatches() const;
     uint32_t IdleClocks() const;
-    // Clears the trace, counters and faults (and the exchange numbering).
+    // Clears the trace, counters, faults and pending exchange failures; exchanges count from 1 again.
     void ResetRecord();
 
 private:

@@ -67,7 +67,8 @@ void USBCypress::CyUsbTransfer(int mode, uint8_t* buffer, uint32_t& length) {
     uint32_t returned = 0;
     bool ok = port_.IoControl(handle_, kCyUsbBulkTransfer, &header, kCyUsbHeaderSize, buffer, length,
                               returned);
-    length = returned;
+    // The driver cannot have moved more than the buffer holds; a larger count is not believed.
+    length = returned < length ? returned : length;
     if (!ok) {
         status_ = kUsbIoError;
         ShowLastError();

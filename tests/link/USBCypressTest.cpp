@@ -24,7 +24,9 @@ public:
                    uint32_t outLength, uint32_t& returned) override {
         const uint8_t* p = static_cast<const uint8_t*>(in);
         calls.push_back({code, std::vector<uint8_t>(p, p + inLength), outLength, in == out});
-        return inner_.IoControl(h, code, in, inLength, out, outLength, returned);
+        bool ok = inner_.IoControl(h, code, in, inLength, out, outLength, returned);
+        returned += overstate;
+        return ok;
     }
     void Close(platform::DeviceHandle h) override { inner_.Close(h); }
     std::string LastErrorText() override { return inner_.LastErrorText(); }
@@ -36,6 +38,7 @@ public:
         bool sameBuffer;
     };
     std::vector<Call> calls;
+    uint32_t overstate = 0;  // added to every byte count the driver reports
 
 private:
     sim::ProbeSimulator& inner_;
@@ -160,6 +163,16 @@ TEST(USBCypress, ShortReplyComesBackWithItsRealLength) {
     uint32_t replyLength = 256;
     EXPECT_EQ(rig.usb.UsbTransact(request, 1, reply, replyLength), 0);
     EXPECT_EQ(replyLength, 12u);
+}
+
+TEST(USBCypress, AByteCountBeyondTheBufferIsNotBelieved) {
+    UsbRig rig;
+    rig.port.overstate = 1000;
+    uint8_t request[1] = {0};
+    uint8_t reply[256];
+    uint32_t replyLength = 256;
+    EXPECT_EQ(rig.usb.UsbTransact(request, 1, reply, replyLength), 0);
+    EXPECT_EQ(replyLength, 256u);
 }
 
 TEST(USBCypress, FirmwareDownloadLoadsTheImageBetweenTheCpucsWrites) {

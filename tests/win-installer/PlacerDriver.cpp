@@ -19,11 +19,13 @@ void Expect(bool ok, const std::string& what) {
     ++failures;
 }
 
+// The text of a window of the other process (WM_GETTEXT: GetWindowText does not ask an edit
+// control of another process for its text).
 std::string TextOf(HWND h) {
-    int n = GetWindowTextLengthA(h);
+    LRESULT n = SendMessageA(h, WM_GETTEXTLENGTH, 0, 0);
     std::string s(static_cast<size_t>(n) + 1, '\0');
-    GetWindowTextA(h, &s[0], n + 1);
-    s.resize(static_cast<size_t>(n));
+    LRESULT got = SendMessageA(h, WM_GETTEXT, static_cast<WPARAM>(n + 1), reinterpret_cast<LPARAM>(&s[0]));
+    s.resize(static_cast<size_t>(got));
     return s;
 }
 

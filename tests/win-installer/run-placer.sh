@@ -23,9 +23,14 @@ for n in $delivered; do printf 'contents of %s' "$n" >"$fix/s/Placer/$n"; done
 printf '[UV2]\r\nORGANIZATION="Fixture"\r\n[C51]\r\nTDRV1=BIN\\MON51.DLL ("Keil Monitor-51 Driver")\r\nTDRV2=D:\\Keil\\C51\\BIN\\RQ_DLL.DLL    ("TARQ Y series MCS51 Driver")\r\nTDRV3=D:\\Keil\\C51\\BIN\\TS_LPC950.DLL ("TARQ Tessel LPC950 Driver")\r\nTDRV4=D:\\Keil\\C51\\BIN\\TS_XC800.DLL  ("TARQ Tessel XC800  Driver")\r\n[C166]\r\nTDRV2=BIN\\MON166.DLL ("Keil Monitor-166 Driver")\r\nTDRV3=D:\\Keil\\C166\\BIN\\TS_XC166.DLL ("TARQ Tessel XC166 Driver")\r\n[ARM]\r\nCPUDLL0=SARM.DLL(TDRV1,TDRV2,TDRV3,TDRV4)\r\nTDRV1=BIN\\UL2ARM.DLL ("ULINK2 ARM Debugger")\r\nTDRV2=D:\\Keil\\ARM\\BIN\\TS_ARM.DLL ("TARQ Tessel ARM Driver")\r\nTDRV3=D:\\Keil\\ARM\\BIN\\Y6M_ARM.DLL ("TARQ Y6 ARM Driver")\r\nTDRV4=D:\\Keil\\ARM\\BIN\\TORA7K_ARM.DLL ("TARQ TORA7000 ARM Driver")\r\n' \
   >"$expect/TOOLS.INI"
 
-# A Wine prefix of this test's own, its drive letters pointing into the fixture.
+# A Wine prefix of this test's own, its drive letters pointing into the fixture. Its server is
+# stopped before the run and after it: a server left from an earlier run keeps the drive letters
+# and the X display of that run.
 export TS_WINEPREFIX="$work/wineprefix"
+server=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+stop_server() { WINEPREFIX="$TS_WINEPREFIX" "$server" -k 2>/dev/null || true; WINEPREFIX="$TS_WINEPREFIX" "$server" -w 2>/dev/null || true; }
 "$top/scripts/wine-run" "$driver" --ready
+stop_server
 dos="$TS_WINEPREFIX/dosdevices"
 for l in d e f g h i j s; do rm -f "$dos/$l:" "$dos/$l::"; done
 ln -s "$fix/d" "$dos/d:"
@@ -34,6 +39,7 @@ ln -s "$fix/s" "$dos/s:"
 
 status=0
 xvfb-run -a -s "-screen 0 1024x768x24" "$top/scripts/wine-run" "$driver" 'S:\Placer\Placer.exe' 'S:\placer-window.bmp' || status=1
+stop_server
 
 if [ -f "$fix/s/placer-window.bmp" ]; then
   convert "$fix/s/placer-window.bmp" "$work/placer-window.png" && echo "screenshot: $work/placer-window.png"

@@ -1,0 +1,227 @@
+// The flash download through AG_Init 0x313 and 0x314 on the simulated board with the gcc-built
+// algorithm and its failing variants.
+#include "installer/NoPosixLink.h"
+
+#include <gtest/gtest.h>
+
+#include "flash/BoardFixture.h"
+
+namespace {
+
+using flashtest::BoardFixture;
+
+constexpr uint32_t kCheck = 0x313, kDownload = 0x314;
+
+struct DownloadFixture : ::testing::Test {
+    BoardFixture f;
+    void SetUp() override { ASSERT_TRUE(f.Connect()); }
+    void SetFlags(int32_t flags) { f.driver.Settings().settings.flashFlags = flags; }
+    uint32_t Init(uint32_t code) { return f.driver.AG_Init(code, nullptr); }
+    std::vector<uint8_t> Flash() { return f.board.Peek(0, sim::Arm7Board::kFlashSize); }
+    std::vector<uint8_t> Erased() { return std::vector<uint8_t>(sim::Arm7Board::kFlashSize, 0xFF); }
+};
+
+TEST_F(DownloadFixture, GccProgramLandsInFlashWithEveryOtherByteErased) {
+    f.board.LoadImage(0x30000, {0x12, 0x34});  // left by an earlier program, in an untouched sector
+    const uvhost::HexImage image = f.LoadProgram();
+    ASSERT_GE(image.segments.size(), 2u);  // code and the table apart from it
+    std::vector<uint8_t> expected = Erased();
+    for (const auto& s : image.segments) std::copy(s.bytes.begin(), s.bytes.end(), expected.begin() + s.address);
+    expected[0x30000] = 0x12;
+    expected[0x30001] = 0x34;
+
+    EXPECT_EQ(Init(kCheck), 0u);
+    EXPECT_EQ(Init(kDownload), 0u);
+    EXPECT_EQ(Flash(), expected);
+    const std::string n = std::to_string(image.ByteCount());
+    EXPECT_EQ(f.window.lines, (std::vector<std::string>{"Flash Erase Done.\r\n",
+                                                        "Flash Write Done: " + n + " bytes programmed.\r\n",
+                                                        "Flash Verify Done: " + n + " bytes verified.\r\n"}));
+    EXPECT_EQ(f.BoxTexts(), std::vector<std::string>{});
+    // Progress: erase, program up to 100 %, verify up to 100 %, closed.
+    ASSERT_GE(f.progress.size(), 6u);
+    EXPECT_EQ(f.progress.front(), "open Erasing...");
+    EXPECT_EQ(f.progress[1], "open Programing...");
+    EXPECT_EQ(f.progress.back(), "close");
+    auto verifyAt = std::find(f.progress.begin(), f.progress.end(), "open Verifying...");
+    ASSERT_NE(verifyAt, f.progress.end());
+    EXPECT_EQ(*(verifyAt - 1), "close");
+    EXPECT_EQ(*(verifyAt - 2), "100%");
+    EXPECT_EQ(*(f.progress.end() - 2), "100%");
+    // The download ranges are freed after the download.
+    for (const auto& r : f.flash.Download().Ranges()) EXPECT_FALSE(r.allocated);
+}
+
+TEST_F(DownloadFixture, FullChipEraseWinsOverSectors) {
+    f.board.LoadImage(0x30000, {0x12});
+    f.AddRecord(0x100, {1, 2, 3, 4});
+    SetFlags(arm7::kFlashEraseFull | arm7::kFlashEraseSectors | arm7::kFlashProgram);
+    EXPECT_EQ(Init(kCheck), 0u);
+    EXPECT_EQ(Init(kDownload), 0u);
+    std::vector<uint8_t> expected = Erased();
+    std::copy_n(f.recordData[0].begin(), 4, expected.begin() + 0x100);
+    EXPECT_EQ(Flash(), expected);
+}
+
+// The page buffer of a half page holds the empty value around the bytes; a gap keeps its bytes.
+TEST_F(DownloadFixture, PartialPagesAndGapsProgramOnlyTheirBytes) {
+    f.AddRecord(0x10, std::vector<uint8_t>(0x10, 0x11));
+    f.AddRecord(0x30, std::vector<uint8_t>(0x08, 0x22));
+    f.AddRecord(0x3FF00, std::vector<uint8_t>(0x100, 0x33));  // half of the last page
+    EXPECT_EQ(Init(kCheck), 0u);
+    EXPECT_EQ(Init(kDownload), 0u);
+    std::vector<uint8_t> expected = Erased();
+    std::fill_n(expected.begin() + 0x10, 0x10, 0x11);
+    std::fill_n(expected.begin() + 0x30, 0x08, 0x22);
+    std::fill_n(expected.begin() + 0x3FF00, 0x100, 0x33);
+    EXPECT_EQ(Flash(), expected);
+    const uint32_t buffer = f.flash.Algo().PageBufferAddress();
+    std::vector<uint8_t> lastPage(512, 0xFF);
+    std::fill(lastPage.begin() + 0x100, lastPage.end(), 0x33);
+    EXPECT_EQ(f.board.Peek(buffer, 512), lastPage);
+    EXPECT_EQ(f.window.lines[1], "Flash Write Done: 280 bytes programmed.\r\n");
+}
+
+struct CheckCase {
+    const char* what;
+    std::vector<std::array<uint32_t, 3>> rows;  // start, size, offset
+    std::vector<std::pair<uint32_t, uint32_t>> records;  // address, length
+    uint32_t code;
+    const char* box;
+};
+
+TEST_F(DownloadFixture, RangeCheckFindsOverlapsAndStrayBytes) {
+    const CheckCase cases[] = {
+        {"no row", {}, {{0x40, 4}}, 2, "No Algorithm found for address: 0x00000040"},
+        {"rows overlap", {{0, 0x10000, 0}, {0x8000, 0x10000, 0}}, {{0, 4}}, 1,
+         "Overlapping of Algorithms at address: 0x00008000"},
+        {"row inside an earlier row", {{0, 0x10000, 0}, {0x2000, 0x100, 0}}, {{0, 4}}, 1,
+         "Overlapping of Algorithms at address: 0x00002000"},
+        {"later row ends inside", {{0x8000, 0x10000, 0}, {0, 0x9000, 0}}, {{0, 4}}, 1,
+         "Overlapping of Algorithms at address: 0x00008000"},
+        {"byte past the row", {{0, 0x1000, 0}}, {{0xFF0, 0x20}}, 2, "No Algorithm found for address: 0x00001000"},
+        {"offset moves the window", {{0, 0x1000, 0x1000}}, {{0x1000, 0x1000}, {0x800, 1}}, 2,
+         "No Algorithm found for address: 0x00000800"},
+        {"a row of size 0 holds nothing", {{0x40, 0, 0}}, {{0x40, 1}}, 2, "No Algorithm found for address: 0x00000040"},
+        {"record wraps the address space", {{0xFFFFF000, 0x1000, 0}}, {{0xFFFFFFF0, 0x20}}, 2,
+         "No Algorithm found for address: 0x00000000"},
+        {"two rows side by side", {{0, 0x1000, 0}, {0x1000, 0x1000, 0}}, {{0xF00, 0x200}}, 0, ""},
+    };
+    for (const CheckCase& c : cases) {
+        BoardFixture g;
+        for (auto& r : g.driver.Settings().settings.ranges) r = arm7::TFlashRange{};
+        for (size_t i = 0; i < c.rows.size(); ++i) g.SetRow(i, "BOARD256", c.rows[i][0], c.rows[i][1], c.rows[i][2]);
+        for (auto [address, length] : c.records) g.AddRecord(address, std::vector<uint8_t>(length, 0x5A));
+        EXPECT_EQ(g.driver.AG_Init(kCheck, nullptr), c.code) << c.what;
+        if (*c.box) {
+            ASSERT_EQ(g.ui.Boxes().size(), 1u) << c.what;
+            EXPECT_EQ(g.ui.Boxes()[0].text, c.box) << c.what;
+            EXPECT_EQ(g.ui.Boxes()[0].kind, ui::BoxKind::Error) << c.what;
+        } else {
+            EXPECT_TRUE(g.ui.Boxes().empty()) << c.what;
+        }
+    }
+}
+
+struct FailCase {
+    const char* what;
+    const char* algorithm;
+    int32_t flags;
+    std::vector<std::string> boxes;
+    std::vector<std::string> lines;
+    uint32_t runs;  // algorithm runs made
+};
+
+TEST_F(DownloadFixture, FailuresShowTheirMessagesAndStopTheDownload) {
+    const int32_t all = arm7::kFlashEraseSectors | arm7::kFlashProgram | arm7::kFlashVerify;
+    const FailCase cases[] = {
+        {"algorithm never returns", "HANG", all, {"Algorithm run fail"}, {"*** Error: Flash Erase failed."}, 5},
+        {"Init returns 1", "INITFAIL", all, {"Algorithm run fail"}, {"*** Error: Flash Erase failed."}, 5},
+        {"Init returns 1 when programming", "INITFAIL", arm7::kFlashProgram, {"Algorithm run fail"},
+         {"*** Error: Flash Write Failed at 00000000"}, 5},
+        {"programmed bytes differ", "BADPROG", all, {},
+         {"Flash Erase Done.\r\n", "Flash Write Done: 1024 bytes programmed.\r\n",
+          "*** Error: Flash Verify Failed at 000001FF"}, 3 + 4},
+        {"file missing", "NOPE", all, {"Algorithm file error: C:\\Flash\\NOPE.FLX"}, {"*** Error: Flash Erase failed."}, 0},
+        {"wrong machine", "X86", arm7::kFlashProgram, {"Algorithm file error: C:\\Flash\\X86.FLX"},
+         {"*** Error: Flash Write Failed at 00000000"}, 0},
+    };
+    for (const FailCase& c : cases) {
+        BoardFixture g;
+        ASSERT_TRUE(g.Connect());
+        g.SetRow(0, c.algorithm, 0, 0x40000);
+        g.driver.Settings().settings.flashFlags = c.flags;
+        g.AddRecord(0, std::vector<uint8_t>(0x400, 0xFF));
+        ASSERT_EQ(g.driver.AG_Init(kCheck, nullptr), 0u) << c.what;
+        EXPECT_NE(g.driver.AG_Init(kDownload, nullptr), 0u) << c.what;
+        EXPECT_EQ(g.BoxTexts(), c.boxes) << c.what;
+        EXPECT_EQ(g.window.lines, c.lines) << c.what;
+        EXPECT_EQ(g.flash.Algo().Runs(), c.runs) << c.what;
+        EXPECT_EQ(g.progress.back(), "close") << c.what;
+        for (const auto& r : g.flash.Download().Ranges()) EXPECT_FALSE(r.allocated) << c.what;
+    }
+}
+
+TEST_F(DownloadFixture, NeverReturningAlgorithmSpendsItsPollLimit) {
+    f.SetRow(0, "HANG", 0, 0x40000);
+    f.AddRecord(0, {1, 2, 3, 4});
+    ASSERT_EQ(Init(kCheck), 0u);
+    EXPECT_EQ(Init(kDownload), 1u);
+    EXPECT_EQ(f.flash.Algo().Polls(), 5u * 3u * 100u);  // five runs of 3 x the program timeout
+    EXPECT_TRUE(f.board.Halted());
+}
+
+TEST_F(DownloadFixture, TooLittleRamForTheAlgorithmIsALoadError) {
+    f.driver.Settings().settings.algoRamSize = 0x200;
+    f.AddRecord(0, {1, 2, 3, 4});
+    ASSERT_EQ(Init(kCheck), 0u);
+    EXPECT_EQ(Init(kDownload), 1u);
+    EXPECT_EQ(f.BoxTexts(), (std::vector<std::string>{"Error Loading Algorithm to RAM"}));
+}
+
+// The reserved vector word 0x14..0x17 is never compared; 0x18 is.
+TEST_F(DownloadFixture, VerifySkipsTheReservedVector) {
+    std::vector<uint8_t> bytes(227);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i);
+    f.AddRecord(0, bytes);
+    ASSERT_EQ(Init(kCheck), 0u);
+    ASSERT_EQ(Init(kDownload), 0u);
+    f.board.LoadImage(227, {0x00});  // beyond the record: never looked at
+    struct Case {
+        uint32_t address;
+        const char* line;
+    } cases[] = {
+        {0x14, "Flash Verify Done: 227 bytes verified.\r\n"},
+        {0x17, "Flash Verify Done: 227 bytes verified.\r\n"},
+        {0x18, "*** Error: Flash Verify Failed at 00000018"},
+        {226, "*** Error: Flash Verify Failed at 000000E2"},
+    };
+    for (const Case& c : cases) {
+        BoardFixture g;
+        ASSERT_TRUE(g.Connect());
+        std::vector<uint8_t> changed = bytes;
+        changed[c.address] ^= 0x80;
+        g.board.LoadImage(0, changed);
+        g.driver.Settings().settings.flashFlags = arm7::kFlashVerify;
+        g.AddRecord(0, bytes);
+        ASSERT_EQ(g.driver.AG_Init(kCheck, nullptr), 0u);
+        g.driver.AG_Init(kDownload, nullptr);
+        ASSERT_EQ(g.window.lines.size(), 1u);
+        EXPECT_EQ(g.window.lines[0], c.line) << c.address;
+        EXPECT_EQ(g.flash.Algo().Runs(), 0u);  // verify alone runs no algorithm
+    }
+}
+
+TEST_F(DownloadFixture, ResetAndRunStartsTheProgramFromZero) {
+    f.LoadProgram();
+    SetFlags(arm7::kFlashEraseSectors | arm7::kFlashProgram | arm7::kFlashResetRun);
+    ASSERT_EQ(Init(kCheck), 0u);
+    ASSERT_EQ(Init(kDownload), 0u);
+    EXPECT_EQ(f.window.lines.back(), "Reset and Run...");
+    EXPECT_FALSE(f.board.Halted());
+    // The program runs on: a status poll lets the core execute, and it reaches its result.
+    for (int i = 0; i < 50; ++i) f.driver.Probe().ReadHaltStatus();
+    EXPECT_EQ(f.board.Peek(0x40000104, 4), (std::vector<uint8_t>{0x0D, 0x60, 0x0D, 0x60}));
+}
+
+}  // namespace

@@ -16,13 +16,18 @@ const TKeilDriverEntry kC51Drivers[3] = {
 const TKeilDriverEntry kC166Driver = {"[C166]", "TS_XC166",
                                       "\\C166\\BIN\\TS_XC166.DLL (\"TARQ Tessel XC166 Driver\")"};
 
-#define TS_ARM_ENTRIES(section)                                                                   \
-    {section, "TS_ARM.DLL", "\\ARM\\BIN\\TS_ARM.DLL (\"TARQ Tessel ARM Driver\")"},               \
-    {section, "Y6M_ARM.DLL", "\\ARM\\BIN\\Y6M_ARM.DLL (\"TARQ Y6 ARM Driver\")"},                 \
-    {section, "TORA7K_ARM.DLL", "\\ARM\\BIN\\TORA7K_ARM.DLL (\"TARQ TORA7000 ARM Driver\")"}
-const TKeilDriverEntry kArmDrivers[9] = {TS_ARM_ENTRIES("[ARM]"), TS_ARM_ENTRIES("[ARMADS]"),
-                                         TS_ARM_ENTRIES("[KARM]")};
-#undef TS_ARM_ENTRIES
+// The three ARM drivers in [ARM], then in [ARMADS], then in [KARM].
+const TKeilDriverEntry kArmDrivers[9] = {
+    {"[ARM]", "TS_ARM.DLL", "\\ARM\\BIN\\TS_ARM.DLL (\"TARQ Tessel ARM Driver\")"},
+    {"[ARM]", "Y6M_ARM.DLL", "\\ARM\\BIN\\Y6M_ARM.DLL (\"TARQ Y6 ARM Driver\")"},
+    {"[ARM]", "TORA7K_ARM.DLL", "\\ARM\\BIN\\TORA7K_ARM.DLL (\"TARQ TORA7000 ARM Driver\")"},
+    {"[ARMADS]", "TS_ARM.DLL", "\\ARM\\BIN\\TS_ARM.DLL (\"TARQ Tessel ARM Driver\")"},
+    {"[ARMADS]", "Y6M_ARM.DLL", "\\ARM\\BIN\\Y6M_ARM.DLL (\"TARQ Y6 ARM Driver\")"},
+    {"[ARMADS]", "TORA7K_ARM.DLL", "\\ARM\\BIN\\TORA7K_ARM.DLL (\"TARQ TORA7000 ARM Driver\")"},
+    {"[KARM]", "TS_ARM.DLL", "\\ARM\\BIN\\TS_ARM.DLL (\"TARQ Tessel ARM Driver\")"},
+    {"[KARM]", "Y6M_ARM.DLL", "\\ARM\\BIN\\Y6M_ARM.DLL (\"TARQ Y6 ARM Driver\")"},
+    {"[KARM]", "TORA7K_ARM.DLL", "\\ARM\\BIN\\TORA7K_ARM.DLL (\"TARQ TORA7000 ARM Driver\")"},
+};
 
 namespace {
 

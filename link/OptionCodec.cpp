@@ -147,10 +147,8 @@ bool HasTwoLetterSwitch(const OptSwitchSet& set, char first) {
     return false;
 }
 
-
 // Stores a text value, refusing unsafe file names.
-void StoreText(const OptSwitch& s, const OptField& f, const std::string& text,
-               bool& refused) {
+void StoreText(const OptSwitch& s, const OptField& f, const std::string& text, bool& refused) {
     if (f.kind != OptField::Kind::Text) return;
     if (s.plainFileName && !IsPlainFileName(text)) {
         refused = true;

@@ -38,7 +38,7 @@ ln -s "$fix/e" "$dos/e:"
 ln -s "$fix/s" "$dos/s:"
 
 status=0
-xvfb-run -a -s "-screen 0 1024x768x24" "$top/scripts/wine-run" "$driver" 'S:\Placer\Placer.exe' 'S:\placer-window.bmp' || status=1
+xvfb-run -a -n 140 -s "-screen 0 1024x768x24" "$top/scripts/wine-run" "$driver" 'S:\Placer\Placer.exe' 'S:\placer-window.bmp' || status=1
 stop_server
 
 if [ -f "$fix/s/placer-window.bmp" ]; then

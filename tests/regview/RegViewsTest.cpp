@@ -101,8 +101,8 @@ TEST_F(RegViewFixture, GroupsAndItemsAreTheHostsTables) {
     EXPECT_EQ(desc.itemCount, 110);
     for (const Row& r : rows) {
         const TUvRegItem& it = desc.items[r.index];
-        EXPECT_EQ(it.group, r.group) << r.index;
-        EXPECT_EQ(it.item, r.code) << r.index;
+        EXPECT_EQ(int(it.group), int(r.group)) << r.index;
+        EXPECT_EQ(int(it.item), int(r.code)) << r.index;
         EXPECT_STREQ(it.name, r.name) << r.index;
     }
 }

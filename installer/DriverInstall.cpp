@@ -111,11 +111,6 @@ bool UsableFolder(const std::string& folder, size_t longestAppended) {
     return folder[shareAt + 1] != '\\';
 }
 
-bool CopyFileOver(platform::Files& files, const std::string& from, const std::string& to) {
-    auto data = files.ReadAll(from);
-    return data && files.WriteAll(to, *data);
-}
-
 DriverInstall::DriverInstall(platform::Files& files, const link::Messages& messages, InstallerView& view)
     : files_(files), messages_(messages), view_(view) {}
 

@@ -38,9 +38,6 @@ std::string PathOfFile(const std::string& fileName);
 // control characters or characters Windows refuses in names, and short enough that the folder
 // followed by longestAppended more characters is still a valid path.
 bool UsableFolder(const std::string& folder, size_t longestAppended);
-// Copies a file through the file seam, replacing the destination. False when the source cannot
-// be read or the destination cannot be written.
-bool CopyFileOver(platform::Files& files, const std::string& from, const std::string& to);
 
 // The thirteen TOOLS.INI registrations in the order of the install.
 extern const TKeilDriverEntry kC51Drivers[3];
@@ -65,7 +62,10 @@ public:
     RegisterResult AddC166Driver();
     RegisterResult AddKeilDriver(const char* section, const char* dllKey, const char* tail);
 
-    // Copies from SourceDir; false (and a log line) when the source is missing or a copy failed.
+    // Copy a file from SourceDir through the file seam (read once, written to each folder,
+    // replacing what is there; a new file has normal attributes). False, with a log line, when
+    // the source is missing or a copy failed. uVision's uV2 to uV6 folders that do not exist
+    // are passed over.
     bool CopyToKeilRoot(const std::string& name);
     bool CopyToAdsBin(const std::string& name);
     bool CopyToC51Bin(const std::string& name, bool alsoUvFolders);

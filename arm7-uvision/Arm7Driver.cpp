@@ -1,6 +1,7 @@
 #include "arm7-uvision/Arm7Driver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "arm7-uvision/ArmMessages.h"
@@ -14,6 +15,8 @@ namespace {
 using Slot = TArmRegisters::Slot;
 
 constexpr const char* kUnassemble = "U $\r";
+// "ID CODE": the caption of the connected target's IDCODE in the output window.
+constexpr uint16_t kMsgIdCodeCaption = 111;
 constexpr int32_t kFirstArmChip = 128;
 constexpr int32_t kLastArmChip = 150;
 // The history record AG_HistFunc code 3 writes into words 40 to 50 of the register view image.
@@ -152,6 +155,9 @@ uint32_t Arm7Driver::Connect() {
     std::fill(std::begin(features_), std::end(features_), false);
     if (engine_.ConnectAndReset() != 0) return 1;
     if (extensions_.registerViews) extensions_.registerViews();
+    char idcode[16];
+    std::snprintf(idcode, sizeof idcode, "0x%08X", uint32_t(settings_.settings.probe.targetIdcode));
+    OutputLine(messages_.MessageText(kMsgIdCodeCaption) + ": " + idcode);
     HostCommand(kUnassemble);
     traceState_ = 0;
     return 0;

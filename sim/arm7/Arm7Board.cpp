@@ -208,7 +208,9 @@ void Arm7Board::RunSlice(uint32_t budget) {
     for (uint32_t i = 0; i < budget && running_; ++i) {
         bool thumb = Thumb();
         uint32_t pc = Reg(UC_ARM_REG_PC) & ~1u;
-        if (WatchpointHit(pc, thumb)) {
+        bool first = resumed_;
+        resumed_ = false;
+        if (!first && WatchpointHit(pc, thumb)) {
             running_ = false;
             return;
         }
@@ -344,6 +346,7 @@ std::optional<std::vector<uint8_t>> Arm7Board::HandleCommand(const uint8_t* req,
         if (length != 1) return std::nullopt;
         if (!running_) {
             running_ = true;
+            resumed_ = true;
             fault_.clear();
         }
         return Reply({kAck, status});

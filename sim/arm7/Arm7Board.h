@@ -4,6 +4,7 @@
 // ARM7 debug commands (33 to 46) as the probe firmware carries them out.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -80,10 +81,12 @@ private:
     std::vector<uint8_t> flash_;  // the flash as the controller holds it
     std::vector<uint32_t> flashTouched_;
     std::array<uint32_t, 32> ice_{};
-    bool running_ = false;
+    std::atomic<bool> running_{false};
     bool ignoreHalt_ = false;
+    // The first instruction after a start is not matched: a run leaves a breakpointed address.
+    bool resumed_ = false;
     uint32_t perPoll_ = 200;
-    uint64_t instructions_ = 0;
+    std::atomic<uint64_t> instructions_{0};
     uint32_t fcmdAddr_ = 0, fdata_ = 0, fstat_ = 0, busyLeft_ = 0;
     std::string fault_;
 

@@ -1,0 +1,202 @@
+// TS_ARM's driver object as uVision drives it, on the simulated probe and ARM7 board, with a
+// fake clock and a host that records every box, window message and callback.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "arm7-uvision/Arm7Driver.h"
+#include "arm7-uvision/ArmMessages.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "sim/ProbeSim.h"
+#include "sim/arm7/Arm7Board.h"
+#include "ui/Form.h"
+
+namespace arm7test {
+
+// Addresses of the board program (tools/uvhost/demo/board.S).
+constexpr uint32_t kStart = 0x40000000;
+constexpr uint32_t kFirst = 0x40000020;
+constexpr uint32_t kSecond = 0x40000040;
+constexpr uint32_t kThumbCode = 0x40000080;
+constexpr uint32_t kBackInArm = 0x400000A0;
+constexpr uint32_t kSpin = 0x400000C0;
+
+constexpr uint32_t kWindow = 0x5150;
+constexpr uint32_t kMessageNumber = 0x470;
+// The manual device 0 carries the board's IDCODE.
+inline const char* kManualOptions = "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080)";
+
+class RecordingUi : public ui::Backend {
+public:
+    int ShowModal(ui::Form&) override { return ui::mrOk; }
+    void Show(ui::Form&) override {}
+    void Hide(ui::Form&) override {}
+    int ShowBox(ui::BoxKind kind, ui::BoxButtons, const std::string&, const std::string& text) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        boxes_.push_back(text);
+        kinds_.push_back(kind);
+        return ui::mrYes;
+    }
+    std::vector<std::string> Boxes() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return boxes_;
+    }
+    std::vector<ui::BoxKind> Kinds() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return kinds_;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> hold(lock_);
+        boxes_.clear();
+        kinds_.clear();
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> boxes_;
+    std::vector<ui::BoxKind> kinds_;
+};
+
+class RecordingWindow : public arm7::HostWindow {
+public:
+    void Post(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (window == kWindow && message == kMessageNumber && wParam == 5 && lParam == 0) ++linkLost_;
+        else ++otherPosts_;
+    }
+    intptr_t Send(uintptr_t, uint32_t, uintptr_t wParam, intptr_t lParam) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (wParam == 6) lines_.push_back(reinterpret_cast<const char*>(lParam));
+        return 0;
+    }
+    int LinkLostPosts() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return linkLost_;
+    }
+    int OtherPosts() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return otherPosts_;
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return lines_;
+    }
+
+private:
+    std::mutex lock_;
+    int linkLost_ = 0, otherPosts_ = 0;
+    std::vector<std::string> lines_;
+};
+
+inline std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct DriverRig {
+    sim::Arm7Board board;
+    sim::ProbeSimulator probe;
+    platform::FakeClock clock;
+    platform::FixedCodePage codePage{1252};
+    platform::MappedFiles files;
+    RecordingUi ui;
+    RecordingWindow window;
+    arm7::Arm7Driver driver{arm7::DriverSeams{probe, clock, codePage, files, ui, window}};
+
+    link::TUvBreakpoint* head = nullptr;
+    std::deque<link::TUvBreakpoint> nodes;
+    uint32_t pcVariable = 0;
+    std::mutex commandLock;
+    std::vector<std::string> commands;
+
+    static DriverRig*& Current() {
+        static DriverRig* current = nullptr;
+        return current;
+    }
+    static void* Callback(int32_t code, void* argument) {
+        DriverRig* rig = Current();
+        if (rig && code == link::kHostCommand && argument) {
+            std::lock_guard<std::mutex> hold(rig->commandLock);
+            rig->commands.push_back(static_cast<const char*>(argument));
+        }
+        return nullptr;
+    }
+
+    // uvPath: a Windows path under drive C, which maps onto this machine's root.
+    explicit DriverRig(const std::string& options = kManualOptions, const std::string& uvPath = "C:\\Keil\\ARM\\BIN") {
+        Current() = this;
+        files.MapDrive('C', "/");
+        probe.attach(&board);
+        link::TUvOptionsBlock block{};
+        std::snprintf(block.pathText, sizeof block.pathText, "%s", uvPath.c_str());
+        std::snprintf(block.optionText, sizeof block.optionText, "%s", options.c_str());
+        driver.EnumUvARM7(&block, 2);
+        driver.AG_Init(link::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(kWindow)));
+        driver.AG_Init(link::kAgBreakpointList, &head);
+        driver.AG_Init(link::kAgPcVariable, &pcVariable);
+        driver.AG_Init(link::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(kMessageNumber)));
+        driver.AG_Init(link::kAgHostCallback, reinterpret_cast<void*>(&DriverRig::Callback));
+    }
+    ~DriverRig() { Current() = nullptr; }
+
+    uint32_t Connect() { return driver.AG_Init(link::kAgConnectGroup, nullptr); }
+    // Connects, places the board program in RAM and forgets the traffic so far.
+    void ConnectWithProgram() {
+        if (Connect() != 0) throw std::runtime_error("connect failed");
+        board.LoadImage(kStart, ReadFile(std::string(TS_BOARD_PROGRAM_DIR) + "/board.bin"));
+        probe.ResetRecord();
+        clock.ClearWaits();
+        ui.Clear();
+    }
+    uint32_t Reg(uint32_t number) {
+        uint32_t v = 0xDEADBEEF;
+        driver.AG_RegAcc(1, number, &v);
+        return v;
+    }
+    uint32_t SetReg(uint32_t number, uint32_t value) { return driver.AG_RegAcc(2, number, &value); }
+    // Puts the core at an address in ARM (cpsr 0xD3) or Thumb (0xF3) state.
+    void At(uint32_t pc, bool thumb = false) {
+        SetReg(arm7::kRegCpsr, thumb ? 0xF3 : 0xD3);
+        SetReg(15, pc);
+    }
+    link::TUvBreakpoint& AddBreakpoint(uint32_t address, int32_t count = 1, const char* command = nullptr,
+                                       uint32_t flags = link::kBpEnabled | link::kBpExecution) {
+        nodes.emplace_back();
+        link::TUvBreakpoint& node = nodes.back();
+        node.flags = flags;
+        node.address = address;
+        node.count = count;
+        node.command = command;
+        link::TUvBreakpoint** tail = &head;
+        while (*tail) tail = &(*tail)->next;
+        *tail = &node;
+        driver.AG_Init(link::kAgBreakpointsChanged1, nullptr);
+        return node;
+    }
+    uint32_t Go() { return driver.AG_GoStep(arm7::kGoRun, 0, nullptr); }
+    uint32_t GoUntil(uint32_t address) { return driver.AG_GoStep(arm7::kGoUntil, 0, &address); }
+    uint32_t Step(uint32_t count = 1) { return driver.AG_GoStep(arm7::kGoStep, count, nullptr); }
+    uint32_t Read(uint32_t address, uint8_t* out, uint32_t length) {
+        link::TAgMemAccRecord record{address, 0};
+        return driver.AG_MemAcc(arm7::kMemRead, out, &record, length);
+    }
+    uint32_t Write(uint32_t address, std::vector<uint8_t> bytes) {
+        link::TAgMemAccRecord record{address, 0};
+        return driver.AG_MemAcc(arm7::kMemWrite, bytes.data(), &record, uint32_t(bytes.size()));
+    }
+    std::string Text(uint16_t number) { return driver.Messages().MessageText(number); }
+    size_t Exchanges() { return probe.Requests().size(); }
+    std::vector<std::string> Commands() {
+        std::lock_guard<std::mutex> hold(commandLock);
+        return commands;
+    }
+};
+
+}  // namespace arm7test

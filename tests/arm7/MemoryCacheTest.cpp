@@ -1,0 +1,209 @@
+// The memory cache against a port that keeps a target memory and records each block it moves.
+#include "link/NoPosixLink.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "arm7-uvision/MemoryCache.h"
+
+namespace {
+
+using arm7::MemoryCache;
+
+struct Block {
+    char kind;  // 'r' read, 'w' write
+    uint32_t address;
+    uint32_t length;
+    bool operator==(const Block& o) const { return kind == o.kind && address == o.address && length == o.length; }
+};
+std::ostream& operator<<(std::ostream& os, const Block& b) {
+    return os << b.kind << " 0x" << std::hex << b.address << std::dec << " " << b.length;
+}
+
+class MemoryPort : public arm7::DebugPort {
+public:
+    int32_t ConnectAndReadIdcode() override { return 1; }
+    bool LinkError() const override { return failed; }
+    uint8_t ResetTargetCommand(uint8_t) override { return 0; }
+    void SetJustReset() override {}
+    void SetRunIndicator(bool) override {}
+    void ReadCoreState(arm7::TArmRegisters&) override {}
+    void WriteCoreState(arm7::TArmRegisters&, const arm7::TWatchpointSet&) override {}
+    uint8_t ReadHaltStatus() override { return 1; }
+    void StartCoreCommand() override {}
+    void RequestHalt() override {}
+    void EnterDebugCommand() override {}
+    uint8_t WriteIceRegister(uint32_t, uint8_t) override { return 0; }
+    void ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length) override {
+        blocks.push_back({'r', address, length});
+        if (failAfter && blocks.size() >= failAfter) failed = true;
+        if (failed) {
+            std::fill(dest, dest + length, 0xEE);
+            return;
+        }
+        uint32_t words = (length + 3) / 4;
+        for (uint32_t i = 0; i < length && i < words * 4; ++i) dest[i] = Byte(address + i);
+    }
+    void WriteMemoryBlock(const uint8_t* source, uint32_t address, uint32_t length) override {
+        blocks.push_back({'w', address, length});
+        for (uint32_t i = 0; i < length / 4 * 4; ++i) memory[address + i] = source[i];
+    }
+    uint8_t Byte(uint32_t address) const {
+        auto it = memory.find(address);
+        return it == memory.end() ? uint8_t(address * 7 + 3) : it->second;
+    }
+    std::map<uint32_t, uint8_t> memory;
+    std::vector<Block> blocks;
+    size_t failAfter = 0;
+    bool failed = false;
+};
+
+struct CacheRig {
+    MemoryPort port;
+    bool lost = false;
+    MemoryCache cache{port, [this] { return lost = lost || port.failed; }};
+};
+
+struct ReadCase {
+    const char* name;
+    uint32_t address;
+    uint32_t length;
+    std::vector<Block> blocks;
+};
+
+class CachedRead : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(CachedRead, FetchesAlignedBlocksWithinOnePageAndDeliversTheBytesAsked) {
+    const ReadCase& c = GetParam();
+    CacheRig rig;
+    std::vector<uint8_t> out(c.length + 1, 0x5A);
+    EXPECT_EQ(rig.cache.ReadTargetMemory(c.address, out.data(), c.length), 0u);
+    EXPECT_EQ(rig.port.blocks, c.blocks);
+    for (uint32_t i = 0; i < c.length; ++i) ASSERT_EQ(out[i], rig.port.Byte(c.address + i)) << i;
+    EXPECT_EQ(out[c.length], 0x5A);
+    // Every byte is now cached: a second read moves nothing.
+    rig.port.blocks.clear();
+    EXPECT_EQ(rig.cache.ReadTargetMemory(c.address, out.data(), c.length), 0u);
+    EXPECT_TRUE(rig.port.blocks.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CachedRead,
+    testing::Values(ReadCase{"OneByte", 0x2000, 1, {{'r', 0x2000, 4}}},
+                    ReadCase{"SixAt1002", 0x1002, 6, {{'r', 0x1000, 8}}},
+                    ReadCase{"ThreeHundredAt1001", 0x1001, 300, {{'r', 0x1000, 224}, {'r', 0x10E0, 80}}},
+                    ReadCase{"AcrossAPage", 0x1FFF0, 32, {{'r', 0x1FFF0, 16}, {'r', 0x20000, 16}}},
+                    ReadCase{"TopOfTheSpace", 0xFFFFFFFE, 2, {{'r', 0xFFFFFFFC, 4}}}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST(MemoryCache, ReadAcrossAPageAllocatesTheSecondPage) {
+    CacheRig rig;
+    uint8_t out[8];
+    rig.cache.ReadTargetMemory(0x1FFFC, out, 8);
+    EXPECT_NE(rig.cache.PageAttributeArray(0x20000), nullptr);
+    EXPECT_EQ(rig.cache.AllocatedPages(), 2u);
+}
+
+TEST(MemoryCache, InvalidateMakesTheNextReadFetchAgainAndKeepsMarks) {
+    CacheRig rig;
+    uint8_t out[4];
+    rig.cache.ReadTargetMemory(0x3000, out, 4);
+    *rig.cache.AttributeWordOf(0x3000) |= arm7::kAttrBreakEnabled;
+    bool stale = false;
+    rig.cache.OnInvalidate([&] { stale = true; });
+    rig.cache.InvalidateMemoryCache();
+    EXPECT_TRUE(stale);
+    EXPECT_EQ(*rig.cache.AttributeWordOf(0x3000), arm7::kAttrDefault | arm7::kAttrBreakEnabled);
+    rig.port.blocks.clear();
+    rig.cache.ReadTargetMemory(0x3000, out, 4);
+    EXPECT_EQ(rig.port.blocks.size(), 1u);
+}
+
+TEST(MemoryCache, UncachedReadAsksTheTargetEveryTime) {
+    CacheRig rig;
+    uint8_t out[4];
+    rig.cache.ReadTargetMemory(0x3000, out, 4);
+    rig.port.memory[0x3001] = 0x77;
+    rig.cache.ReadTargetMemoryUncached(0x3000, out, 4);
+    EXPECT_EQ(out[1], 0x77);
+    EXPECT_EQ(rig.port.blocks.size(), 2u);
+}
+
+TEST(MemoryCache, WritesGoInPiecesOfABlockAndStayCached) {
+    CacheRig rig;
+    std::vector<uint8_t> data(300);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i);
+    EXPECT_EQ(rig.cache.WriteTargetMemory(0x4000, data.data(), 300), 0u);
+    EXPECT_EQ(rig.port.blocks, (std::vector<Block>{{'w', 0x4000, 224}, {'w', 0x40E0, 76}}));
+    rig.port.blocks.clear();
+    std::vector<uint8_t> out(300);
+    rig.cache.ReadTargetMemory(0x4000, out.data(), 300);
+    EXPECT_EQ(out, data);
+    EXPECT_TRUE(rig.port.blocks.empty());
+}
+
+TEST(MemoryCache, APartialWordIsMergedWithTheTargetsOtherBytes) {
+    CacheRig rig;
+    uint8_t data[3] = {1, 2, 3};
+    rig.cache.WriteTargetMemory(0x5003, data, 3);
+    EXPECT_EQ(rig.port.blocks, (std::vector<Block>{{'r', 0x5000, 4}, {'r', 0x5004, 4}, {'w', 0x5000, 8}}));
+    for (uint32_t a = 0x5000; a < 0x5008; ++a) {
+        uint8_t want = (a >= 0x5003 && a < 0x5006) ? data[a - 0x5003] : uint8_t(a * 7 + 3);
+        EXPECT_EQ(rig.port.Byte(a), want) << std::hex << a;
+    }
+}
+
+TEST(MemoryCache, ALostLinkStopsBetweenBlocksAndCachesNothingOfTheFailedOne) {
+    CacheRig rig;
+    rig.port.failAfter = 2;
+    std::vector<uint8_t> out(600, 0x5A);
+    EXPECT_EQ(rig.cache.ReadTargetMemory(0x6000, out.data(), 600), 0u);
+    EXPECT_EQ(rig.port.blocks.size(), 2u);
+    EXPECT_EQ(out[224], 0x5A);
+    EXPECT_EQ(*rig.cache.AttributeWordOf(0x6000 + 224) & arm7::kAttrCached, 0u);
+    EXPECT_NE(*rig.cache.AttributeWordOf(0x6000) & arm7::kAttrCached, 0u);
+}
+
+TEST(MemoryCache, APageThatCannotBeAllocatedFailsTheReadAtItsAddress) {
+    CacheRig rig;
+    rig.cache.SetAllocator([] { return nullptr; });
+    uint8_t out[4];
+    EXPECT_EQ(rig.cache.ReadTargetMemory(0x7002, out, 2), 0x7002u);
+    EXPECT_TRUE(rig.port.blocks.empty());
+}
+
+TEST(MemoryCache, AttributesAndMarks) {
+    CacheRig rig;
+    EXPECT_EQ(rig.cache.AttributeWordOf(0x8000), nullptr);
+    rig.cache.SetMemoryAttributes(0, 0x1FFFE, 4);
+    EXPECT_EQ(*rig.cache.AttributeWordOf(0x1FFFE), arm7::kAttrDefault);
+    EXPECT_EQ(*rig.cache.AttributeWordOf(0x20001), arm7::kAttrDefault);
+    EXPECT_EQ(*rig.cache.AttributeWordOf(0x20002), 0u);
+    rig.cache.SetMemoryAttributes(0x12340, 0x1FFFE, 1);
+    EXPECT_EQ(*rig.cache.AttributeWordOf(0x1FFFE), arm7::kAttrDefault | 0x2340);
+    rig.cache.MarkPageAttributes(1, 0, 0, 0xFF);
+    *rig.cache.AttributeWordOf(0x1FFFE) |= arm7::kAttrCleared;
+    rig.cache.AddMemoryAttribute(0x1FFFE, 0x80);
+    EXPECT_EQ(*rig.cache.AttributeWordOf(0x1FFFE) & arm7::kAttrCleared, 0u);
+    rig.cache.AddMemoryAttribute(0x900000, 0x8000);  // no page: nothing
+    EXPECT_EQ(rig.cache.AttributeWordOf(0x900000), nullptr);
+    rig.cache.FreeMemoryCache();
+    EXPECT_EQ(rig.cache.AllocatedPages(), 0u);
+}
+
+TEST(MemoryCache, DirectWritesAndCompare) {
+    CacheRig rig;
+    uint8_t data[8] = {1, 2, 3, 4, 5, 6, 0, 0};
+    rig.cache.WriteTargetMemoryDirect(0x9000, data, 6);
+    EXPECT_EQ(rig.port.blocks, (std::vector<Block>{{'w', 0x9000, 8}}));
+    EXPECT_EQ(rig.cache.AttributeWordOf(0x9000), nullptr);
+    EXPECT_FALSE(rig.cache.CompareTargetMemory(0x9000, data, 6));
+    data[5] = 9;
+    EXPECT_TRUE(rig.cache.CompareTargetMemory(0x9000, data, 6));
+    rig.port.blocks.clear();
+    rig.cache.WriteTargetMemoryDirect(0x9000, data, 0);
+    EXPECT_TRUE(rig.port.blocks.empty());
+}
+
+}  // namespace

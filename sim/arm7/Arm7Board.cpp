@@ -23,6 +23,14 @@ void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
+// Unicorn's number of core register r0..r15 (r13 to r15 are not after r12 there).
+int UcCore(int n) {
+    if (n == 13) return UC_ARM_REG_SP;
+    if (n == 14) return UC_ARM_REG_LR;
+    if (n == 15) return UC_ARM_REG_PC;
+    return UC_ARM_REG_R0 + n;
+}
+
 // EmbeddedICE register numbers in the order command 37 carries the watchpoint set.
 constexpr unsigned kWatchpointOrder[13] = {13, 12, 11, 10, 9, 8, 21, 20, 19, 18, 17, 16, 0};
 
@@ -92,14 +100,14 @@ void Arm7Board::ResetCore() {
 uint32_t Arm7Board::CoreRegister(int number) {
     if (number == 16) return ReadCpsr();
     if (number == 15) return Reg(UC_ARM_REG_PC) & ~1u;
-    return Reg(UC_ARM_REG_R0 + number);
+    return Reg(UcCore(number));
 }
 
 // Registers 8..14 and the spsr of another mode, reached by switching the core's mode briefly.
 uint32_t Arm7Board::BankedRead(uint32_t mode, int reg) {
     uint32_t cpsr = Reg(UC_ARM_REG_CPSR);
     SetReg(UC_ARM_REG_CPSR, (cpsr & ~(kModeMask | kThumbBit)) | mode);
-    uint32_t v = reg < 0 ? Reg(UC_ARM_REG_SPSR) & kCpsrBits : Reg(UC_ARM_REG_R0 + reg);
+    uint32_t v = reg < 0 ? Reg(UC_ARM_REG_SPSR) & kCpsrBits : Reg(UcCore(reg));
     SetReg(UC_ARM_REG_CPSR, cpsr);
     return v;
 }
@@ -110,7 +118,7 @@ void Arm7Board::BankedWrite(uint32_t mode, int reg, uint32_t value) {
     if (reg < 0)
         SetReg(UC_ARM_REG_SPSR, value & kCpsrBits);
     else
-        SetReg(UC_ARM_REG_R0 + reg, value);
+        SetReg(UcCore(reg), value);
     SetReg(UC_ARM_REG_CPSR, cpsr);
 }
 
@@ -136,7 +144,7 @@ std::vector<uint8_t> Arm7Board::ReadCoreStateReply() {
     PutLe32(out, Reg(UC_ARM_REG_R0));
     PutLe32(out, pc);
     PutLe32(out, ReadCpsr());
-    for (int r = 1; r <= 14; ++r) PutLe32(out, Reg(UC_ARM_REG_R0 + r));
+    for (int r = 1; r <= 14; ++r) PutLe32(out, Reg(UcCore(r)));
     for (const Banked& b : kBankedOrder) PutLe32(out, BankedRead(b.mode, b.reg));
     return out;
 }
@@ -148,7 +156,7 @@ void Arm7Board::WriteCoreState(const uint8_t* w) {
     uint32_t cpsr = (word(34) & ~kThumbBit) | (thumb ? kThumbBit : 0);
     for (int i = 0; i < 20; ++i) BankedWrite(kBankedOrder[i].mode, kBankedOrder[i].reg, word(i));
     WriteCpsr(cpsr & ~kThumbBit);
-    for (int r = 1; r <= 14; ++r) SetReg(UC_ARM_REG_R0 + r, word(19 + r));
+    for (int r = 1; r <= 14; ++r) SetReg(UcCore(r), word(19 + r));
     uint32_t pc, r0;
     if (thumb) {
         pc = word(35) & ~1u;

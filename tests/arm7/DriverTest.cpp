@@ -414,6 +414,10 @@ TEST(Arm7Exports, BankedRegisterWritesFollowTheMode) {
     rig.Step();
     EXPECT_EQ(rig.Reg(4), 0u);
     EXPECT_EQ(rig.board.CoreRegister(4), 0u);
+    // The banked registers went to the core and came back with the state read after the step.
+    EXPECT_EQ(r[link::TArmRegisters::R9_FIQ], 0x99);
+    EXPECT_EQ(r[link::TArmRegisters::R14_FIQ], 0x1414);
+    EXPECT_EQ(r[link::TArmRegisters::R13_IRQ], 0x4000E000);
 }
 
 TEST(Arm7Exports, BreakpointMarksAndPages) {

@@ -1,13 +1,17 @@
 #include "tools/uvhost/UvHost.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
 #include "platform/CodePage.h"
+#include "tools/uvhost/IntelHex.h"
 
 namespace uvhost {
 
@@ -167,6 +171,14 @@ void* UvHost::OnCallback(int32_t code, void* argument) {
             haveRegView_ = true;
         }
         return nullptr;
+    case link::kHostNextDownloadRecord: {
+        // Called with no record: the first; with a record: the one after it; the end record last.
+        if (downloadRecords_.empty()) return nullptr;
+        auto* previous = static_cast<link::TUvDownloadRecord*>(argument);
+        if (!previous) return &downloadRecords_.front();
+        size_t next = size_t(previous - downloadRecords_.data()) + 1;
+        return &downloadRecords_[std::min(next, downloadRecords_.size() - 1)];
+    }
     case link::kHostCommand: {
         std::string text = FromDriver(static_cast<const char*>(argument));
         while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
@@ -241,6 +253,36 @@ bool UvHost::Go(uint32_t code, uint32_t* address) {
     return true;
 }
 
+void UvHost::Load(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    uvhost::HexImage image;
+    std::string error = "cannot read the file";
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) text.clear();
+    if (!in || !ParseIntelHex(text, image, error)) {
+        Line("load: " + file + ": " + error);
+        status_ = 1;
+        return;
+    }
+    const arm7::AgdiExports& x = platform_.exports;
+    // The download writes (the driver keeps back what its flash ranges hold) ...
+    for (uvhost::HexSegment& s : image.segments) {
+        link::TAgMemAccRecord record{s.address, 0};
+        uint32_t r = x.memAcc(3, s.bytes.data(), &record, uint32_t(s.bytes.size()));
+        if (r != 0) Line("result: " + std::to_string(r) + " at " + Hex8(record.error));
+    }
+    // ... then the flash check and the flash download over the same records.
+    const uint32_t total = uint32_t(image.ByteCount());
+    downloadRecords_.clear();
+    for (uvhost::HexSegment& s : image.segments)
+        downloadRecords_.push_back({s.address, uint32_t(s.bytes.size()), s.bytes.data(), total});
+    downloadRecords_.push_back({0, 0, nullptr, total});
+    uint32_t check = x.init(link::kAgCheckDownload, nullptr);
+    Result(check);
+    if (check == 0) Result(x.init(link::kAgDownload, nullptr));
+    downloadRecords_.clear();
+}
+
 void UvHost::ListChanged() { Result(platform_.exports.init(link::kAgBreakpointsChanged1, nullptr)); }
 
 void UvHost::AddBreakpoint(uint32_t address) {
@@ -309,6 +351,8 @@ bool UvHost::Execute(const std::string& line) {
             uint32_t v = uint32_t(a);
             Result(x.regAcc(2, n, &v));
         }
+    } else if (cmd == "load" && w.size() == 2) {
+        Load(w[1]);
     } else if (cmd == "bp" && w.size() == 2 && ParseNumber(w[1], a)) {
         AddBreakpoint(uint32_t(a));
     } else if (cmd == "bp-clear" && w.size() == 2 && ParseNumber(w[1], a)) {

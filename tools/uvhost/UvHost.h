@@ -73,6 +73,8 @@ private:
     void AddBreakpoint(uint32_t address);
     void RemoveBreakpoint(uint32_t address);
     void ListChanged();
+    // load FILE.hex: download writes, then AG_Init 0x313 and 0x314 over the file's records.
+    void Load(const std::string& file);
 
     static UvHost* current_;
     Options options_;
@@ -90,6 +92,8 @@ private:
     std::vector<char> optionBuffer_;
     link::TRegViewDesc regView_{};
     bool haveRegView_ = false;
+    // The records HostCallback 15 hands out during a load.
+    std::vector<link::TUvDownloadRecord> downloadRecords_;
 };
 
 // Numbers as scripts write them: 0x hexadecimal or decimal. False when malformed.

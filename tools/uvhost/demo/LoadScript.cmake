@@ -1,9 +1,9 @@
-# Writes a uvhost script that places a binary image at an address, 16 bytes a line:
+# Writes a uvhost script that connects and places a binary image at an address, 16 bytes a line:
 # cmake -DIN=file.bin -DOUT=file.uvs -DADDRESS=0x40000000 -P LoadScript.cmake
 file(READ "${IN}" hex HEX)
 string(LENGTH "${hex}" chars)
 math(EXPR address "${ADDRESS}" OUTPUT_FORMAT DECIMAL)
-set(text "# ${IN_NAME}: placed into RAM with the driver's memory writes\n")
+set(text "connect\n# ${IN_NAME}: placed into RAM with the driver's memory writes\n")
 set(pos 0)
 while(pos LESS chars)
   math(EXPR take "${chars} - ${pos}")

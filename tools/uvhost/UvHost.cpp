@@ -149,7 +149,12 @@ std::string UvHost::FromDriver(const char* ansi) const {
 
 void UvHost::OnWindowMessage(uintptr_t code, intptr_t lParam) {
     if (code == link::kHostLinkLost) Line("post: link lost");
-    if (code == link::kHostOutputLine) Line("output: " + FromDriver(reinterpret_cast<const char*>(lParam)));
+    if (code == link::kHostOutputLine) {
+        // A line's own line end (CR LF) is the output window's, not a line of the transcript.
+        std::string text = FromDriver(reinterpret_cast<const char*>(lParam));
+        while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+        Line("output: " + text);
+    }
 }
 
 void UvHost::OnBox(const std::string& utf8) { Line("box: " + utf8); }
@@ -162,7 +167,12 @@ void* UvHost::OnCallback(int32_t code, void* argument) {
     switch (code) {
     case link::kHostProgress: {
         auto* p = static_cast<link::TUvProgress*>(argument);
-        if (p && p->job == link::kProgressSet) Line("progress: " + std::to_string(p->percent) + "%");
+        // A line when the bar moves: a new bar starts from nothing.
+        if (p && p->job == link::kProgressOpen) lastPercent_ = -1;
+        if (p && p->job == link::kProgressSet && p->percent != lastPercent_) {
+            lastPercent_ = p->percent;
+            Line("progress: " + std::to_string(p->percent) + "%");
+        }
         return nullptr;
     }
     case link::kHostRegisterView:

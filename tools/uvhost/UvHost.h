@@ -94,6 +94,7 @@ private:
     bool haveRegView_ = false;
     // The records HostCallback 15 hands out during a load.
     std::vector<link::TUvDownloadRecord> downloadRecords_;
+    int32_t lastPercent_ = -1;
 };
 
 // Numbers as scripts write them: 0x hexadecimal or decimal. False when malformed.

@@ -96,7 +96,12 @@ struct BoardFixture {
         r.offset = int32_t(offset);
     }
 
-    bool Connect() { return driver.AG_Init(0x100, nullptr) == 0; }
+    // Connects; the lines of the connect itself are not the download's.
+    bool Connect() {
+        const bool ok = driver.AG_Init(0x100, nullptr) == 0;
+        window.lines.clear();
+        return ok;
+    }
 
     // Adds a download record; the list is rebuilt with the end record after it.
     void AddRecord(uint32_t address, std::vector<uint8_t> bytes) {

@@ -141,7 +141,7 @@ TEST_F(DownloadFixture, FailuresShowTheirMessagesAndStopTheDownload) {
          {"*** Error: Flash Write Failed at 00000000"}, 5},
         {"programmed bytes differ", "BADPROG", all, {},
          {"Flash Erase Done.\r\n", "Flash Write Done: 1024 bytes programmed.\r\n",
-          "*** Error: Flash Verify Failed at 000001FF"}, 3 + 4},
+          "*** Error: Flash Verify Failed at 000001FC"}, 3 + 4},
         {"file missing", "NOPE", all, {"Algorithm file error: C:\\Flash\\NOPE.FLX"}, {"*** Error: Flash Erase failed."}, 0},
         {"wrong machine", "X86", arm7::kFlashProgram, {"Algorithm file error: C:\\Flash\\X86.FLX"},
          {"*** Error: Flash Write Failed at 00000000"}, 0},

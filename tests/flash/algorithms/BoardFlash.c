@@ -4,7 +4,7 @@
  * Variants for the failure paths are built from this source with one of:
  *   ALGO_NEVER_RETURNS  Init spins for ever
  *   ALGO_INIT_FAILS     Init returns 1
- *   ALGO_BAD_PROGRAM    ProgramPage leaves the last word of every page one bit short
+ *   ALGO_BAD_PROGRAM    ProgramPage clears the lowest set bit of the last word of every page
  */
 
 typedef unsigned long u32;
@@ -108,7 +108,7 @@ int ProgramPage(u32 adr, u32 sz, u8 *buf) {
     for (sz = (sz + 3) & ~3u; sz != 0; sz -= 4, adr += 4, buf += 4) {
         u32 word = buf[0] | (u32)buf[1] << 8 | (u32)buf[2] << 16 | (u32)buf[3] << 24;
 #if defined(ALGO_BAD_PROGRAM)
-        if (sz == 4) word &= ~0x01000000u;
+        if (sz == 4) word &= word - 1;
 #endif
         FADDR = adr;
         FDATA = word;

@@ -25,6 +25,13 @@ LRESULT CALLBACK ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_P
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
             return SendMessageA(GetAncestor(hwnd, GA_ROOT), msg, wp, lp);
+        case WM_ERASEBKGND: {
+            // Frames draw only their border and title; what lies inside is the form's face.
+            RECT r;
+            GetClientRect(hwnd, &r);
+            FillRect(reinterpret_cast<HDC>(wp), &r, GetSysColorBrush(COLOR_BTNFACE));
+            return 1;
+        }
         default:
             return DefSubclassProc(hwnd, msg, wp, lp);
     }
@@ -261,6 +268,7 @@ void Win32Backend::FormWindows::CreateControl(Control& c) {
         c.SetBounds({r.left, r.top, r.right - r.left, r.bottom - r.top});
     }
     const Bounds& nb = c.GetBounds();
+    if (IsContainer(c.GetKind())) style |= WS_CLIPCHILDREN;
     HWND h = CreateWindowExA(exStyle, cls, "", style, nb.left, nb.top, nb.width, height, parent,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + windows.size())),
                              GetModuleHandleA(nullptr), nullptr);

@@ -1,0 +1,282 @@
+// Each form of the ARM7 setup shown on real windows: every control of the model has its window,
+// of the right class, with its caption in the ANSI code page; a screenshot of the form is saved
+// (BMP, turned into PNG by the script that runs this program).
+//   win_ui_forms --shots=FOLDER --cp=1252|936
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "arm7-uvision/AdvancedARM7.h"
+#include "arm7-uvision/ArmMessages.h"
+#include "arm7-uvision/SetOptForm.h"
+#include "flash/ElfBuilder.h"
+#include "link/DirFormU.h"
+#include "link/ProgBar.h"
+#include "link/USBCypress.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/CyUsbPort.h"
+#include "platform/Files.h"
+#include "ui/Dialogs.h"
+#include "ui/win32/Win32Backend.h"
+
+namespace {
+
+std::string g_shots = ".";
+uint32_t g_codePage = 1252;
+
+// No probe on this machine.
+struct NoProbe : platform::CyUsbPort {
+    platform::FindResult FindFirstInterface(const platform::Guid&, std::string&) override {
+        return platform::FindResult::NoInterface;
+    }
+    platform::DeviceHandle Open(const std::string&) override { return platform::kInvalidDeviceHandle; }
+    bool IoControl(platform::DeviceHandle, uint32_t, const void*, uint32_t, void*, uint32_t, uint32_t&) override {
+        return false;
+    }
+    void Close(platform::DeviceHandle) override {}
+    std::string LastErrorText() override { return "no device"; }
+};
+
+std::string ClassOf(HWND h) {
+    char name[64] = {};
+    GetClassNameA(h, name, sizeof name);
+    return name;
+}
+
+std::string TextOf(HWND h) {
+    char text[1024] = {};
+    GetWindowTextA(h, text, sizeof text);
+    return text;
+}
+
+const char* ClassFor(ui::Kind kind) {
+    switch (kind) {
+        case ui::Kind::Label:
+        case ui::Kind::Panel:
+        case ui::Kind::TabSheet:
+            return "Static";
+        case ui::Kind::Edit:
+        case ui::Kind::Memo:
+            return "Edit";
+        case ui::Kind::ComboBox:
+        case ui::Kind::DropDownList:
+            return "ComboBox";
+        case ui::Kind::ListBox:
+            return "ListBox";
+        case ui::Kind::StringGrid:
+            return "SysListView32";
+        case ui::Kind::ProgressBar:
+            return "msctls_progress32";
+        case ui::Kind::PageControl:
+            return "SysTabControl32";
+        default:
+            return "Button";
+    }
+}
+
+bool HasCaption(ui::Kind kind) {
+    return kind == ui::Kind::Label || kind == ui::Kind::Button || kind == ui::Kind::CheckBox ||
+           kind == ui::Kind::GroupBox || kind == ui::Kind::RadioGroup;
+}
+
+// Saves what the screen shows of the window as a 24-bit BMP.
+bool SaveScreenshot(HWND hwnd, const std::string& path) {
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    SelectObject(mem, old);
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = w;
+    info.biHeight = h;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    int stride = (w * 3 + 3) & ~3;
+    std::vector<char> pixels(static_cast<size_t>(stride) * h);
+    GetDIBits(mem, bmp, 0, h, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof file);
+    out.write(reinterpret_cast<const char*>(&info), sizeof info);
+    out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+    return out.good();
+}
+
+// The setup of the ARM7 driver on this machine, without a probe, with one algorithm file.
+struct Rig {
+    platform::FixedCodePage codePage{g_codePage};
+    link::Messages messages{arm7::kArmMessageTable, codePage};
+    ui::Win32Backend backend{codePage};
+    arm7::SettingsUnit unit;
+    NoProbe port;
+    platform::FakeClock clock;
+    link::USBCypress usb{port, clock};
+    link::USBU2 u2{usb, clock, unit.settings.probe};
+    platform::Files& files = platform::SystemFiles();
+    arm7::Elf elf{files};
+    link::JtagDeviceList jtag;
+    arm7::SetupContext context{backend, messages, unit, elf, files, jtag, u2};
+    arm7::SetupDialog dialog{context};
+    std::string root;
+    std::vector<std::string> shown;
+
+    Rig() {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        root = std::string(temp) + "ts-win-ui";
+        CreateDirectoryA(root.c_str(), nullptr);
+        CreateDirectoryA((root + "\\BIN").c_str(), nullptr);
+        CreateDirectoryA((root + "\\BIN\\Flash").c_str(), nullptr);
+        std::vector<uint8_t> device = flashtest::DeviceBytes(1, 0, 0x40000, 256, {{0x2000, 0}});
+        std::strcpy(reinterpret_cast<char*>(&device[2]), "Board Flash 256kB");
+        std::vector<uint8_t> elfBytes = flashtest::AlgorithmElf(device).Build();
+        std::ofstream(root + "\\BIN\\Flash\\BOARD.FLX", std::ios::binary)
+            .write(reinterpret_cast<const char*>(elfBytes.data()), static_cast<std::streamsize>(elfBytes.size()));
+        arm7::InitDriverState(unit);
+        arm7::ParseOptionString(unit.settings, 10000000, root + "\\BIN", "-O32769 -F1792 -Q0\"BOARD\" -M000000100");
+        u2.ConnectAndReadIdcode();
+        backend.OnShown = [this](ui::Form& form) { Inspect(form); };
+    }
+
+    std::string Ansi(const std::string& utf8) const { return platform::Utf8ToAnsi(utf8, g_codePage); }
+
+    // Every control has its window, of its class, with its caption; then the screenshot; then the
+    // form is closed as by its close box.
+    void Inspect(ui::Form& form) {
+        shown.push_back(form.Name());
+        HWND hwnd = static_cast<HWND>(backend.WindowOf(form));
+        ASSERT_NE(hwnd, nullptr) << form.Name();
+        EXPECT_TRUE(IsWindowVisible(hwnd)) << form.Name();
+        EXPECT_EQ(TextOf(hwnd), Ansi(form.Caption())) << form.Name();
+        for (auto& c : form.Controls()) {
+            HWND h = static_cast<HWND>(backend.WindowOf(*c));
+            ASSERT_NE(h, nullptr) << form.Name() << "." << c->Name();
+            EXPECT_EQ(ClassOf(h), ClassFor(c->GetKind())) << form.Name() << "." << c->Name();
+            EXPECT_EQ(IsWindowVisible(h) != 0, c->Visible()) << form.Name() << "." << c->Name();
+            if (HasCaption(c->GetKind())) {
+                EXPECT_EQ(TextOf(h), Ansi(c->Caption())) << form.Name() << "." << c->Name();
+            }
+            if (c->GetKind() == ui::Kind::Edit) {
+                EXPECT_EQ(TextOf(h), Ansi(c->Text())) << c->Name();
+            }
+            if (c->GetKind() == ui::Kind::RadioGroup) {
+                std::vector<void*> items = backend.ItemWindowsOf(*c);
+                ASSERT_EQ(items.size(), c->Items().size()) << c->Name();
+                for (size_t i = 0; i < items.size(); ++i) {
+                    EXPECT_EQ(TextOf(static_cast<HWND>(items[i])), Ansi(c->Items()[i])) << c->Name() << i;
+                    bool checked = SendMessageA(static_cast<HWND>(items[i]), BM_GETCHECK, 0, 0) == BST_CHECKED;
+                    EXPECT_EQ(checked, static_cast<int>(i) == c->ItemIndex()) << c->Name() << i;
+                }
+            }
+            if (c->GetKind() == ui::Kind::StringGrid) {
+                for (int col = 0; col < c->ColCount(); ++col) {
+                    char text[256] = {};
+                    LVCOLUMNA lc{};
+                    lc.mask = LVCF_TEXT;
+                    lc.pszText = text;
+                    lc.cchTextMax = sizeof text;
+                    SendMessageA(h, LVM_GETCOLUMNA, col, reinterpret_cast<LPARAM>(&lc));
+                    EXPECT_EQ(std::string(text), Ansi(c->Cell(col, 0))) << c->Name() << col;
+                }
+                EXPECT_EQ(ListView_GetItemCount(h), c->RowCount() - c->FixedRows()) << c->Name();
+            }
+            if (c->GetKind() == ui::Kind::CheckBox) {
+                bool checked = SendMessageA(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
+                EXPECT_EQ(checked, c->Checked()) << c->Name();
+            }
+        }
+        std::string path = g_shots + "\\" + std::to_string(g_codePage) + "-" + form.Name() + ".bmp";
+        EXPECT_TRUE(SaveScreenshot(hwnd, path)) << path;
+        form.UserClose();
+    }
+};
+
+TEST(WinForms, SetOptShowsEveryControlWithItsCaption) {
+    Rig rig;
+    rig.dialog.SetOpt().FillSetupDialog();
+    EXPECT_EQ(rig.dialog.SetOpt().ShowModal(), ui::mrCancel);
+    EXPECT_EQ(rig.shown, std::vector<std::string>{"SetOpt"});
+    EXPECT_EQ(rig.dialog.SetOpt()["eModel"].Text(), rig.messages.MessageText(1));
+    EXPECT_EQ(rig.dialog.SetOpt()["AlgorithmGrid"].RowCount(), 2);
+}
+
+TEST(WinForms, AlgorithmChooser) {
+    Rig rig;
+    rig.dialog.SetOpt().FillSetupDialog();
+    rig.dialog.SetOpt().FillAlgoFileDialog();
+    EXPECT_EQ(rig.dialog.FlashAlgoFile().ShowModal(), ui::mrCancel);
+    EXPECT_EQ(rig.shown, std::vector<std::string>{"fFlashAlgoFile"});
+}
+
+TEST(WinForms, FolderChooser) {
+    Rig rig;
+    link::TDirForm dir(rig.backend, rig.files);
+    dir.SetDirectory(rig.root + "\\BIN");
+    dir.SetCaption(rig.messages.MessageText(260));
+    dir["Okbtn"].SetCaption(rig.messages.MessageText(142));
+    dir["Cancel"].SetCaption(rig.messages.MessageText(143));
+    dir["Help"].SetCaption(rig.messages.MessageText(144));
+    EXPECT_EQ(dir.ShowModal(), ui::mrCancel);
+    EXPECT_EQ(rig.shown, std::vector<std::string>{"DirForm"});
+}
+
+TEST(WinForms, AdvancedForm) {
+    Rig rig;
+    rig.unit.settings.devices[0].type = 128;
+    EXPECT_EQ(rig.dialog.AdvancedForm().ShowModal(), ui::mrCancel);
+    EXPECT_EQ(rig.shown, std::vector<std::string>{"AdvancedForm"});
+}
+
+TEST(WinForms, ProgressWindow) {
+    Rig rig;
+    link::TProgForm progress(rig.backend);
+    progress.SetProgress(40);
+    EXPECT_EQ(progress.ShowModal(), ui::mrCancel);
+    EXPECT_EQ(rig.shown, std::vector<std::string>{"ProgForm"});
+}
+
+TEST(WinForms, ErrorBoxHasASingleYesButton) {
+    Rig rig;
+    std::vector<std::string> buttons;
+    rig.backend.OnShown = [&](ui::Form& form) {
+        for (auto& c : form.Controls()) {
+            if (c->GetKind() == ui::Kind::Button) buttons.push_back(c->Caption());
+        }
+        rig.Inspect(form);
+    };
+    ui::ErrorBox(rig.backend, rig.messages.MessageText(8));
+    EXPECT_EQ(rig.shown, std::vector<std::string>{"MessageDlg"});
+    EXPECT_EQ(buttons, std::vector<std::string>{"&Yes"});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--shots=", 0) == 0) g_shots = arg.substr(8);
+        if (arg.rfind("--cp=", 0) == 0) g_codePage = static_cast<uint32_t>(std::stoul(arg.substr(5)));
+    }
+    return RUN_ALL_TESTS();
+}

@@ -269,6 +269,30 @@ TEST(WinForms, ErrorBoxHasASingleYesButton) {
     EXPECT_EQ(buttons, std::vector<std::string>{"&Yes"});
 }
 
+// What the user does on the real windows reaches the model and its handlers: typing into an edit
+// and leaving it commits the number, a click on a check box and a radio item runs its handler,
+// OK closes the dialog.
+TEST(WinForms, UserActionsOnTheWindowsReachTheHandlers) {
+    Rig rig;
+    rig.dialog.SetOpt().FillSetupDialog();
+    rig.backend.OnShown = [&](ui::Form& form) {
+        auto window = [&](const char* name) { return static_cast<HWND>(rig.backend.WindowOf(form[name])); };
+        SetFocus(window("eStart"));
+        SetWindowTextA(window("eStart"), "  0x100");
+        SetFocus(window("eOffset"));
+        EXPECT_EQ(TextOf(window("eStart")), "0x00000100") << "shown again in hexadecimal";
+        SendMessageA(window("cCacheCode"), BM_CLICK, 0, 0);
+        std::vector<void*> erase = rig.backend.ItemWindowsOf(form["EraseSelect"]);
+        ASSERT_EQ(erase.size(), 3u);
+        SendMessageA(static_cast<HWND>(erase[2]), BM_CLICK, 0, 0);
+        SendMessageA(window("OKBtn"), BM_CLICK, 0, 0);
+    };
+    EXPECT_EQ(rig.dialog.SetOpt().ShowModal(), ui::mrOk);
+    EXPECT_EQ(rig.unit.settings.ranges[0].start, 0x100);
+    EXPECT_EQ(rig.unit.settings.optionFlags, 0x8003);
+    EXPECT_EQ(rig.unit.settings.flashFlags & 0x1100, 0) << "Do not Erase";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -179,6 +179,23 @@ TEST_F(DownloadFixture, TooLittleRamForTheAlgorithmIsALoadError) {
     EXPECT_EQ(f.BoxTexts(), (std::vector<std::string>{"Error Loading Algorithm to RAM"}));
 }
 
+// A link lost in the middle of the download: the copy of the algorithm cannot be written and the
+// driver reports the loss to uVision.
+TEST_F(DownloadFixture, LinkLostDuringTheDownload) {
+    f.AddRecord(0, std::vector<uint8_t>(0x400, 0x5A));
+    ASSERT_EQ(Init(kCheck), 0u);
+    f.probe.ResetRecord();
+    f.probe.FailExchangeAt(3);
+    EXPECT_EQ(Init(kDownload), 1u);
+    // The failed transfer's own box (the system's text), then the download's.
+    ASSERT_EQ(f.BoxTexts().size(), 2u);
+    EXPECT_EQ(f.BoxTexts()[1], "Error Loading Algorithm to RAM");
+    EXPECT_EQ(f.window.lines, (std::vector<std::string>{"*** Error: Flash Erase failed."}));
+    EXPECT_EQ(f.flash.Algo().Runs(), 0u);
+    EXPECT_EQ(f.window.posts, 1);
+    EXPECT_TRUE(f.driver.Engine().lostConnection);
+}
+
 // The reserved vector word 0x14..0x17 is never compared; 0x18 is.
 TEST_F(DownloadFixture, VerifySkipsTheReservedVector) {
     std::vector<uint8_t> bytes(227);

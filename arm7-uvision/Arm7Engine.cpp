@@ -19,6 +19,8 @@ Arm7Engine::Arm7Engine(DebugPort& port, EngineHost& host, platform::Clock& clock
 }
 
 bool Arm7Engine::CheckLinkLost() {
+    // The port's flag changes with every exchange: read it where no exchange is under way.
+    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
     if (port_.LinkError()) lostConnection = true;
     return lostConnection;
 }
@@ -86,12 +88,13 @@ void Arm7Engine::RunTarget(bool step) {
         else
             StartGo();
     }
-    while (running_ && !port_.LinkError() && !lostConnection) {
+    while (running_ && !lostConnection) {
         if (stopRequested_) {
             std::this_thread::yield();
             continue;
         }
         std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+        if (port_.LinkError()) break;
         if (!stopRequested_ && running_ && (port_.ReadHaltStatus() & 1)) running_ = false;
     }
     std::lock_guard<platform::RecursiveLock> hold(probeLock_);

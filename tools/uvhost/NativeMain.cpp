@@ -101,12 +101,11 @@ int main(int argc, char** argv) {
     platform.messageNumber = kMessageNumber;
     platform.codePage = board->codePage.GetACP();
     sim::Arm7Board* core = &board->board;
-    platform.waitBeforeStop = [core](uint32_t ms) {
+    platform.waitBeforeStop = [core](uint32_t ms, const std::atomic<bool>& goDone) {
+        arm7::Arm7Engine& engine = arm7::TheDriver().Engine();
+        while (!engine.Running() && !goDone) std::this_thread::yield();
         uint64_t until = core->InstructionCount() + uint64_t(ms) * kInstructionsPerMs;
-        while (core->InstructionCount() < until && !core->Halted()) std::this_thread::yield();
-        // A core that halted by itself: the stop comes once the run is over.
-        while (core->InstructionCount() < until && core->Halted() && arm7::TheDriver().Engine().executing)
-            std::this_thread::yield();
+        while (core->InstructionCount() < until && !goDone) std::this_thread::yield();
     };
 
     uvhost::UvHost host(options, platform, std::cout);

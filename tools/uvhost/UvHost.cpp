@@ -252,11 +252,13 @@ bool UvHost::Go(uint32_t code, uint32_t* address) {
     uint32_t ms = uint32_t(stopAfterMs_);
     stopAfterMs_ = -1;
     uint32_t stopResult = 0;
+    std::atomic<bool> goDone{false};
     std::thread stopper([&] {
-        platform_.waitBeforeStop(ms);
+        platform_.waitBeforeStop(ms, goDone);
         stopResult = x.goStep(1, 0, nullptr);
     });
     uint32_t result = x.goStep(code, 0, address);
+    goDone = true;
     stopper.join();
     Result(result);
     Result(stopResult);

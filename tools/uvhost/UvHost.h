@@ -4,6 +4,7 @@
 // window and the way a stop request waits.
 #pragma once
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -36,8 +37,9 @@ struct Platform {
     uintptr_t window = 0;          // the host window handed over with AG_Init 0x30A
     uint32_t messageNumber = 0;    // the window message number (AG_Init 0x311)
     uint32_t codePage = 1252;      // texts from the driver are in this ANSI code page
-    // Blocks the calling (stop) thread for about ms of the target's time.
-    std::function<void(uint32_t ms)> waitBeforeStop;
+    // Blocks the calling (stop) thread for about ms of the target's time once the go has begun,
+    // or until goDone is set (the go ended by itself).
+    std::function<void(uint32_t ms, const std::atomic<bool>& goDone)> waitBeforeStop;
     // Lets the platform deliver queued window messages and boxes (between script lines).
     std::function<void()> pump;
 };

@@ -109,7 +109,9 @@ int main(int argc, char** argv) {
     platform.window = reinterpret_cast<uintptr_t>(window);
     platform.messageNumber = kMessageNumber;
     platform.codePage = GetACP();
-    platform.waitBeforeStop = [](uint32_t ms) { Sleep(ms); };
+    platform.waitBeforeStop = [](uint32_t ms, const std::atomic<bool>& goDone) {
+        for (uint32_t waited = 0; waited < ms && !goDone; waited += 10) Sleep(10);
+    };
     platform.pump = [] {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

@@ -286,3 +286,32 @@ TEST(RegisterSlot, UnknownCodesHaveNoRegister) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every item of every group, formatted in each processor mode, as uVision shows them.
+std::string ShowAll(RegViewFixture& f, uint32_t cpsr) {
+    f.LoadCore(cpsr, 0x800000D1);
+    std::string out;
+    for (TUvRegItem& it : f.views.Items()) {
+        f.views.RegViewGet(it, kFormat);
+        out += std::string(f.views.Groups()[it.group].name) + " | " + it.name + " | " + it.text + "\n";
+    }
+    return out;
+}
+
+const char* const kAllItems =
+#include "regview/AllItems.inc"
+    ;
+
+TEST_F(RegViewFixture, EveryItemInEveryMode) {
+    std::string all;
+    for (uint32_t mode : {0x10u, 0x11u, 0x12u, 0x13u, 0x17u, 0x1Bu, 0x1Fu, 0x00u}) {
+        char head[32];
+        std::snprintf(head, sizeof head, "cpsr 0x%08X\n", 0x600000C0 | mode);
+        all += head + ShowAll(*this, 0x600000C0 | mode);
+    }
+    EXPECT_EQ(all, kAllItems);
+}
+
+}  // namespace

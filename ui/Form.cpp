@@ -344,6 +344,8 @@ bool Form::UserChoose(Control& control, int index) {
     }
     if (index < 0 || index >= static_cast<int>(control.Items().size())) return false;
     if (!control.Usable() || !UserFocus(&control)) return false;
+    // A radio item that is already chosen stays as it is: no click.
+    if (k == Kind::RadioGroup && index == control.ItemIndex()) return true;
     control.SetItemIndex(index);
     if (k == Kind::ComboBox || k == Kind::DropDownList) {
         if (control.OnChange) control.OnChange();

@@ -241,7 +241,7 @@ public:
     bool UserClick(Control& control);
     bool UserDoubleClick(Control& control);
     // Chooses an item of a combo box, drop-down list, list box or radio group (combos: OnChange,
-    // list boxes and radio groups: OnClick).
+    // list boxes and radio groups: OnClick; choosing the radio item already chosen does nothing).
     bool UserChoose(Control& control, int index);
     // Selects a grid row (whole-row selection) and fires OnClick.
     bool UserSelectRow(Control& control, int row);

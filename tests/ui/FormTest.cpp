@@ -60,7 +60,8 @@ TEST(FormModel, UserActionsFireTheirHandlers) {
     ui::ScriptedBackend backend;
     Fixture f(backend);
     backend.Expect("Fixture", [](ui::User& u) {
-        u.Type("eValue", "12").Click("cFlag").Choose("eChoice", "C").Choose("rMode", 1).SelectRow("Grid", 2).Ok();
+        u.Type("eValue", "12").Click("cFlag").Choose("eChoice", "C").Choose("rMode", 1).Choose("rMode", 1);
+        u.SelectRow("Grid", 2).Ok();
     });
     EXPECT_EQ(f.ShowModal(), ui::mrOk);
     std::vector<std::string> expected = {"eValueChange", "eValueExit",        "cFlagClick:on",

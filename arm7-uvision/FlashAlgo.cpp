@@ -13,6 +13,30 @@ namespace {
 constexpr int32_t kAlgorithmCpsr = 0xD3;  // Supervisor, IRQ and FIQ disabled, ARM state
 }
 
+TWatchpointSet FlashWatchpoints(const TWatchpointSet& current, uint32_t wp1Address, int32_t wp1AddressMask,
+                                int32_t wp1DataMask, int32_t wp1Control, int32_t debugControl) {
+    TWatchpointSet wp = current;
+    wp[TWatchpointSet::WP1_ADDRESS_VALUE] = int32_t(wp1Address);
+    wp[TWatchpointSet::WP1_ADDRESS_MASK] = wp1AddressMask;
+    wp[TWatchpointSet::WP1_DATA_MASK] = wp1DataMask;
+    wp[TWatchpointSet::WP1_CONTROL_VALUE] = wp1Control;
+    wp[TWatchpointSet::WP1_CONTROL_MASK] = kWpFetchControlMask;
+    wp[TWatchpointSet::WP0_ADDRESS_VALUE] = 0;
+    wp[TWatchpointSet::WP0_ADDRESS_MASK] = 0;
+    wp[TWatchpointSet::WP0_DATA_MASK] = int32_t(0xFFFFFFFF);
+    wp[TWatchpointSet::WP0_CONTROL_VALUE] = 0;
+    wp[TWatchpointSet::WP0_CONTROL_MASK] = 0;
+    wp[TWatchpointSet::DEBUG_CONTROL] = debugControl;
+    return wp;
+}
+
+void StartCoreWith(Arm7Engine& engine, const TWatchpointSet& watchpoints) {
+    std::lock_guard<platform::RecursiveLock> hold(engine.ProbeLock());
+    engine.Port().WriteCoreState(engine.Registers(), watchpoints);
+    engine.Port().SetRunIndicator(true);
+    engine.Port().StartCoreCommand();
+}
+
 FlashAlgo::FlashAlgo(Arm7Engine& engine, Elf& elf, FlashAlgoParams params)
     : engine_(engine), elf_(elf), params_(params) {}
 
@@ -90,24 +114,8 @@ int FlashAlgo::RunAlgorithm(uint32_t timeout) {
     DebugPort& port = engine_.Port();
     TArmRegisters& regs = engine_.Registers();
     bool running = true;
-    {
-        std::lock_guard<platform::RecursiveLock> hold(engine_.ProbeLock());
-        TWatchpointSet wp = engine_.Watchpoints();
-        wp[TWatchpointSet::WP1_ADDRESS_VALUE] = int32_t(Algorithm().ramBase + Algorithm().trapOffset);
-        wp[TWatchpointSet::WP1_ADDRESS_MASK] = 3;
-        wp[TWatchpointSet::WP1_DATA_MASK] = int32_t(0xFFFFFFFF);
-        wp[TWatchpointSet::WP1_CONTROL_VALUE] = kWpEnable;
-        wp[TWatchpointSet::WP1_CONTROL_MASK] = kWpFetchControlMask;
-        wp[TWatchpointSet::WP0_ADDRESS_VALUE] = 0;
-        wp[TWatchpointSet::WP0_ADDRESS_MASK] = 0;
-        wp[TWatchpointSet::WP0_DATA_MASK] = int32_t(0xFFFFFFFF);
-        wp[TWatchpointSet::WP0_CONTROL_VALUE] = 0;
-        wp[TWatchpointSet::WP0_CONTROL_MASK] = 0;
-        wp[TWatchpointSet::DEBUG_CONTROL] = kDebugControlStep;
-        port.WriteCoreState(regs, wp);
-        port.SetRunIndicator(true);
-        port.StartCoreCommand();
-    }
+    StartCoreWith(engine_, FlashWatchpoints(engine_.Watchpoints(), Algorithm().ramBase + Algorithm().trapOffset, 3,
+                                            int32_t(0xFFFFFFFF), kWpEnable, kDebugControlStep));
     auto linkDown = [&] { return port.LinkError() || engine_.lostConnection; };
     while (running && !linkDown() && polls > 0) {
         {

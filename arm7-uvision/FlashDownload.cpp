@@ -11,7 +11,6 @@ namespace arm7 {
 
 using link::TArmRegisters;
 using link::TUvDownloadRecord;
-using link::TWatchpointSet;
 
 namespace {
 constexpr uint32_t kReservedVectorFirst = 0x14, kReservedVectorLast = 0x17;
@@ -312,22 +311,8 @@ int FlashDownload::DownloadToFlash() {
         regs[TArmRegisters::CPSR] = 0xD3;
         regs[TArmRegisters::SPSR_SVC] = 0xD3;
         regs[TArmRegisters::PC] = 0;
-        std::lock_guard<platform::RecursiveLock> hold(engine_.ProbeLock());
-        TWatchpointSet wp = engine_.Watchpoints();
-        wp[TWatchpointSet::WP1_ADDRESS_VALUE] = 0;
-        wp[TWatchpointSet::WP1_ADDRESS_MASK] = 0;
-        wp[TWatchpointSet::WP1_DATA_MASK] = 0;
-        wp[TWatchpointSet::WP1_CONTROL_VALUE] = 0;
-        wp[TWatchpointSet::WP1_CONTROL_MASK] = kWpFetchControlMask;
-        wp[TWatchpointSet::WP0_ADDRESS_VALUE] = 0;
-        wp[TWatchpointSet::WP0_ADDRESS_MASK] = 0;
-        wp[TWatchpointSet::WP0_DATA_MASK] = int32_t(0xFFFFFFFF);
-        wp[TWatchpointSet::WP0_CONTROL_VALUE] = 0;
-        wp[TWatchpointSet::WP0_CONTROL_MASK] = 0;
-        wp[TWatchpointSet::DEBUG_CONTROL] = 0;
-        engine_.Port().WriteCoreState(regs, wp);
-        engine_.Port().SetRunIndicator(true);
-        engine_.Port().StartCoreCommand();
+        // No breakpoint: the target runs freely from 0.
+        StartCoreWith(engine_, FlashWatchpoints(engine_.Watchpoints(), 0, 0, 0, 0, 0));
     }
     host_.ProgressEnd();
     FreeDownloadRanges();

@@ -78,8 +78,24 @@ void Control::SetReadOnly(bool readOnly) {
 bool Control::Usable() const {
     for (const Control* c = this; c; c = c->parent_) {
         if (!c->enabled_ || !c->visible_) return false;
+        if (c->kind_ == Kind::TabSheet && c->parent_ && c->parent_->kind_ == Kind::PageControl &&
+            c->parent_->ActivePage() != c) {
+            return false;
+        }
     }
     return true;
+}
+
+Control* Control::ActivePage() const {
+    if (kind_ != Kind::PageControl) return nullptr;
+    std::vector<Control*> pages = owner_.ChildrenOf(this);
+    if (pages.empty()) return nullptr;
+    return pages[itemIndex_ >= 0 && itemIndex_ < static_cast<int>(pages.size()) ? itemIndex_ : 0];
+}
+
+int Control::ChoiceCount() const {
+    if (kind_ == Kind::PageControl) return static_cast<int>(owner_.ChildrenOf(this).size());
+    return static_cast<int>(items_.size());
 }
 
 void Control::SetItems(const std::vector<std::string>& items) {
@@ -108,7 +124,7 @@ void Control::ClearItems() {
 }
 
 void Control::SetItemIndex(int index) {
-    if (index < -1 || index >= static_cast<int>(items_.size())) index = -1;
+    if (index < -1 || index >= ChoiceCount()) index = -1;
     itemIndex_ = index;
     if (kind_ == Kind::ComboBox || kind_ == Kind::DropDownList) text_ = index >= 0 ? items_[index] : "";
     Changed();
@@ -339,15 +355,16 @@ bool Form::UserDoubleClick(Control& control) {
 
 bool Form::UserChoose(Control& control, int index) {
     Kind k = control.GetKind();
-    if (k != Kind::ComboBox && k != Kind::DropDownList && k != Kind::ListBox && k != Kind::RadioGroup) {
+    if (k != Kind::ComboBox && k != Kind::DropDownList && k != Kind::ListBox && k != Kind::RadioGroup &&
+        k != Kind::PageControl) {
         return false;
     }
-    if (index < 0 || index >= static_cast<int>(control.Items().size())) return false;
+    if (index < 0 || index >= control.ChoiceCount()) return false;
     if (!control.Usable() || !UserFocus(&control)) return false;
     // A radio item that is already chosen stays as it is: no click.
     if (k == Kind::RadioGroup && index == control.ItemIndex()) return true;
     control.SetItemIndex(index);
-    if (k == Kind::ComboBox || k == Kind::DropDownList) {
+    if (k == Kind::ComboBox || k == Kind::DropDownList || k == Kind::PageControl) {
         if (control.OnChange) control.OnChange();
     } else if (control.OnClick) {
         control.OnClick();

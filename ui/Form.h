@@ -93,6 +93,11 @@ public:
     void SetItemIndex(int index);
     // Index of the item equal to the text, -1 when none.
     int IndexOfItem(const std::string& text) const;
+    // Page controls: ItemIndex is the active page among its TabSheet children (-1 counts as the
+    // first); controls on the other pages cannot be reached.
+    Control* ActivePage() const;
+    // What ItemIndex ranges over: the items, or a page control's pages.
+    int ChoiceCount() const;
 
     bool Checked() const { return checked_; }
     void SetChecked(bool checked);
@@ -240,7 +245,8 @@ public:
     // button with a modal result then closes the form with it.
     bool UserClick(Control& control);
     bool UserDoubleClick(Control& control);
-    // Chooses an item of a combo box, drop-down list, list box or radio group (combos: OnChange,
+    // Chooses an item of a combo box, drop-down list, list box, radio group or a page of a page
+    // control (combos and page controls: OnChange,
     // list boxes and radio groups: OnClick; choosing the radio item already chosen does nothing).
     bool UserChoose(Control& control, int index);
     // Selects a grid row (whole-row selection) and fires OnClick.

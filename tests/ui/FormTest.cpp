@@ -128,6 +128,30 @@ TEST(FormModel, ControlInsideADisabledGroupIsUnreachable) {
     EXPECT_FALSE(f.UserClick(check));
 }
 
+TEST(FormModel, PageControlShowsOnePageAtATime) {
+    ui::ScriptedBackend backend;
+    ui::Form f(backend, "F", "F", {0, 0, 200, 200});
+    Control& pages = f.Add(Kind::PageControl, "Pages", nullptr, {0, 0, 200, 200});
+    Control& first = f.Add(Kind::TabSheet, "First", &pages, {}, "First");
+    Control& second = f.Add(Kind::TabSheet, "Second", &pages, {}, "Second");
+    Control& a = f.Add(Kind::CheckBox, "cA", &first, {5, 5, 80, 17}, "A");
+    Control& b = f.Add(Kind::CheckBox, "cB", &second, {5, 5, 80, 17}, "B");
+    int changes = 0;
+    pages.OnChange = [&] { ++changes; };
+    EXPECT_EQ(pages.ActivePage(), &first);
+    EXPECT_TRUE(a.Usable());
+    EXPECT_FALSE(b.Usable()) << "its page is not shown";
+    EXPECT_TRUE(f.UserChoose(pages, 1));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(pages.ActivePage(), &second);
+    EXPECT_FALSE(a.Usable());
+    EXPECT_TRUE(b.Usable());
+    EXPECT_FALSE(f.UserChoose(pages, 2));
+    pages.SetItemIndex(0);
+    EXPECT_EQ(pages.ActivePage(), &first);
+    EXPECT_EQ(changes, 1);
+}
+
 TEST(FormModel, ScriptsMustMatchTheFormsShown) {
     ui::ScriptedBackend backend;
     Fixture f(backend);

@@ -407,7 +407,7 @@ void Win32Backend::FormWindows::Sync(Control& c) {
                 item.pszText = const_cast<char*>(text.c_str());
                 SendMessageA(h, TCM_INSERTITEMA, i, reinterpret_cast<LPARAM>(&item));
                 HWND pw = Window(page);
-                if (pw) ShowWindow(pw, i == std::max(0, c.ItemIndex()) && page->Visible() ? SW_SHOW : SW_HIDE);
+                if (pw) ShowWindow(pw, page == c.ActivePage() && page->Visible() ? SW_SHOW : SW_HIDE);
                 ++i;
             }
             TabCtrl_SetCurSel(h, std::max(0, c.ItemIndex()));
@@ -488,14 +488,7 @@ LRESULT Win32Backend::FormWindows::Notify(NMHDR* n) {
         }
     }
     if (c->GetKind() == Kind::PageControl && n->code == TCN_SELCHANGE) {
-        int index = TabCtrl_GetCurSel(n->hwndFrom);
-        int i = 0;
-        for (Control* page : form.ChildrenOf(c)) {
-            HWND pw = Window(page);
-            if (pw) ShowWindow(pw, i == index ? SW_SHOW : SW_HIDE);
-            ++i;
-        }
-        if (c->OnChange) c->OnChange();
+        form.UserChoose(*c, TabCtrl_GetCurSel(n->hwndFrom));
     }
     return 0;
 }

@@ -188,6 +188,26 @@ TEST(SetupDialogChooser, ListsOnlyLoadableFilesAndAddsTheChosenOne) {
     EXPECT_EQ(rig.SetOpt()["eStart"].Text(), "0x20000000");
 }
 
+// The list keeps the first 255 names in order and leaves out names a row could not keep (more
+// than 40 characters before the extension).
+TEST(SetupDialogChooser, ListKeepsTheFirst255StorableNames) {
+    DialogRig rig;
+    rig.Parse("");
+    for (int i = 0; i < 300; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "A%03d.FLX", i);
+        rig.WriteFile(std::string(kFlashDir) + "\\" + name, {0});
+    }
+    rig.WriteFile(std::string(kFlashDir) + "\\" + std::string(41, 'B') + ".FLX", {0});
+    rig.WriteFile(std::string(kFlashDir) + "\\" + std::string(40, '0') + ".flx", {0});
+    rig.SetOpt().ListAlgorithmFiles();
+    const auto& names = rig.SetOpt().AlgorithmFiles();
+    ASSERT_EQ(names.size(), 255u);
+    EXPECT_EQ(names[0], std::string(40, '0') + ".flx");
+    EXPECT_EQ(names[1], "A000.FLX");
+    EXPECT_EQ(names[254], "A253.FLX");
+}
+
 TEST(SetupDialogChooser, CancelOrAnEmptyFolderAddsNothing) {
     DialogRig rig;
     rig.Parse("");

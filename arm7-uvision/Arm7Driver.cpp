@@ -175,7 +175,10 @@ uint32_t Arm7Driver::HandOver(uint32_t code, void* argument) {
         return 0;
     case link::kAgHandle3: handles_[2] = reinterpret_cast<uintptr_t>(argument); return 0;
     case link::kAgBreakpointList: breakpointHead_ = static_cast<link::TUvBreakpoint**>(argument); return 0;
-    case link::kAgPcVariable: pcVariable_ = static_cast<uint32_t*>(argument); return 0;
+    case link::kAgPcVariable:
+        pcVariable_ = static_cast<uint32_t*>(argument);
+        if (extensions_.pcVariable) extensions_.pcVariable(pcVariable_);
+        return 0;
     case link::kAgMessageNumber: messageNumber_ = uint32_t(reinterpret_cast<uintptr_t>(argument)); return 0;
     case link::kAgHostCallback: callback_ = reinterpret_cast<link::THostCallback>(argument); return 0;
     case link::kAgCheckDownload:

@@ -56,6 +56,8 @@ struct DriverExtensions {
     std::function<uint32_t(void* argument)> runDownload;
     // After a successful connect: hand the register views to the host (HostCallback code 3).
     std::function<void()> registerViews;
+    // The host's pc variable was handed over (AG_Init 0x30F).
+    std::function<void(uint32_t* pc)> pcVariable;
     // The setup dialog of DllUv3Cap; without one the record is taken as it stands.
     std::function<SetupDialogPort*()> setupDialog;
 };
@@ -100,6 +102,7 @@ public:
     platform::Clock& Clock() { return seams_.clock; }
     int32_t TraceState() const { return traceState_; }
     uintptr_t HostWindowHandle() const { return window_; }
+    uint32_t* HostPcVariable() const { return pcVariable_; }
 
 private:
     // EngineHost

@@ -2,6 +2,7 @@
 // DllMain, which runs under the loader lock).
 #include <windows.h>
 
+#include "arm7-uvision/dll/Deliverable.h"
 #include "arm7-uvision/dll/Exports.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
@@ -27,9 +28,10 @@ public:
 Arm7Driver& TheDriver() {
     static Win32HostWindow window;
     static ui::Win32Backend backend(platform::SystemCodePage());
-    static Arm7Driver driver(DriverSeams{platform::Win32CyUsbPort(), platform::SystemClock(),
-                                         platform::SystemCodePage(), platform::SystemFiles(), backend, window});
-    return driver;
+    static Arm7Deliverable deliverable(DriverSeams{platform::Win32CyUsbPort(), platform::SystemClock(),
+                                                   platform::SystemCodePage(), platform::SystemFiles(), backend,
+                                                   window});
+    return deliverable.Driver();
 }
 
 }  // namespace arm7

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "arm7-uvision/dll/Deliverable.h"
 #include "arm7-uvision/dll/Exports.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
@@ -54,7 +55,7 @@ struct NativeBoard {
     platform::MappedFiles files;
     BoxesToUvHost boxes;
     HostWindowToUvHost window;
-    std::unique_ptr<arm7::Arm7Driver> driver;
+    std::unique_ptr<arm7::Arm7Deliverable> deliverable;
 };
 
 NativeBoard* g_board = nullptr;
@@ -62,7 +63,7 @@ NativeBoard* g_board = nullptr;
 }  // namespace
 
 namespace arm7 {
-Arm7Driver& TheDriver() { return *g_board->driver; }
+Arm7Driver& TheDriver() { return g_board->deliverable->Driver(); }
 }  // namespace arm7
 
 int main(int argc, char** argv) {
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
     options.hostUvPath = board->files.WindowsPath(uvPath);
     board->probe.attach(&board->board);
     if (options.failExchange) board->probe.FailExchangeAt(size_t(options.failExchange));
-    board->driver = std::make_unique<arm7::Arm7Driver>(arm7::DriverSeams{
+    board->deliverable = std::make_unique<arm7::Arm7Deliverable>(arm7::DriverSeams{
         board->probe, board->clock, board->codePage, board->files, board->boxes, board->window});
 
     uvhost::Platform platform;

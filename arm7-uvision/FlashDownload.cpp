@@ -136,7 +136,7 @@ int FlashDownload::PrepareAlgorithm(size_t row, const TDownloadRange& range) {
     elf.SetAlgorithmDirectory(settings_.algorithmDir);
     const std::string file = settingsRow.name + ".FLX";
     if (elf.LoadElfFile(file) != kElfOk) {
-        host_.ErrorBox(Text(kMsgAlgorithmFileError) + settings_.algorithmDir + "\\" + file);
+        host_.ErrorBox(Text(kMsgAlgorithmFileError) + host_.FromHostText(settings_.algorithmDir + "\\" + file));
         return 1;
     }
     if (algo_.BuildSectorList(range, uint32_t(settingsRow.offset)) || !algo_.CheckAlgorithmType()) {
@@ -325,6 +325,7 @@ int FlashDownload::DownloadToFlash() {
 // The uVision driver's side.
 
 #include "arm7-uvision/Arm7Driver.h"
+#include "platform/CodePage.h"
 #include "ui/Dialogs.h"
 
 namespace arm7 {
@@ -341,6 +342,10 @@ void Arm7FlashDownload::Install() {
 }
 
 std::string Arm7FlashDownload::MessageText(uint16_t number) { return driver_.Messages().MessageText(number); }
+
+std::string Arm7FlashDownload::FromHostText(const std::string& ansi) {
+    return platform::AnsiToUtf8(ansi, driver_.Messages().CodePageInForce());
+}
 
 void Arm7FlashDownload::ErrorBox(const std::string& text) { ui::ErrorBox(driver_.Ui(), text); }
 

@@ -18,6 +18,8 @@ class FlashHost {
 public:
     virtual ~FlashHost() = default;
     virtual std::string MessageText(uint16_t number) = 0;  // UTF-8
+    // A text the host gave in its ANSI code page (a path of the settings), as UTF-8.
+    virtual std::string FromHostText(const std::string& ansi) { return ansi; }
     // A modal error dialog with a single Yes button.
     virtual void ErrorBox(const std::string& text) = 0;
     virtual void OutputLine(const std::string& text) = 0;
@@ -105,6 +107,7 @@ public:
 
 private:
     std::string MessageText(uint16_t number) override;
+    std::string FromHostText(const std::string& ansi) override;
     void ErrorBox(const std::string& text) override;
     void OutputLine(const std::string& text) override;
     void ProgressStart(const std::string& text) override;

@@ -64,7 +64,7 @@ struct BoardFixture {
         return CurrentBoard()->views.Views().RegViewSet(*item, *value);
     }
 
-    BoardFixture() {
+    explicit BoardFixture(uint32_t ansiCodePage = 1252) : codePage(ansiCodePage) {
         CurrentBoard() = this;
         probe.attach(&board);
         probe.SetFirmwareRunning(true);

@@ -162,6 +162,19 @@ TEST_F(DownloadFixture, FailuresShowTheirMessagesAndStopTheDownload) {
     }
 }
 
+// Under code page 936 the messages are Chinese and the host's GBK path is shown as it is meant.
+TEST(ChineseDownload, FileErrorShowsTheHostsPath) {
+    BoardFixture g(936);
+    ASSERT_TRUE(g.Connect());
+    g.driver.Settings().settings.algorithmDir = "C:\\\xC9\xC1\xB4\xE6";  // C:\闪存 in GBK
+    g.AddRecord(0, {1, 2, 3, 4});
+    ASSERT_EQ(g.driver.AG_Init(kCheck, nullptr), 0u);
+    EXPECT_EQ(g.driver.AG_Init(kDownload, nullptr), 1u);
+    EXPECT_EQ(g.BoxTexts(), (std::vector<std::string>{"算法文件错误: C:\\闪存\\BOARD256.FLX"}));
+    ASSERT_EQ(g.window.lines.size(), 1u);
+    EXPECT_EQ(g.window.lines[0], platform::Utf8ToAnsi("*** Error: Flash 擦除失败。", 936));
+}
+
 TEST_F(DownloadFixture, NeverReturningAlgorithmSpendsItsPollLimit) {
     f.SetRow(0, "HANG", 0, 0x40000);
     f.AddRecord(0, {1, 2, 3, 4});

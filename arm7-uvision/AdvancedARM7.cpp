@@ -11,13 +11,9 @@ TAdvancedForm::TAdvancedForm(ui::Backend& backend, const link::Messages& message
     ui::Control& endian = Add(Kind::DropDownList, "eEndian", nullptr, {100, 18, 149, 21});
     endian.SetItems({"LittleEndian", "BigEndian"});
     endian.OnChange = [this] { eEndianChange(); };
-    ui::Control& ok = Add(Kind::Button, "OKBtn", nullptr, {8, 68, 75, 25}, "OK");
-    ok.SetButtonResult(ui::mrOk);
-    ok.SetDefault(true);
-    ui::Control& cancel = Add(Kind::Button, "Cancel", nullptr, {95, 68, 75, 25}, "Cancel");
-    cancel.SetButtonResult(ui::mrCancel);
-    cancel.SetCancel(true);
-    Add(Kind::Button, "Help", nullptr, {182, 68, 75, 25}, "Help");
+    AddButton("OKBtn", nullptr, {8, 68, 75, 25}, "OK", ui::mrOk);
+    AddButton("Cancel", nullptr, {95, 68, 75, 25}, "Cancel", ui::mrCancel);
+    AddButton("Help", nullptr, {182, 68, 75, 25}, "Help");
     SetActiveControl(&endian);
     OnActivate = [this] { FormActivate(); };
 }

@@ -146,14 +146,9 @@ void TSetOpt::BuildControls() {
     Add(Kind::Label, "Xtal", nullptr, {16, 495, 160, 16});
     Add(Kind::Edit, "eXtal", nullptr, {180, 492, 100, 21}).OnExit = [this] { eXtalExit(); };
 
-    ui::Control& ok = Add(Kind::Button, "OKBtn", nullptr, {372, 490, 75, 25});
-    ok.SetButtonResult(ui::mrOk);
-    ok.SetDefault(true);
-    ui::Control& cancel = Add(Kind::Button, "Cancel", nullptr, {457, 490, 75, 25});
-    cancel.SetButtonResult(ui::mrCancel);
-    cancel.SetCancel(true);
-    Add(Kind::Button, "Help", nullptr, {542, 490, 75, 25});
-    SetActiveControl(&ok);
+    SetActiveControl(&AddButton("OKBtn", nullptr, {372, 490, 75, 25}, "", ui::mrOk));
+    AddButton("Cancel", nullptr, {457, 490, 75, 25}, "", ui::mrCancel);
+    AddButton("Help", nullptr, {542, 490, 75, 25}, "");
 }
 
 void TSetOpt::SetCaptions() {

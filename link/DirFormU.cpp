@@ -31,14 +31,9 @@ TDirForm::TDirForm(ui::Backend& backend, platform::Files& files)
     Add(Kind::ListBox, "DirectoryListBox1", nullptr, {8, 28, 297, 169}).OnClick = [this] { ChooseFolderItem(); };
     Ctl("DirectoryListBox1").OnDblClick = [this] { ChooseFolderItem(); };
     Add(Kind::DropDownList, "DriveComboBox1", nullptr, {8, 205, 297, 21}).OnChange = [this] { ChooseDrive(); };
-    ui::Control& ok = Add(Kind::Button, "Okbtn", nullptr, {56, 238, 75, 25}, "OK");
-    ok.SetDefault(true);
-    ok.SetButtonResult(ui::mrOk);
-    ui::Control& cancel = Add(Kind::Button, "Cancel", nullptr, {143, 238, 75, 25}, "Cancel");
-    cancel.SetCancel(true);
-    cancel.SetButtonResult(ui::mrCancel);
-    Add(Kind::Button, "Help", nullptr, {230, 238, 75, 25}, "Help");
-    SetActiveControl(&ok);
+    SetActiveControl(&AddButton("Okbtn", nullptr, {56, 238, 75, 25}, "OK", ui::mrOk));
+    AddButton("Cancel", nullptr, {143, 238, 75, 25}, "Cancel", ui::mrCancel);
+    AddButton("Help", nullptr, {230, 238, 75, 25}, "Help");
     SetDirectory("C:\\");
 }
 

@@ -14,12 +14,8 @@ TfFlashAlgoFile::TfFlashAlgoFile(ui::Backend& backend)
     grid.SetRowCount(kGridRows);
     grid.SetCell(0, 0, "Description");
     grid.SetCell(1, 0, "Device Type");
-    ui::Control& add = Add(Kind::Button, "bAdd", nullptr, {230, 294, 75, 25}, "OK");
-    add.SetDefault(true);
-    add.SetButtonResult(ui::mrOk);
-    ui::Control& cancel = Add(Kind::Button, "bCancel", nullptr, {318, 294, 75, 25}, "Cancel");
-    cancel.SetCancel(true);
-    cancel.SetButtonResult(ui::mrCancel);
+    AddButton("bAdd", nullptr, {230, 294, 75, 25}, "OK", ui::mrOk);
+    AddButton("bCancel", nullptr, {318, 294, 75, 25}, "Cancel", ui::mrCancel);
     SetActiveControl(&grid);
 }
 

@@ -255,6 +255,15 @@ Control& Form::Add(Kind kind, const std::string& name, Control* parent, Bounds b
     return *controls_.back();
 }
 
+Control& Form::AddButton(const std::string& name, Control* parent, Bounds bounds, const std::string& caption,
+                        int result) {
+    Control& button = Add(Kind::Button, name, parent, bounds, caption);
+    button.SetButtonResult(result);
+    button.SetDefault(result == mrOk);
+    button.SetCancel(result == mrCancel);
+    return button;
+}
+
 Control& Form::operator[](const std::string& name) const {
     Control* c = Find(name);
     if (!c) throw std::out_of_range("form " + name_ + " has no control " + name);

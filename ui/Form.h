@@ -207,6 +207,10 @@ public:
     // within a form.
     Control& Add(Kind kind, const std::string& name, Control* parent, Bounds bounds,
                  const std::string& caption = "");
+    // A button that closes the form with result: an mrOk button is the default button (Enter),
+    // an mrCancel button the cancel button (Escape); mrNone: a button that does not close.
+    Control& AddButton(const std::string& name, Control* parent, Bounds bounds, const std::string& caption,
+                       int result = mrNone);
     // The control of that name; throws std::out_of_range when there is none.
     Control& operator[](const std::string& name) const;
     Control* Find(const std::string& name) const;

@@ -111,17 +111,7 @@ int main(int argc, char** argv) {
 
     uvhost::UvHost host(options, platform, std::cout);
     host.Start();
-    int status;
-    if (options.script == "-") {
-        status = host.Run(std::cin);
-    } else {
-        std::ifstream script(options.script);
-        if (!script) {
-            std::cerr << "uvhost: cannot read " << options.script << '\n';
-            return 1;
-        }
-        status = host.Run(script);
-    }
+    int status = host.RunScript(options.script);
     // Protocol faults of the simulated probe (overlapping exchanges, malformed requests) fail the run.
     for (const std::string& fault : board->probe.Faults()) {
         std::cerr << "uvhost: probe fault: " << fault << '\n';

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -407,6 +409,16 @@ bool UvHost::Execute(const std::string& line) {
         return false;
     }
     return true;
+}
+
+int UvHost::RunScript(const std::string& name) {
+    if (name == "-") return Run(std::cin);
+    std::ifstream script(name);
+    if (!script) {
+        std::cerr << "uvhost: cannot read " << name << '\n';
+        return 1;
+    }
+    return Run(script);
 }
 
 int UvHost::Run(std::istream& script) {

@@ -54,6 +54,8 @@ public:
     // Runs the script; the exit status (0: ran and every expect held; 1: a malformed line or a
     // failed expect).
     int Run(std::istream& script);
+    // Runs the script named on the command line ("-": standard input); 1 when it cannot be read.
+    int RunScript(const std::string& name);
 
     // Transcript lines (thread-safe).
     void Line(const std::string& text);

@@ -129,13 +129,7 @@ int main(int argc, char** argv) {
     {
         uvhost::UvHost host(options, platform, std::cout);
         host.Start();
-        if (options.script == "-") {
-            status = host.Run(std::cin);
-        } else {
-            std::ifstream script(options.script);
-            if (script) status = host.Run(script);
-            else std::cerr << "uvhost: cannot read " << options.script << '\n';
-        }
+        status = host.RunScript(options.script);
         platform.pump();
     }
     watcher.stop = true;

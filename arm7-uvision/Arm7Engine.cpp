@@ -76,6 +76,8 @@ uint32_t Arm7Engine::ReadPC() {
 void Arm7Engine::RunTarget(bool step) {
     stopRequested_ = false;
     if (CheckLinkLost()) return;
+    // The warning is shown before ProbeLock is taken: a stop request must not wait on a box.
+    if (!step && breakAddresses_.size() > 2) host_.ShowMessage(params_.msgTooManyBreakpoints, true);
     {
         std::lock_guard<platform::RecursiveLock> hold(probeLock_);
         savedPc_ = uint32_t(regs_[Slot::PC]);
@@ -171,7 +173,6 @@ void Arm7Engine::ProgramWatchpoints(uint32_t stepAddress, bool step) {
     }
     setAll(0);
     if (breakAddresses_.empty()) return;
-    if (breakAddresses_.size() > 2) host_.ShowMessage(params_.msgTooManyBreakpoints, true);
     auto maskOf = [&](uint32_t address) {
         const uint32_t* word = cache_.AttributeWordOf(address);
         return (word && (*word & kAttrWideBreak)) ? 3 : 1;

@@ -74,6 +74,8 @@ public:
     void GoOnce() { RunTarget(false); }
     int StopTarget();
     void GoUntil(uint32_t target);
+    // Fills the watchpoint set; with more than two break addresses only the first is armed (the
+    // run shows message 4 for that before it starts).
     void ProgramWatchpoints(uint32_t stepAddress, bool step);
 
     // Breakpoints.

@@ -256,6 +256,40 @@ int FlashDownload::VerifyFlashRange(uint32_t address, const uint8_t* data, uint3
     return 0;
 }
 
+int FlashDownload::VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, const std::function<void()>& pageDone) {
+    const uint32_t step = pageSize != 0 ? pageSize : params_.blockSize;
+    std::vector<uint8_t> block(std::max<uint32_t>(params_.blockSize, 4) + 4);
+    runningTotal_ = 0;
+    for (const TDownloadRange& r : ranges_) {
+        if (!r.used || !r.allocated) continue;
+        for (uint64_t page = r.first; page <= r.last; page += step) {
+            const uint64_t end = std::min<uint64_t>(page + step, uint64_t(r.last) + 1);
+            const uint8_t* map = r.written.data() + (page - r.first);
+            const size_t marked = size_t(std::count(map, map + (end - page), uint8_t(1)));
+            if (marked == 0) continue;
+            for (uint64_t at = page; at < end;) {
+                const uint32_t address = uint32_t(at);
+                const uint32_t toPageEnd = kPage64k - (address & (kPage64k - 1));
+                const uint32_t chunk = uint32_t(std::min<uint64_t>({end - at, params_.blockSize, toPageEnd}));
+                engine_.Port().ReadMemoryBlock(block.data(), address, std::max<uint32_t>(chunk, 4));
+                for (uint32_t i = 0; i < chunk; ++i) {
+                    const uint32_t a = address + i;
+                    const size_t offset = size_t(a - r.first);
+                    if (!r.written[offset] || (a >= kReservedVectorFirst && a <= kReservedVectorLast)) continue;
+                    if (block[i] != r.data[offset]) {
+                        failure = a;
+                        return 1;
+                    }
+                }
+                at += chunk;
+            }
+            runningTotal_ += uint32_t(marked);
+            if (pageDone) pageDone();
+        }
+    }
+    return 0;
+}
+
 int FlashDownload::DownloadToFlash() {
     const int32_t flags = settings_.flashFlags;
     int result = 0;

@@ -4,6 +4,7 @@
 // (output window, progress) are the driver's; the uVision and the RDI drivers share this code.
 #pragma once
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <string>
 
@@ -69,6 +70,11 @@ public:
     // Fills the page buffer for the page at address; the count of download bytes it took.
     uint32_t CollectRecordBytes(const TDownloadRange& range, uint32_t page, std::vector<uint8_t>& buffer);
     int VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length, uint32_t& failure);
+    // Compares the marked bytes of every window that received data with the target, page by page
+    // (pageSize bytes; 0: blocks of the exchange size), skipping pages without marked bytes and
+    // the reserved vector 0x14..0x17. The running total grows by each page's marked bytes and
+    // pageDone is called after each page. 0, or 1 with the first differing address.
+    int VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, const std::function<void()>& pageDone = {});
 
     const std::array<TDownloadRange, kFlashRanges>& Ranges() const { return ranges_; }
     uint32_t RunningTotal() const { return runningTotal_; }

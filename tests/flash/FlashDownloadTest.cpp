@@ -242,6 +242,38 @@ TEST_F(DownloadFixture, VerifySkipsTheReservedVector) {
     }
 }
 
+// The windows' own verify (the RDI download has no records): only marked bytes count.
+TEST_F(DownloadFixture, WindowVerifyComparesTheMarkedBytes) {
+    arm7::FlashDownload& d = f.flash.Download();
+    uint32_t address = 0;
+    ASSERT_EQ(d.PrepareRanges(address), arm7::kRangesOk);
+    std::vector<uint8_t> a(0x30, 0x11), b(0x300, 0x22);
+    ASSERT_EQ(d.StoreBytes(0x10, a.data(), uint32_t(a.size()), address), arm7::kRangesOk);
+    ASSERT_EQ(d.StoreBytes(0x1F0, b.data(), uint32_t(b.size()), address), arm7::kRangesOk);
+    f.board.LoadImage(0x10, a);
+    f.board.LoadImage(0x1F0, b);
+    f.board.LoadImage(0x40, {0x99});  // not marked: never compared
+    struct Case {
+        uint32_t pageSize;
+        uint32_t changed;  // 0: nothing changed
+        int result;
+        uint32_t failure;
+    } cases[] = {{512, 0, 0, 0}, {0, 0, 0, 0}, {512, 0x14, 0, 0}, {512, 0x18, 1, 0x18}, {256, 0x4EF, 1, 0x4EF}};
+    for (const Case& c : cases) {
+        if (c.changed) f.board.LoadImage(c.changed, {0x00});
+        int pages = 0;
+        uint32_t failure = 0;
+        EXPECT_EQ(d.VerifyDownloadRanges(c.pageSize, failure, [&] { ++pages; }), c.result) << c.changed;
+        EXPECT_EQ(failure, c.failure) << c.changed;
+        if (c.result == 0) {
+            EXPECT_EQ(d.RunningTotal(), 0x330u);
+            // Pages with marked bytes: 512-byte pages 0..2; 224-byte pages all but 0xE0..0x1BF.
+            EXPECT_EQ(pages, c.pageSize == 512 ? 3 : 5) << c.pageSize;
+        }
+        if (c.changed) f.board.LoadImage(c.changed, {c.changed < 0x40 ? uint8_t(0x11) : uint8_t(0x22)});
+    }
+}
+
 TEST_F(DownloadFixture, ResetAndRunStartsTheProgramFromZero) {
     f.LoadProgram();
     SetFlags(arm7::kFlashEraseSectors | arm7::kFlashProgram | arm7::kFlashResetRun);

@@ -212,7 +212,7 @@ void Win32Backend::FormWindows::CreateControl(Control& c) {
             break;
         case Kind::Memo:
             cls = "EDIT";
-            style |= WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL;
+            style |= WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL;
             exStyle = WS_EX_CLIENTEDGE;
             break;
         case Kind::ComboBox:

@@ -124,6 +124,7 @@ TEST_P(Arm7Step, ExecutesExactlyOneInstruction) {
     rig.ConnectWithProgram();
     rig.At(c.pc, c.thumb);
     rig.SetReg(0, c.r0);
+    rig.probe.ResetRecord();
     uint64_t before = rig.board.InstructionCount();
     EXPECT_EQ(rig.Step(), 0u);
     EXPECT_EQ(rig.Reg(15), c.pcAfter);
@@ -134,6 +135,16 @@ TEST_P(Arm7Step, ExecutesExactlyOneInstruction) {
         EXPECT_EQ(rig.board.InstructionCount() - before, 1u);
     }
     EXPECT_EQ(rig.board.IceRegister(arm7::kIceWp0ControlMask) == 0xF6, c.widened);
+    size_t polls = 0, iceWrites = 0;
+    for (const auto& request : rig.probe.Requests()) {
+        polls += request[0] == link::kCmdReadHaltStatus;
+        iceWrites += request[0] == link::kCmdWriteIceRegister;
+    }
+    // Ten polls without a halt before watchpoint 0 is widened, once.
+    EXPECT_EQ(iceWrites, c.widened ? 1u : 0u);
+    if (c.widened) {
+        EXPECT_GE(polls, 11u);
+    }
     EXPECT_TRUE(rig.ui.Boxes().empty());
     EXPECT_TRUE(rig.probe.Faults().empty());
 }

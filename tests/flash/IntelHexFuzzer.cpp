@@ -1,0 +1,16 @@
+// Feeds arbitrary text to the Intel HEX reader of uvhost.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tools/uvhost/IntelHex.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    uvhost::HexImage image;
+    std::string error;
+    if (uvhost::ParseIntelHex(std::string(reinterpret_cast<const char*>(data), size), image, error)) {
+        volatile size_t sink = image.ByteCount();
+        (void)sink;
+    }
+    return 0;
+}

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,20 @@ TEST(WinForms, UserActionsOnTheWindowsReachTheHandlers) {
     EXPECT_EQ(rig.unit.settings.ranges[0].start, 0x100);
     EXPECT_EQ(rig.unit.settings.optionFlags, 0x8003);
     EXPECT_EQ(rig.unit.settings.flashFlags & 0x1100, 0) << "Do not Erase";
+}
+
+// A handler that throws closes its form; the exception comes out of ShowModal, not through the
+// system's frames.
+TEST(WinForms, AHandlerThatThrowsClosesItsForm) {
+    Rig rig;
+    ui::Form form(rig.backend, "Thrower", "Thrower", {0, 0, 200, 80});
+    form.AddButton("bThrow", nullptr, {10, 10, 90, 25}, "Throw").OnClick = [] { throw std::runtime_error("handler"); };
+    rig.backend.OnShown = [&](ui::Form& f) {
+        SendMessageA(static_cast<HWND>(rig.backend.WindowOf(f["bThrow"])), BM_CLICK, 0, 0);
+    };
+    EXPECT_THROW(form.ShowModal(), std::runtime_error);
+    EXPECT_FALSE(form.Showing());
+    EXPECT_EQ(rig.backend.WindowOf(form), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "ui/Dialogs.h"
@@ -51,6 +52,7 @@ struct Win32Backend::FormWindows : FormObserver {
     HWND owner = nullptr;
     HFONT font = nullptr;
     const char* icon = nullptr;  // the message dialog's system icon
+    std::exception_ptr failure;  // what a handler threw
     bool syncing = false;
     std::vector<std::pair<Control*, HWND>> windows;
     std::vector<std::pair<Control*, std::vector<HWND>>> items;  // radio group items
@@ -113,7 +115,23 @@ struct Win32Backend::FormWindows : FormObserver {
 
 namespace {
 
+LRESULT FormMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+// No exception may cross the system's frames: a handler that throws closes its form, and
+// ShowModal throws the exception again once the form is gone.
 LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    try {
+        return FormMessage(hwnd, msg, wp, lp);
+    } catch (...) {
+        auto* fw = reinterpret_cast<Win32Backend::FormWindows*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (!fw) return 0;
+        if (!fw->failure) fw->failure = std::current_exception();
+        fw->form.SetModalResult(mrCancel);
+        return 0;
+    }
+}
+
+LRESULT FormMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* fw = reinterpret_cast<Win32Backend::FormWindows*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (msg == WM_NCCREATE) {
         auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
@@ -547,8 +565,10 @@ int Win32Backend::ShowModal(Form& form) {
     if (owner) EnableWindow(owner, TRUE);
     shown_.erase(&form);
     fw->Destroy();
+    std::exception_ptr failure = fw->failure;
     delete fw;
     if (owner) SetActiveWindow(owner);
+    if (failure) std::rethrow_exception(failure);
     return result;
 }
 

@@ -4,7 +4,7 @@
 
 namespace arm7 {
 
-TAdvancedForm::TAdvancedForm(ui::Backend& backend, const link::Messages& messages, TDriverSettings& settings)
+TAdvancedForm::TAdvancedForm(ui::Backend& backend, const tslink::Messages& messages, TDriverSettings& settings)
     : ui::Form(backend, "AdvancedForm", "Setting", {0, 0, 265, 105}), messages_(messages), settings_(settings) {
     using ui::Kind;
     Add(Kind::Label, "sEndian", nullptr, {16, 22, 80, 16}, "Endian");
@@ -20,7 +20,7 @@ TAdvancedForm::TAdvancedForm(ui::Backend& backend, const link::Messages& message
 
 std::string TAdvancedForm::DeviceName() const {
     const TManualJtagDevice& d = settings_.devices[0];
-    return d.name.empty() ? link::ChipDisplayName(d.type) : d.name;
+    return d.name.empty() ? tslink::ChipDisplayName(d.type) : d.name;
 }
 
 void TAdvancedForm::FormActivate() {

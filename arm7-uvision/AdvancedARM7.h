@@ -11,7 +11,7 @@ namespace arm7 {
 
 class TAdvancedForm : public ui::Form {
 public:
-    TAdvancedForm(ui::Backend& backend, const link::Messages& messages, TDriverSettings& settings);
+    TAdvancedForm(ui::Backend& backend, const tslink::Messages& messages, TDriverSettings& settings);
 
     // OnActivate: captions, the endian setting (any non-zero value counts as 1) shown in eEndian.
     void FormActivate();
@@ -22,7 +22,7 @@ public:
     std::string DeviceName() const;
 
 private:
-    const link::Messages& messages_;
+    const tslink::Messages& messages_;
     TDriverSettings& settings_;
 };
 

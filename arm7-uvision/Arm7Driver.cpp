@@ -35,13 +35,13 @@ EngineParams ArmEngineParams() {
 // Without a setup form the record is taken as it stands.
 class PlainSetup : public SetupDialogPort {
 public:
-    PlainSetup(link::USBU2& probe, ui::Backend& ui) : probe_(probe), ui_(ui) {}
+    PlainSetup(tslink::USBU2& probe, ui::Backend& ui) : probe_(probe), ui_(ui) {}
     void ConnectAndReadIdcode(TDriverSettings&) override { probe_.ConnectAndReadIdcode(); }
     bool ShowModal(TDriverSettings&) override { return true; }
     void ShowError(const std::string& text) override { ui::ErrorBox(ui_, text); }
 
 private:
-    link::USBU2& probe_;
+    tslink::USBU2& probe_;
     ui::Backend& ui_;
 };
 
@@ -70,21 +70,21 @@ void Arm7Driver::ShowMessage(uint16_t number, bool warning) {
         ui::ErrorBox(seams_.ui, text);
 }
 
-void* Arm7Driver::CallHost(int32_t code, void* argument) { return link::CallHost(callback_, code, argument); }
+void* Arm7Driver::CallHost(int32_t code, void* argument) { return tslink::CallHost(callback_, code, argument); }
 
 void Arm7Driver::HostCommand(const std::string& text) {
     std::string ansi = messages_.ToAnsi(text);
-    CallHost(link::kHostCommand, ansi.data());
+    CallHost(tslink::kHostCommand, ansi.data());
 }
 
 void Arm7Driver::StorePc(uint32_t pc) {
     if (pcVariable_) *pcVariable_ = pc;
 }
 
-std::vector<link::UvBreakpoint> Arm7Driver::Breakpoints() {
-    std::vector<link::UvBreakpoint> list;
+std::vector<tslink::UvBreakpoint> Arm7Driver::Breakpoints() {
+    std::vector<tslink::UvBreakpoint> list;
     if (!breakpointHead_) return list;
-    link::WalkBreakpoints(*breakpointHead_, [&](link::TUvBreakpoint&, const link::UvBreakpoint& plain) {
+    tslink::WalkBreakpoints(*breakpointHead_, [&](tslink::TUvBreakpoint&, const tslink::UvBreakpoint& plain) {
         list.push_back(plain);
     });
     return list;
@@ -93,7 +93,7 @@ std::vector<link::UvBreakpoint> Arm7Driver::Breakpoints() {
 void Arm7Driver::SetBreakpointCount(size_t index, int32_t count) {
     if (!breakpointHead_) return;
     size_t i = 0;
-    link::WalkBreakpoints(*breakpointHead_, [&](link::TUvBreakpoint& node, const link::UvBreakpoint&) {
+    tslink::WalkBreakpoints(*breakpointHead_, [&](tslink::TUvBreakpoint& node, const tslink::UvBreakpoint&) {
         if (i++ == index) node.count = count;
     });
 }
@@ -101,7 +101,7 @@ void Arm7Driver::SetBreakpointCount(size_t index, int32_t count) {
 uint16_t Arm7Driver::CheckIdcode(int32_t idcode) {
     const TDriverSettings& s = settings_.settings;
     if (s.optionFlags & kOptAutoDetect) {
-        link::JtagDeviceList list;
+        tslink::JtagDeviceList list;
         list.LoadJtagIni(seams_.files, s.driverDir);
         uint16_t entry = list.FindJtagDevice(uint32_t(idcode));
         if (entry == 0) return kMsgUnknownChip;
@@ -125,14 +125,14 @@ bool Arm7Driver::CheckLinkLostTail(bool showBox, bool mayFreeCache) {
     // One box and one post per loss, however many exports meet it afterwards.
     if (!lossReported_.exchange(true)) {
         if (showBox) ShowMessage(kMsgLinkError, false);
-        seams_.window.Post(window_, messageNumber_, link::kHostLinkLost, 0);
+        seams_.window.Post(window_, messageNumber_, tslink::kHostLinkLost, 0);
     }
     return true;
 }
 
 void Arm7Driver::OutputLine(const std::string& utf8) {
     std::string ansi = messages_.ToAnsi(utf8);
-    seams_.window.Send(window_, messageNumber_, link::kHostOutputLine, reinterpret_cast<intptr_t>(ansi.c_str()));
+    seams_.window.Send(window_, messageNumber_, tslink::kHostOutputLine, reinterpret_cast<intptr_t>(ansi.c_str()));
 }
 
 int Arm7Driver::InFlashRanges(uint32_t address, uint32_t length) {
@@ -165,25 +165,25 @@ uint32_t Arm7Driver::Connect() {
 
 uint32_t Arm7Driver::HandOver(uint32_t code, void* argument) {
     switch (code) {
-    case link::kAgStoreNil1:
-    case link::kAgStoreNil2:
+    case tslink::kAgStoreNil1:
+    case tslink::kAgStoreNil2:
         if (argument) *static_cast<void**>(argument) = nullptr;
         return 0;
-    case link::kAgHandle1: handles_[0] = reinterpret_cast<uintptr_t>(argument); return 0;
-    case link::kAgHostWindow:
+    case tslink::kAgHandle1: handles_[0] = reinterpret_cast<uintptr_t>(argument); return 0;
+    case tslink::kAgHostWindow:
         handles_[1] = window_ = reinterpret_cast<uintptr_t>(argument);
         return 0;
-    case link::kAgHandle3: handles_[2] = reinterpret_cast<uintptr_t>(argument); return 0;
-    case link::kAgBreakpointList: breakpointHead_ = static_cast<link::TUvBreakpoint**>(argument); return 0;
-    case link::kAgPcVariable:
+    case tslink::kAgHandle3: handles_[2] = reinterpret_cast<uintptr_t>(argument); return 0;
+    case tslink::kAgBreakpointList: breakpointHead_ = static_cast<tslink::TUvBreakpoint**>(argument); return 0;
+    case tslink::kAgPcVariable:
         pcVariable_ = static_cast<uint32_t*>(argument);
         if (extensions_.pcVariable) extensions_.pcVariable(pcVariable_);
         return 0;
-    case link::kAgMessageNumber: messageNumber_ = uint32_t(reinterpret_cast<uintptr_t>(argument)); return 0;
-    case link::kAgHostCallback: callback_ = reinterpret_cast<link::THostCallback>(argument); return 0;
-    case link::kAgCheckDownload:
+    case tslink::kAgMessageNumber: messageNumber_ = uint32_t(reinterpret_cast<uintptr_t>(argument)); return 0;
+    case tslink::kAgHostCallback: callback_ = reinterpret_cast<tslink::THostCallback>(argument); return 0;
+    case tslink::kAgCheckDownload:
         return extensions_.checkDownload ? extensions_.checkDownload(argument) : 0;
-    case link::kAgDownload:
+    case tslink::kAgDownload:
         return extensions_.runDownload ? extensions_.runDownload(argument) : 0;
     default:
         return 0;
@@ -192,19 +192,19 @@ uint32_t Arm7Driver::HandOver(uint32_t code, void* argument) {
 
 uint32_t Arm7Driver::Notice(uint32_t code) {
     switch (code) {
-    case link::kAgDisconnect:
+    case tslink::kAgDisconnect:
         engine_.lostConnection = true;
         engine_.Cache().ClearMemoryCache();
         return 0;
-    case link::kAgReset:
+    case tslink::kAgReset:
         if (!engine_.lostConnection && window_) {
             engine_.ResetTargetDefault();
             HostCommand(kUnassemble);
             traceState_ = 0;
         }
         return 0;
-    case link::kAgBreakpointsChanged1:
-    case link::kAgBreakpointsChanged2:
+    case tslink::kAgBreakpointsChanged1:
+    case tslink::kAgBreakpointsChanged2:
         engine_.ClearBreakAddresses();
         return 0;
     default:
@@ -215,15 +215,15 @@ uint32_t Arm7Driver::Notice(uint32_t code) {
 uint32_t Arm7Driver::AG_Init(uint32_t code, void* argument) {
     uint32_t result = 0;
     switch (code & 0xFF00) {
-    case link::kAgConnectGroup: result = Connect(); break;
-    case link::kAgFeatureGroup: {
+    case tslink::kAgConnectGroup: result = Connect(); break;
+    case tslink::kAgFeatureGroup: {
         uint32_t feature = code & 0xFF;
         if (feature >= 1 && feature <= 7) result = features_[feature] ? 1 : 0;
         if (feature == 12) result = features_[0] ? 1 : 0;
         break;
     }
-    case link::kAgHandOverGroup: result = HandOver(code, argument); break;
-    case link::kAgNoticeGroup: result = Notice(code); break;
+    case tslink::kAgHandOverGroup: result = HandOver(code, argument); break;
+    case tslink::kAgNoticeGroup: result = Notice(code); break;
     default: break;
     }
     CheckLinkLostTail(false);
@@ -234,7 +234,7 @@ uint32_t Arm7Driver::AG_Init(uint32_t code, void* argument) {
 // Memory
 
 uint32_t Arm7Driver::VerifyDownload(uint32_t address, const uint8_t* data, uint32_t length,
-                                    link::TAgMemAccRecord* record) {
+                                    tslink::TAgMemAccRecord* record) {
     std::vector<uint8_t> back(size_t(length) + 256);
     engine_.Cache().ReadTargetMemoryUncached(address, back.data(), length);
     for (uint32_t i = 0; i < length; ++i) {
@@ -248,7 +248,7 @@ uint32_t Arm7Driver::VerifyDownload(uint32_t address, const uint8_t* data, uint3
     return kAgOk;
 }
 
-uint32_t Arm7Driver::AG_MemAcc(uint32_t code, uint8_t* buffer, link::TAgMemAccRecord* record, uint32_t length) {
+uint32_t Arm7Driver::AG_MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord* record, uint32_t length) {
     if (Refused()) return kAgRefused;
     if (!window_) return kAgOk;
     if (!record || (!buffer && length && code != kMemCheck)) return kAgNotHandled;
@@ -288,7 +288,7 @@ uint32_t Arm7Driver::AG_MemAcc(uint32_t code, uint8_t* buffer, link::TAgMemAccRe
     return result;
 }
 
-uint32_t Arm7Driver::AG_MemAtt(uint32_t code, uint32_t bits, link::TAgMemAttRecord* record) {
+uint32_t Arm7Driver::AG_MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord* record) {
     if (Refused()) return kAgRefused;
     if (record) {
         MemoryCache& cache = engine_.Cache();
@@ -398,8 +398,8 @@ uint32_t Arm7Driver::AG_BpInfo(uint32_t code, uint32_t* address) {
     uint32_t result = 0;
     MemoryCache& cache = engine_.Cache();
     if (code == 5 || code == 6) {
-        for (const link::UvBreakpoint& bp : Breakpoints()) {
-            if (bp.Kind() != link::kBpExecution || (code == 5 && !bp.Enabled())) continue;
+        for (const tslink::UvBreakpoint& bp : Breakpoints()) {
+            if (bp.Kind() != tslink::kBpExecution || (code == 5 && !bp.Enabled())) continue;
             ++result;
             uint32_t* word = cache.AttributeWordOf(bp.address);
             if (!word) continue;
@@ -430,11 +430,11 @@ uint32_t Arm7Driver::AG_BpInfo(uint32_t code, uint32_t* address) {
     return result;
 }
 
-link::TUvBreakpoint* Arm7Driver::AG_BreakFunc(uint32_t code, uint32_t, uint32_t* address, link::TUvBreakpoint* bp) {
+tslink::TUvBreakpoint* Arm7Driver::AG_BreakFunc(uint32_t code, uint32_t, uint32_t* address, tslink::TUvBreakpoint* bp) {
     if (engine_.lostConnection) return nullptr;
-    link::TUvBreakpoint* result = bp;
+    tslink::TUvBreakpoint* result = bp;
     if (code == 5) {
-        if (bp && (bp->flags & link::kBpKindMask) == link::kBpAccessWrite) result = nullptr;
+        if (bp && (bp->flags & tslink::kBpKindMask) == tslink::kBpAccessWrite) result = nullptr;
     } else {
         uint32_t* word = address ? engine_.Cache().AttributeWordOf(*address) : nullptr;
         if (!word) {
@@ -442,7 +442,7 @@ link::TUvBreakpoint* Arm7Driver::AG_BreakFunc(uint32_t code, uint32_t, uint32_t*
         } else if (code == 1 || code == 4) {
             if (!bp)
                 result = nullptr;
-            else if (bp->flags & link::kBpEnabled)
+            else if (bp->flags & tslink::kBpEnabled)
                 *word = (*word & ~kAttrBreakDisabled) | kAttrBreakEnabled;
             else
                 *word = (*word & ~kAttrBreakEnabled) | kAttrBreakDisabled;
@@ -517,13 +517,13 @@ uint32_t Arm7Driver::AG_HistFunc(uint32_t code, int32_t, int32_t, void*) {
 // ---------------------------------------------------------------------------------------------
 // Setup entry points
 
-int32_t Arm7Driver::DllUv3Cap(uint32_t code, link::TUvOptionsBlock* block) {
+int32_t Arm7Driver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
     PlainSetup plain(probe_, seams_.ui);
     SetupDialogPort* dialog = extensions_.setupDialog ? extensions_.setupDialog() : nullptr;
     return DllUv3CapImpl(code, block, settings_, dialog ? *dialog : plain, messages_.MessageText(kMsgOptionsTooLong));
 }
 
-int32_t Arm7Driver::EnumUvARM7(link::TUvOptionsBlock* block, uint32_t code) {
+int32_t Arm7Driver::EnumUvARM7(tslink::TUvOptionsBlock* block, uint32_t code) {
     return EnumUvARM7Impl(block, code, settings_);
 }
 

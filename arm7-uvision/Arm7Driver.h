@@ -69,17 +69,17 @@ public:
 
     // The AGDI exports.
     uint32_t AG_Init(uint32_t code, void* argument);
-    uint32_t AG_MemAcc(uint32_t code, uint8_t* buffer, link::TAgMemAccRecord* address, uint32_t length);
+    uint32_t AG_MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord* address, uint32_t length);
     uint32_t AG_AllReg(uint32_t code, void* registers);
     uint32_t AG_RegAcc(uint32_t code, uint32_t number, uint32_t* value);
-    uint32_t AG_MemAtt(uint32_t code, uint32_t bits, link::TAgMemAttRecord* record);
+    uint32_t AG_MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord* record);
     uint32_t AG_BpInfo(uint32_t code, uint32_t* address);
-    link::TUvBreakpoint* AG_BreakFunc(uint32_t code, uint32_t unused, uint32_t* address, link::TUvBreakpoint* bp);
+    tslink::TUvBreakpoint* AG_BreakFunc(uint32_t code, uint32_t unused, uint32_t* address, tslink::TUvBreakpoint* bp);
     uint32_t AG_GoStep(uint32_t code, uint32_t count, uint32_t* address);
     uint32_t AG_Serial(uint32_t code, uint32_t number, uint32_t length, void* data);
     uint32_t AG_HistFunc(uint32_t code, int32_t index, int32_t direction, void* data);
-    int32_t DllUv3Cap(uint32_t code, link::TUvOptionsBlock* block);
-    int32_t EnumUvARM7(link::TUvOptionsBlock* block, uint32_t code);
+    int32_t DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block);
+    int32_t EnumUvARM7(tslink::TUvOptionsBlock* block, uint32_t code);
 
     // Host-layer helpers.
     int InFlashRanges(uint32_t address, uint32_t length);
@@ -94,8 +94,8 @@ public:
 
     Arm7Engine& Engine() { return engine_; }
     SettingsUnit& Settings() { return settings_; }
-    link::USBU2& Probe() { return probe_; }
-    link::Messages& Messages() { return messages_; }
+    tslink::USBU2& Probe() { return probe_; }
+    tslink::Messages& Messages() { return messages_; }
     DriverExtensions& Extensions() { return extensions_; }
     ui::Backend& Ui() { return seams_.ui; }
     platform::Files& Files() { return seams_.files; }
@@ -109,7 +109,7 @@ private:
     void ShowMessage(uint16_t number, bool warning) override;
     void HostCommand(const std::string& text) override;
     void StorePc(uint32_t pc) override;
-    std::vector<link::UvBreakpoint> Breakpoints() override;
+    std::vector<tslink::UvBreakpoint> Breakpoints() override;
     void SetBreakpointCount(size_t index, int32_t count) override;
     uint16_t CheckIdcode(int32_t idcode) override;
 
@@ -120,14 +120,14 @@ private:
     uint32_t ReadRegister(uint32_t number, uint32_t* value);
     uint32_t WriteRegister(uint32_t number, uint32_t value);
     int32_t* CurrentSpsr();
-    uint32_t VerifyDownload(uint32_t address, const uint8_t* data, uint32_t length, link::TAgMemAccRecord* record);
+    uint32_t VerifyDownload(uint32_t address, const uint8_t* data, uint32_t length, tslink::TAgMemAccRecord* record);
     void AfterRun();
 
     DriverSeams seams_;
-    link::Messages messages_;
+    tslink::Messages messages_;
     SettingsUnit settings_;
-    link::USBCypress usb_;
-    link::USBU2 probe_;
+    tslink::USBCypress usb_;
+    tslink::USBU2 probe_;
     ProbeDebugPort port_;
     Arm7Engine engine_;
     DriverExtensions extensions_;
@@ -135,10 +135,10 @@ private:
     // Host state handed over through AG_Init 0x3xx.
     uintptr_t handles_[3] = {};
     uintptr_t window_ = 0;
-    link::TUvBreakpoint** breakpointHead_ = nullptr;
+    tslink::TUvBreakpoint** breakpointHead_ = nullptr;
     uint32_t* pcVariable_ = nullptr;
     uint32_t messageNumber_ = 0;
-    link::THostCallback callback_ = nullptr;
+    tslink::THostCallback callback_ = nullptr;
     bool features_[8] = {};
     std::atomic<int32_t> traceState_{0};
     // A step or go export is in progress on the run's thread (from its first line to its return).

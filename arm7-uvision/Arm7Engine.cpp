@@ -210,7 +210,7 @@ bool Arm7Engine::ChangeBreakpoint(bool insert, uint32_t address) {
 }
 
 int Arm7Engine::CountBreakpoints(bool insert, uint32_t key) {
-    std::vector<link::UvBreakpoint> list = host_.Breakpoints();
+    std::vector<tslink::UvBreakpoint> list = host_.Breakpoints();
     census_ = {};
     for (const auto& bp : list)
         if (bp.Enabled() && bp.Kind() < census_.size()) ++census_[bp.Kind()];
@@ -223,7 +223,7 @@ int Arm7Engine::CountBreakpoints(bool insert, uint32_t key) {
     }
     if (census_[1] || census_[2]) return 1;
     for (const auto& bp : list) {
-        if (!bp.Enabled() || bp.Kind() != link::kBpExecution) continue;
+        if (!bp.Enabled() || bp.Kind() != tslink::kBpExecution) continue;
         if (bp.address == key) haveCovering_ = true;
         ChangeBreakpoint(insert, bp.address);
     }
@@ -232,15 +232,15 @@ int Arm7Engine::CountBreakpoints(bool insert, uint32_t key) {
 
 bool Arm7Engine::BreakpointAt(uint32_t address) {
     for (const auto& bp : host_.Breakpoints())
-        if (bp.Enabled() && bp.Kind() == link::kBpExecution && bp.address == address) return true;
+        if (bp.Enabled() && bp.Kind() == tslink::kBpExecution && bp.address == address) return true;
     return false;
 }
 
 int Arm7Engine::BreakpointHit(uint32_t address) {
-    std::vector<link::UvBreakpoint> list = host_.Breakpoints();
+    std::vector<tslink::UvBreakpoint> list = host_.Breakpoints();
     for (size_t i = 0; i < list.size(); ++i) {
         const auto& bp = list[i];
-        if (!bp.Enabled() || bp.Kind() != link::kBpExecution || bp.address != address) continue;
+        if (!bp.Enabled() || bp.Kind() != tslink::kBpExecution || bp.address != address) continue;
         // A count of 1 (or a host count below 1, which could never reach 1) takes effect.
         if (bp.count <= 1) {
             if (!bp.command.empty()) {

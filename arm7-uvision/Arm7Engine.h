@@ -27,7 +27,7 @@ public:
     virtual void HostCommand(const std::string& text) = 0;
     virtual void StorePc(uint32_t pc) = 0;
     // The host's breakpoint list, in order, as plain values.
-    virtual std::vector<link::UvBreakpoint> Breakpoints() = 0;
+    virtual std::vector<tslink::UvBreakpoint> Breakpoints() = 0;
     // Changes the count of the index-th node of the list Breakpoints() returned last.
     virtual void SetBreakpointCount(size_t index, int32_t count) = 0;
     // Checks a connected target's IDCODE against the device list; 0 or the message number.

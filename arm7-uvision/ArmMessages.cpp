@@ -4,7 +4,7 @@
 namespace arm7 {
 
 namespace {
-const link::MessageEntry kArmMessages[] = {
+const tslink::MessageEntry kArmMessages[] = {
     {1, "Tessel not found", "未找到 Tessel"},
     {2, "No chip found", "未找到芯片"},
     {3, "UNKONW CHIP", "未知芯片"},
@@ -99,7 +99,7 @@ const link::MessageEntry kArmMessages[] = {
 };
 }  // namespace
 
-const link::MessageTable kArmMessageTable{kArmMessages, sizeof kArmMessages / sizeof kArmMessages[0],
+const tslink::MessageTable kArmMessageTable{kArmMessages, sizeof kArmMessages / sizeof kArmMessages[0],
                                           "undefined error", "内部错误: 未定义错误"};
 
 }  // namespace arm7

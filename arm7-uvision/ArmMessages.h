@@ -6,7 +6,7 @@
 
 namespace arm7 {
 
-extern const link::MessageTable kArmMessageTable;
+extern const tslink::MessageTable kArmMessageTable;
 
 // Numbers the driver's code names.
 enum ArmMessage : uint16_t {

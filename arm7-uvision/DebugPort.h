@@ -8,8 +8,8 @@
 
 namespace arm7 {
 
-using link::TArmRegisters;
-using link::TWatchpointSet;
+using tslink::TArmRegisters;
+using tslink::TWatchpointSet;
 
 class DebugPort {
 public:

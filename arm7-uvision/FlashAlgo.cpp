@@ -6,8 +6,8 @@
 
 namespace arm7 {
 
-using link::TArmRegisters;
-using link::TWatchpointSet;
+using tslink::TArmRegisters;
+using tslink::TWatchpointSet;
 
 namespace {
 constexpr int32_t kAlgorithmCpsr = 0xD3;  // Supervisor, IRQ and FIQ disabled, ARM state

@@ -9,8 +9,8 @@
 
 namespace arm7 {
 
-using link::TArmRegisters;
-using link::TUvDownloadRecord;
+using tslink::TArmRegisters;
+using tslink::TUvDownloadRecord;
 
 namespace {
 constexpr uint32_t kReservedVectorFirst = 0x14, kReservedVectorLast = 0x17;
@@ -22,7 +22,7 @@ FlashDownload::FlashDownload(FlashAlgo& algo, Arm7Engine& engine, FlashHost& hos
     : algo_(algo), engine_(engine), host_(host), settings_(settings), params_(std::move(params)) {}
 
 std::string FlashDownload::FailureAddress(uint32_t address) const {
-    return params_.failureAddressWith0x ? link::FormatHex0x(address) : link::FormatHex8(address);
+    return params_.failureAddressWith0x ? tslink::FormatHex0x(address) : tslink::FormatHex8(address);
 }
 
 void FlashDownload::FreeDownloadRanges() {
@@ -120,9 +120,9 @@ int FlashDownload::CheckDownloadRanges() {
     uint32_t address = 0;
     const int code = BuildDownloadRanges(address);
     if (code == kRangesOverlap)
-        host_.ErrorBox(Text(kMsgOverlap) + link::FormatHex0x(address));
+        host_.ErrorBox(Text(kMsgOverlap) + tslink::FormatHex0x(address));
     else if (code == kOutsideRanges)
-        host_.ErrorBox(Text(kMsgNoAlgorithm) + link::FormatHex0x(address));
+        host_.ErrorBox(Text(kMsgNoAlgorithm) + tslink::FormatHex0x(address));
     return code;
 }
 
@@ -387,24 +387,24 @@ void Arm7FlashDownload::OutputLine(const std::string& text) { driver_.OutputLine
 
 void Arm7FlashDownload::ProgressStart(const std::string& text) {
     progressText_ = driver_.Messages().ToAnsi(text);
-    progress_ = {link::kProgressOpen, 0, 0, 100, progressText_.c_str()};
-    driver_.CallHost(link::kHostProgress, &progress_);
+    progress_ = {tslink::kProgressOpen, 0, 0, 100, progressText_.c_str()};
+    driver_.CallHost(tslink::kHostProgress, &progress_);
 }
 
 void Arm7FlashDownload::ProgressSet(uint32_t percent) {
-    progress_.job = link::kProgressSet;
+    progress_.job = tslink::kProgressSet;
     progress_.percent = int32_t(std::min<uint32_t>(percent, 100));
-    driver_.CallHost(link::kHostProgress, &progress_);
+    driver_.CallHost(tslink::kHostProgress, &progress_);
 }
 
 void Arm7FlashDownload::ProgressEnd() {
-    progress_.job = link::kProgressClose;
-    driver_.CallHost(link::kHostProgress, &progress_);
+    progress_.job = tslink::kProgressClose;
+    driver_.CallHost(tslink::kHostProgress, &progress_);
 }
 
-const link::TUvDownloadRecord* Arm7FlashDownload::NextRecord(const link::TUvDownloadRecord* previous) {
-    return static_cast<const link::TUvDownloadRecord*>(
-        driver_.CallHost(link::kHostNextDownloadRecord, const_cast<link::TUvDownloadRecord*>(previous)));
+const tslink::TUvDownloadRecord* Arm7FlashDownload::NextRecord(const tslink::TUvDownloadRecord* previous) {
+    return static_cast<const tslink::TUvDownloadRecord*>(
+        driver_.CallHost(tslink::kHostNextDownloadRecord, const_cast<tslink::TUvDownloadRecord*>(previous)));
 }
 
 }  // namespace arm7

@@ -28,7 +28,7 @@ public:
     virtual void ProgressSet(uint32_t percent) = 0;  // at most 100
     virtual void ProgressEnd() = 0;
     // The host's download records: nullptr gives the first; a record with count 0 ends the list.
-    virtual const link::TUvDownloadRecord* NextRecord(const link::TUvDownloadRecord* previous) = 0;
+    virtual const tslink::TUvDownloadRecord* NextRecord(const tslink::TUvDownloadRecord* previous) = 0;
 };
 
 struct FlashDownloadParams {
@@ -119,13 +119,13 @@ private:
     void ProgressStart(const std::string& text) override;
     void ProgressSet(uint32_t percent) override;
     void ProgressEnd() override;
-    const link::TUvDownloadRecord* NextRecord(const link::TUvDownloadRecord* previous) override;
+    const tslink::TUvDownloadRecord* NextRecord(const tslink::TUvDownloadRecord* previous) override;
 
     Arm7Driver& driver_;
     Elf elf_;
     FlashAlgo algo_;
     FlashDownload download_;
-    link::TUvProgress progress_{};
+    tslink::TUvProgress progress_{};
     std::string progressText_;
 };
 

@@ -1,4 +1,4 @@
-// The debug port over the probe's command layer (link::USBU2).
+// The debug port over the probe's command layer (tslink::USBU2).
 #pragma once
 #include "arm7-uvision/DebugPort.h"
 
@@ -6,7 +6,7 @@ namespace arm7 {
 
 class ProbeDebugPort : public DebugPort {
 public:
-    explicit ProbeDebugPort(link::USBU2& probe) : probe_(probe) {}
+    explicit ProbeDebugPort(tslink::USBU2& probe) : probe_(probe) {}
 
     int32_t ConnectAndReadIdcode() override { return probe_.ConnectAndReadIdcode(); }
     bool LinkError() const override { return probe_.ProbeLinkError(); }
@@ -26,10 +26,10 @@ public:
     void WriteMemoryBlock(const uint8_t* source, uint32_t address, uint32_t length) override {
         probe_.WriteMemoryBlock(source, address, length);
     }
-    link::USBU2& Probe() { return probe_; }
+    tslink::USBU2& Probe() { return probe_; }
 
 private:
-    link::USBU2& probe_;
+    tslink::USBU2& probe_;
 };
 
 }  // namespace arm7

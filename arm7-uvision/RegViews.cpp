@@ -6,8 +6,8 @@
 
 namespace arm7 {
 
-using link::TArmRegisters;
-using link::TUvRegItem;
+using tslink::TArmRegisters;
+using tslink::TUvRegItem;
 
 namespace {
 
@@ -135,7 +135,7 @@ RegViews::RegViews(RegViewBackend& backend) : backend_(backend) {
     }
 }
 
-link::TRegViewDesc RegViews::Description(link::TRegViewGet get, link::TRegViewSet set) {
+tslink::TRegViewDesc RegViews::Description(tslink::TRegViewGet get, tslink::TRegViewSet set) {
     return {int32_t(kRegViewGroups), int32_t(kRegViewItems), groups_.data(), items_.data(), get, set};
 }
 
@@ -276,15 +276,15 @@ namespace arm7 {
 
 Arm7RegViews::Arm7RegViews(Arm7Driver& driver) : driver_(driver), views_(*this) {}
 
-void Arm7RegViews::Install(link::TRegViewGet get, link::TRegViewSet set) {
+void Arm7RegViews::Install(tslink::TRegViewGet get, tslink::TRegViewSet set) {
     description_ = views_.Description(get, set);
-    driver_.Extensions().registerViews = [this] { driver_.CallHost(link::kHostRegisterView, &description_); };
+    driver_.Extensions().registerViews = [this] { driver_.CallHost(tslink::kHostRegisterView, &description_); };
 }
 
 bool Arm7RegViews::LostConnection() { return driver_.Engine().lostConnection; }
 bool Arm7RegViews::Executing() { return driver_.Engine().executing; }
 void Arm7RegViews::EnsureCoreState() { driver_.Engine().EnsureCoreState(); }
-link::TArmRegisters& Arm7RegViews::Registers() { return driver_.Engine().Registers(); }
+tslink::TArmRegisters& Arm7RegViews::Registers() { return driver_.Engine().Registers(); }
 int32_t* Arm7RegViews::ViewImage() { return driver_.Engine().RegisterView().data(); }
 void Arm7RegViews::StorePc(uint32_t pc) {
     if (pcVariable_) *pcVariable_ = pc;

@@ -24,7 +24,7 @@ public:
     virtual bool Executing() = 0;
     // Reads the core unless its state is current (or a run is executing).
     virtual void EnsureCoreState() = 0;
-    virtual link::TArmRegisters& Registers() = 0;
+    virtual tslink::TArmRegisters& Registers() = 0;
     // The register view image: at least 40 words.
     virtual int32_t* ViewImage() = 0;
     virtual void StorePc(uint32_t pc) = 0;
@@ -53,31 +53,31 @@ public:
     explicit RegViews(RegViewBackend& backend);
 
     // The description handed to the host; get and set are the driver's C-convention trampolines.
-    link::TRegViewDesc Description(link::TRegViewGet get, link::TRegViewSet set);
-    std::array<link::TUvRegGroup, kRegViewGroups>& Groups() { return groups_; }
-    std::array<link::TUvRegItem, kRegViewItems>& Items() { return items_; }
+    tslink::TRegViewDesc Description(tslink::TRegViewGet get, tslink::TRegViewSet set);
+    std::array<tslink::TUvRegGroup, kRegViewGroups>& Groups() { return groups_; }
+    std::array<tslink::TUvRegItem, kRegViewItems>& Items() { return items_; }
 
     // RegViewGet and RegViewSet of the host.
-    void RegViewGet(link::TUvRegItem& item, uint32_t code);
-    int32_t RegViewSet(link::TUvRegItem& item, uint64_t value);
+    void RegViewGet(tslink::TUvRegItem& item, uint32_t code);
+    int32_t RegViewSet(tslink::TUvRegItem& item, uint64_t value);
 
     // Steps of formatting an item: each sets the text and returns the item's new value.
-    uint32_t FormatRegisterItem(link::TUvRegItem& item);
-    uint32_t FormatBitField(link::TUvRegItem& item, BitField field);
-    uint32_t FormatModeName(link::TUvRegItem& item);
+    uint32_t FormatRegisterItem(tslink::TUvRegItem& item);
+    uint32_t FormatBitField(tslink::TUvRegItem& item, BitField field);
+    uint32_t FormatModeName(tslink::TUvRegItem& item);
     // Writes value into the field of the item's group register in the view image; the value is
     // cut to the field's width.
     void RegViewSetField(uint16_t code, BitField field, uint32_t value);
 
 private:
     void Refresh();
-    void FormatItem(link::TUvRegItem& item);
+    void FormatItem(tslink::TUvRegItem& item);
     uint32_t Mode() const;
     void WriteBack();
 
     RegViewBackend& backend_;
-    std::array<link::TUvRegGroup, kRegViewGroups> groups_{};
-    std::array<link::TUvRegItem, kRegViewItems> items_{};
+    std::array<tslink::TUvRegGroup, kRegViewGroups> groups_{};
+    std::array<tslink::TUvRegItem, kRegViewItems> items_{};
 };
 
 }  // namespace arm7
@@ -91,7 +91,7 @@ class Arm7Driver;
 class Arm7RegViews : private RegViewBackend {
 public:
     explicit Arm7RegViews(Arm7Driver& driver);
-    void Install(link::TRegViewGet get, link::TRegViewSet set);
+    void Install(tslink::TRegViewGet get, tslink::TRegViewSet set);
     // The host's pc variable (AG_Init 0x30F), which a refresh updates.
     void SetPcVariable(uint32_t* pc) { pcVariable_ = pc; }
     RegViews& Views() { return views_; }
@@ -100,7 +100,7 @@ private:
     bool LostConnection() override;
     bool Executing() override;
     void EnsureCoreState() override;
-    link::TArmRegisters& Registers() override;
+    tslink::TArmRegisters& Registers() override;
     int32_t* ViewImage() override;
     void StorePc(uint32_t pc) override;
     bool CheckLinkLost() override;
@@ -108,7 +108,7 @@ private:
 
     Arm7Driver& driver_;
     RegViews views_;
-    link::TRegViewDesc description_{};
+    tslink::TRegViewDesc description_{};
     uint32_t* pcVariable_ = nullptr;
 };
 

@@ -14,7 +14,7 @@ namespace arm7 {
 
 int DeviceTypeValue(int type) { return type >= 1 && type <= 4 ? type : 0; }
 
-std::string DeviceTypeText(const link::Messages& messages, int type) {
+std::string DeviceTypeText(const tslink::Messages& messages, int type) {
     return messages.MessageText(static_cast<uint16_t>(150 + DeviceTypeValue(type)));
 }
 
@@ -52,14 +52,14 @@ std::string Cut(const std::string& text, size_t length) { return text.size() > l
 
 std::string AddressRange(const TFlashRange& r) {
     uint32_t start = static_cast<uint32_t>(r.start);
-    return link::FormatHex0x(start) + " - " + link::FormatHex0x(start + static_cast<uint32_t>(r.size) - 1u);
+    return tslink::FormatHex0x(start) + " - " + tslink::FormatHex0x(start + static_cast<uint32_t>(r.size) - 1u);
 }
 
 }  // namespace
 
 // ------------------------------------------------------------------ TSetOpt
 
-TSetOpt::TSetOpt(SetupContext& context, link::TfFlashAlgoFile& chooser, TAdvancedForm& advanced)
+TSetOpt::TSetOpt(SetupContext& context, tslink::TfFlashAlgoFile& chooser, TAdvancedForm& advanced)
     : ui::Form(context.backend, "SetOpt", "ARM Target Driver Setup", {0, 0, 626, 522}),
       context_(context), chooser_(chooser), advanced_(advanced) {
     BuildControls();
@@ -179,14 +179,14 @@ void TSetOpt::SetCaptions() {
     for (int c = 0; c < kGridColumns; ++c) grid.SetCell(c, 0, Msg(static_cast<uint16_t>(135 + c)));
 
     std::vector<std::string> volts;
-    for (size_t i = 0; i < link::kVoltageChoices; ++i) volts.push_back(link::kJtagVoltageTable[i].text);
+    for (size_t i = 0; i < tslink::kVoltageChoices; ++i) volts.push_back(tslink::kJtagVoltageTable[i].text);
     volts[0] = Msg(109);
     ui::Control& volt = Ctl("eJTAGVolt");
     int voltIndex = volt.ItemIndex();
     volt.SetItems(volts);
     volt.SetItemIndex(voltIndex);
     std::vector<std::string> clocks;
-    for (size_t i = 0; i < link::kClockChoices; ++i) clocks.push_back(link::kJtagClockTable[i].text);
+    for (size_t i = 0; i < tslink::kClockChoices; ++i) clocks.push_back(tslink::kJtagClockTable[i].text);
     ui::Control& clock = Ctl("eJTAGClock");
     int clockIndex = clock.ItemIndex();
     clock.SetItems(clocks);
@@ -209,7 +209,7 @@ void TSetOpt::ShowRowCells(int gridRow) {
     if (gridRow < 1 || gridRow > static_cast<int>(kFlashRanges) || gridRow >= grid.RowCount()) return;
     const TFlashRange& r = S().ranges[gridRow - 1];
     grid.SetCell(2, gridRow, AddressRange(r));
-    grid.SetCell(3, gridRow, link::FormatHex0x(static_cast<uint32_t>(r.offset)));
+    grid.SetCell(3, gridRow, tslink::FormatHex0x(static_cast<uint32_t>(r.offset)));
 }
 
 void TSetOpt::FillSetupDialog() {
@@ -218,8 +218,8 @@ void TSetOpt::FillSetupDialog() {
     ui::Control& type = Ctl("eDeviceType");
     type.ClearItems();
     type.SetText("");
-    const link::ChipList& chips = context_.unit.chips;
-    for (uint16_t i = 0; i < chips.count; ++i) type.AddItem(link::ChipAt(chips.indexes[i]).displayName);
+    const tslink::ChipList& chips = context_.unit.chips;
+    for (uint16_t i = 0; i < chips.count; ++i) type.AddItem(tslink::ChipAt(chips.indexes[i]).displayName);
 
     // The rows whose files load move to the front, in their order.
     ui::Control& grid = Ctl("AlgorithmGrid");
@@ -243,8 +243,8 @@ void TSetOpt::FillSetupDialog() {
     }
     grid.SetRowCount(shown + 1);
 
-    Ctl("eAStart").SetText(link::FormatHex0x(static_cast<uint32_t>(S().algoRamStart)));
-    Ctl("eASize").SetText(link::FormatHex0x(static_cast<uint32_t>(S().algoRamSize)));
+    Ctl("eAStart").SetText(tslink::FormatHex0x(static_cast<uint32_t>(S().algoRamStart)));
+    Ctl("eASize").SetText(tslink::FormatHex0x(static_cast<uint32_t>(S().algoRamSize)));
     ShowAlgorithmRow(grid.Row());
     ShowOptionFlags();
     ShowProbeInfo();
@@ -326,7 +326,7 @@ void TSetOpt::ShowProbeFields(bool withIdentity) {
 
 void TSetOpt::ShowProbeInfo() {
     TDriverSettings& s = S();
-    link::SetProbeModel(context_.probe.ProbeIdWord1() >> 24, s.probeModel, s.modelMask);
+    tslink::SetProbeModel(context_.probe.ProbeIdWord1() >> 24, s.probeModel, s.modelMask);
     TManualJtagDevice& entry = s.devices[0];
     int32_t idcode = s.probe.targetIdcode;
     if (idcode == 0 || idcode == -1) {
@@ -334,7 +334,7 @@ void TSetOpt::ShowProbeInfo() {
         if (idcode == -1) Ctl("eIDCODE").SetText(Msg(2));
         bool manual = Manual();
         Ctl("eDeviceName").SetText(manual ? entry.name : "");
-        Ctl("eDeviceType").SetText(manual ? link::ChipDisplayName(entry.type) : "");
+        Ctl("eDeviceType").SetText(manual ? tslink::ChipDisplayName(entry.type) : "");
         return;
     }
     context_.jtag.LoadJtagIni(context_.files, s.driverDir);
@@ -342,9 +342,9 @@ void TSetOpt::ShowProbeInfo() {
     entry.name = Cut(JtagDeviceName(), kNameText);
     entry.type = JtagDeviceChipId();
     ShowProbeFields(true);
-    Ctl("eIDCODE").SetText(link::FormatHex0x(static_cast<uint32_t>(idcode)));
+    Ctl("eIDCODE").SetText(tslink::FormatHex0x(static_cast<uint32_t>(idcode)));
     Ctl("eDeviceName").SetText(entry.name);
-    Ctl("eDeviceType").SetText(link::ChipDisplayName(entry.type));
+    Ctl("eDeviceType").SetText(tslink::ChipDisplayName(entry.type));
 }
 
 void TSetOpt::ShowAlgorithmRow(int gridRow) {
@@ -360,17 +360,17 @@ void TSetOpt::ShowAlgorithmRow(int gridRow) {
     if (gridRow < 1 || gridRow >= grid.RowCount()) gridRow = 1;
     grid.SetRow(gridRow);
     const TFlashRange& r = S().ranges[gridRow - 1];
-    Ctl("eStart").SetText(link::FormatHex0x(static_cast<uint32_t>(r.start)));
-    Ctl("eSize").SetText(link::FormatHex0x(static_cast<uint32_t>(r.size)));
-    Ctl("eOffset").SetText(link::FormatHex0x(static_cast<uint32_t>(r.offset)));
+    Ctl("eStart").SetText(tslink::FormatHex0x(static_cast<uint32_t>(r.start)));
+    Ctl("eSize").SetText(tslink::FormatHex0x(static_cast<uint32_t>(r.size)));
+    Ctl("eOffset").SetText(tslink::FormatHex0x(static_cast<uint32_t>(r.offset)));
 }
 
 void TSetOpt::AlgorithmGridClick() { ShowAlgorithmRow(Ctl("AlgorithmGrid").Row()); }
 
 void TSetOpt::ParseInto(const std::string& edit, int32_t& value) {
     ui::Control& e = Ctl(edit);
-    value = static_cast<int32_t>(link::ParseNumberText(static_cast<uint32_t>(value), e.Text()));
-    e.SetText(link::FormatHex0x(static_cast<uint32_t>(value)));
+    value = static_cast<int32_t>(tslink::ParseNumberText(static_cast<uint32_t>(value), e.Text()));
+    e.SetText(tslink::FormatHex0x(static_cast<uint32_t>(value)));
 }
 
 void TSetOpt::RowEditExit(const std::string& edit, int32_t TFlashRange::*field) {
@@ -484,7 +484,7 @@ void TSetOpt::eDeviceNameExit() {
 }
 
 void TSetOpt::eDeviceTypeExit() {
-    if (Manual()) S().devices[0].type = link::ChipIdByName(Ctl("eDeviceType").Text());
+    if (Manual()) S().devices[0].type = tslink::ChipIdByName(Ctl("eDeviceType").Text());
 }
 
 void TSetOpt::eAStartExit() { ParseInto("eAStart", S().algoRamStart); }
@@ -493,7 +493,7 @@ void TSetOpt::eASizeExit() { ParseInto("eASize", S().algoRamSize); }
 
 void TSetOpt::eXtalExit() {
     ui::Control& e = Ctl("eXtal");
-    uint32_t value = link::ParseNumberText(static_cast<uint32_t>(S().crystal), e.Text());
+    uint32_t value = tslink::ParseNumberText(static_cast<uint32_t>(S().crystal), e.Text());
     S().crystal = static_cast<int32_t>(value);
     e.SetText(std::to_string(value));
 }
@@ -501,7 +501,7 @@ void TSetOpt::eXtalExit() {
 void TSetOpt::eAlgoDirectoryExit() { S().algorithmDir = Cut(Ctl("eAlgoDirectory").Text(), kShortText); }
 
 void TSetOpt::DirBtnClick() {
-    link::TDirForm dir(context_.backend, context_.files);
+    tslink::TDirForm dir(context_.backend, context_.files);
     dir.SetDirectory(Ctl("eAlgoDirectory").Text());
     dir.SetCaption(Msg(260));
     dir["Okbtn"].SetCaption(Msg(142));
@@ -519,7 +519,7 @@ void TSetOpt::bAdvancedClick() { advanced_.ShowModal(); }
 
 SetupDialog::SetupDialog(SetupContext& context)
     : context_(context),
-      chooser_(new link::TfFlashAlgoFile(context.backend)),
+      chooser_(new tslink::TfFlashAlgoFile(context.backend)),
       advanced_(new TAdvancedForm(context.backend, context.messages, context.unit.settings)),
       setOpt_(new TSetOpt(context, *chooser_, *advanced_)) {}
 
@@ -528,7 +528,7 @@ SetupDialog::~SetupDialog() = default;
 void SetupDialog::ConnectAndReadIdcode(TDriverSettings& s) {
     context_.probe.ConnectAndReadIdcode();
     // The probe link keeps its results in the record it was built on.
-    const link::ProbeConnectSettings& read = context_.probe.Settings();
+    const tslink::ProbeConnectSettings& read = context_.probe.Settings();
     if (&read != &s.probe) {
         s.probe.firmwareVersion = read.firmwareVersion;
         s.probe.softwareVersion = read.softwareVersion;

@@ -25,12 +25,12 @@ class TAdvancedForm;
 // What the setup dialogs work with; everything belongs to the driver.
 struct SetupContext {
     ui::Backend& backend;
-    const link::Messages& messages;
+    const tslink::Messages& messages;
     SettingsUnit& unit;            // the settings record and the chip list
     Elf& elf;                      // loads the algorithm files
     platform::Files& files;        // algorithm folder, JTAG.INI, folder chooser
-    link::JtagDeviceList& jtag;    // the JTAG.INI device list
-    link::USBU2& probe;            // reconnects and reads the IDCODE; probe information
+    tslink::JtagDeviceList& jtag;    // the JTAG.INI device list
+    tslink::USBU2& probe;            // reconnects and reads the IDCODE; probe information
 };
 
 constexpr int kAlgorithmFilesMax = 255;
@@ -39,7 +39,7 @@ constexpr int kAlgorithmFilesMax = 255;
 // other value is kept and shown as 0 ("Unknow").
 int DeviceTypeValue(int type);
 // Message 150 + DeviceTypeValue(type).
-std::string DeviceTypeText(const link::Messages& messages, int type);
+std::string DeviceTypeText(const tslink::Messages& messages, int type);
 
 // The name without a trailing ".FLX" in any letter case (names of three characters or less are
 // kept whole).
@@ -57,7 +57,7 @@ class TSetOpt : public ui::Form {
 public:
     static constexpr int kGridColumns = 4;
 
-    TSetOpt(SetupContext& context, link::TfFlashAlgoFile& chooser, TAdvancedForm& advanced);
+    TSetOpt(SetupContext& context, tslink::TfFlashAlgoFile& chooser, TAdvancedForm& advanced);
 
     // Sets every control from the settings; loads each configured algorithm once and moves the
     // rows that load to the front, in their order.
@@ -124,7 +124,7 @@ private:
     void ShowProbeFields(bool withIdentity);
 
     SetupContext& context_;
-    link::TfFlashAlgoFile& chooser_;
+    tslink::TfFlashAlgoFile& chooser_;
     TAdvancedForm& advanced_;
     bool filled_ = false;
     std::vector<std::string> algoFiles_;
@@ -141,12 +141,12 @@ public:
     void ShowError(const std::string& text) override;
 
     TSetOpt& SetOpt() { return *setOpt_; }
-    link::TfFlashAlgoFile& FlashAlgoFile() { return *chooser_; }
+    tslink::TfFlashAlgoFile& FlashAlgoFile() { return *chooser_; }
     TAdvancedForm& AdvancedForm() { return *advanced_; }
 
 private:
     SetupContext& context_;
-    std::unique_ptr<link::TfFlashAlgoFile> chooser_;
+    std::unique_ptr<tslink::TfFlashAlgoFile> chooser_;
     std::unique_ptr<TAdvancedForm> advanced_;
     std::unique_ptr<TSetOpt> setOpt_;
 };
@@ -164,7 +164,7 @@ public:
 private:
     Arm7Driver& driver_;
     Elf elf_;
-    link::JtagDeviceList jtag_;
+    tslink::JtagDeviceList jtag_;
     SetupContext context_;
     SetupDialog dialog_;
 };

@@ -4,21 +4,21 @@
 
 namespace arm7 {
 
-using link::OptForm;
-using link::OptGroup;
-using link::OptSwitch;
+using tslink::OptForm;
+using tslink::OptGroup;
+using tslink::OptSwitch;
 using S = TDriverSettings;
 
 namespace {
 
 template <auto... Path>
-constexpr auto F = &link::FieldOf<S, Path...>;
+constexpr auto F = &tslink::FieldOf<S, Path...>;
 template <auto Member>
-constexpr auto Dev = &link::RowFieldOf<S, &S::devices, Member>;
+constexpr auto Dev = &tslink::RowFieldOf<S, &S::devices, Member>;
 template <auto Member>
-constexpr auto Row = &link::RowFieldOf<S, &S::ranges, Member>;
+constexpr auto Row = &tslink::RowFieldOf<S, &S::ranges, Member>;
 
-using P = link::ProbeConnectSettings;
+using P = tslink::ProbeConnectSettings;
 using D = TManualJtagDevice;
 using R = TFlashRange;
 
@@ -49,7 +49,7 @@ const OptSwitch kArm7Switches[] = {
     {"AS", OptForm::Hex, 8, 0, OptGroup::None, false, false, F<&S::algoRamSize>},
 };
 
-const link::OptSwitchSet kArm7SwitchSet{kArm7Switches, sizeof kArm7Switches / sizeof kArm7Switches[0],
+const tslink::OptSwitchSet kArm7SwitchSet{kArm7Switches, sizeof kArm7Switches / sizeof kArm7Switches[0],
                                         kManualDevices, kFlashRanges};
 
 constexpr int32_t kDefaultCrystal = 10000000;
@@ -108,26 +108,26 @@ bool operator==(const TDriverSettings& a, const TDriverSettings& b) {
            a.algoRamStart == b.algoRamStart && a.algoRamSize == b.algoRamSize;
 }
 
-const link::OptSwitchSet& Arm7Switches() { return kArm7SwitchSet; }
+const tslink::OptSwitchSet& Arm7Switches() { return kArm7SwitchSet; }
 
 std::vector<std::string> ParseOptionString(TDriverSettings& s, int32_t hostCrystal,
                                            const std::string& pathText,
                                            const std::string& optionText) {
     SetDefaults(s, hostCrystal, pathText);
     std::vector<std::string> notes;
-    link::ParseOptions(kArm7SwitchSet, &s, optionText, &notes);
+    tslink::ParseOptions(kArm7SwitchSet, &s, optionText, &notes);
     return notes;
 }
 
-std::string BuildOptionString(const TDriverSettings& s) { return link::BuildOptions(kArm7SwitchSet, &s); }
+std::string BuildOptionString(const TDriverSettings& s) { return tslink::BuildOptions(kArm7SwitchSet, &s); }
 
 bool BuildOptionString(const TDriverSettings& s, char* buffer, size_t size) {
-    return link::StoreOptionString(BuildOptionString(s), buffer, size);
+    return tslink::StoreOptionString(BuildOptionString(s), buffer, size);
 }
 
 void InitDriverState(SettingsUnit& unit) {
-    unit.chips = link::BuildChipList({link::kFamilyXC16x, link::kFamilyXC800, link::kFamilyLPC95x,
-                                      link::kFamilyARM});
+    unit.chips = tslink::BuildChipList({tslink::kFamilyXC16x, tslink::kFamilyXC800, tslink::kFamilyLPC95x,
+                                      tslink::kFamilyARM});
     unit.settings = TDriverSettings{};
     unit.settings.flashFlags = kStartFlashFlags;
     unit.hostCrystal = 0;
@@ -137,15 +137,15 @@ void InitDriverState(SettingsUnit& unit) {
 }
 
 namespace {
-void TakeBlock(SettingsUnit& unit, const link::TUvOptionsBlock& block, const link::UvOptions& o) {
+void TakeBlock(SettingsUnit& unit, const tslink::TUvOptionsBlock& block, const tslink::UvOptions& o) {
     unit.hostCrystal = o.crystal;
-    unit.hostText1 = link::HostText(block.text1, sizeof block.text1);
-    unit.hostText2 = link::HostText(block.text2, sizeof block.text2);
+    unit.hostText1 = tslink::HostText(block.text1, sizeof block.text1);
+    unit.hostText2 = tslink::HostText(block.text2, sizeof block.text2);
     unit.parseNotes = ParseOptionString(unit.settings, o.crystal, o.pathText, o.optionText);
 }
 }  // namespace
 
-int32_t DllUv3CapImpl(uint32_t code, link::TUvOptionsBlock* block, SettingsUnit& unit,
+int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit,
                       SetupDialogPort& dialog, const std::string& tooLongText,
                       const std::string& ignoredText) {
     switch (code) {
@@ -157,7 +157,7 @@ int32_t DllUv3CapImpl(uint32_t code, link::TUvOptionsBlock* block, SettingsUnit&
         default: return 0;
     }
     if (!block || !block->optionBuffer) return 0;
-    TakeBlock(unit, *block, link::ReadSetupOptions(*block));
+    TakeBlock(unit, *block, tslink::ReadSetupOptions(*block));
     if (!ignoredText.empty() && !unit.parseNotes.empty()) {
         std::string text = ignoredText;
         for (size_t i = 0; i < unit.parseNotes.size(); ++i) text += (i ? " " : "") + unit.parseNotes[i];
@@ -169,7 +169,7 @@ int32_t DllUv3CapImpl(uint32_t code, link::TUvOptionsBlock* block, SettingsUnit&
         unit.settings = snapshot;
         return 0;
     }
-    if (!BuildOptionString(unit.settings, block->optionBuffer, link::kOptionBufferSize)) {
+    if (!BuildOptionString(unit.settings, block->optionBuffer, tslink::kOptionBufferSize)) {
         unit.settings = snapshot;
         dialog.ShowError(tooLongText);
         return 0;
@@ -177,9 +177,9 @@ int32_t DllUv3CapImpl(uint32_t code, link::TUvOptionsBlock* block, SettingsUnit&
     return 1;
 }
 
-int32_t EnumUvARM7Impl(link::TUvOptionsBlock* block, uint32_t code, SettingsUnit& unit) {
+int32_t EnumUvARM7Impl(tslink::TUvOptionsBlock* block, uint32_t code, SettingsUnit& unit) {
     if (code != 2 || !block) return 0;
-    TakeBlock(unit, *block, link::ReadEnumOptions(*block));
+    TakeBlock(unit, *block, tslink::ReadEnumOptions(*block));
     return 7;
 }
 

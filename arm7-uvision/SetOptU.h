@@ -62,7 +62,7 @@ struct TDriverSettings {
     int32_t crystal = 0;                             // -WR, Hz
     std::string algorithmDir;                        // -WP
     // -WH firmware, -WS software, -WD clock index, -WC voltage index; the IDCODE of the connect.
-    link::ProbeConnectSettings probe{};
+    tslink::ProbeConnectSettings probe{};
     int32_t endian = 0;                              // -WE: 0 little, 1 big
     int32_t modelMask = 0;                           // the probe model's family mask
     std::string uvPath;                              // the path uVision passes
@@ -77,7 +77,7 @@ bool operator==(const TDriverSettings& a, const TDriverSettings& b);
 inline bool operator!=(const TDriverSettings& a, const TDriverSettings& b) { return !(a == b); }
 
 // The ARM7 switch set.
-const link::OptSwitchSet& Arm7Switches();
+const tslink::OptSwitchSet& Arm7Switches();
 
 // Defaults, then the switches of optionText. hostCrystal is the crystal of the options block
 // (below 1000 means 10 MHz). Notes name the values the record could not take.
@@ -88,13 +88,13 @@ std::vector<std::string> ParseOptionString(TDriverSettings& s, int32_t hostCryst
 std::string BuildOptionString(const TDriverSettings& s);
 // Into the host's buffer (kOptionBufferSize bytes). A string longer than the buffer holds leaves
 // the buffer untouched and answers false.
-bool BuildOptionString(const TDriverSettings& s, char* buffer, size_t size = link::kOptionBufferSize);
+bool BuildOptionString(const TDriverSettings& s, char* buffer, size_t size = tslink::kOptionBufferSize);
 
 // The settings part of the start-up: the chip list of the ARM7 driver and the record's start
 // values (-F 0x700, everything else empty).
 struct SettingsUnit {
     TDriverSettings settings;
-    link::ChipList chips;
+    tslink::ChipList chips;
     // What the options block carried besides the texts (kept, not used further).
     int32_t hostCrystal = 0;
     std::string hostText1, hostText2;
@@ -122,10 +122,10 @@ public:
 // and the record as they were, shows tooLongText and answers 0. When ignoredText is given and the
 // project's string has switches the record could not take, an error box shows ignoredText
 // followed by those switches before the dialog opens.
-int32_t DllUv3CapImpl(uint32_t code, link::TUvOptionsBlock* block, SettingsUnit& unit,
+int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit,
                       SetupDialogPort& dialog, const std::string& tooLongText,
                       const std::string& ignoredText = {});
 // EnumUvARM7: code 2 parses the block's inline texts and answers 7; others 0.
-int32_t EnumUvARM7Impl(link::TUvOptionsBlock* block, uint32_t code, SettingsUnit& unit);
+int32_t EnumUvARM7Impl(tslink::TUvOptionsBlock* block, uint32_t code, SettingsUnit& unit);
 
 }  // namespace arm7

@@ -14,8 +14,8 @@ const char* TDriverForm::BoxName(HostKind kind) {
     return "InstallADS";
 }
 
-TDriverForm::TDriverForm(ui::Backend& backend, platform::Files& files, const link::Messages& messages,
-                         link::TDirForm& dirForm, const std::string& programPath)
+TDriverForm::TDriverForm(ui::Backend& backend, platform::Files& files, const tslink::Messages& messages,
+                         tslink::TDirForm& dirForm, const std::string& programPath)
     : ui::Form(backend, "DriverForm", "", {0, 0, 567, 528}),
       messages_(messages),
       dirForm_(dirForm),

@@ -15,8 +15,8 @@ class TDriverForm : public ui::Form, public InstallerView {
 public:
     // dirForm: the folder chooser behind both browse buttons. programPath: the installer
     // program's own file, whose folder holds the files to install.
-    TDriverForm(ui::Backend& backend, platform::Files& files, const link::Messages& messages,
-                link::TDirForm& dirForm, const std::string& programPath);
+    TDriverForm(ui::Backend& backend, platform::Files& files, const tslink::Messages& messages,
+                tslink::TDirForm& dirForm, const std::string& programPath);
 
     // Captions from the message table, the Install button focused, and the hosts looked up.
     void InitInstaller();
@@ -48,8 +48,8 @@ private:
     void CheckIfTicked(HostKind kind);
     void ChooseFolder(const char* captionPrefix, const char* pathBox);
 
-    const link::Messages& messages_;
-    link::TDirForm& dirForm_;
+    const tslink::Messages& messages_;
+    tslink::TDirForm& dirForm_;
     DriverInstall install_;
 };
 

@@ -111,7 +111,7 @@ bool UsableFolder(const std::string& folder, size_t longestAppended) {
     return folder[shareAt + 1] != '\\';
 }
 
-DriverInstall::DriverInstall(platform::Files& files, const link::Messages& messages, InstallerView& view)
+DriverInstall::DriverInstall(platform::Files& files, const tslink::Messages& messages, InstallerView& view)
     : files_(files), messages_(messages), view_(view) {}
 
 void DriverInstall::SetProgramPath(const std::string& programPath) {

@@ -46,7 +46,7 @@ extern const TKeilDriverEntry kArmDrivers[9];
 
 class DriverInstall {
 public:
-    DriverInstall(platform::Files& files, const link::Messages& messages, InstallerView& view);
+    DriverInstall(platform::Files& files, const tslink::Messages& messages, InstallerView& view);
 
     // The installer program's own path in the ANSI code page; SourceDir is its folder.
     void SetProgramPath(const std::string& programPath);
@@ -91,7 +91,7 @@ private:
     std::string Text(uint16_t number) const { return messages_.MessageText(number); }
 
     platform::Files& files_;
-    const link::Messages& messages_;
+    const tslink::Messages& messages_;
     InstallerView& view_;
     // Paths in the ANSI code page.
     std::string programPath_;

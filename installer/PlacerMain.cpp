@@ -32,9 +32,9 @@ int InstallerMain() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     platform::CodePage& codePage = platform::SystemCodePage();
     platform::Files& files = platform::SystemFiles();
-    link::Messages messages(installer::PlacerMessageTable(), codePage);
+    tslink::Messages messages(installer::PlacerMessageTable(), codePage);
     ui::Win32Backend backend(codePage);
-    link::TDirForm dirForm(backend, files);
+    tslink::TDirForm dirForm(backend, files);
     installer::TDriverForm driverForm(backend, files, messages, dirForm, ProgramPath());
     driverForm.InitInstaller();
     driverForm.ShowModal();

@@ -3,7 +3,7 @@
 namespace installer {
 
 namespace {
-const link::MessageEntry kEntries[] = {
+const tslink::MessageEntry kEntries[] = {
     {137, "Directory", "路径"},
     {138, "Ok", "好"},
     {139, "Cancel", "取消"},
@@ -38,10 +38,10 @@ const link::MessageEntry kEntries[] = {
     {173, "Install Driver failed", "驱动安装失败"},
 };
 
-const link::MessageTable kTable = {kEntries, sizeof kEntries / sizeof kEntries[0], "undefined error",
+const tslink::MessageTable kTable = {kEntries, sizeof kEntries / sizeof kEntries[0], "undefined error",
                                    "内部错误: 未定义错误"};
 }  // namespace
 
-const link::MessageTable& PlacerMessageTable() { return kTable; }
+const tslink::MessageTable& PlacerMessageTable() { return kTable; }
 
 }  // namespace installer

@@ -31,6 +31,6 @@ enum PlacerMessage : uint16_t {
     kMsgInstallFailed = 173,
 };
 
-const link::MessageTable& PlacerMessageTable();
+const tslink::MessageTable& PlacerMessageTable();
 
 }  // namespace installer

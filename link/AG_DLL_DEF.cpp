@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace link {
+namespace tslink {
 
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -267,4 +267,4 @@ uint32_t ParseNumberText(uint32_t defaultValue, std::string_view text) {
     return value;
 }
 
-}  // namespace link
+}  // namespace tslink

@@ -12,7 +12,7 @@
 
 #include "platform/Files.h"
 
-namespace link {
+namespace tslink {
 
 // ---------------------------------------------------------------------------------------------
 // JTAG.INI
@@ -145,4 +145,4 @@ std::string FormatHex0x(uint32_t value);
 // remaining character is a digit of the base and the value fits 32 bits, else the default.
 uint32_t ParseNumberText(uint32_t defaultValue, std::string_view text);
 
-}  // namespace link
+}  // namespace tslink

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace link {
+namespace tslink {
 
 std::string HostText(const char* p, size_t maxLength) {
     if (!p) return {};
@@ -31,4 +31,4 @@ void* CallHost(THostCallback callback, int32_t code, void* argument) {
     return callback ? callback(code, argument) : nullptr;
 }
 
-}  // namespace link
+}  // namespace tslink

@@ -15,7 +15,7 @@
 #define AGDI_CDECL
 #endif
 
-namespace link {
+namespace tslink {
 
 // ---------------------------------------------------------------------------------------------
 // Options block: what DllUv3Cap and the EnumUv export receive.
@@ -268,4 +268,4 @@ static_assert(offsetof(TUvRegItem, value) == 57, "register item");
 static_assert(sizeof(TAgMemAccRecord) == 8, "access record");
 static_assert(offsetof(TAgMemAccRecord, error) == 4, "access record");
 
-}  // namespace link
+}  // namespace tslink

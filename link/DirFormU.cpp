@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace link {
+namespace tslink {
 
 std::string NormaliseFolder(const std::string& folder) {
     std::string f;
@@ -116,4 +116,4 @@ void TDirForm::ChooseDrive() {
     SetDirectory(drive.substr(0, 2) + "\\");
 }
 
-}  // namespace link
+}  // namespace tslink

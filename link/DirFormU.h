@@ -8,7 +8,7 @@
 #include "platform/Files.h"
 #include "ui/Form.h"
 
-namespace link {
+namespace tslink {
 
 class TDirForm : public ui::Form {
 public:
@@ -41,4 +41,4 @@ private:
 // not an absolute drive path.
 std::string NormaliseFolder(const std::string& folder);
 
-}  // namespace link
+}  // namespace tslink

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace link {
+namespace tslink {
 
 uint32_t OptField::Number() const {
     switch (kind) {
@@ -353,4 +353,4 @@ bool StoreOptionString(const std::string& built, char* buffer, size_t size) {
     return true;
 }
 
-}  // namespace link
+}  // namespace tslink

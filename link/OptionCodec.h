@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace link {
+namespace tslink {
 
 constexpr size_t kOptionScanLimit = 1023;
 
@@ -129,4 +129,4 @@ OptField RowFieldOf(void* record, unsigned index) {
     return OptField::Of(rows[index].*Member);
 }
 
-}  // namespace link
+}  // namespace tslink

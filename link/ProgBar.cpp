@@ -1,6 +1,6 @@
 #include "link/ProgBar.h"
 
-namespace link {
+namespace tslink {
 
 TProgForm::TProgForm(ui::Backend& backend) : ui::Form(backend, "ProgForm", "Waitting", {0, 0, 382, 17}) {
     SetStayOnTop(true);
@@ -13,4 +13,4 @@ void TProgForm::SetProgress(int percent) { Ctl("ProgressBar1").SetPosition(perce
 
 int TProgForm::Progress() const { return Ctl("ProgressBar1").Position(); }
 
-}  // namespace link
+}  // namespace tslink

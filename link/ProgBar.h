@@ -2,7 +2,7 @@
 #pragma once
 #include "ui/Form.h"
 
-namespace link {
+namespace tslink {
 
 class TProgForm : public ui::Form {
 public:
@@ -12,4 +12,4 @@ public:
     int Progress() const;
 };
 
-}  // namespace link
+}  // namespace tslink

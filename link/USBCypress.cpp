@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-namespace link {
+namespace tslink {
 
 namespace {
 TCyUsbTransferHeader BulkHeader(int mode) {
@@ -185,4 +185,4 @@ int32_t USBCypress::DownloadProbeFirmware(const uint8_t* image, uint32_t size) {
     return 0;
 }
 
-}  // namespace link
+}  // namespace tslink

@@ -11,7 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/CyUsbPort.h"
 
-namespace link {
+namespace tslink {
 
 // The CyUSB driver's single-transfer record that heads every control call (packed, little-endian).
 #pragma pack(push, 1)
@@ -136,4 +136,4 @@ private:
     uint32_t replyRoom_ = 0;
 };
 
-}  // namespace link
+}  // namespace tslink

@@ -10,7 +10,7 @@ extern const unsigned char probe_logic[];
 extern const unsigned probe_logic_size;
 }  // namespace data
 
-namespace link {
+namespace tslink {
 
 const VoltageChoice kJtagVoltageTable[kVoltageChoices] = {
     {"AUTO", 0x80}, {"1.2V", 60}, {"1.5V", 80}, {"1.8V", 97}, {"2.5V", 139}, {"3.3V", 183}, {"5.0V", 255},
@@ -418,4 +418,4 @@ int32_t USBU2::ConnectAndReadIdcode() {
     return idcode;
 }
 
-}  // namespace link
+}  // namespace tslink

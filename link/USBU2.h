@@ -10,7 +10,7 @@
 #include "link/USBCypress.h"
 #include "platform/Clock.h"
 
-namespace link {
+namespace tslink {
 
 // The probe part of a driver's settings record (the ARM7 record embeds it as its member `probe`).
 struct ProbeConnectSettings {
@@ -230,4 +230,4 @@ private:
     uint32_t idWord2_ = 0;
 };
 
-}  // namespace link
+}  // namespace tslink

@@ -1,6 +1,6 @@
 #include "link/uFlashAlgoFile.h"
 
-namespace link {
+namespace tslink {
 
 TfFlashAlgoFile::TfFlashAlgoFile(ui::Backend& backend)
     : ui::Form(backend, "fFlashAlgoFile", "Add Program Algorithm", {0, 0, 409, 329}) {
@@ -50,4 +50,4 @@ int TfFlashAlgoFile::ChosenRow() const {
     return grid.Row() < 1 ? 1 : grid.Row();
 }
 
-}  // namespace link
+}  // namespace tslink

@@ -6,7 +6,7 @@
 
 #include "ui/Form.h"
 
-namespace link {
+namespace tslink {
 
 class TfFlashAlgoFile : public ui::Form {
 public:
@@ -26,4 +26,4 @@ public:
     int ChosenRow() const;
 };
 
-}  // namespace link
+}  // namespace tslink

@@ -1,6 +1,6 @@
 #include "link/umessage.h"
 
-namespace link {
+namespace tslink {
 
 Messages::Messages(const MessageTable& table, platform::CodePage& codePage, ReadCodePage when)
     : table_(table), codePage_(codePage), when_(when), loadCodePage_(codePage.GetACP()) {}
@@ -29,4 +29,4 @@ std::string Messages::ToAnsi(const std::string& utf8) const {
     return platform::Utf8ToAnsi(utf8, CodePageInForce());
 }
 
-}  // namespace link
+}  // namespace tslink

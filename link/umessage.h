@@ -6,7 +6,7 @@
 
 #include "platform/CodePage.h"
 
-namespace link {
+namespace tslink {
 
 struct MessageEntry {
     uint16_t number;
@@ -45,4 +45,4 @@ private:
     uint32_t loadCodePage_;
 };
 
-}  // namespace link
+}  // namespace tslink

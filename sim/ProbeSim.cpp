@@ -9,7 +9,7 @@ namespace sim {
 
 namespace {
 constexpr size_t kFx2RamSize = 0x4000;
-constexpr size_t kHeaderSize = link::kCyUsbHeaderSize;
+constexpr size_t kHeaderSize = tslink::kCyUsbHeaderSize;
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Le32(const uint8_t* p) {
@@ -31,11 +31,11 @@ bool BulkTailZero(const uint8_t* h) {
     return true;
 }
 
-std::vector<uint8_t> Ack() { return {link::kProbeAck}; }
+std::vector<uint8_t> Ack() { return {tslink::kProbeAck}; }
 }  // namespace
 
 ProbeSimulator::ProbeSimulator() : ram_(kFx2RamSize, 0) {
-    link::ProbeImages images = link::BuiltInProbeImages();
+    tslink::ProbeImages images = tslink::BuiltInProbeImages();
     expectedFirmware_.assign(images.firmware, images.firmware + images.firmwareSize);
     expectedLogic_.assign(images.logic, images.logic + images.logicSize);
 }
@@ -55,7 +55,7 @@ void ProbeSimulator::Fault(const std::string& text) { faults_.push_back(text); }
 platform::FindResult ProbeSimulator::FindFirstInterface(const platform::Guid& classGuid, std::string& path) {
     std::lock_guard<std::mutex> g(mutex_);
     ++finds_;
-    if (!SameGuid(classGuid, link::kCyUsbInterfaceClass) || !present_) {
+    if (!SameGuid(classGuid, tslink::kCyUsbInterfaceClass) || !present_) {
         lastError_ = "No more data is available.";
         return platform::FindResult::NoInterface;
     }
@@ -106,9 +106,9 @@ bool ProbeSimulator::IoControl(platform::DeviceHandle h, uint32_t code, const vo
         return Fail("A device attached to the system is not functioning.");
     }
     const uint8_t* header = static_cast<const uint8_t*>(in);
-    if (code == link::kCyUsbBulkTransfer && header && inLength == kHeaderSize)
+    if (code == tslink::kCyUsbBulkTransfer && header && inLength == kHeaderSize)
         return BulkTransfer(header, out, outLength, returned);
-    if (code == link::kCyUsbControlTransfer && header && inLength >= kHeaderSize)
+    if (code == tslink::kCyUsbControlTransfer && header && inLength >= kHeaderSize)
         return FirmwareLoad(header, inLength, out, outLength, returned);
     Fault("control call with code " + std::to_string(code) + " and input length " + std::to_string(inLength));
     trace_.push_back({ProbeTraceEntry::Kind::Rejected, 0, {}, false});
@@ -116,8 +116,8 @@ bool ProbeSimulator::IoControl(platform::DeviceHandle h, uint32_t code, const vo
 }
 
 bool ProbeSimulator::BulkTransfer(const uint8_t* h, void* out, uint32_t outLength, uint32_t& returned) {
-    bool write = h[0] == 0x00 && h[1] == 0x00 && h[13] == link::kProbeWriteEndpoint;
-    bool read = h[0] == 0xC0 && h[1] == 0xBD && h[13] == link::kProbeReadEndpoint;
+    bool write = h[0] == 0x00 && h[1] == 0x00 && h[13] == tslink::kProbeWriteEndpoint;
+    bool read = h[0] == 0xC0 && h[1] == 0xBD && h[13] == tslink::kProbeReadEndpoint;
     if ((!write && !read) || Le16(h + 2) != 0 || Le32(h + 8) != 1 || !BulkTailZero(h) || out == nullptr) {
         Fault("malformed bulk transfer header");
         trace_.push_back({ProbeTraceEntry::Kind::Rejected, 0, {}, false});
@@ -173,12 +173,12 @@ bool ProbeSimulator::FirmwareLoad(const uint8_t* h, uint32_t inLength, const voi
     uint16_t address = Le16(h + 2);
     uint16_t length = Le16(h + 6);
     uint32_t timeout = Le32(h + 8);
-    bool shapeOk = h[0] == link::kFirmwareLoadRequestType && h[1] == link::kFirmwareLoadRequest &&
+    bool shapeOk = h[0] == tslink::kFirmwareLoadRequestType && h[1] == tslink::kFirmwareLoadRequest &&
                    Le16(h + 4) == 0 && h[12] == 0 && h[13] == 0 && Le32(h + 14) == 0 && Le32(h + 18) == 0 &&
                    Le32(h + 22) == 0 && Le32(h + 26) == 0 && Le32(h + 30) == kHeaderSize &&
                    Le32(h + 34) == length && inLength == kHeaderSize + length && out == h &&
                    outLength == inLength && (timeout == 5 || timeout == 1);
-    bool cpucs = address == link::kFx2Cpucs && length == 1;
+    bool cpucs = address == tslink::kFx2Cpucs && length == 1;
     if (!shapeOk || (!cpucs && static_cast<size_t>(address) + length > kFx2RamSize)) {
         Fault("malformed firmware load");
         trace_.push_back({ProbeTraceEntry::Kind::Rejected, address, {}, false});
@@ -219,19 +219,19 @@ std::optional<std::vector<uint8_t>> ProbeSimulator::Answer(const std::vector<uin
         Fault("malformed request for command " + std::to_string(code) + " (" + std::to_string(n) + " bytes)");
         return std::nullopt;
     };
-    if (code >= link::kCmdFirstTarget) {
+    if (code >= tslink::kCmdFirstTarget) {
         if (!target_) return std::nullopt;
         return target_->HandleCommand(req.data(), n);
     }
     switch (code) {
-        case link::kCmdReadProbeVersion:
+        case tslink::kCmdReadProbeVersion:
             if (n != 1) return malformed();
             return std::vector<uint8_t>{static_cast<uint8_t>(version_ >> 16), static_cast<uint8_t>(version_ >> 8),
                                         static_cast<uint8_t>(version_)};
-        case link::kCmdProbeStart:
+        case tslink::kCmdProbeStart:
             if (n != 1) return malformed();
             return Ack();
-        case link::kCmdReadProbeInfo: {
+        case tslink::kCmdReadProbeInfo: {
             if (n != 1) return malformed();
             std::vector<uint8_t> info(17, 0);
             info[0] = 0x54;
@@ -240,26 +240,26 @@ std::optional<std::vector<uint8_t>> ProbeSimulator::Answer(const std::vector<uin
             info[6] = heldAuto_ ? 1 : 0;
             return info;
         }
-        case link::kCmdWriteProbeRegister:
+        case tslink::kCmdWriteProbeRegister:
             if (n != 3) return malformed();
             registers_[req[1]] = req[2];
             return Ack();
-        case link::kCmdReadProbeRegister:
+        case tslink::kCmdReadProbeRegister:
             if (n != 2) return malformed();
             return ProbeRegisterCode(req[1]);
-        case link::kCmdShiftIR:
+        case tslink::kCmdShiftIR:
             if (n != 3 || req[1] == 0 || req[1] > 8) return malformed();
             ir_ = req[2];
             return Ack();
-        case link::kCmdShiftDRCapture:
-        case link::kCmdShiftDR:
+        case tslink::kCmdShiftDRCapture:
+        case tslink::kCmdShiftDR:
             if (n < 2 || req[1] == 0 || n != 2 + (req[1] + 7u) / 8u) return malformed();
             return Shift(code, req);
-        case link::kCmdJtagIdleClocks:
+        case tslink::kCmdJtagIdleClocks:
             if (n != 3) return malformed();
             idleClocks_ += Le16(req.data() + 1);
             return Ack();
-        case link::kCmdReadTargetIdcode: {
+        case tslink::kCmdReadTargetIdcode: {
             if (n != 1) return malformed();
             uint32_t raw = 0xFFFFFFFF;  // nothing drives TDO: all ones
             if (idcodeReply_) {
@@ -312,9 +312,9 @@ std::optional<std::vector<uint8_t>> ProbeSimulator::ProbeRegisterCode(uint8_t co
 std::vector<uint8_t> ProbeSimulator::Shift(uint8_t command, const std::vector<uint8_t>& req) {
     uint8_t bits = req[1];
     std::vector<uint8_t> in(req.begin() + 2, req.end());
-    if (command == link::kCmdShiftDR && ir_ == 0x21) {
-        size_t offset = logicBlocks_ * link::kLogicBlockBytes;
-        bool match = bits == link::kLogicBlockBytes * 8 && offset + in.size() <= expectedLogic_.size() &&
+    if (command == tslink::kCmdShiftDR && ir_ == 0x21) {
+        size_t offset = logicBlocks_ * tslink::kLogicBlockBytes;
+        bool match = bits == tslink::kLogicBlockBytes * 8 && offset + in.size() <= expectedLogic_.size() &&
                      std::equal(in.begin(), in.end(), expectedLogic_.begin() + static_cast<std::ptrdiff_t>(offset));
         if (!match) logicMatches_ = false;
         ++logicBlocks_;
@@ -404,7 +404,7 @@ uint8_t ProbeSimulator::ProbeRegister(uint8_t reg) const { std::lock_guard<std::
 size_t ProbeSimulator::LogicBlocks() const { std::lock_guard<std::mutex> g(mutex_); return logicBlocks_; }
 bool ProbeSimulator::LogicMatches() const {
     std::lock_guard<std::mutex> g(mutex_);
-    return logicMatches_ && logicBlocks_ == link::kLogicBlocks;
+    return logicMatches_ && logicBlocks_ == tslink::kLogicBlocks;
 }
 uint32_t ProbeSimulator::IdleClocks() const { std::lock_guard<std::mutex> g(mutex_); return idleClocks_; }
 

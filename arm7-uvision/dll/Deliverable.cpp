@@ -7,11 +7,11 @@ namespace {
 // The register views' callbacks reach the one deliverable of the process.
 Arm7Deliverable* g_deliverable = nullptr;
 
-void AGDI_CDECL RegViewGet(link::TUvRegItem* item, uint32_t code) {
+void AGDI_CDECL RegViewGet(tslink::TUvRegItem* item, uint32_t code) {
     if (item && g_deliverable) g_deliverable->RegisterViews().Views().RegViewGet(*item, code);
 }
 
-int32_t AGDI_CDECL RegViewSet(link::TUvRegItem* item, const uint64_t* value) {
+int32_t AGDI_CDECL RegViewSet(tslink::TUvRegItem* item, const uint64_t* value) {
     if (!item || !value || !g_deliverable) return 0;
     return g_deliverable->RegisterViews().Views().RegViewSet(*item, *value);
 }

@@ -19,8 +19,8 @@ R Guard(R neutral, Call call) {
         return neutral;
     }
 }
-void AGDI_CDECL RegViewGet(link::TUvRegItem* item, uint32_t code);
-int32_t AGDI_CDECL RegViewSet(link::TUvRegItem* item, const uint64_t* value);
+void AGDI_CDECL RegViewGet(tslink::TUvRegItem* item, uint32_t code);
+int32_t AGDI_CDECL RegViewSet(tslink::TUvRegItem* item, const uint64_t* value);
 
 // The flash download and the register views, attached to the driver object in use.
 struct AddOns {
@@ -39,14 +39,14 @@ AddOns& TheAddOns() {
     return *addOns;
 }
 
-void AGDI_CDECL RegViewGet(link::TUvRegItem* item, uint32_t code) {
+void AGDI_CDECL RegViewGet(tslink::TUvRegItem* item, uint32_t code) {
     Guard<int>(0, [&] {
         if (item) TheAddOns().views.Views().RegViewGet(*item, code);
         return 0;
     });
 }
 
-int32_t AGDI_CDECL RegViewSet(link::TUvRegItem* item, const uint64_t* value) {
+int32_t AGDI_CDECL RegViewSet(tslink::TUvRegItem* item, const uint64_t* value) {
     return Guard<int32_t>(0, [&] { return item && value ? TheAddOns().views.Views().RegViewSet(*item, *value) : 0; });
 }
 }  // namespace
@@ -56,12 +56,12 @@ extern "C" {
 uint32_t AGDI_CDECL AG_Init(uint32_t code, void* argument) {
     return Guard<uint32_t>(1, [&] {
         AddOns& addOns = TheAddOns();
-        if (Code(code) == link::kAgPcVariable) addOns.views.SetPcVariable(static_cast<uint32_t*>(argument));
+        if (Code(code) == tslink::kAgPcVariable) addOns.views.SetPcVariable(static_cast<uint32_t*>(argument));
         return TheDriver().AG_Init(Code(code), argument);
     });
 }
 
-uint32_t AGDI_CDECL AG_MemAcc(uint32_t code, uint8_t* buffer, link::TAgMemAccRecord* address, uint32_t length) {
+uint32_t AGDI_CDECL AG_MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord* address, uint32_t length) {
     return Guard<uint32_t>(arm7::kAgRefused, [&] { return TheDriver().AG_MemAcc(Code(code), buffer, address, length); });
 }
 
@@ -73,7 +73,7 @@ uint32_t AGDI_CDECL AG_RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
     return Guard<uint32_t>(arm7::kAgRefused, [&] { return TheDriver().AG_RegAcc(Code(code), number, value); });
 }
 
-uint32_t AGDI_CDECL AG_MemAtt(uint32_t code, uint32_t bits, link::TAgMemAttRecord* record) {
+uint32_t AGDI_CDECL AG_MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord* record) {
     return Guard<uint32_t>(arm7::kAgRefused, [&] { return TheDriver().AG_MemAtt(Code(code), bits, record); });
 }
 
@@ -81,9 +81,9 @@ uint32_t AGDI_CDECL AG_BpInfo(uint32_t code, uint32_t* address) {
     return Guard<uint32_t>(0, [&] { return TheDriver().AG_BpInfo(Code(code), address); });
 }
 
-link::TUvBreakpoint* AGDI_CDECL AG_BreakFunc(uint32_t code, uint32_t second, uint32_t* address,
-                                             link::TUvBreakpoint* breakpoint) {
-    return Guard<link::TUvBreakpoint*>(nullptr,
+tslink::TUvBreakpoint* AGDI_CDECL AG_BreakFunc(uint32_t code, uint32_t second, uint32_t* address,
+                                             tslink::TUvBreakpoint* breakpoint) {
+    return Guard<tslink::TUvBreakpoint*>(nullptr,
                                        [&] { return TheDriver().AG_BreakFunc(Code(code), second, address, breakpoint); });
 }
 
@@ -99,11 +99,11 @@ uint32_t AGDI_CDECL AG_HistFunc(uint32_t code, int32_t index, int32_t direction,
     return Guard<uint32_t>(0, [&] { return TheDriver().AG_HistFunc(code, index, direction, data); });
 }
 
-int32_t AGDI_CDECL DllUv3Cap(uint32_t code, link::TUvOptionsBlock* block) {
+int32_t AGDI_CDECL DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
     return Guard<int32_t>(0, [&] { return TheDriver().DllUv3Cap(Code(code), block); });
 }
 
-int32_t AGDI_CDECL EnumUvARM7(link::TUvOptionsBlock* block, uint32_t code) {
+int32_t AGDI_CDECL EnumUvARM7(tslink::TUvOptionsBlock* block, uint32_t code) {
     return Guard<int32_t>(0, [&] { return TheDriver().EnumUvARM7(block, Code(code)); });
 }
 

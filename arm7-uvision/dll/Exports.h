@@ -13,18 +13,18 @@ Arm7Driver& TheDriver();
 
 extern "C" {
 uint32_t AGDI_CDECL AG_Init(uint32_t code, void* argument);
-uint32_t AGDI_CDECL AG_MemAcc(uint32_t code, uint8_t* buffer, link::TAgMemAccRecord* address, uint32_t length);
+uint32_t AGDI_CDECL AG_MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord* address, uint32_t length);
 uint32_t AGDI_CDECL AG_AllReg(uint32_t code, void* registers);
 uint32_t AGDI_CDECL AG_RegAcc(uint32_t code, uint32_t number, uint32_t* value);
-uint32_t AGDI_CDECL AG_MemAtt(uint32_t code, uint32_t bits, link::TAgMemAttRecord* record);
+uint32_t AGDI_CDECL AG_MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord* record);
 uint32_t AGDI_CDECL AG_BpInfo(uint32_t code, uint32_t* address);
-link::TUvBreakpoint* AGDI_CDECL AG_BreakFunc(uint32_t code, uint32_t second, uint32_t* address,
-                                             link::TUvBreakpoint* breakpoint);
+tslink::TUvBreakpoint* AGDI_CDECL AG_BreakFunc(uint32_t code, uint32_t second, uint32_t* address,
+                                             tslink::TUvBreakpoint* breakpoint);
 uint32_t AGDI_CDECL AG_GoStep(uint32_t code, uint32_t count, uint32_t* address);
 uint32_t AGDI_CDECL AG_Serial(uint32_t code, uint32_t number, uint32_t length, void* data);
 uint32_t AGDI_CDECL AG_HistFunc(uint32_t code, int32_t index, int32_t direction, void* data);
-int32_t AGDI_CDECL DllUv3Cap(uint32_t code, link::TUvOptionsBlock* block);
-int32_t AGDI_CDECL EnumUvARM7(link::TUvOptionsBlock* block, uint32_t code);
+int32_t AGDI_CDECL DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block);
+int32_t AGDI_CDECL EnumUvARM7(tslink::TUvOptionsBlock* block, uint32_t code);
 }
 
 // The export table a host resolves (by name from the DLL, or linked in natively).

@@ -110,8 +110,8 @@ struct DriverRig {
     RecordingWindow window;
     arm7::Arm7Driver driver{arm7::DriverSeams{probe, clock, codePage, files, ui, window}};
 
-    link::TUvBreakpoint* head = nullptr;
-    std::deque<link::TUvBreakpoint> nodes;
+    tslink::TUvBreakpoint* head = nullptr;
+    std::deque<tslink::TUvBreakpoint> nodes;
     uint32_t pcVariable = 0;
     std::mutex commandLock;
     std::vector<std::string> commands;
@@ -122,7 +122,7 @@ struct DriverRig {
     }
     static void* Callback(int32_t code, void* argument) {
         DriverRig* rig = Current();
-        if (rig && code == link::kHostCommand && argument) {
+        if (rig && code == tslink::kHostCommand && argument) {
             std::lock_guard<std::mutex> hold(rig->commandLock);
             rig->commands.push_back(static_cast<const char*>(argument));
         }
@@ -134,19 +134,19 @@ struct DriverRig {
         Current() = this;
         files.MapDrive('C', "/");
         probe.attach(&board);
-        link::TUvOptionsBlock block{};
+        tslink::TUvOptionsBlock block{};
         std::snprintf(block.pathText, sizeof block.pathText, "%s", uvPath.c_str());
         std::snprintf(block.optionText, sizeof block.optionText, "%s", options.c_str());
         driver.EnumUvARM7(&block, 2);
-        driver.AG_Init(link::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(kWindow)));
-        driver.AG_Init(link::kAgBreakpointList, &head);
-        driver.AG_Init(link::kAgPcVariable, &pcVariable);
-        driver.AG_Init(link::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(kMessageNumber)));
-        driver.AG_Init(link::kAgHostCallback, reinterpret_cast<void*>(&DriverRig::Callback));
+        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(kWindow)));
+        driver.AG_Init(tslink::kAgBreakpointList, &head);
+        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
+        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(kMessageNumber)));
+        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&DriverRig::Callback));
     }
     ~DriverRig() { Current() = nullptr; }
 
-    uint32_t Connect() { return driver.AG_Init(link::kAgConnectGroup, nullptr); }
+    uint32_t Connect() { return driver.AG_Init(tslink::kAgConnectGroup, nullptr); }
     // Connects, places the board program in RAM and forgets the traffic so far.
     void ConnectWithProgram() {
         if (Connect() != 0) throw std::runtime_error("connect failed");
@@ -166,29 +166,29 @@ struct DriverRig {
         SetReg(arm7::kRegCpsr, thumb ? 0xF3 : 0xD3);
         SetReg(15, pc);
     }
-    link::TUvBreakpoint& AddBreakpoint(uint32_t address, int32_t count = 1, const char* command = nullptr,
-                                       uint32_t flags = link::kBpEnabled | link::kBpExecution) {
+    tslink::TUvBreakpoint& AddBreakpoint(uint32_t address, int32_t count = 1, const char* command = nullptr,
+                                       uint32_t flags = tslink::kBpEnabled | tslink::kBpExecution) {
         nodes.emplace_back();
-        link::TUvBreakpoint& node = nodes.back();
+        tslink::TUvBreakpoint& node = nodes.back();
         node.flags = flags;
         node.address = address;
         node.count = count;
         node.command = command;
-        link::TUvBreakpoint** tail = &head;
+        tslink::TUvBreakpoint** tail = &head;
         while (*tail) tail = &(*tail)->next;
         *tail = &node;
-        driver.AG_Init(link::kAgBreakpointsChanged1, nullptr);
+        driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
         return node;
     }
     uint32_t Go() { return driver.AG_GoStep(arm7::kGoRun, 0, nullptr); }
     uint32_t GoUntil(uint32_t address) { return driver.AG_GoStep(arm7::kGoUntil, 0, &address); }
     uint32_t Step(uint32_t count = 1) { return driver.AG_GoStep(arm7::kGoStep, count, nullptr); }
     uint32_t Read(uint32_t address, uint8_t* out, uint32_t length) {
-        link::TAgMemAccRecord record{address, 0};
+        tslink::TAgMemAccRecord record{address, 0};
         return driver.AG_MemAcc(arm7::kMemRead, out, &record, length);
     }
     uint32_t Write(uint32_t address, std::vector<uint8_t> bytes) {
-        link::TAgMemAccRecord record{address, 0};
+        tslink::TAgMemAccRecord record{address, 0};
         return driver.AG_MemAcc(arm7::kMemWrite, bytes.data(), &record, uint32_t(bytes.size()));
     }
     std::string Text(uint16_t number) { return driver.Messages().MessageText(number); }

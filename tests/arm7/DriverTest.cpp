@@ -1,6 +1,5 @@
 // TS_ARM's host layer and engine on the simulated ARM7 board: connect, reset, steps, runs,
 // breakpoints, memory through the cache and the lost-link rule.
-#include "link/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 
@@ -137,8 +136,8 @@ TEST_P(Arm7Step, ExecutesExactlyOneInstruction) {
     EXPECT_EQ(rig.board.IceRegister(arm7::kIceWp0ControlMask) == 0xF6, c.widened);
     size_t polls = 0, iceWrites = 0;
     for (const auto& request : rig.probe.Requests()) {
-        polls += request[0] == link::kCmdReadHaltStatus;
-        iceWrites += request[0] == link::kCmdWriteIceRegister;
+        polls += request[0] == tslink::kCmdReadHaltStatus;
+        iceWrites += request[0] == tslink::kCmdWriteIceRegister;
     }
     // Ten polls without a halt before watchpoint 0 is widened, once.
     EXPECT_EQ(iceWrites, c.widened ? 1u : 0u);
@@ -187,7 +186,7 @@ TEST(Arm7Step, AStopRequestAfterTheSecondOfFiveStepsEndsTheSteps) {
     rig.At(kStart);
     int starts = 0;
     TapTarget tap(rig.board, [&](uint8_t command) {
-        if (command == link::kCmdStartCore && ++starts == 2) rig.driver.Engine().stopPending = true;
+        if (command == tslink::kCmdStartCore && ++starts == 2) rig.driver.Engine().stopPending = true;
     });
     rig.probe.attach(&tap);
     EXPECT_EQ(rig.Step(5), 0u);
@@ -235,15 +234,15 @@ TEST(Arm7Go, AThirdBreakpointGivesMessage4AndOnlyTheFirstIsArmed) {
     EXPECT_EQ(rig.ui.Kinds()[0], ui::BoxKind::Warning);
     // kFirst comes first in the program but only kSecond is armed.
     EXPECT_EQ(rig.Reg(15), kSecond);
-    EXPECT_EQ(uint32_t(rig.driver.Engine().Watchpoints()[link::TWatchpointSet::WP1_ADDRESS_VALUE]), kSecond);
-    EXPECT_EQ(rig.driver.Engine().Watchpoints()[link::TWatchpointSet::WP0_CONTROL_VALUE], 0);
+    EXPECT_EQ(uint32_t(rig.driver.Engine().Watchpoints()[tslink::TWatchpointSet::WP1_ADDRESS_VALUE]), kSecond);
+    EXPECT_EQ(rig.driver.Engine().Watchpoints()[tslink::TWatchpointSet::WP0_CONTROL_VALUE], 0);
 }
 
 TEST(Arm7Go, ACountedBreakpointStopsAtItsThirdArrival) {
     DriverRig rig;
     rig.ConnectWithProgram();
     rig.At(kStart);
-    link::TUvBreakpoint& bp = rig.AddBreakpoint(kFirst, 3);
+    tslink::TUvBreakpoint& bp = rig.AddBreakpoint(kFirst, 3);
     EXPECT_EQ(rig.Go(), 0u);
     EXPECT_EQ(rig.Reg(15), kFirst);
     EXPECT_EQ(rig.Reg(4), 2u);  // two rounds done before the third arrival
@@ -282,13 +281,13 @@ TEST(Arm7Go, DisabledAndAccessBreakpoints) {
     DriverRig rig;
     rig.ConnectWithProgram();
     rig.At(kStart);
-    rig.AddBreakpoint(kFirst, 1, nullptr, link::kBpExecution);  // disabled: skipped
+    rig.AddBreakpoint(kFirst, 1, nullptr, tslink::kBpExecution);  // disabled: skipped
     rig.AddBreakpoint(kSecond);
     EXPECT_EQ(rig.Go(), 0u);
     EXPECT_EQ(rig.Reg(15), kSecond);
     // An enabled access breakpoint makes the engine single-step the core, once round the loop
     // to the execution breakpoint: one step per instruction.
-    rig.AddBreakpoint(0x40000800, 1, nullptr, link::kBpEnabled | link::kBpAccessRead);
+    rig.AddBreakpoint(0x40000800, 1, nullptr, tslink::kBpEnabled | tslink::kBpAccessRead);
     uint32_t r4 = rig.Reg(4);
     uint64_t before = rig.board.InstructionCount();
     size_t exchanges = rig.Exchanges();
@@ -318,7 +317,7 @@ TEST(Arm7Go, ResetPutsTheCoreBackAtZero) {
     rig.At(kStart);
     rig.Step(3);
     rig.commands.clear();
-    EXPECT_EQ(rig.driver.AG_Init(link::kAgReset, nullptr), 0u);
+    EXPECT_EQ(rig.driver.AG_Init(tslink::kAgReset, nullptr), 0u);
     EXPECT_EQ(rig.Reg(15), 0u);
     EXPECT_EQ(rig.Reg(kRegCpsr), 0xD3u);
     EXPECT_EQ(rig.Commands(), std::vector<std::string>{"U $\r"});
@@ -385,7 +384,7 @@ TEST(Arm7Memory, FlashIgnoresDebuggerWrites) {
 TEST(Arm7Exports, MemoryAccessWithoutAHostWindowDoesNothing) {
     DriverRig rig;
     rig.Connect();
-    rig.driver.AG_Init(link::kAgHostWindow, nullptr);
+    rig.driver.AG_Init(tslink::kAgHostWindow, nullptr);
     size_t before = rig.Exchanges();
     uint8_t out[4] = {9, 9, 9, 9};
     EXPECT_EQ(rig.Read(0x40000000, out, 4), 0u);
@@ -402,7 +401,7 @@ TEST(Arm7Exports, SpsrReadInUserModeLeavesTheValueAlone) {
     EXPECT_EQ(v, 0x1234u);
     rig.SetReg(kRegCpsr, 0x13);
     rig.SetReg(arm7::kRegSpsr, 0x1F);
-    EXPECT_EQ(rig.driver.Engine().Registers()[link::TArmRegisters::SPSR_SVC], 0x1F);
+    EXPECT_EQ(rig.driver.Engine().Registers()[tslink::TArmRegisters::SPSR_SVC], 0x1F);
     EXPECT_EQ(rig.driver.AG_RegAcc(1, 99, &v), arm7::kAgNotHandled);
 }
 
@@ -413,11 +412,11 @@ TEST(Arm7Exports, BankedRegisterWritesFollowTheMode) {
     rig.SetReg(9, 0x99);
     rig.SetReg(14, 0x1414);
     auto& r = rig.driver.Engine().Registers();
-    EXPECT_EQ(r[link::TArmRegisters::R9_FIQ], 0x99);
-    EXPECT_EQ(r[link::TArmRegisters::R14_FIQ], 0x1414);
+    EXPECT_EQ(r[tslink::TArmRegisters::R9_FIQ], 0x99);
+    EXPECT_EQ(r[tslink::TArmRegisters::R14_FIQ], 0x1414);
     rig.SetReg(kRegCpsr, 0x12);
     rig.SetReg(13, 0x4000E000);
-    EXPECT_EQ(r[link::TArmRegisters::R13_IRQ], 0x4000E000);
+    EXPECT_EQ(r[tslink::TArmRegisters::R13_IRQ], 0x4000E000);
     // The core receives them at the next run.
     rig.SetReg(kRegCpsr, 0xD3);
     rig.SetReg(15, kStart + 4);
@@ -426,9 +425,9 @@ TEST(Arm7Exports, BankedRegisterWritesFollowTheMode) {
     EXPECT_EQ(rig.Reg(4), 0u);
     EXPECT_EQ(rig.board.CoreRegister(4), 0u);
     // The banked registers went to the core and came back with the state read after the step.
-    EXPECT_EQ(r[link::TArmRegisters::R9_FIQ], 0x99);
-    EXPECT_EQ(r[link::TArmRegisters::R14_FIQ], 0x1414);
-    EXPECT_EQ(r[link::TArmRegisters::R13_IRQ], 0x4000E000);
+    EXPECT_EQ(r[tslink::TArmRegisters::R9_FIQ], 0x99);
+    EXPECT_EQ(r[tslink::TArmRegisters::R14_FIQ], 0x1414);
+    EXPECT_EQ(r[tslink::TArmRegisters::R13_IRQ], 0x4000E000);
 }
 
 TEST(Arm7Exports, BreakpointMarksAndPages) {
@@ -436,8 +435,8 @@ TEST(Arm7Exports, BreakpointMarksAndPages) {
     rig.Connect();
     uint32_t address = 0x40000020;
     EXPECT_EQ(rig.driver.AG_BpInfo(1, &address), arm7::kAgNoPage);
-    link::TUvBreakpoint bp{};
-    bp.flags = link::kBpEnabled;
+    tslink::TUvBreakpoint bp{};
+    bp.flags = tslink::kBpEnabled;
     EXPECT_EQ(rig.driver.AG_BreakFunc(1, 0, &address, &bp), nullptr);
     uint8_t out[4];
     rig.Read(address, out, 4);
@@ -452,8 +451,8 @@ TEST(Arm7Exports, BreakpointMarksAndPages) {
     EXPECT_EQ(rig.driver.AG_BpInfo(1, &address), 0x800u);
     EXPECT_EQ(rig.driver.AG_BpInfo(6, nullptr), 1u);
     EXPECT_EQ(rig.driver.AG_BpInfo(1, &address), 0u);
-    link::TUvBreakpoint write{};
-    write.flags = link::kBpEnabled | link::kBpAccessWrite;
+    tslink::TUvBreakpoint write{};
+    write.flags = tslink::kBpEnabled | tslink::kBpAccessWrite;
     EXPECT_EQ(rig.driver.AG_BreakFunc(5, 0, nullptr, &write), nullptr);
     EXPECT_EQ(rig.driver.AG_BreakFunc(5, 0, nullptr, &bp), &bp);
 }
@@ -461,7 +460,7 @@ TEST(Arm7Exports, BreakpointMarksAndPages) {
 TEST(Arm7Exports, AttributeAdditionClearsTheHostBit) {
     DriverRig rig;
     rig.Connect();
-    link::TAgMemAttRecord record{};
+    tslink::TAgMemAttRecord record{};
     record.address = 0x40000100;
     record.length = 4;
     rig.driver.AG_MemAtt(1, 0x80000, &record);
@@ -470,7 +469,7 @@ TEST(Arm7Exports, AttributeAdditionClearsTheHostBit) {
     uint32_t* word = record.attributeWord;
     EXPECT_EQ(*word, 0u);  // only the low 16 bits are marked
     *word |= 0x80000;
-    link::TAgMemAttRecord add{};
+    tslink::TAgMemAttRecord add{};
     add.address = 0x40000100;
     rig.driver.AG_MemAtt(3, 0x8000, &add);
     EXPECT_EQ(*word, 0x8000u);
@@ -481,7 +480,7 @@ TEST(Arm7Exports, DisconnectRefusesLaterCallsAndPostsTheLossOnce) {
     rig.ConnectWithProgram();
     uint8_t out[4];
     rig.Read(0x40000000, out, 4);
-    EXPECT_EQ(rig.driver.AG_Init(link::kAgDisconnect, nullptr), 0u);
+    EXPECT_EQ(rig.driver.AG_Init(tslink::kAgDisconnect, nullptr), 0u);
     EXPECT_EQ(rig.window.LinkLostPosts(), 1);
     EXPECT_EQ(rig.driver.Engine().Cache().AllocatedPages(), 0u);
     EXPECT_EQ(rig.Read(0x40000000, out, 4), arm7::kAgRefused);
@@ -507,14 +506,14 @@ TEST(Arm7Exports, NilHostPointersAreRefused) {
     DriverRig rig;
     rig.Connect();
     EXPECT_EQ(rig.driver.AG_MemAcc(arm7::kMemRead, nullptr, nullptr, 4), arm7::kAgNotHandled);
-    link::TAgMemAccRecord record{0x40000000, 0};
+    tslink::TAgMemAccRecord record{0x40000000, 0};
     EXPECT_EQ(rig.driver.AG_MemAcc(arm7::kMemRead, nullptr, &record, 4), arm7::kAgNotHandled);
     EXPECT_EQ(rig.driver.AG_RegAcc(1, 0, nullptr), arm7::kAgNotHandled);
     EXPECT_EQ(rig.driver.AG_MemAtt(1, 0, nullptr), 0u);
     EXPECT_EQ(rig.driver.AG_BreakFunc(1, 0, nullptr, nullptr), nullptr);
     EXPECT_EQ(rig.driver.AG_BpInfo(1, nullptr), arm7::kAgNoPage);
     EXPECT_EQ(rig.driver.AG_GoStep(arm7::kGoUntil, 0, nullptr), 0u);
-    EXPECT_EQ(rig.driver.AG_Init(link::kAgStoreNil1, nullptr), 0u);
+    EXPECT_EQ(rig.driver.AG_Init(tslink::kAgStoreNil1, nullptr), 0u);
     EXPECT_EQ(rig.driver.DllUv3Cap(1, nullptr), 0);
     EXPECT_EQ(rig.driver.EnumUvARM7(nullptr, 2), 0);
 }
@@ -524,7 +523,7 @@ TEST(Arm7Exports, DownloadVerifySkipsTheVectorChecksumWord) {
     rig.ConnectWithProgram();
     // Flash takes no debugger writes: everything but 0x14..0x17 differs at once.
     std::vector<uint8_t> image(0x20, 0x00);
-    link::TAgMemAccRecord record{0x14, 0};
+    tslink::TAgMemAccRecord record{0x14, 0};
     EXPECT_EQ(rig.driver.AG_MemAcc(arm7::kMemDownload, image.data(), &record, 4), 0u);
     record = {0x10, 0};
     EXPECT_EQ(rig.driver.AG_MemAcc(arm7::kMemDownload, image.data(), &record, 8), arm7::kAgWriteError);

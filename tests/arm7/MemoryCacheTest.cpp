@@ -1,5 +1,4 @@
 // The memory cache against a port that keeps a target memory and records each block it moves.
-#include "link/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 // A go stopped from a second thread, as uVision stops a run: the probe never sees interleaved
 // exchanges and the registers read afterwards are the core's.
-#include "link/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 

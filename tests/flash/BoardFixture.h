@@ -24,10 +24,10 @@ struct RecordingWindow : arm7::HostWindow {
     std::vector<std::string> lines;
     int posts = 0;
     void Post(uintptr_t, uint32_t, uintptr_t wParam, intptr_t) override {
-        if (wParam == link::kHostLinkLost) ++posts;
+        if (wParam == tslink::kHostLinkLost) ++posts;
     }
     intptr_t Send(uintptr_t, uint32_t, uintptr_t wParam, intptr_t lParam) override {
-        if (wParam == link::kHostOutputLine) lines.push_back(reinterpret_cast<const char*>(lParam));
+        if (wParam == tslink::kHostOutputLine) lines.push_back(reinterpret_cast<const char*>(lParam));
         return 0;
     }
 };
@@ -52,15 +52,15 @@ struct BoardFixture {
     uint32_t hostPc = 0;
     // What the host saw.
     std::vector<std::string> progress;  // "open TEXT", "N%", "close"
-    link::TRegViewDesc* description = nullptr;
+    tslink::TRegViewDesc* description = nullptr;
     // The download records the host hands out.
-    std::vector<link::TUvDownloadRecord> records;
+    std::vector<tslink::TUvDownloadRecord> records;
     std::vector<std::vector<uint8_t>> recordData;
     int recordWalks = 0;
 
     static void* Callback(int32_t code, void* argument) { return CurrentBoard()->OnCallback(code, argument); }
-    static void Get(link::TUvRegItem* item, uint32_t code) { CurrentBoard()->views.Views().RegViewGet(*item, code); }
-    static int32_t Set(link::TUvRegItem* item, const uint64_t* value) {
+    static void Get(tslink::TUvRegItem* item, uint32_t code) { CurrentBoard()->views.Views().RegViewGet(*item, code); }
+    static int32_t Set(tslink::TUvRegItem* item, const uint64_t* value) {
         return CurrentBoard()->views.Views().RegViewSet(*item, *value);
     }
 
@@ -129,19 +129,19 @@ struct BoardFixture {
 
     void* OnCallback(int32_t code, void* argument) {
         switch (code) {
-            case link::kHostProgress: {
-                auto* p = static_cast<link::TUvProgress*>(argument);
-                if (p->job == link::kProgressOpen) progress.push_back(std::string("open ") + p->text);
-                if (p->job == link::kProgressSet) progress.push_back(std::to_string(p->percent) + "%");
-                if (p->job == link::kProgressClose) progress.push_back("close");
+            case tslink::kHostProgress: {
+                auto* p = static_cast<tslink::TUvProgress*>(argument);
+                if (p->job == tslink::kProgressOpen) progress.push_back(std::string("open ") + p->text);
+                if (p->job == tslink::kProgressSet) progress.push_back(std::to_string(p->percent) + "%");
+                if (p->job == tslink::kProgressClose) progress.push_back("close");
                 return nullptr;
             }
-            case link::kHostRegisterView:
-                description = static_cast<link::TRegViewDesc*>(argument);
+            case tslink::kHostRegisterView:
+                description = static_cast<tslink::TRegViewDesc*>(argument);
                 return nullptr;
-            case link::kHostNextDownloadRecord: {
+            case tslink::kHostNextDownloadRecord: {
                 if (records.empty()) return nullptr;
-                auto* prev = static_cast<link::TUvDownloadRecord*>(argument);
+                auto* prev = static_cast<tslink::TUvDownloadRecord*>(argument);
                 if (!prev) {
                     ++recordWalks;
                     return &records[0];

@@ -1,5 +1,4 @@
 // The register views as uVision gets them after a connect, on the simulated board.
-#include "installer/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +6,7 @@
 
 namespace {
 
-link::TUvRegItem* Find(link::TRegViewDesc* d, uint16_t group, uint16_t code) {
+tslink::TUvRegItem* Find(tslink::TRegViewDesc* d, uint16_t group, uint16_t code) {
     for (int i = 0; i < d->itemCount; ++i)
         if (d->items[i].group == group && d->items[i].item == code) return &d->items[i];
     return nullptr;
@@ -22,11 +21,11 @@ TEST(BoardRegViews, SupervisorStackPointerEditReachesTheCore) {
     ASSERT_EQ(f.driver.AG_Init(0x314, nullptr), 0u);
     f.driver.AG_Init(0x40D, nullptr);  // reset: pc 0, Supervisor mode
     ASSERT_NE(f.description, nullptr);
-    link::TRegViewDesc* d = f.description;
+    tslink::TRegViewDesc* d = f.description;
     EXPECT_EQ(d->groupCount, 8);
     EXPECT_EQ(d->itemCount, 110);
-    link::TUvRegItem* sp = Find(d, 0, 13);
-    link::TUvRegItem* mode = Find(d, 7, 37);
+    tslink::TUvRegItem* sp = Find(d, 0, 13);
+    tslink::TUvRegItem* mode = Find(d, 7, 37);
     ASSERT_TRUE(sp && mode);
     d->get(sp, 0x80000000);
     d->get(mode, 0x10000000);
@@ -44,7 +43,7 @@ TEST(BoardRegViews, SupervisorStackPointerEditReachesTheCore) {
     d->get(sp, 0x80000000);
     d->get(sp, 0x10000000);
     EXPECT_STREQ(sp->text, "0x4000C000");
-    link::TUvRegItem* r15 = Find(d, 0, 15);
+    tslink::TUvRegItem* r15 = Find(d, 0, 15);
     d->get(r15, 0x10000000);
     EXPECT_STREQ(r15->text, "0x00000020");
     EXPECT_EQ(f.hostPc, 0x20u);

@@ -1,4 +1,3 @@
-#include "installer/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 

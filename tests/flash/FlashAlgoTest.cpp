@@ -1,6 +1,5 @@
 // The algorithm runner: poll limit, return trap, retries and failures on a scripted debug port,
 // and the real algorithm on the simulated board.
-#include "installer/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +10,8 @@
 namespace {
 
 using arm7::FlashAlgo;
-using link::TArmRegisters;
-using link::TWatchpointSet;
+using tslink::TArmRegisters;
+using tslink::TWatchpointSet;
 
 // A debug port whose core halts at a given poll of each run and returns a given r0.
 struct ScriptedPort : arm7::DebugPort {
@@ -64,7 +63,7 @@ struct QuietHost : arm7::EngineHost {
     void ShowMessage(uint16_t, bool) override {}
     void HostCommand(const std::string&) override {}
     void StorePc(uint32_t) override {}
-    std::vector<link::UvBreakpoint> Breakpoints() override { return {}; }
+    std::vector<tslink::UvBreakpoint> Breakpoints() override { return {}; }
     void SetBreakpointCount(size_t, int32_t) override {}
     uint16_t CheckIdcode(int32_t) override { return 0; }
 };

@@ -1,6 +1,5 @@
 // The flash download through AG_Init 0x313 and 0x314 on the simulated board with the gcc-built
 // algorithm and its failing variants.
-#include "installer/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 

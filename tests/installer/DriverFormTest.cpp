@@ -25,7 +25,7 @@ protected:
     std::vector<std::string> Log() { return form_["Memo1"].Items(); }
 
     ui::ScriptedBackend backend_;
-    link::TDirForm dirForm_{backend_, files_};
+    tslink::TDirForm dirForm_{backend_, files_};
     TDriverForm form_{backend_, files_, messages_, dirForm_, "S:\\Placer\\Placer.exe"};
 };
 
@@ -61,7 +61,7 @@ TEST_F(DriverFormTest, StartShowsCaptionsAndTheHostsFound) {
 
 TEST_F(DriverFormTest, ChineseCaptions) {
     codePage_.Set(936);
-    link::Messages chinese(PlacerMessageTable(), codePage_);
+    tslink::Messages chinese(PlacerMessageTable(), codePage_);
     TDriverForm form(backend_, files_, chinese, dirForm_, "S:\\Placer\\Placer.exe");
     fs::remove_all(root_ / "d/Keil");
     fs::remove_all(root_ / "f/Keil");

@@ -318,7 +318,7 @@ TEST_F(InstallFixture, NothingTickedAsksForADriver) {
 
 TEST_F(InstallFixture, ChineseCodePageLogsChinese) {
     codePage_.Set(936);
-    link::Messages chinese(PlacerMessageTable(), codePage_);
+    tslink::Messages chinese(PlacerMessageTable(), codePage_);
     DriverInstall install(files_, chinese, view_);
     install.SetProgramPath("S:\\Placer\\Placer.exe");
     UseHosts();
@@ -337,7 +337,7 @@ TEST_F(InstallFixture, ChineseCodePageLogsChinese) {
 
 TEST_F(InstallFixture, ChinesePathIsWrittenInTheAnsiCodePage) {
     codePage_.Set(936);
-    link::Messages chinese(PlacerMessageTable(), codePage_);
+    tslink::Messages chinese(PlacerMessageTable(), codePage_);
     DriverInstall install(files_, chinese, view_);
     install.SetProgramPath("S:\\Placer\\Placer.exe");
     const std::string gbk = platform::Utf8ToAnsi("软件", 936);
@@ -365,13 +365,13 @@ TEST(PathHelpers, TrimAndFolderOfFile) {
 
 TEST(PlacerMessages, TableAndDefault) {
     platform::FixedCodePage cp(1252);
-    link::Messages m(PlacerMessageTable(), cp);
+    tslink::Messages m(PlacerMessageTable(), cp);
     EXPECT_EQ(m.MessageText(149), "Install Tarq emulator Driver");
     EXPECT_EQ(m.MessageText(154), "ADS Devier installed");
     EXPECT_EQ(m.MessageText(151), "Can not modify KEIL\\TOOLS.INI, Install Driver failed");
     for (uint16_t n : {0, 136, 147, 148, 155, 159, 999}) EXPECT_EQ(m.MessageText(n), "undefined error") << n;
     cp.Set(936);
-    link::Messages c(PlacerMessageTable(), cp);
+    tslink::Messages c(PlacerMessageTable(), cp);
     EXPECT_EQ(c.MessageText(144), "目标路径");
     EXPECT_EQ(c.MessageText(155), "内部错误: 未定义错误");
 }

@@ -1,7 +1,6 @@
 // A machine for the installer: drive letters mapped onto a temporary tree, a Keil uVision
 // installation, an ARM ADS installation and the installer's own folder full of dummy files.
 #pragma once
-#include "NoPosixLink.h"
 #include "installer/DriverInstall.h"
 #include "installer/umessage.h"
 
@@ -150,7 +149,7 @@ protected:
     platform::MappedFiles mapped_;
     FaultyFiles files_{mapped_};
     platform::FixedCodePage codePage_{1252};
-    link::Messages messages_{PlacerMessageTable(), codePage_};
+    tslink::Messages messages_{PlacerMessageTable(), codePage_};
     FakeView view_;
     DriverInstall install_{files_, messages_, view_};
 };

@@ -1,6 +1,5 @@
 // TOOLS.INI bytes from outside: every registration either leaves the file alone or adds exactly
 // one driver line that a second registration then finds.
-#include "NoPosixLink.h"
 
 #include <cstddef>
 #include <cstdint>

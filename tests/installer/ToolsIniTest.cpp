@@ -1,5 +1,4 @@
 // The TOOLS.INI registration over the file's bytes.
-#include "NoPosixLink.h"
 #include "installer/DriverInstall.h"
 #include "installer/ToolsIni.h"
 

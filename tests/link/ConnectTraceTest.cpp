@@ -1,5 +1,4 @@
 // Golden traces of the whole connect: every request byte in order and every wait.
-#include "link/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +43,7 @@ public:
         Ir(0x16); Capture();
     }
 
-    void Logic(const link::ProbeImages& images, int clockRegister) {
+    void Logic(const tslink::ProbeImages& images, int clockRegister) {
         Ir(0x16); Capture();
         Ir(0x1C);
         Request wide{7, 160};
@@ -72,7 +71,7 @@ public:
         e.Add({2});
         e.Voltage(voltageCode, mode, changed);
         e.IdWords();
-        e.Logic(link::BuiltInProbeImages(), clockRegister);
+        e.Logic(tslink::BuiltInProbeImages(), clockRegister);
         e.Add({16});
         return e.out;
     }
@@ -116,7 +115,7 @@ TEST(ConnectTrace, WholeConnectForEachVoltageSituation) {
         EXPECT_EQ(rig.clock.Waits(), (std::vector<uint32_t>{100, 100, 3500, 100}));
 
         // The firmware went in byte for byte, the logic image block for block.
-        auto images = link::BuiltInProbeImages();
+        auto images = tslink::BuiltInProbeImages();
         EXPECT_EQ(rig.probe.LoadedFirmware(),
                   std::vector<uint8_t>(images.firmware, images.firmware + images.firmwareSize));
         EXPECT_TRUE(rig.probe.LogicMatches());
@@ -225,13 +224,13 @@ TEST(ConnectTrace, NoProbeGivesZeroAndOnlyThePresenceCheck) {
 }
 
 TEST(ConnectTrace, BadImagesAreNotSent) {
-    auto builtIn = link::BuiltInProbeImages();
+    auto builtIn = tslink::BuiltInProbeImages();
     std::vector<uint8_t> shortLogic(builtIn.logic, builtIn.logic + 7056);
     std::vector<uint8_t> longFirmware(9000, 0x11);
     std::vector<uint8_t> shortFirmware(4096, 0x11);
     struct Case {
         const char* name;
-        link::ProbeImages images;
+        tslink::ProbeImages images;
         int32_t result;
         bool firmwareSent;
     } cases[] = {

@@ -25,7 +25,7 @@ public:
     bool IoControl(platform::DeviceHandle, uint32_t code, const void* in, uint32_t, void* out, uint32_t outLength,
                    uint32_t& returned) override {
         const auto* header = static_cast<const uint8_t*>(in);
-        if (code != link::kCyUsbBulkTransfer || header[13] != link::kProbeReadEndpoint) {
+        if (code != tslink::kCyUsbBulkTransfer || header[13] != tslink::kProbeReadEndpoint) {
             returned = outLength;
             return true;
         }
@@ -52,12 +52,12 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzPort port(data, size);
     platform::FakeClock clock;
-    link::USBCypress usb(port, clock);
-    link::ProbeConnectSettings settings{2, 0, 0, 0, 0};
-    link::USBU2 u2(usb, clock, settings);
+    tslink::USBCypress usb(port, clock);
+    tslink::ProbeConnectSettings settings{2, 0, 0, 0, 0};
+    tslink::USBU2 u2(usb, clock, settings);
     u2.ConnectAndReadIdcode();
-    link::TArmRegisters regs;
-    link::TWatchpointSet wp;
+    tslink::TArmRegisters regs;
+    tslink::TWatchpointSet wp;
     uint8_t block[224];
     u2.ReadCoreState(regs);
     u2.WriteCoreState(regs, wp);

@@ -1,6 +1,5 @@
 // A probe link wired to the simulated probe with a fake clock, as a driver builds it.
 #pragma once
-#include "link/NoPosixLink.h"
 
 #include <cstdint>
 #include <string>
@@ -19,11 +18,11 @@ struct ProbeRig {
     sim::ScriptedArm7 core;
     platform::FakeClock clock;
     std::vector<std::string> boxes;
-    link::USBCypress usb{probe, clock, [this](const std::string& text) { boxes.push_back(text); }};
-    link::ProbeConnectSettings settings{2, 5, 0, 0, 0};
-    link::USBU2 u2;
+    tslink::USBCypress usb{probe, clock, [this](const std::string& text) { boxes.push_back(text); }};
+    tslink::ProbeConnectSettings settings{2, 5, 0, 0, 0};
+    tslink::USBU2 u2;
 
-    explicit ProbeRig(link::ProbeImages images = link::BuiltInProbeImages()) : u2(usb, clock, settings, images) {
+    explicit ProbeRig(tslink::ProbeImages images = tslink::BuiltInProbeImages()) : u2(usb, clock, settings, images) {
         probe.attach(&core);
     }
 

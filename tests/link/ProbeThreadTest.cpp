@@ -1,6 +1,5 @@
 // A run loop's polls and a stop request from another thread share the link under one lock: the
 // probe never sees a request before the previous reply was read.
-#include "link/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 // The USB device layer against the simulated probe: header bytes, status latching, opens and
 // closes, the firmware download.
-#include "link/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +48,7 @@ struct UsbRig {
     RecordingPort port{probe};
     platform::FakeClock clock;
     std::vector<std::string> boxes;
-    link::USBCypress usb{port, clock, [this](const std::string& t) { boxes.push_back(t); }};
+    tslink::USBCypress usb{port, clock, [this](const std::string& t) { boxes.push_back(t); }};
     UsbRig() { probe.SetFirmwareRunning(true); }
 };
 
@@ -98,7 +97,7 @@ TEST(USBCypress, NoProbeGivesStatus5AndLeavesTheLengthAlone) {
         EXPECT_EQ(rig.usb.UsbFindDevice(), 5);
         uint8_t buffer[8] = {};
         uint32_t length = 77;
-        rig.usb.CyUsbTransfer(link::kUsbWrite, buffer, length);
+        rig.usb.CyUsbTransfer(tslink::kUsbWrite, buffer, length);
         EXPECT_EQ(length, 77u);
         EXPECT_EQ(rig.usb.Status(), 5);
         EXPECT_EQ(rig.probe.Opens(), 0u);
@@ -113,7 +112,7 @@ TEST(USBCypress, InvalidHandleIsAFailedTransferWithoutControlCallOrClose) {
     EXPECT_EQ(rig.usb.UsbFindDevice(), 0);  // the path is there
     uint8_t buffer[4] = {1, 2, 3, 4};
     uint32_t length = 4;
-    rig.usb.CyUsbTransfer(link::kUsbWrite, buffer, length);
+    rig.usb.CyUsbTransfer(tslink::kUsbWrite, buffer, length);
     EXPECT_EQ(rig.usb.Status(), 9);
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(rig.probe.ControlCalls(), 0u);
@@ -157,8 +156,8 @@ TEST(USBCypress, FailedCallLatchesStatus9UntilThePresenceCheck) {
 
 TEST(USBCypress, ShortReplyComesBackWithItsRealLength) {
     UsbRig rig;
-    rig.probe.AdjustNextReply(link::kCmdReadProbeInfo, -5);
-    uint8_t request[1] = {link::kCmdReadProbeInfo};
+    rig.probe.AdjustNextReply(tslink::kCmdReadProbeInfo, -5);
+    uint8_t request[1] = {tslink::kCmdReadProbeInfo};
     uint8_t reply[256];
     uint32_t replyLength = 256;
     EXPECT_EQ(rig.usb.UsbTransact(request, 1, reply, replyLength), 0);
@@ -244,7 +243,7 @@ TEST(USBCypress, FirmwareDownloadIgnoresFailedLoads) {
     UsbRig rig;
     rig.probe.SetFirmwareRunning(false);
     rig.probe.FailExchangeAt(3);
-    const link::ProbeImages images = link::BuiltInProbeImages();
+    const tslink::ProbeImages images = tslink::BuiltInProbeImages();
     EXPECT_EQ(rig.usb.LoadEzUsbFirmware(images.firmware, static_cast<uint32_t>(images.firmwareSize)), 0);
     EXPECT_EQ(rig.port.calls.size(), 4u);
     EXPECT_EQ(rig.usb.Status(), 0);

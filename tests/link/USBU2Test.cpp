@@ -1,5 +1,4 @@
 // The probe command layer: replies, neutral results, the core state block, memory blocks.
-#include "link/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +7,8 @@
 #include "link/ProbeFixture.h"
 
 using namespace probetest;
-using link::TArmRegisters;
-using link::TWatchpointSet;
+using tslink::TArmRegisters;
+using tslink::TWatchpointSet;
 
 TEST(USBU2, VersionIsSentMostSignificantByteFirst) {
     ProbeRig rig;
@@ -144,7 +143,7 @@ TEST(USBU2, WriteBlockSendsWholeWordsWithZeroPadding) {
     ProbeRig rig;
     rig.ConnectQuietly();
     // Leave stale bytes where the padding goes.
-    std::memset(rig.u2.RequestArea(), 0xCC, link::USBU2::kRequestAreaSize);
+    std::memset(rig.u2.RequestArea(), 0xCC, tslink::USBU2::kRequestAreaSize);
     const uint8_t data[7] = {1, 2, 3, 4, 5, 6, 7};
     EXPECT_TRUE(rig.u2.WriteMemoryBlock(data, 0x40000010, 7));
     auto requests = rig.probe.Requests();
@@ -168,12 +167,12 @@ TEST(USBU2, CoreStateAfterResetAndInThumbState) {
     EXPECT_EQ(regs[TArmRegisters::PC], 0);
     EXPECT_EQ(regs[TArmRegisters::CPSR], 0xD3);
     EXPECT_EQ(regs[TArmRegisters::SPSR_SVC], 0xD3);
-    EXPECT_EQ(regs[TArmRegisters::STATUS] & link::kStatusThumb, 0);
+    EXPECT_EQ(regs[TArmRegisters::STATUS] & tslink::kStatusThumb, 0);
     EXPECT_FALSE(rig.u2.JustReset());
 
     rig.u2.ReadCoreState(regs);
     EXPECT_EQ(regs[TArmRegisters::PC], 0x1234);  // the probe reported 0x1234 + 12
-    EXPECT_EQ(regs[TArmRegisters::CPSR] & link::kCpsrThumb, link::kCpsrThumb);
+    EXPECT_EQ(regs[TArmRegisters::CPSR] & tslink::kCpsrThumb, tslink::kCpsrThumb);
     EXPECT_EQ(regs[TArmRegisters::SPSR_SVC], 0x10);
 
     rig.core.SetThumb(false);
@@ -192,11 +191,11 @@ TEST(USBU2, CoreStateWrittenIsReadBackUnchanged) {
         TArmRegisters regs;
         for (size_t i = 0; i < 37; ++i) regs[i] = static_cast<int32_t>(0x1000 * (i + 1) + i);
         regs[TArmRegisters::CPSR] = thumb ? 0x33 : 0x13;
-        regs[TArmRegisters::STATUS] = thumb ? 0 : link::kStatusThumb;  // corrected from cpsr
+        regs[TArmRegisters::STATUS] = thumb ? 0 : tslink::kStatusThumb;  // corrected from cpsr
         TWatchpointSet wp;
         for (size_t i = 0; i < TWatchpointSet::kCount; ++i) wp[i] = static_cast<int32_t>(0x7700 + i);
         rig.u2.WriteCoreState(regs, wp);
-        EXPECT_EQ(regs[TArmRegisters::STATUS], thumb ? link::kStatusThumb : 0);
+        EXPECT_EQ(regs[TArmRegisters::STATUS], thumb ? tslink::kStatusThumb : 0);
 
         auto request = rig.probe.Requests().at(0);
         ASSERT_EQ(request.size(), 205u);
@@ -266,13 +265,13 @@ TEST(USBU2, OversizedRequestNeverGoesOut) {
 TEST(USBU2, SetupTablesMatchTheProbeCodes) {
     const char* voltages[] = {"AUTO", "1.2V", "1.5V", "1.8V", "2.5V", "3.3V", "5.0V"};
     const int codes[] = {128, 60, 80, 97, 139, 183, 255};
-    for (size_t i = 0; i < link::kVoltageChoices; ++i) {
-        EXPECT_STREQ(link::kJtagVoltageTable[i].text, voltages[i]);
-        EXPECT_EQ(link::kJtagVoltageTable[i].code, codes[i]);
+    for (size_t i = 0; i < tslink::kVoltageChoices; ++i) {
+        EXPECT_STREQ(tslink::kJtagVoltageTable[i].text, voltages[i]);
+        EXPECT_EQ(tslink::kJtagVoltageTable[i].code, codes[i]);
     }
     // The register value v gives 48 MHz / (2 (v + 1)): the clock texts name it to within 5 %.
     const double hz[] = {24e6, 12e6, 8e6, 6e6, 4e6, 2e6, 1e6, 500e3, 200e3, 100e3};
-    for (size_t i = 0; i < link::kClockChoices; ++i)
-        EXPECT_NEAR(48e6 / (2.0 * (link::kJtagClockTable[i].registerValue + 1)), hz[i], hz[i] * 0.05)
-            << link::kJtagClockTable[i].text;
+    for (size_t i = 0; i < tslink::kClockChoices; ++i)
+        EXPECT_NEAR(48e6 / (2.0 * (tslink::kJtagClockTable[i].registerValue + 1)), hz[i], hz[i] * 0.05)
+            << tslink::kJtagClockTable[i].text;
 }

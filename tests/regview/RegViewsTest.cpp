@@ -1,4 +1,3 @@
-#include "installer/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +10,8 @@
 namespace {
 
 using arm7::RegViews;
-using link::TArmRegisters;
-using link::TUvRegItem;
+using tslink::TArmRegisters;
+using tslink::TUvRegItem;
 
 struct FakeBackend : arm7::RegViewBackend {
     TArmRegisters regs;

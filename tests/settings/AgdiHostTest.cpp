@@ -1,5 +1,4 @@
 // The host records as the export layer reads them: nil pointers, bounded texts, list walks.
-#include "link/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,7 @@
 
 namespace {
 
-using namespace link;
+using namespace tslink;
 
 TEST(AgdiHost, HostTextIsBoundedAndNilSafe) {
     EXPECT_EQ(HostText(nullptr, 10), "");

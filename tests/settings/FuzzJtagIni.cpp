@@ -8,11 +8,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);
-    link::JtagDeviceList list;
+    tslink::JtagDeviceList list;
     uint16_t count = list.LoadJtagIniText(bytes);
-    if (count > link::kMaxJtagDevices) std::abort();
-    for (const link::TJtagDevice& d : list.Entries()) {
-        if (d.name.size() > link::kJtagNameLength || link::FindChipById(d.chipId) == 0) std::abort();
+    if (count > tslink::kMaxJtagDevices) std::abort();
+    for (const tslink::TJtagDevice& d : list.Entries()) {
+        if (d.name.size() > tslink::kJtagNameLength || tslink::FindChipById(d.chipId) == 0) std::abort();
         uint16_t found = list.FindJtagDevice(d.idcode);
         if (found == 0 || found > count || list.Entry(found).idcode != d.idcode) std::abort();
     }

@@ -1,5 +1,4 @@
 // JTAG.INI, the chip table, the probe models and the number helpers.
-#include "link/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,7 @@
 
 #include "link/AG_DLL_DEF.h"
 
-using namespace link;
+using namespace tslink;
 
 namespace {
 

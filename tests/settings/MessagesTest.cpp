@@ -1,5 +1,4 @@
 // The message mechanism with TS_ARM's table: language by code page, default texts, ANSI bytes.
-#include "link/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,7 @@
 
 namespace {
 
-using link::Messages;
+using tslink::Messages;
 
 TEST(ArmMessages, LinkErrorInBothLanguages) {
     platform::FixedCodePage chinese(936), western(1252);
@@ -51,7 +50,7 @@ TEST(ArmMessages, EveryEntryHasBothLanguagesAndConvertsToGbk) {
     Messages zh(arm7::kArmMessageTable, chinese);
     std::set<uint16_t> numbers;
     for (size_t i = 0; i < arm7::kArmMessageTable.count; ++i) {
-        const link::MessageEntry& e = arm7::kArmMessageTable.entries[i];
+        const tslink::MessageEntry& e = arm7::kArmMessageTable.entries[i];
         EXPECT_TRUE(numbers.insert(e.number).second) << "twice: " << e.number;
         ASSERT_NE(e.english, nullptr) << e.number;
         ASSERT_NE(e.chinese, nullptr) << e.number;
@@ -80,8 +79,8 @@ TEST(Messages, CodePageAtLoadOrAtEachLookup) {
 }
 
 TEST(Messages, OneLanguageEntryFallsToThatLanguagesDefault) {
-    const link::MessageEntry entries[] = {{1, "only english", nullptr}, {2, nullptr, "只有中文"}};
-    const link::MessageTable table{entries, 2, "undefined error", "内部错误: 未定义错误"};
+    const tslink::MessageEntry entries[] = {{1, "only english", nullptr}, {2, nullptr, "只有中文"}};
+    const tslink::MessageTable table{entries, 2, "undefined error", "内部错误: 未定义错误"};
     platform::FixedCodePage cp(1252);
     Messages m(table, cp, Messages::ReadCodePage::EachLookup);
     EXPECT_EQ(m.MessageText(1), "only english");

@@ -1,5 +1,4 @@
 // The ARM7 option string: defaults, the switch grammar, the writer, and parse/build round trips.
-#include "link/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 
@@ -245,7 +244,7 @@ TEST(BuildOptionString, QuotesAndParenthesesInTextsDoNotChangeTheParse) {
 }
 
 TEST(BuildOptionString, HostBufferGetsStringOrStaysUntouched) {
-    std::vector<char> buffer(link::kOptionBufferSize, 'x');
+    std::vector<char> buffer(tslink::kOptionBufferSize, 'x');
     TDriverSettings s = Parsed("", 0);
     ASSERT_TRUE(BuildOptionString(s, buffer.data()));
     EXPECT_EQ(std::string(buffer.data()), kDefaultString);
@@ -265,10 +264,10 @@ TEST(BuildOptionString, HostBufferGetsStringOrStaysUntouched) {
 }
 
 TEST(BuildOptionString, StringOfExactly1023CharactersFits) {
-    std::vector<char> buffer(link::kOptionBufferSize, 'x');
-    EXPECT_TRUE(link::StoreOptionString(std::string(1023, 'a'), buffer.data(), buffer.size()));
+    std::vector<char> buffer(tslink::kOptionBufferSize, 'x');
+    EXPECT_TRUE(tslink::StoreOptionString(std::string(1023, 'a'), buffer.data(), buffer.size()));
     EXPECT_EQ(buffer[1023], '\0');
-    EXPECT_FALSE(link::StoreOptionString(std::string(1024, 'a'), buffer.data(), buffer.size()));
+    EXPECT_FALSE(tslink::StoreOptionString(std::string(1024, 'a'), buffer.data(), buffer.size()));
     EXPECT_EQ(buffer[0], 'a');
 }
 
@@ -359,27 +358,27 @@ struct OtherRecord {
     std::array<int32_t, 2> start{};
 };
 
-const link::OptSwitch kOtherSwitches[] = {
-    {"O", link::OptForm::Decimal, 0, 0, link::OptGroup::None, false, false,
-     &link::FieldOf<OtherRecord, &OtherRecord::flags>},
-    {"G", link::OptForm::ByteIndexText, 0, 40, link::OptGroup::Device, true, false,
-     &link::FieldOf<OtherRecord, &OtherRecord::names>},
-    {"I", link::OptForm::ByteIndexHex, 1, 0, link::OptGroup::Device, true, false,
-     &link::FieldOf<OtherRecord, &OtherRecord::irLength>},
-    {"L", link::OptForm::DigitIndexHex, 6, 0, link::OptGroup::Row, true, false,
-     &link::FieldOf<OtherRecord, &OtherRecord::start>},
+const tslink::OptSwitch kOtherSwitches[] = {
+    {"O", tslink::OptForm::Decimal, 0, 0, tslink::OptGroup::None, false, false,
+     &tslink::FieldOf<OtherRecord, &OtherRecord::flags>},
+    {"G", tslink::OptForm::ByteIndexText, 0, 40, tslink::OptGroup::Device, true, false,
+     &tslink::FieldOf<OtherRecord, &OtherRecord::names>},
+    {"I", tslink::OptForm::ByteIndexHex, 1, 0, tslink::OptGroup::Device, true, false,
+     &tslink::FieldOf<OtherRecord, &OtherRecord::irLength>},
+    {"L", tslink::OptForm::DigitIndexHex, 6, 0, tslink::OptGroup::Row, true, false,
+     &tslink::FieldOf<OtherRecord, &OtherRecord::start>},
 };
-const link::OptSwitchSet kOtherSet{kOtherSwitches, 4, 3, 2};
+const tslink::OptSwitchSet kOtherSet{kOtherSwitches, 4, 3, 2};
 
 TEST(OptionCodec, ServesAnotherSwitchSet) {
     OtherRecord r;
-    link::ParseOptions(kOtherSet, &r, "-O3 -I03(8) -I01(A) -L1C00000 -L0FFC00000 -G02(\"x\")");
+    tslink::ParseOptions(kOtherSet, &r, "-O3 -I03(8) -I01(A) -L1C00000 -L0FFC00000 -G02(\"x\")");
     EXPECT_EQ(r.flags, 3);
     EXPECT_EQ(r.irLength[1], 10);
     EXPECT_EQ(r.names[2], "x");
     EXPECT_EQ(r.start[1], 0xC00000);
     EXPECT_EQ(static_cast<uint32_t>(r.start[0]), 0xFFC00000u);
-    EXPECT_EQ(link::BuildOptions(kOtherSet, &r),
+    EXPECT_EQ(tslink::BuildOptions(kOtherSet, &r),
               " -O3 -G01(\"\") -I01(A) -G02(\"x\") -I02(0) -L0C00000 -L1C00000");
 }
 

@@ -1,5 +1,4 @@
 // DllUv3Cap and EnumUvARM7 over a host's options block, and the settings part of the start-up.
-#include "link/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +43,8 @@ public:
 
 // A host's options block with its own option buffer, as uVision hands it over.
 struct HostBlock {
-    std::unique_ptr<link::TUvOptionsBlock> block = std::make_unique<link::TUvOptionsBlock>();
-    std::vector<char> buffer = std::vector<char>(link::kOptionBufferSize, '\0');
+    std::unique_ptr<tslink::TUvOptionsBlock> block = std::make_unique<tslink::TUvOptionsBlock>();
+    std::vector<char> buffer = std::vector<char>(tslink::kOptionBufferSize, '\0');
     std::string path = "C:\\Keil\\ARM\\BIN";
 
     explicit HostBlock(const std::string& options) {

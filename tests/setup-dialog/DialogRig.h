@@ -2,7 +2,6 @@
 // behind the real probe link, algorithm files and JTAG.INI on a drive C: mapped onto a scratch
 // folder, and the scripted backend that plays the user.
 #pragma once
-#include "installer/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 
@@ -52,17 +51,17 @@ struct DialogRig {
     Scratch scratch;
     platform::MappedFiles files;
     platform::FixedCodePage codePage;
-    link::Messages messages;
+    tslink::Messages messages;
     ui::ScriptedBackend ui;
     arm7::SettingsUnit unit;
     sim::ProbeSimulator probe;
     sim::ScriptedArm7 core;
     platform::FakeClock clock;
     std::vector<std::string> usbBoxes;
-    link::USBCypress usb{probe, clock, [this](const std::string& text) { usbBoxes.push_back(text); }};
-    link::USBU2 u2{usb, clock, unit.settings.probe};
+    tslink::USBCypress usb{probe, clock, [this](const std::string& text) { usbBoxes.push_back(text); }};
+    tslink::USBU2 u2{usb, clock, unit.settings.probe};
     arm7::Elf elf{files};
-    link::JtagDeviceList jtag;
+    tslink::JtagDeviceList jtag;
     arm7::SetupContext context{ui, messages, unit, elf, files, jtag, u2};
     arm7::SetupDialog dialog{context};
 
@@ -102,9 +101,9 @@ struct DialogRig {
 
     // DllUv3Cap with code 1 as uVision calls it; the option buffer holds the string.
     struct UvHost {
-        link::TUvOptionsBlock block{};
+        tslink::TUvOptionsBlock block{};
         std::string path = kUvPath;
-        char buffer[link::kOptionBufferSize];
+        char buffer[tslink::kOptionBufferSize];
     };
     int32_t OpenSetup(UvHost& host, const std::string& options) {
         std::fill(std::begin(host.buffer), std::end(host.buffer), '\0');

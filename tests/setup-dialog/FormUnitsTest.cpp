@@ -1,6 +1,5 @@
 // The display functions of the setup dialog and the form-only units: the folder chooser walks
 // the mapped drives, the progress window clamps, the algorithm chooser reports its chosen row.
-#include "installer/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +37,7 @@ TEST(Formatters, SerialVersionVoltageAndExtension) {
 
 TEST(Formatters, DeviceTypesOneToFourElseZero) {
     platform::FixedCodePage cp(1252);
-    link::Messages messages(arm7::kArmMessageTable, cp);
+    tslink::Messages messages(arm7::kArmMessageTable, cp);
     const char* texts[] = {"Unknow", "On-chip Flash", "Ext. Flash 8-bit", "Ext. Flash 16-bit", "Ext. Flash 32-bit"};
     for (int type = -1; type <= 9; ++type) {
         int expected = type >= 1 && type <= 4 ? type : 0;
@@ -51,7 +50,7 @@ struct DirRig {
     dialogtest::Scratch c, d;
     platform::MappedFiles files;
     ui::ScriptedBackend ui;
-    link::TDirForm form{ui, files};
+    tslink::TDirForm form{ui, files};
     DirRig() {
         files.MapDrive('C', c.root.string() + "/c");
         files.MapDrive('D', d.root.string() + "/d");
@@ -120,7 +119,7 @@ TEST(DirForm, OkIsTheActiveControl) {
 
 TEST(ProgForm, GaugeClampsToPercent) {
     ui::ScriptedBackend ui;
-    link::TProgForm form(ui);
+    tslink::TProgForm form(ui);
     EXPECT_EQ(form.Caption(), "Waitting");
     EXPECT_TRUE(form.StayOnTop());
     form.SetProgress(150);
@@ -131,9 +130,9 @@ TEST(ProgForm, GaugeClampsToPercent) {
 
 TEST(FlashAlgoFile, ChosenRowAndOkButton) {
     ui::ScriptedBackend ui;
-    link::TfFlashAlgoFile form(ui);
+    tslink::TfFlashAlgoFile form(ui);
     form.ClearRows();
-    EXPECT_EQ(form["AlgorithmGrid"].RowCount(), link::TfFlashAlgoFile::kGridRows);
+    EXPECT_EQ(form["AlgorithmGrid"].RowCount(), tslink::TfFlashAlgoFile::kGridRows);
     form.SetFileRows(0);
     EXPECT_FALSE(form["bAdd"].Enabled());
     EXPECT_EQ(form.ChosenRow(), 0);

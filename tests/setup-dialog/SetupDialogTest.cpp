@@ -1,7 +1,6 @@
 // The ARM7 setup dialog played by a scripted user: filling and compacting the algorithm rows,
 // adding and removing rows, the chooser, the number edits, the probe information, automatic and
 // manual JTAG configuration, Cancel and OK through DllUv3Cap.
-#include "installer/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 
@@ -406,7 +405,7 @@ TEST(SetupDialogHost, CancelRestoresTheRecordAndLeavesTheBufferUntouched) {
         u.Cancel();
     });
     rig.ui.Expect("AdvancedForm", [](ui::User& u) { u.Choose("eEndian", 1).Ok(); });
-    char before[link::kOptionBufferSize];
+    char before[tslink::kOptionBufferSize];
     std::fill(std::begin(before), std::end(before), '\0');
     std::copy(options.begin(), options.end(), before);
     EXPECT_EQ(rig.OpenSetup(host, options), 0);
@@ -525,8 +524,8 @@ TEST(SetupDialogDriver, DllUv3CapShowsTheDialog) {
     setup.Install();
 
     std::string path = dialogtest::kUvPath;
-    char buffer[link::kOptionBufferSize] = " -O32768 -F1792";
-    link::TUvOptionsBlock block{};
+    char buffer[tslink::kOptionBufferSize] = " -O32768 -F1792";
+    tslink::TUvOptionsBlock block{};
     block.toolPath = path.c_str();
     block.optionBuffer = buffer;
     ui.Expect("SetOpt", [](ui::User& u) {

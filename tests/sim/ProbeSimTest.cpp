@@ -1,5 +1,4 @@
 // The simulated probe: what it accepts at the CyUSB seam, its FX2 loader, its faults.
-#include "link/NoPosixLink.h"
 
 #include <gtest/gtest.h>
 
@@ -29,19 +28,19 @@ struct Port {
     Port() {
         probe.SetFirmwareRunning(true);
         std::string path;
-        EXPECT_EQ(probe.FindFirstInterface(link::kCyUsbInterfaceClass, path), platform::FindResult::Found);
+        EXPECT_EQ(probe.FindFirstInterface(tslink::kCyUsbInterfaceClass, path), platform::FindResult::Found);
         h = probe.Open(path);
     }
     bool Write(std::vector<uint8_t> request, Header header = BulkHeader(false)) {
         uint32_t n = 0;
-        return probe.IoControl(h, link::kCyUsbBulkTransfer, header.data(), 38, request.data(),
+        return probe.IoControl(h, tslink::kCyUsbBulkTransfer, header.data(), 38, request.data(),
                                static_cast<uint32_t>(request.size()), n);
     }
     std::optional<std::vector<uint8_t>> Read() {
         std::vector<uint8_t> reply(256);
         Header header = BulkHeader(true);
         uint32_t n = 0;
-        if (!probe.IoControl(h, link::kCyUsbBulkTransfer, header.data(), 38, reply.data(), 256, n))
+        if (!probe.IoControl(h, tslink::kCyUsbBulkTransfer, header.data(), 38, reply.data(), 256, n))
             return std::nullopt;
         reply.resize(n);
         return reply;
@@ -88,7 +87,7 @@ TEST(ProbeSim, FirmwareLoaderRunsOnlyTheExpectedImage) {
         sim::ProbeSimulator probe;
         probe.SetExpectedFirmware(good);
         platform::FakeClock clock;
-        link::USBCypress usb(probe, clock);
+        tslink::USBCypress usb(probe, clock);
         uint8_t request[1] = {0};
         uint8_t reply[256];
         uint32_t replyLength = 256;
@@ -175,7 +174,7 @@ TEST(ProbeSim, InjectedFaults) {
 
     port.probe.SetDevicePresent(false);
     std::string path;
-    EXPECT_EQ(port.probe.FindFirstInterface(link::kCyUsbInterfaceClass, path), platform::FindResult::NoInterface);
+    EXPECT_EQ(port.probe.FindFirstInterface(tslink::kCyUsbInterfaceClass, path), platform::FindResult::NoInterface);
     port.probe.Close(port.h);
     port.probe.Close(port.h);
     EXPECT_EQ(port.probe.Faults().size(), 1u);  // the second close

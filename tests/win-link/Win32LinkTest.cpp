@@ -11,11 +11,11 @@
 TEST(Win32Link, NoProbeIsFoundAndTheConnectFails) {
     platform::FakeClock clock;
     std::vector<std::string> boxes;
-    link::USBCypress usb(platform::Win32CyUsbPort(), clock, [&](const std::string& t) { boxes.push_back(t); });
+    tslink::USBCypress usb(platform::Win32CyUsbPort(), clock, [&](const std::string& t) { boxes.push_back(t); });
     EXPECT_EQ(usb.UsbFindDevice(), 5);
 
-    link::ProbeConnectSettings settings{2, 0, 0, 0, 0};
-    link::USBU2 u2(usb, clock, settings);
+    tslink::ProbeConnectSettings settings{2, 0, 0, 0, 0};
+    tslink::USBU2 u2(usb, clock, settings);
     EXPECT_EQ(u2.ConnectAndReadIdcode(), 0);
     EXPECT_TRUE(u2.ProbeLinkError());
     EXPECT_EQ(settings.targetIdcode, 0);
@@ -24,7 +24,7 @@ TEST(Win32Link, NoProbeIsFoundAndTheConnectFails) {
 
     uint8_t buffer[4] = {};
     uint32_t length = 4;
-    usb.CyUsbTransfer(link::kUsbWrite, buffer, length);
+    usb.CyUsbTransfer(tslink::kUsbWrite, buffer, length);
     EXPECT_EQ(length, 4u);
     EXPECT_EQ(usb.Status(), 5);
 }
@@ -32,7 +32,7 @@ TEST(Win32Link, NoProbeIsFoundAndTheConnectFails) {
 TEST(Win32Link, PortReportsNoInterfaceAndAnErrorText) {
     platform::CyUsbPort& port = platform::Win32CyUsbPort();
     std::string path = "unchanged";
-    EXPECT_NE(port.FindFirstInterface(link::kCyUsbInterfaceClass, path), platform::FindResult::Found);
+    EXPECT_NE(port.FindFirstInterface(tslink::kCyUsbInterfaceClass, path), platform::FindResult::Found);
     EXPECT_EQ(path, "unchanged");
     EXPECT_EQ(port.Open("\\\\.\\NoSuchTesselProbe"), platform::kInvalidDeviceHandle);
     EXPECT_FALSE(port.LastErrorText().empty());

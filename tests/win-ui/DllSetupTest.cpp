@@ -13,7 +13,7 @@
 
 namespace {
 
-using Uv3Cap = int32_t(AGDI_CDECL*)(uint32_t, link::TUvOptionsBlock*);
+using Uv3Cap = int32_t(AGDI_CDECL*)(uint32_t, tslink::TUvOptionsBlock*);
 
 struct Seen {
     std::vector<std::string> titles;
@@ -54,9 +54,9 @@ TEST(DllSetup, DllUv3CapShowsTheSetupDialogAndCancelKeepsTheBuffer) {
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     std::string path = std::string(temp) + "ts-dll-setup\\ARM\\BIN";
-    static link::TUvOptionsBlock block{};
-    char buffer[link::kOptionBufferSize] = " -O32768 -F1792 -WD3";
-    char before[link::kOptionBufferSize];
+    static tslink::TUvOptionsBlock block{};
+    char buffer[tslink::kOptionBufferSize] = " -O32768 -F1792 -WD3";
+    char before[tslink::kOptionBufferSize];
     std::memcpy(before, buffer, sizeof buffer);
     block.toolPath = path.c_str();
     block.optionBuffer = buffer;

@@ -126,16 +126,16 @@ bool SaveScreenshot(HWND hwnd, const std::string& path) {
 // The setup of the ARM7 driver on this machine, without a probe, with one algorithm file.
 struct Rig {
     platform::FixedCodePage codePage{g_codePage};
-    link::Messages messages{arm7::kArmMessageTable, codePage};
+    tslink::Messages messages{arm7::kArmMessageTable, codePage};
     ui::Win32Backend backend{codePage};
     arm7::SettingsUnit unit;
     NoProbe port;
     platform::FakeClock clock;
-    link::USBCypress usb{port, clock};
-    link::USBU2 u2{usb, clock, unit.settings.probe};
+    tslink::USBCypress usb{port, clock};
+    tslink::USBU2 u2{usb, clock, unit.settings.probe};
     platform::Files& files = platform::SystemFiles();
     arm7::Elf elf{files};
-    link::JtagDeviceList jtag;
+    tslink::JtagDeviceList jtag;
     arm7::SetupContext context{backend, messages, unit, elf, files, jtag, u2};
     arm7::SetupDialog dialog{context};
     std::string root;
@@ -231,7 +231,7 @@ TEST(WinForms, AlgorithmChooser) {
 
 TEST(WinForms, FolderChooser) {
     Rig rig;
-    link::TDirForm dir(rig.backend, rig.files);
+    tslink::TDirForm dir(rig.backend, rig.files);
     dir.SetDirectory(rig.root + "\\BIN");
     dir.SetCaption(rig.messages.MessageText(260));
     dir["Okbtn"].SetCaption(rig.messages.MessageText(142));
@@ -250,7 +250,7 @@ TEST(WinForms, AdvancedForm) {
 
 TEST(WinForms, ProgressWindow) {
     Rig rig;
-    link::TProgForm progress(rig.backend);
+    tslink::TProgForm progress(rig.backend);
     progress.SetProgress(40);
     EXPECT_EQ(progress.ShowModal(), ui::mrCancel);
     EXPECT_EQ(rig.shown, std::vector<std::string>{"ProgForm"});

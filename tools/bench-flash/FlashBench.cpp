@@ -28,25 +28,25 @@ struct QuietWindow : arm7::HostWindow {
     intptr_t Send(uintptr_t, uint32_t, uintptr_t, intptr_t) override { return 0; }
 };
 
-std::vector<link::TUvDownloadRecord> g_records;
+std::vector<tslink::TUvDownloadRecord> g_records;
 
 void* Callback(int32_t code, void* argument) {
-    if (code != link::kHostNextDownloadRecord) return nullptr;
-    auto* previous = static_cast<link::TUvDownloadRecord*>(argument);
+    if (code != tslink::kHostNextDownloadRecord) return nullptr;
+    auto* previous = static_cast<tslink::TUvDownloadRecord*>(argument);
     return previous ? previous + 1 : g_records.data();
 }
 
 const char* CommandName(uint8_t code) {
     switch (code) {
-        case link::kCmdWriteIceRegister: return "write ICE register";
-        case link::kCmdReadCoreState: return "read core state";
-        case link::kCmdWriteCoreState: return "write core state";
-        case link::kCmdReadHaltStatus: return "read halt status";
-        case link::kCmdStartCore: return "start core";
-        case link::kCmdRequestHalt: return "request halt";
-        case link::kCmdEnterDebug: return "enter debug";
-        case link::kCmdReadMemoryBlock: return "read memory block";
-        case link::kCmdWriteMemoryBlock: return "write memory block";
+        case tslink::kCmdWriteIceRegister: return "write ICE register";
+        case tslink::kCmdReadCoreState: return "read core state";
+        case tslink::kCmdWriteCoreState: return "write core state";
+        case tslink::kCmdReadHaltStatus: return "read halt status";
+        case tslink::kCmdStartCore: return "start core";
+        case tslink::kCmdRequestHalt: return "request halt";
+        case tslink::kCmdEnterDebug: return "enter debug";
+        case tslink::kCmdReadMemoryBlock: return "read memory block";
+        case tslink::kCmdWriteMemoryBlock: return "write memory block";
         default: return "other";
     }
 }

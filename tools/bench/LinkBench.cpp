@@ -17,9 +17,9 @@ struct Rig {
     sim::ProbeSimulator probe;
     sim::ScriptedArm7 core;
     platform::FakeClock clock;
-    link::USBCypress usb{probe, clock};
-    link::ProbeConnectSettings settings{2, 0, 0, 0, 0};
-    link::USBU2 u2{usb, clock, settings};
+    tslink::USBCypress usb{probe, clock};
+    tslink::ProbeConnectSettings settings{2, 0, 0, 0, 0};
+    tslink::USBU2 u2{usb, clock, settings};
     Rig() { probe.attach(&core); }
 };
 
@@ -53,8 +53,8 @@ int main() {
     for (uint32_t length : {4u, 224u, 4096u}) {
         rig.probe.ResetRecord();
         size_t blocks = 0;
-        for (uint32_t done = 0; done < length; done += link::USBU2::kMaxReadBlock, ++blocks) {
-            uint32_t n = length - done < link::USBU2::kMaxReadBlock ? length - done : link::USBU2::kMaxReadBlock;
+        for (uint32_t done = 0; done < length; done += tslink::USBU2::kMaxReadBlock, ++blocks) {
+            uint32_t n = length - done < tslink::USBU2::kMaxReadBlock ? length - done : tslink::USBU2::kMaxReadBlock;
             ok &= rig.u2.ReadMemoryBlock(buffer.data() + done, 0x40000000 + done, n);
         }
         char what[32];

@@ -129,8 +129,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::str
 }
 
 UvHost::UvHost(const Options& options, Platform platform, std::ostream& out)
-    : options_(options), platform_(std::move(platform)), out_(out), block_(std::make_unique<link::TUvOptionsBlock>()),
-      optionBuffer_(link::kOptionBufferSize, 0) {
+    : options_(options), platform_(std::move(platform)), out_(out), block_(std::make_unique<tslink::TUvOptionsBlock>()),
+      optionBuffer_(tslink::kOptionBufferSize, 0) {
     current_ = this;
 }
 
@@ -146,12 +146,12 @@ void UvHost::Line(const std::string& text) {
 
 std::string UvHost::FromDriver(const char* ansi) const {
     if (!ansi) return "";
-    return platform::AnsiToUtf8(link::HostText(ansi, 4095), platform_.codePage);
+    return platform::AnsiToUtf8(tslink::HostText(ansi, 4095), platform_.codePage);
 }
 
 void UvHost::OnWindowMessage(uintptr_t code, intptr_t lParam) {
-    if (code == link::kHostLinkLost) Line("post: link lost");
-    if (code == link::kHostOutputLine) {
+    if (code == tslink::kHostLinkLost) Line("post: link lost");
+    if (code == tslink::kHostOutputLine) {
         // A line's own line end (CR LF) is the output window's, not a line of the transcript.
         std::string text = FromDriver(reinterpret_cast<const char*>(lParam));
         while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
@@ -167,31 +167,31 @@ void* AGDI_CDECL UvHost::Callback(int32_t code, void* argument) {
 
 void* UvHost::OnCallback(int32_t code, void* argument) {
     switch (code) {
-    case link::kHostProgress: {
-        auto* p = static_cast<link::TUvProgress*>(argument);
+    case tslink::kHostProgress: {
+        auto* p = static_cast<tslink::TUvProgress*>(argument);
         // A line when the bar moves: a new bar starts from nothing.
-        if (p && p->job == link::kProgressOpen) lastPercent_ = -1;
-        if (p && p->job == link::kProgressSet && p->percent != lastPercent_) {
+        if (p && p->job == tslink::kProgressOpen) lastPercent_ = -1;
+        if (p && p->job == tslink::kProgressSet && p->percent != lastPercent_) {
             lastPercent_ = p->percent;
             Line("progress: " + std::to_string(p->percent) + "%");
         }
         return nullptr;
     }
-    case link::kHostRegisterView:
+    case tslink::kHostRegisterView:
         if (argument) {
-            regView_ = *static_cast<link::TRegViewDesc*>(argument);
+            regView_ = *static_cast<tslink::TRegViewDesc*>(argument);
             haveRegView_ = true;
         }
         return nullptr;
-    case link::kHostNextDownloadRecord: {
+    case tslink::kHostNextDownloadRecord: {
         // Called with no record: the first; with a record: the one after it; the end record last.
         if (downloadRecords_.empty()) return nullptr;
-        auto* previous = static_cast<link::TUvDownloadRecord*>(argument);
+        auto* previous = static_cast<tslink::TUvDownloadRecord*>(argument);
         if (!previous) return &downloadRecords_.front();
         size_t next = size_t(previous - downloadRecords_.data()) + 1;
         return &downloadRecords_[std::min(next, downloadRecords_.size() - 1)];
     }
-    case link::kHostCommand: {
+    case tslink::kHostCommand: {
         std::string text = FromDriver(static_cast<const char*>(argument));
         while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
         Line("command: " + text);
@@ -209,22 +209,22 @@ void UvHost::Start() {
     block_->toolPath = block_->pathText;
     x.enumUv(block_.get(), 2);
     void* nil = reinterpret_cast<void*>(1);
-    x.init(link::kAgStoreNil1, &nil);
-    x.init(link::kAgStoreNil2, &nil);
-    x.init(link::kAgHandle1, reinterpret_cast<void*>(uintptr_t(1)));
-    x.init(link::kAgHostWindow, reinterpret_cast<void*>(platform_.window));
-    x.init(link::kAgHandle3, reinterpret_cast<void*>(uintptr_t(3)));
-    x.init(link::kAgBreakpointList, &breakpointHead_);
-    x.init(link::kAgPcVariable, &pcVariable_);
-    x.init(link::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(platform_.messageNumber)));
-    x.init(link::kAgHostCallback, reinterpret_cast<void*>(&UvHost::Callback));
+    x.init(tslink::kAgStoreNil1, &nil);
+    x.init(tslink::kAgStoreNil2, &nil);
+    x.init(tslink::kAgHandle1, reinterpret_cast<void*>(uintptr_t(1)));
+    x.init(tslink::kAgHostWindow, reinterpret_cast<void*>(platform_.window));
+    x.init(tslink::kAgHandle3, reinterpret_cast<void*>(uintptr_t(3)));
+    x.init(tslink::kAgBreakpointList, &breakpointHead_);
+    x.init(tslink::kAgPcVariable, &pcVariable_);
+    x.init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(platform_.messageNumber)));
+    x.init(tslink::kAgHostCallback, reinterpret_cast<void*>(&UvHost::Callback));
 }
 
 void UvHost::Result(uint64_t value) { Line("result: " + std::to_string(value)); }
 
 bool UvHost::ReadBytes(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
     bytes.assign(length, 0);
-    link::TAgMemAccRecord record{address, 0};
+    tslink::TAgMemAccRecord record{address, 0};
     uint32_t r = platform_.exports.memAcc(1, bytes.data(), &record, length);
     if (r != 0) {
         Result(r);
@@ -281,7 +281,7 @@ void UvHost::Load(const std::string& file) {
     const arm7::AgdiExports& x = platform_.exports;
     // The download writes (the driver keeps back what its flash ranges hold) ...
     for (uvhost::HexSegment& s : image.segments) {
-        link::TAgMemAccRecord record{s.address, 0};
+        tslink::TAgMemAccRecord record{s.address, 0};
         uint32_t r = x.memAcc(3, s.bytes.data(), &record, uint32_t(s.bytes.size()));
         if (r != 0) Line("result: " + std::to_string(r) + " at " + Hex8(record.error));
     }
@@ -291,17 +291,17 @@ void UvHost::Load(const std::string& file) {
     for (uvhost::HexSegment& s : image.segments)
         downloadRecords_.push_back({s.address, uint32_t(s.bytes.size()), s.bytes.data(), total});
     downloadRecords_.push_back({0, 0, nullptr, total});
-    uint32_t check = x.init(link::kAgCheckDownload, nullptr);
+    uint32_t check = x.init(tslink::kAgCheckDownload, nullptr);
     Result(check);
-    if (check == 0) Result(x.init(link::kAgDownload, nullptr));
+    if (check == 0) Result(x.init(tslink::kAgDownload, nullptr));
     downloadRecords_.clear();
 }
 
-void UvHost::ListChanged() { Result(platform_.exports.init(link::kAgBreakpointsChanged1, nullptr)); }
+void UvHost::ListChanged() { Result(platform_.exports.init(tslink::kAgBreakpointsChanged1, nullptr)); }
 
 void UvHost::AddBreakpoint(uint32_t address) {
-    auto node = std::make_unique<link::TUvBreakpoint>();
-    node->flags = link::kBpEnabled | link::kBpExecution;
+    auto node = std::make_unique<tslink::TUvBreakpoint>();
+    node->flags = tslink::kBpEnabled | tslink::kBpExecution;
     node->address = address;
     node->count = 1;
     // The driver first says whether it takes a breakpoint of this kind.
@@ -309,7 +309,7 @@ void UvHost::AddBreakpoint(uint32_t address) {
         Result(0);
         return;
     }
-    link::TUvBreakpoint** tail = &breakpointHead_;
+    tslink::TUvBreakpoint** tail = &breakpointHead_;
     while (*tail) tail = &(*tail)->next;
     *tail = node.get();
     // The driver marks the address in its attribute words where it holds the page.
@@ -319,9 +319,9 @@ void UvHost::AddBreakpoint(uint32_t address) {
 }
 
 void UvHost::RemoveBreakpoint(uint32_t address) {
-    for (link::TUvBreakpoint** link = &breakpointHead_; *link; link = &(*link)->next) {
+    for (tslink::TUvBreakpoint** link = &breakpointHead_; *link; link = &(*link)->next) {
         if ((*link)->address != address) continue;
-        link::TUvBreakpoint* node = *link;
+        tslink::TUvBreakpoint* node = *link;
         *link = node->next;
         platform_.exports.breakFunc(2, 0, &node->address, node);
         ListChanged();
@@ -336,18 +336,18 @@ bool UvHost::Execute(const std::string& line) {
     const std::string& cmd = w[0];
     uint64_t a = 0, b = 0;
     if (cmd == "connect" && w.size() == 1) {
-        Result(x.init(link::kAgConnectGroup, nullptr));
+        Result(x.init(tslink::kAgConnectGroup, nullptr));
     } else if (cmd == "disconnect" && w.size() == 1) {
-        Result(x.init(link::kAgDisconnect, nullptr));
+        Result(x.init(tslink::kAgDisconnect, nullptr));
     } else if (cmd == "reset" && w.size() == 1) {
-        Result(x.init(link::kAgReset, nullptr));
+        Result(x.init(tslink::kAgReset, nullptr));
     } else if (cmd == "read" && w.size() == 3 && ParseNumber(w[1], a) && ParseNumber(w[2], b) && b <= 0x100000) {
         std::vector<uint8_t> bytes;
         if (ReadBytes(uint32_t(a), uint32_t(b), bytes)) PrintMemory(uint32_t(a), bytes);
     } else if (cmd == "write" && w.size() >= 3 && ParseNumber(w[1], a)) {
         std::vector<uint8_t> bytes;
         if (!ParseBytes(w, 2, bytes)) return false;
-        link::TAgMemAccRecord record{uint32_t(a), 0};
+        tslink::TAgMemAccRecord record{uint32_t(a), 0};
         Result(x.memAcc(2, bytes.data(), &record, uint32_t(bytes.size())));
     } else if (cmd == "reg" && w.size() == 2) {
         size_t eq = w[1].find('=');

@@ -90,14 +90,14 @@ private:
 
     // What uVision keeps for the driver.
     uint32_t pcVariable_ = 0;
-    link::TUvBreakpoint* breakpointHead_ = nullptr;
-    std::vector<std::unique_ptr<link::TUvBreakpoint>> nodes_;
-    std::unique_ptr<link::TUvOptionsBlock> block_;
+    tslink::TUvBreakpoint* breakpointHead_ = nullptr;
+    std::vector<std::unique_ptr<tslink::TUvBreakpoint>> nodes_;
+    std::unique_ptr<tslink::TUvOptionsBlock> block_;
     std::vector<char> optionBuffer_;
-    link::TRegViewDesc regView_{};
+    tslink::TRegViewDesc regView_{};
     bool haveRegView_ = false;
     // The records HostCallback 15 hands out during a load.
-    std::vector<link::TUvDownloadRecord> downloadRecords_;
+    std::vector<tslink::TUvDownloadRecord> downloadRecords_;
     int32_t lastPercent_ = -1;
 };
 

@@ -24,7 +24,7 @@ std::string TAdvancedForm::DeviceName() const {
 }
 
 void TAdvancedForm::FormActivate() {
-    SetCaption(DeviceName() + " " + messages_.MessageText(180));
+    SetCaption(platform::AnsiToUtf8(DeviceName(), messages_.CodePageInForce()) + " " + messages_.MessageText(180));
     Ctl("sEndian").SetCaption(messages_.MessageText(181));
     Ctl("OKBtn").SetCaption(messages_.MessageText(142));
     Ctl("Cancel").SetCaption(messages_.MessageText(143));

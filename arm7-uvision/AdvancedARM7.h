@@ -18,7 +18,8 @@ public:
     // OnChange of eEndian: endian = the combo's index, any non-zero index stored as 1.
     void eEndianChange();
 
-    // Manual entry 0's name, or the display name of its device type when the name is empty.
+    // Manual entry 0's name, or the display name of its device type when the name is empty (in the
+    // ANSI code page, as the record keeps it).
     std::string DeviceName() const;
 
 private:

@@ -48,7 +48,19 @@ std::string FormatTargetVoltage(uint8_t value) {
 
 namespace {
 
-std::string Cut(const std::string& text, size_t length) { return text.size() > length ? text.substr(0, length) : text; }
+// The first bytes of an ANSI text that fit, without leaving half of a GBK character at the end.
+std::string CutAnsi(const std::string& text, size_t length, uint32_t codePage) {
+    if (text.size() <= length) return text;
+    if (codePage != 936) return text.substr(0, length);
+    size_t i = 0;
+    while (i < length) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t width = c >= 0x81 && c <= 0xFE ? 2 : 1;
+        if (i + width > length) break;
+        i += width;
+    }
+    return text.substr(0, i);
+}
 
 std::string AddressRange(const TFlashRange& r) {
     uint32_t start = static_cast<uint32_t>(r.start);
@@ -64,6 +76,15 @@ TSetOpt::TSetOpt(SetupContext& context, tslink::TfFlashAlgoFile& chooser, TAdvan
       context_(context), chooser_(chooser), advanced_(advanced) {
     BuildControls();
     SetCaptions();
+}
+
+std::string TSetOpt::FromAnsi(const std::string& ansi) const {
+    return platform::AnsiToUtf8(ansi, context_.messages.CodePageInForce());
+}
+
+std::string TSetOpt::ToAnsi(const std::string& utf8, size_t length) const {
+    uint32_t cp = context_.messages.CodePageInForce();
+    return CutAnsi(platform::Utf8ToAnsi(utf8, cp), length, cp);
 }
 
 void TSetOpt::BuildControls() {
@@ -237,7 +258,7 @@ void TSetOpt::FillSetupDialog() {
         row.value = static_cast<int16_t>(DeviceTypeValue(device.type));
         row.size = static_cast<int32_t>(device.size);
         ++shown;
-        grid.SetCell(0, shown, device.name);
+        grid.SetCell(0, shown, FromAnsi(device.name));
         grid.SetCell(1, shown, DeviceTypeText(context_.messages, device.type));
         ShowRowCells(shown);
     }
@@ -270,7 +291,7 @@ void TSetOpt::ShowOptionFlags() {
     if (s.probe.jtagClockIndex > 9) s.probe.jtagClockIndex = 2;
     if (s.endian != 0) s.endian = 1;
 
-    Ctl("eAlgoDirectory").SetText(s.algorithmDir);
+    Ctl("eAlgoDirectory").SetText(FromAnsi(s.algorithmDir));
     Ctl("eXtal").SetText(std::to_string(static_cast<uint32_t>(s.crystal)));
     Ctl("eJTAGVolt").SetItemIndex(static_cast<int>(s.probe.jtagVoltageIndex));
     Ctl("eJTAGClock").SetItemIndex(static_cast<int>(s.probe.jtagClockIndex));
@@ -301,7 +322,7 @@ std::string TSetOpt::JtagDeviceName() {
     if (Manual()) return S().devices[0].name;
     uint16_t entry = context_.jtag.FindJtagDevice(static_cast<uint32_t>(S().probe.targetIdcode));
     if (entry) return context_.jtag.Entry(entry).name;
-    return Msg(3);
+    return context_.messages.MessageTextAnsi(3);
 }
 
 int32_t TSetOpt::JtagDeviceChipId() {
@@ -333,17 +354,17 @@ void TSetOpt::ShowProbeInfo() {
         ShowProbeFields(idcode == -1);
         if (idcode == -1) Ctl("eIDCODE").SetText(Msg(2));
         bool manual = Manual();
-        Ctl("eDeviceName").SetText(manual ? entry.name : "");
+        Ctl("eDeviceName").SetText(manual ? FromAnsi(entry.name) : "");
         Ctl("eDeviceType").SetText(manual ? tslink::ChipDisplayName(entry.type) : "");
         return;
     }
     context_.jtag.LoadJtagIni(context_.files, s.driverDir);
     entry.idcode = idcode;
-    entry.name = Cut(JtagDeviceName(), kNameText);
+    entry.name = CutAnsi(JtagDeviceName(), kNameText, context_.messages.CodePageInForce());
     entry.type = JtagDeviceChipId();
     ShowProbeFields(true);
     Ctl("eIDCODE").SetText(tslink::FormatHex0x(static_cast<uint32_t>(idcode)));
-    Ctl("eDeviceName").SetText(entry.name);
+    Ctl("eDeviceName").SetText(FromAnsi(entry.name));
     Ctl("eDeviceType").SetText(tslink::ChipDisplayName(entry.type));
 }
 
@@ -410,7 +431,7 @@ void TSetOpt::FillAlgoFileDialog() {
         if (!LoadAlgorithm(name)) continue;
         loaded.push_back(name);
         const TFlashDevice& device = context_.elf.Algorithm().device;
-        chooser_.SetRow(static_cast<int>(loaded.size()), device.name, DeviceTypeText(context_.messages, device.type));
+        chooser_.SetRow(static_cast<int>(loaded.size()), FromAnsi(device.name), DeviceTypeText(context_.messages, device.type));
     }
     algoFiles_ = loaded;
     chooser_.SetFileRows(static_cast<int>(loaded.size()));
@@ -427,14 +448,14 @@ void TSetOpt::bAddClick() {
     if (!LoadAlgorithm(file)) return;
     const TFlashDevice& device = context_.elf.Algorithm().device;
     TFlashRange& row = S().ranges[shown];
-    row.name = Cut(StripFlxExtension(file), kNameText);
+    row.name = CutAnsi(StripFlxExtension(file), kNameText, context_.messages.CodePageInForce());
     row.value = static_cast<int16_t>(DeviceTypeValue(device.type));
     row.start = static_cast<int32_t>(device.base);
     row.size = static_cast<int32_t>(device.size);
     row.offset = 0;
     ui::Control& grid = Ctl("AlgorithmGrid");
     grid.SetRowCount(shown + 2);
-    grid.SetCell(0, shown + 1, device.name);
+    grid.SetCell(0, shown + 1, FromAnsi(device.name));
     grid.SetCell(1, shown + 1, DeviceTypeText(context_.messages, row.value));
     ShowRowCells(shown + 1);
     grid.SetRow(shown + 1);
@@ -480,7 +501,7 @@ void TSetOpt::eJTAGClockChange() {
 }
 
 void TSetOpt::eDeviceNameExit() {
-    if (Manual()) S().devices[0].name = Cut(Ctl("eDeviceName").Text(), kNameText);
+    if (Manual()) S().devices[0].name = ToAnsi(Ctl("eDeviceName").Text(), kNameText);
 }
 
 void TSetOpt::eDeviceTypeExit() {
@@ -498,19 +519,19 @@ void TSetOpt::eXtalExit() {
     e.SetText(std::to_string(value));
 }
 
-void TSetOpt::eAlgoDirectoryExit() { S().algorithmDir = Cut(Ctl("eAlgoDirectory").Text(), kShortText); }
+void TSetOpt::eAlgoDirectoryExit() { S().algorithmDir = ToAnsi(Ctl("eAlgoDirectory").Text(), kShortText); }
 
 void TSetOpt::DirBtnClick() {
-    tslink::TDirForm dir(context_.backend, context_.files);
+    platform::FixedCodePage codePage(context_.messages.CodePageInForce());
+    tslink::TDirForm dir(context_.backend, context_.files, codePage);
     dir.SetDirectory(Ctl("eAlgoDirectory").Text());
     dir.SetCaption(Msg(260));
     dir["Okbtn"].SetCaption(Msg(142));
     dir["Cancel"].SetCaption(Msg(143));
     dir["Help"].SetCaption(Msg(144));
     if (dir.ShowModal() == ui::mrCancel) return;
-    std::string folder = Cut(dir.Directory(), kShortText);
-    Ctl("eAlgoDirectory").SetText(folder);
-    S().algorithmDir = folder;
+    S().algorithmDir = ToAnsi(dir.Directory(), kShortText);
+    Ctl("eAlgoDirectory").SetText(FromAnsi(S().algorithmDir));
 }
 
 void TSetOpt::bAdvancedClick() { advanced_.ShowModal(); }

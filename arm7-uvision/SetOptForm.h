@@ -75,7 +75,7 @@ public:
     const std::vector<std::string>& AlgorithmFiles() const { return algoFiles_; }
     bool Filled() const { return filled_; }
 
-    // The name of the JTAG device and its chip id, as the device boxes show them.
+    // The name of the JTAG device (as the record keeps it, in the ANSI code page) and its chip id.
     std::string JtagDeviceName();
     int32_t JtagDeviceChipId();
 
@@ -108,6 +108,10 @@ public:
 private:
     TDriverSettings& S() const { return context_.unit.settings; }
     std::string Msg(uint16_t number) const { return context_.messages.MessageText(number); }
+    // Texts of the record and of the files are in the ANSI code page; the controls show UTF-8.
+    std::string FromAnsi(const std::string& ansi) const;
+    // The ANSI text, cut to length bytes without splitting a double-byte character.
+    std::string ToAnsi(const std::string& utf8, size_t length) const;
     void BuildControls();
     void SetCaptions();
     bool Manual() const;

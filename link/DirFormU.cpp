@@ -24,8 +24,8 @@ std::string NormaliseFolder(const std::string& folder) {
     return out;
 }
 
-TDirForm::TDirForm(ui::Backend& backend, platform::Files& files)
-    : ui::Form(backend, "DirForm", "Destination", {0, 0, 313, 273}), files_(files) {
+TDirForm::TDirForm(ui::Backend& backend, platform::Files& files, platform::CodePage& codePage)
+    : ui::Form(backend, "DirForm", "Destination", {0, 0, 313, 273}), files_(files), codePage_(codePage) {
     using ui::Kind;
     Add(Kind::Label, "SelectDir", nullptr, {8, 8, 297, 16});
     Add(Kind::ListBox, "DirectoryListBox1", nullptr, {8, 28, 297, 169}).OnClick = [this] { ChooseFolderItem(); };
@@ -37,9 +37,11 @@ TDirForm::TDirForm(ui::Backend& backend, platform::Files& files)
     SetDirectory("C:\\");
 }
 
+std::string TDirForm::Ansi(const std::string& utf8) const { return platform::Utf8ToAnsi(utf8, codePage_.GetACP()); }
+
 bool TDirForm::Exists(const std::string& folder) {
     if (folder.size() == 3) return files_.DriveReady(folder[0]);
-    return files_.IsDirectory(folder);
+    return files_.IsDirectory(Ansi(folder));
 }
 
 void TDirForm::SetDirectory(const std::string& folder) {
@@ -82,7 +84,9 @@ void TDirForm::Fill() {
     }
     level_ = static_cast<int>(paths_.size()) - 1;
     std::string indent(paths_.size(), ' ');
-    for (const std::string& sub : files_.ListFolders(directory_)) {
+    uint32_t cp = codePage_.GetACP();
+    for (const std::string& ansiName : files_.ListFolders(Ansi(directory_))) {
+        std::string sub = platform::AnsiToUtf8(ansiName, cp);
         paths_.push_back(directory_ + (directory_.size() > 3 ? "\\" : "") + sub);
         names.push_back(indent + sub);
     }

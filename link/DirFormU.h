@@ -1,10 +1,14 @@
 // The folder chooser: a drive box tied to a folder list, and a label that shows the folder
 // chosen. The owner sets the captions for each use, presets the folder, shows it modally and
 // reads Directory() unless it was cancelled.
+//
+// Folder texts are UTF-8, as every text of a form is; the names the file system hands out and
+// takes are in the ANSI code page (GBK under 936) and are converted where they cross.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "ui/Form.h"
 
@@ -12,7 +16,8 @@ namespace tslink {
 
 class TDirForm : public ui::Form {
 public:
-    TDirForm(ui::Backend& backend, platform::Files& files);
+    TDirForm(ui::Backend& backend, platform::Files& files,
+             platform::CodePage& codePage = platform::SystemCodePage());
 
     // Goes to the folder (a Windows path such as "C:\Keil\ARM\Flash"). A folder that does not
     // exist gives its nearest existing parent, else the root of the first ready drive.
@@ -30,10 +35,12 @@ private:
     void ChooseFolderItem();
     void ChooseDrive();
     bool Exists(const std::string& folder);
+    std::string Ansi(const std::string& utf8) const;
 
     platform::Files& files_;
-    std::string directory_;
-    std::vector<std::string> paths_;  // the folder of each list entry
+    platform::CodePage& codePage_;
+    std::string directory_;           // UTF-8
+    std::vector<std::string> paths_;  // the folder of each list entry, UTF-8
     int level_ = 0;
 };
 

@@ -117,6 +117,33 @@ TEST(DirForm, OkIsTheActiveControl) {
     EXPECT_EQ(rig.form.ShowModal(), ui::mrCancel);
 }
 
+// Under code page 936 the file system names folders in GBK: the list and the label show them in
+// UTF-8, and the folder chosen comes back in UTF-8 and is found again.
+TEST(DirForm, GbkFolderNamesAreShownAndChosenInUtf8) {
+    dialogtest::Scratch c;
+    platform::MappedFiles files;
+    files.MapDrive('C', c.root.string());
+    const std::string gbk = "\xCB\xE3\xB7\xA8";          // the folder's name on disk, GBK
+    const std::string utf8 = "\xE7\xAE\x97\xE6\xB3\x95";  // the same name in UTF-8
+    fs::create_directories(c.root / "Keil" / gbk / "Flash");
+    platform::FixedCodePage cp(936);
+    ui::ScriptedBackend ui;
+    tslink::TDirForm form{ui, files, cp};
+    form.SetDirectory("C:\\Keil");
+    EXPECT_EQ(form["DirectoryListBox1"].Items(), (std::vector<std::string>{"C:\\", " Keil", "  " + utf8}));
+    ui.Expect("DirForm", [&](ui::User& u) {
+        u.Choose("DirectoryListBox1", "  " + utf8);
+        EXPECT_EQ(u["SelectDir"].Caption(), "C:\\Keil\\" + utf8);
+        EXPECT_EQ(u["DirectoryListBox1"].Items().back(), "   Flash");
+        u.Ok();
+    });
+    EXPECT_EQ(form.ShowModal(), ui::mrOk);
+    EXPECT_EQ(form.Directory(), "C:\\Keil\\" + utf8);
+    // A preset in UTF-8 finds the folder again instead of falling back to a parent.
+    form.SetDirectory("C:\\Keil\\" + utf8 + "\\Flash");
+    EXPECT_EQ(form.Directory(), "C:\\Keil\\" + utf8 + "\\Flash");
+}
+
 TEST(ProgForm, GaugeClampsToPercent) {
     ui::ScriptedBackend ui;
     tslink::TProgForm form(ui);

@@ -480,6 +480,38 @@ TEST(SetupDialogCaptions, ChineseUnderCodePage936) {
     EXPECT_EQ(rig.SetOpt()["AlgorithmGrid"].Cell(3, 0), rig.messages.MessageText(138));
 }
 
+// Under code page 936 the record, the host's option string, JTAG.INI and the algorithm files
+// hold GBK; the dialog shows UTF-8 and writes GBK back.
+TEST(SetupDialogCaptions, GbkTextsOfTheRecordAndFilesAreShownInUtf8) {
+    const std::string boardGbk = "\xBF\xAA\xB7\xA2\xB0\xE5", boardUtf8 = "\xE5\xBC\x80\xE5\x8F\x91\xE6\x9D\xBF";
+    const std::string flashGbk = "\xC9\xC1\xB4\xE6", flashUtf8 = "\xE9\x97\xAA\xE5\xAD\x98";
+    const std::string dirGbk = "\xCB\xE3\xB7\xA8", dirUtf8 = "\xE7\xAE\x97\xE6\xB3\x95";
+    const std::string mineGbk = "\xCE\xD2\xB5\xC4\xB0\xE5", mineUtf8 = "\xE6\x88\x91\xE7\x9A\x84\xE6\x9D\xBF";
+    DialogRig rig(936);
+    rig.JtagIni("0x0F1F0F0F, " + boardGbk + ", ARM7TDMI-S, 0\n");
+    rig.Algorithm("BOARD.FLX", flashGbk, 1, 0, 0x40000);
+    fs::create_directories(rig.Host("C:\\Keil\\" + dirGbk));
+    DialogRig::UvHost host;
+    rig.ui.Expect("SetOpt", [&](ui::User& u) {
+        EXPECT_EQ(u["eDeviceName"].Text(), boardUtf8) << "the JTAG.INI name";
+        EXPECT_EQ(u["AlgorithmGrid"].Cell(0, 1), flashUtf8) << "the algorithm's device name";
+        EXPECT_EQ(u["eAlgoDirectory"].Text(), std::string(kFlashDir));
+        u.Click("DirBtn");
+        EXPECT_EQ(u["eAlgoDirectory"].Text(), "C:\\Keil\\" + dirUtf8);
+        u.Choose("JTAGSelect", 1).Type("eDeviceName", mineUtf8).Leave().Ok();
+    });
+    rig.ui.Expect("DirForm", [&](ui::User& u) {
+        u.Choose("DirectoryListBox1", 0).Choose("DirectoryListBox1", " Keil");
+        u.Choose("DirectoryListBox1", "  " + dirUtf8).Ok();
+    });
+    ASSERT_EQ(rig.OpenSetup(host, "-O32768 -Q0\"BOARD\""), 1);
+    EXPECT_EQ(rig.S().algorithmDir, "C:\\Keil\\" + dirGbk);
+    EXPECT_EQ(rig.S().devices[0].name, mineGbk);
+    std::string written = host.buffer;
+    EXPECT_NE(written.find("-WP\"C:\\Keil\\" + dirGbk + "\""), std::string::npos) << written;
+    EXPECT_NE(written.find("-G00(\"" + mineGbk + "\")"), std::string::npos) << written;
+}
+
 TEST(SetupDialogCaptions, EveryControlHasItsEnglishCaption) {
     DialogRig rig;
     rig.Parse("");

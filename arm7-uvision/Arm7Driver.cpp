@@ -520,7 +520,8 @@ uint32_t Arm7Driver::AG_HistFunc(uint32_t code, int32_t, int32_t, void*) {
 int32_t Arm7Driver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
     PlainSetup plain(probe_, seams_.ui);
     SetupDialogPort* dialog = extensions_.setupDialog ? extensions_.setupDialog() : nullptr;
-    return DllUv3CapImpl(code, block, settings_, dialog ? *dialog : plain, messages_.MessageText(kMsgOptionsTooLong));
+    return DllUv3CapImpl(code, block, settings_, dialog ? *dialog : plain, messages_.MessageText(kMsgOptionsTooLong),
+                         messages_.MessageText(kMsgOptionsIgnored));
 }
 
 int32_t Arm7Driver::EnumUvARM7(tslink::TUvOptionsBlock* block, uint32_t code) {

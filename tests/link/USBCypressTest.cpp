@@ -239,6 +239,31 @@ TEST(USBCypress, FirmwareDownloadWithoutProbeReturns0AndSetsStatus5) {
     EXPECT_EQ(rig.clock.Waits(), (std::vector<uint32_t>{3500}));
 }
 
+TEST(USBCypress, FirmwareDownloadOnAnInvalidHandleSendsNothing) {
+    UsbRig rig;
+    rig.probe.SetOpenFails(true);
+    rig.probe.SetFirmwareRunning(false);
+    const tslink::ProbeImages images = tslink::BuiltInProbeImages();
+    EXPECT_EQ(rig.usb.DownloadProbeFirmware(images.firmware, static_cast<uint32_t>(images.firmwareSize)), 0);
+    EXPECT_EQ(rig.usb.Status(), 9);
+    EXPECT_TRUE(rig.port.calls.empty());
+    EXPECT_EQ(rig.probe.Closes(), 0u);
+    EXPECT_TRUE(rig.probe.Faults().empty());
+    EXPECT_TRUE(rig.boxes.empty());
+    EXPECT_EQ(rig.clock.Waits(), (std::vector<uint32_t>{3500}));
+}
+
+TEST(USBCypress, ConnectToAProbeThatWillNotOpenFailsAtTheFirstCommand) {
+    ProbeRig rig;
+    rig.probe.SetOpenFails(true);
+    EXPECT_EQ(rig.u2.ConnectProbe(), -1);
+    EXPECT_TRUE(rig.u2.ProbeLinkError());
+    EXPECT_EQ(rig.u2.LastFailedUsbStatus(), 9);
+    EXPECT_EQ(rig.probe.ControlCalls(), 0u);
+    EXPECT_EQ(rig.probe.Closes(), 0u);
+    EXPECT_TRUE(rig.probe.Faults().empty());
+}
+
 TEST(USBCypress, FirmwareDownloadIgnoresFailedLoads) {
     UsbRig rig;
     rig.probe.SetFirmwareRunning(false);

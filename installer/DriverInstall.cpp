@@ -310,16 +310,12 @@ DriverInstall::StepOutcome DriverInstall::InstallArm() {
     bool copied = CopyToArmBin("USBLNK.DLL", true);
     copied &= CopyToKeilRoot("JTAG.INI");
     for (const char* name : {"TS_ARM.DLL", "Y6M_ARM.DLL", "TORA7K_ARM.DLL"}) copied &= CopyToArmBin(name, false);
-    // A Keil installation has only some of the three ARM sections: a missing one is passed over,
-    // but every other failure counts, and the drivers must land in at least one section.
+    // All nine registrations run; the step has registered the drivers only when each of them
+    // succeeded, a section missing from TOOLS.INI included.
     bool registered = true;
-    bool anySection = false;
-    for (const TKeilDriverEntry& e : kArmDrivers) {
-        RegisterResult r = AddKeilDriver(e.section, e.dllKey, e.tail);
-        if (Succeeded(r)) anySection = true;
-        else if (r != RegisterResult::SectionMissing) registered = false;
-    }
-    return Outcome(copied, registered && anySection);
+    for (const TKeilDriverEntry& e : kArmDrivers)
+        registered &= Succeeded(AddKeilDriver(e.section, e.dllKey, e.tail));
+    return Outcome(copied, registered);
 }
 
 DriverInstall::StepOutcome DriverInstall::InstallAds() {

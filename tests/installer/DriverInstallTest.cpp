@@ -160,7 +160,11 @@ TEST_F(InstallFixture, AllStepsRegisterTheDriversInToolsIni) {
               "TDRV1=BIN\\UL2CM3.DLL (\"ULINK2 Cortex Debugger\")\r\n"
               "TDRV2=D:\\Keil\\ARM\\BIN\\TS_ARM.DLL (\"TARQ Tessel ARM Driver\")\r\n"
               "TDRV3=D:\\Keil\\ARM\\BIN\\Y6M_ARM.DLL (\"TARQ Y6 ARM Driver\")\r\n"
-              "TDRV4=D:\\Keil\\ARM\\BIN\\TORA7K_ARM.DLL (\"TARQ TORA7000 ARM Driver\")\r\n");
+              "TDRV4=D:\\Keil\\ARM\\BIN\\TORA7K_ARM.DLL (\"TARQ TORA7000 ARM Driver\")\r\n"
+              "[KARM]\r\nTDRV6=BIN\\UL2ARM.DLL (\"ULINK2 ARM Debugger\")\r\n"
+              "TDRV7=D:\\Keil\\ARM\\BIN\\TS_ARM.DLL (\"TARQ Tessel ARM Driver\")\r\n"
+              "TDRV8=D:\\Keil\\ARM\\BIN\\Y6M_ARM.DLL (\"TARQ Y6 ARM Driver\")\r\n"
+              "TDRV9=D:\\Keil\\ARM\\BIN\\TORA7K_ARM.DLL (\"TARQ TORA7000 ARM Driver\")\r\n");
     EXPECT_FALSE(fs::exists(root_ / "d/Keil/TOOLS.INI.TMP"));
     // A second install finds every driver registered and leaves the file as it is.
     std::string once = Read("d/Keil/TOOLS.INI");
@@ -232,25 +236,36 @@ TEST_F(InstallFixture, ASourceFileGoneAtInstallFailsTheStep) {
 }
 
 TEST_F(InstallFixture, ArmRegistrationFailures) {
+    const std::string failed = "Can not modify KEIL\\TOOLS.INI, Install Driver failed";
+    const std::string tsArm = "=D:\\Keil\\ARM\\BIN\\TS_ARM.DLL (\"TARQ Tessel ARM Driver\")\r\n";
     struct Row {
-        const char* toolsIni;
-        std::vector<std::string> log;
+        const char* name;
+        std::string toolsIni;
+        std::string log;
+        std::string after;  // TOOLS.INI afterwards
     } rows[] = {
-        // Sections a Keil installation lacks are passed over.
-        {"[KARM]\r\nTDRV2=k\r\n", {"ARM: KEIL Driver installed"}},
-        // None of the three sections: the drivers are registered nowhere.
-        {"[C51]\r\nTDRV1=x\r\n", {"Can not modify KEIL\\TOOLS.INI, Install Driver failed"}},
+        {"all three sections", "[ARM]\r\nTDRV1=a\r\n[ARMADS]\r\nTDRV1=b\r\n[KARM]\r\nTDRV1=c\r\n",
+         "ARM: KEIL Driver installed", ""},
+        // A section missing from the file fails its registrations, and so the step; the sections
+        // that are there still take the drivers.
+        {"only [KARM]", "[KARM]\r\nTDRV2=k\r\n", failed, "[KARM]\r\nTDRV2=k\r\nTDRV3" + tsArm},
+        {"no [ARMADS]", "[ARM]\r\nTDRV1=a\r\n[KARM]\r\nTDRV1=c\r\n", failed,
+         "[ARM]\r\nTDRV1=a\r\nTDRV2" + tsArm},
+        {"none of the three", "[C51]\r\nTDRV1=x\r\n", failed, "[C51]\r\nTDRV1=x\r\n"},
         // A section that cannot take a new driver line.
-        {"[ARM]\r\nTDRV1=a\r\n[ARMADS]\r\nPATH=x\r\n",
-         {"Can not modify KEIL\\TOOLS.INI, Install Driver failed"}},
+        {"[ARMADS] without a driver line", "[ARM]\r\nTDRV1=a\r\n[ARMADS]\r\nPATH=x\r\n[KARM]\r\nTDRV1=c\r\n",
+         failed, "[ARM]\r\nTDRV1=a\r\nTDRV2" + tsArm},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.toolsIni);
+        SCOPED_TRACE(r.name);
         UseHosts();
         Write("d/Keil/TOOLS.INI", r.toolsIni);
         Tick(HostKind::Arm);
         install_.InstallClick();
-        EXPECT_EQ(view_.log, r.log);
+        EXPECT_EQ(view_.log, std::vector<std::string>{r.log});
+        if (!r.after.empty()) {
+            EXPECT_EQ(Read("d/Keil/TOOLS.INI").substr(0, r.after.size()), r.after);
+        }
     }
 }
 

@@ -99,7 +99,8 @@ inline const char* kToolsIniText =
     "[C51]\r\nPATH=\"D:\\Keil\\C51\\\"\r\nTDRV1=BIN\\MON51.DLL (\"Keil Monitor-51 Driver\")\r\n"
     "[C166]\r\nPATH=\"D:\\Keil\\C166\\\"\r\nTDRV3=BIN\\MON166.DLL (\"Keil Monitor-166 Driver\")\r\n"
     "[ARM]\r\nCPUDLL0=SARM.DLL(TDRV1)\r\nTDRV1=BIN\\UL2ARM.DLL (\"ULINK2 ARM Debugger\")\r\n"
-    "[ARMADS]\r\nCPUDLL0=SARMCM3.DLL(TDRV1)\r\nTDRV1=BIN\\UL2CM3.DLL (\"ULINK2 Cortex Debugger\")\r\n";
+    "[ARMADS]\r\nCPUDLL0=SARMCM3.DLL(TDRV1)\r\nTDRV1=BIN\\UL2CM3.DLL (\"ULINK2 Cortex Debugger\")\r\n"
+    "[KARM]\r\nTDRV6=BIN\\UL2ARM.DLL (\"ULINK2 ARM Debugger\")\r\n";
 
 class InstallFixture : public ::testing::Test {
 protected:

@@ -233,12 +233,23 @@ int FlashDownload::ProgramFlashRange(const TDownloadRange& range, uint32_t& fail
     return algo_.FlashUnInit() != 0 ? 1 : 0;
 }
 
+// A read that did not reach the target leaves nothing to compare: the bytes count as differing.
+bool FlashDownload::ReadForVerify(std::vector<uint8_t>& block, uint32_t address, uint32_t chunk) {
+    DebugPort& port = engine_.Port();
+    if (port.LinkError() || engine_.lostConnection) return false;
+    port.ReadMemoryBlock(block.data(), address, std::max<uint32_t>(chunk, 4));
+    return !port.LinkError();
+}
+
 int FlashDownload::VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length, uint32_t& failure) {
     std::vector<uint8_t> block(std::max<uint32_t>(params_.blockSize, 4) + 4);
     while (length > 0) {
         const uint32_t toPageEnd = kPage64k - (address & (kPage64k - 1));
         const uint32_t chunk = std::min({length, params_.blockSize, toPageEnd});
-        engine_.Port().ReadMemoryBlock(block.data(), address, std::max<uint32_t>(chunk, 4));
+        if (!ReadForVerify(block, address, chunk)) {
+            failure = address;
+            return 1;
+        }
         for (uint32_t i = 0; i < chunk; ++i) {
             const uint32_t a = address + i;
             if (a >= kReservedVectorFirst && a <= kReservedVectorLast) continue;
@@ -271,7 +282,10 @@ int FlashDownload::VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, co
                 const uint32_t address = uint32_t(at);
                 const uint32_t toPageEnd = kPage64k - (address & (kPage64k - 1));
                 const uint32_t chunk = uint32_t(std::min<uint64_t>({end - at, params_.blockSize, toPageEnd}));
-                engine_.Port().ReadMemoryBlock(block.data(), address, std::max<uint32_t>(chunk, 4));
+                if (!ReadForVerify(block, address, chunk)) {
+                    failure = address;
+                    return 1;
+                }
                 for (uint32_t i = 0; i < chunk; ++i) {
                     const uint32_t a = address + i;
                     const size_t offset = size_t(a - r.first);
@@ -340,13 +354,7 @@ int FlashDownload::DownloadToFlash() {
     }
     if (result == 0 && (flags & kFlashResetRun)) {
         host_.OutputLine(host_.MessageText(params_.resetRunMessage) + params_.resetRunSuffix);
-        engine_.ResetTarget(3);
-        TArmRegisters& regs = engine_.Registers();
-        regs[TArmRegisters::CPSR] = 0xD3;
-        regs[TArmRegisters::SPSR_SVC] = 0xD3;
-        regs[TArmRegisters::PC] = 0;
-        // No breakpoint: the target runs freely from 0.
-        StartCoreWith(engine_, FlashWatchpoints(engine_.Watchpoints(), 0, 0, 0, 0, 0));
+        engine_.RunFromReset();
     }
     host_.ProgressEnd();
     FreeDownloadRanges();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "arm7-uvision/FlashAlgo.h"
 #include "arm7-uvision/SetOptU.h"
@@ -85,6 +86,8 @@ private:
     // Loads, checks and places the row's algorithm, with the row's dialog on failure. 0 or 1.
     int PrepareAlgorithm(size_t row, const TDownloadRange& range);
     void SetProgress(uint64_t done);
+    // Reads max(chunk, 4) bytes at address into block; false when the link failed.
+    bool ReadForVerify(std::vector<uint8_t>& block, uint32_t address, uint32_t chunk);
 
     FlashAlgo& algo_;
     Arm7Engine& engine_;

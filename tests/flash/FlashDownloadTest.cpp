@@ -208,6 +208,32 @@ TEST_F(DownloadFixture, LinkLostDuringTheDownload) {
     EXPECT_TRUE(f.driver.Engine().lostConnection);
 }
 
+// A verify read that does not reach the target compares nothing: the verify fails at that
+// block, even where the bytes left in the buffer would have matched.
+TEST_F(DownloadFixture, VerifyReadsLostOnTheLinkFailTheVerify) {
+    struct Case {
+        size_t failExchange;  // of the download's USB exchanges
+        const char* line;
+    } cases[] = {
+        {1, "*** Error: Flash Verify Failed at 00000000"},
+        {3, "*** Error: Flash Verify Failed at 000000E0"},  // the second 224-byte block
+    };
+    for (const Case& c : cases) {
+        BoardFixture g;
+        ASSERT_TRUE(g.Connect());
+        g.board.LoadImage(0, std::vector<uint8_t>(0xE0, 0x00));  // the first block holds the data
+        g.driver.Settings().settings.flashFlags = arm7::kFlashVerify;
+        g.AddRecord(0, std::vector<uint8_t>(0x400, 0x00));
+        ASSERT_EQ(g.driver.AG_Init(kCheck, nullptr), 0u);
+        g.probe.ResetRecord();
+        g.probe.FailExchangeAt(c.failExchange);
+        EXPECT_EQ(g.driver.AG_Init(kDownload, nullptr), 1u) << c.failExchange;
+        EXPECT_EQ(g.window.lines, std::vector<std::string>{c.line}) << c.failExchange;
+        EXPECT_EQ(g.window.posts, 1) << c.failExchange;
+        EXPECT_EQ(g.progress.back(), "close") << c.failExchange;
+    }
+}
+
 // The reserved vector word 0x14..0x17 is never compared; 0x18 is.
 TEST_F(DownloadFixture, VerifySkipsTheReservedVector) {
     std::vector<uint8_t> bytes(227);

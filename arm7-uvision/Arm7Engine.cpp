@@ -9,6 +9,9 @@ namespace arm7 {
 using Slot = TArmRegisters::Slot;
 using Wp = TWatchpointSet::Index;
 
+// Supervisor mode, IRQ and FIQ disabled, ARM state: the core as it leaves reset.
+constexpr int32_t kResetCpsr = 0xD3;
+
 Arm7Engine::Arm7Engine(DebugPort& port, EngineHost& host, platform::Clock& clock, EngineParams params)
     : port_(port),
       host_(host),
@@ -150,6 +153,32 @@ int Arm7Engine::StopTarget() {
     CheckLinkLost();
     clock_.SleepMs(params_.stopSettleMs);
     return 1;
+}
+
+void Arm7Engine::RunFromReset() {
+    ResetTarget(params_.resetMode);
+    if (lostConnection) return;
+    regs_[Slot::CPSR] = kResetCpsr;
+    regs_[Slot::SPSR_SVC] = kResetCpsr;
+    regs_[Slot::PC] = 0;
+    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    savedPc_ = uint32_t(regs_[Slot::PC]);
+    running_ = true;
+    TWatchpointSet& w = watchpoints_;
+    w[Wp::WP1_ADDRESS_VALUE] = 0;
+    w[Wp::WP1_ADDRESS_MASK] = 0;
+    w[Wp::WP1_DATA_MASK] = 0;
+    w[Wp::WP1_CONTROL_VALUE] = 0;
+    w[Wp::WP1_CONTROL_MASK] = kWpFetchControlMask;
+    w[Wp::WP0_ADDRESS_VALUE] = 0;
+    w[Wp::WP0_ADDRESS_MASK] = 0;
+    w[Wp::WP0_DATA_MASK] = -1;
+    w[Wp::WP0_CONTROL_VALUE] = 0;
+    w[Wp::WP0_CONTROL_MASK] = 0;
+    w[Wp::DEBUG_CONTROL] = 0;
+    port_.WriteCoreState(regs_, watchpoints_);
+    port_.SetRunIndicator(true);
+    port_.StartCoreCommand();
 }
 
 void Arm7Engine::ProgramWatchpoints(uint32_t stepAddress, bool step) {

@@ -74,6 +74,10 @@ public:
     void GoOnce() { RunTarget(false); }
     int StopTarget();
     void GoUntil(uint32_t target);
+    // Reset and run (the last step of a flash download): the core leaves reset in supervisor
+    // mode and runs from 0 with no breakpoint. Running stays set and the saved pc is 0 until the
+    // next run or stop; nothing polls this run.
+    void RunFromReset();
     // Fills the watchpoint set; with more than two break addresses only the first is armed (the
     // run shows message 4 for that before it starts).
     void ProgramWatchpoints(uint32_t stepAddress, bool step);

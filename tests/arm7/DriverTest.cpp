@@ -324,6 +324,41 @@ TEST(Arm7Go, ResetPutsTheCoreBackAtZero) {
     EXPECT_EQ(rig.driver.Engine().RegisterView()[15], 0);
 }
 
+// Reset and run leaves the host a running core at 0: the saved pc, the running state, the host's
+// pc variable and the watchpoints without a breakpoint; the next step takes the core over again.
+TEST(Arm7Go, RunFromResetLeavesTheCoreRunningFromZero) {
+    DriverRig rig;
+    rig.ConnectWithProgram();
+    const uint32_t kBranchToSelf = 0xEAFFFFFE;
+    rig.board.LoadImage(0, {uint8_t(kBranchToSelf), uint8_t(kBranchToSelf >> 8), uint8_t(kBranchToSelf >> 16),
+                            uint8_t(kBranchToSelf >> 24)});
+    rig.At(kStart);
+    rig.Step(2);
+    arm7::Arm7Engine& e = rig.driver.Engine();
+    e.RunFromReset();
+    EXPECT_TRUE(e.Running());
+    EXPECT_FALSE(rig.board.Halted());
+    EXPECT_EQ(e.ReadPC(), 0u);
+    EXPECT_EQ(rig.pcVariable, 0u);
+    EXPECT_EQ(e.Registers()[tslink::TArmRegisters::CPSR], 0xD3);
+    EXPECT_EQ(e.Registers()[tslink::TArmRegisters::SPSR_SVC], 0xD3);
+    using W = tslink::TWatchpointSet;
+    const W& w = e.Watchpoints();
+    for (size_t i : {W::WP1_ADDRESS_VALUE, W::WP1_ADDRESS_MASK, W::WP1_DATA_MASK, W::WP1_CONTROL_VALUE,
+                     W::WP0_ADDRESS_VALUE, W::WP0_ADDRESS_MASK, W::WP0_CONTROL_VALUE, W::WP0_CONTROL_MASK,
+                     W::DEBUG_CONTROL})
+        EXPECT_EQ(w[i], 0) << i;
+    EXPECT_EQ(w[W::WP1_CONTROL_MASK], 0xF6);
+    EXPECT_EQ(w[W::WP0_DATA_MASK], -1);
+    // The step halts the loop at 0 in supervisor mode.
+    EXPECT_EQ(rig.Step(), 0u);
+    EXPECT_FALSE(e.Running());
+    EXPECT_TRUE(rig.board.Halted());
+    EXPECT_EQ(rig.Reg(15), 0u);
+    EXPECT_EQ(rig.Reg(kRegCpsr) & 0x1F, 0x13u);
+    EXPECT_TRUE(rig.probe.Faults().empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Memory through the cache
 

@@ -32,7 +32,7 @@ const TKeilDriverEntry kArmDrivers[9] = {
 namespace {
 
 const char* const kToolsIni = "\\TOOLS.INI";
-const char* const kToolsIniScratch = "\\TOOLS.INI.TMP";
+const char* const kToolsIniScratch = "\\TMP";  // the scratch file beside TOOLS.INI
 
 // The longest texts appended to each folder.
 constexpr size_t kKeilLongest = sizeof "\\ARM\\BIN\\TORA7K_ARM.DLL" - 1;
@@ -247,6 +247,8 @@ RegisterResult DriverInstall::Register(const TKeilDriverEntry& entry, bool patch
     // The new file is written beside TOOLS.INI, read back, and only then put in its place, so
     // TOOLS.INI is either the old file or the new one, whole.
     const std::string scratch = keil_ + kToolsIniScratch;
+    // A folder of that name is the user's: it is neither written nor removed.
+    if (files_.IsDirectory(scratch)) return RegisterResult::WriteFailed;
     auto written = files_.WriteAll(scratch, edit.text) ? files_.ReadAll(scratch) : std::nullopt;
     if (!written || *written != edit.text || !files_.Rename(scratch, path)) {
         files_.Remove(scratch);

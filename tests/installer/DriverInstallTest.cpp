@@ -165,7 +165,7 @@ TEST_F(InstallFixture, AllStepsRegisterTheDriversInToolsIni) {
               "TDRV7=D:\\Keil\\ARM\\BIN\\TS_ARM.DLL (\"TARQ Tessel ARM Driver\")\r\n"
               "TDRV8=D:\\Keil\\ARM\\BIN\\Y6M_ARM.DLL (\"TARQ Y6 ARM Driver\")\r\n"
               "TDRV9=D:\\Keil\\ARM\\BIN\\TORA7K_ARM.DLL (\"TARQ TORA7000 ARM Driver\")\r\n");
-    EXPECT_FALSE(fs::exists(root_ / "d/Keil/TOOLS.INI.TMP"));
+    EXPECT_FALSE(fs::exists(root_ / "d/Keil/TMP"));
     // A second install finds every driver registered and leaves the file as it is.
     std::string once = Read("d/Keil/TOOLS.INI");
     install_.InstallClick();
@@ -174,16 +174,18 @@ TEST_F(InstallFixture, AllStepsRegisterTheDriversInToolsIni) {
     EXPECT_EQ(Read("d/Keil/TOOLS.INI"), once);
 }
 
+bool IsScratch(const std::string& path) { return path == "D:\\Keil\\TMP"; }
+
 TEST_F(InstallFixture, FailedToolsIniWriteLeavesTheFileUnchanged) {
     struct Row {
         const char* name;
         std::function<void(FaultyFiles&)> inject;
     } rows[] = {
-        {"scratch write", [](FaultyFiles& f) { f.failWrite = [](const std::string& p) { return p.find("TOOLS") != std::string::npos; }; }},
+        {"scratch write", [](FaultyFiles& f) { f.failWrite = IsScratch; }},
         {"rename", [](FaultyFiles& f) { f.failRename = [](const std::string& p) { return p.find("TOOLS.INI") != std::string::npos; }; }},
-        {"short write", [](FaultyFiles& f) { f.shortWrite = [](const std::string& p) { return p.find("TOOLS") != std::string::npos; }; }},
+        {"short write", [](FaultyFiles& f) { f.shortWrite = IsScratch; }},
         {"short write reported as success", [](FaultyFiles& f) {
-             f.shortWrite = [](const std::string& p) { return p.find("TOOLS") != std::string::npos; };
+             f.shortWrite = IsScratch;
              f.claimSuccess = true;
          }},
     };
@@ -195,12 +197,37 @@ TEST_F(InstallFixture, FailedToolsIniWriteLeavesTheFileUnchanged) {
         Tick(HostKind::C166);
         install_.InstallClick();
         EXPECT_EQ(Read("d/Keil/TOOLS.INI"), kToolsIniText);
-        EXPECT_FALSE(fs::exists(root_ / "d/Keil/TOOLS.INI.TMP"));
+        EXPECT_FALSE(fs::exists(root_ / "d/Keil/TMP"));
         EXPECT_EQ(view_.log, (std::vector<std::string>{"Can not modify KEIL\\TOOLS.INI, Install Driver failed",
                                                        "Can not modify KEIL\\TOOLS.INI, Install Driver failed"}));
         files_.failWrite = files_.failRename = files_.shortWrite = [](const std::string&) { return false; };
         files_.claimSuccess = false;
     }
+}
+
+TEST_F(InstallFixture, ScratchFileBesideToolsIni) {
+    UseHosts();
+    Tick(HostKind::C166);
+    // A scratch file left from an earlier run is replaced, and never put in place of TOOLS.INI.
+    Write("d/Keil/TMP", "[C166]\r\nTDRV1=stale\r\n");
+    files_.failWrite = IsScratch;
+    install_.InstallClick();
+    EXPECT_EQ(view_.log, std::vector<std::string>{"Can not modify KEIL\\TOOLS.INI, Install Driver failed"});
+    EXPECT_EQ(Read("d/Keil/TOOLS.INI"), kToolsIniText);
+    // A folder of that name is left alone, and so is TOOLS.INI.
+    files_.failWrite = [](const std::string&) { return false; };
+    fs::remove(root_ / "d/Keil/TMP");
+    fs::create_directories(root_ / "d/Keil/TMP");
+    install_.InstallClick();
+    EXPECT_EQ(view_.log, std::vector<std::string>{"Can not modify KEIL\\TOOLS.INI, Install Driver failed"});
+    EXPECT_TRUE(fs::is_directory(root_ / "d/Keil/TMP"));
+    EXPECT_EQ(Read("d/Keil/TOOLS.INI"), kToolsIniText);
+    // Otherwise the scratch file becomes TOOLS.INI.
+    fs::remove(root_ / "d/Keil/TMP");
+    install_.InstallClick();
+    EXPECT_EQ(view_.log, std::vector<std::string>{"C166: KEIL Driver installed"});
+    EXPECT_FALSE(fs::exists(root_ / "d/Keil/TMP"));
+    EXPECT_NE(Read("d/Keil/TOOLS.INI").find("TDRV4=D:\\Keil\\C166\\BIN\\TS_XC166.DLL"), std::string::npos);
 }
 
 TEST_F(InstallFixture, AFailedC51StepDoesNotFailTheC166Step) {

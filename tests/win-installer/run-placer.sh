@@ -14,13 +14,13 @@ printf 'c51' >"$fix/d/Keil/C51/BIN/C51.EXE"
 printf 'c166' >"$fix/d/Keil/C166/BIN/C166.EXE"
 printf 'ul2arm' >"$fix/d/Keil/ARM/BIN/UL2ARM.dll"
 printf 'axd' >"$fix/e/Program Files/ARM/ADSv1_2/BIN/axd.exe"
-printf '[UV2]\r\nORGANIZATION="Fixture"\r\n[C51]\r\nTDRV1=BIN\\MON51.DLL ("Keil Monitor-51 Driver")\r\n[C166]\r\nTDRV2=BIN\\MON166.DLL ("Keil Monitor-166 Driver")\r\n[ARM]\r\nCPUDLL0=SARM.DLL(TDRV1)\r\nTDRV1=BIN\\UL2ARM.DLL ("ULINK2 ARM Debugger")\r\n' \
+printf '[UV2]\r\nORGANIZATION="Fixture"\r\n[C51]\r\nTDRV1=BIN\\MON51.DLL ("Keil Monitor-51 Driver")\r\n[C166]\r\nTDRV2=BIN\\MON166.DLL ("Keil Monitor-166 Driver")\r\n[ARM]\r\nCPUDLL0=SARM.DLL(TDRV1)\r\nTDRV1=BIN\\UL2ARM.DLL ("ULINK2 ARM Debugger")\r\n[ARMADS]\r\nTDRV1=BIN\\UL2CM3.DLL ("ULINK2 Cortex Debugger")\r\n[KARM]\r\nCPUDLL0=SKARM.DLL(TDRV3)\r\nTDRV3=BIN\\UL2ARM.DLL ("ULINK2 ARM Debugger")\r\n' \
   >"$fix/d/Keil/TOOLS.INI"
 cp "$placer" "$fix/s/Placer/Placer.exe"
 delivered="RQ.MDB RQ.FMD USBLNK.DLL RQ_DLL.DLL TS_LPC950.DLL TS_XC800.DLL JTAG.INI TS_XC166.DLL TS_ARM.DLL Y6M_ARM.DLL TORA7K_ARM.DLL TS_ADS.DLL Y6M_ADS.DLL TORA7K_ADS.DLL"
 for n in $delivered; do printf 'contents of %s' "$n" >"$fix/s/Placer/$n"; done
 
-printf '[UV2]\r\nORGANIZATION="Fixture"\r\n[C51]\r\nTDRV1=BIN\\MON51.DLL ("Keil Monitor-51 Driver")\r\nTDRV2=D:\\Keil\\C51\\BIN\\RQ_DLL.DLL    ("TARQ Y series MCS51 Driver")\r\nTDRV3=D:\\Keil\\C51\\BIN\\TS_LPC950.DLL ("TARQ Tessel LPC950 Driver")\r\nTDRV4=D:\\Keil\\C51\\BIN\\TS_XC800.DLL  ("TARQ Tessel XC800  Driver")\r\n[C166]\r\nTDRV2=BIN\\MON166.DLL ("Keil Monitor-166 Driver")\r\nTDRV3=D:\\Keil\\C166\\BIN\\TS_XC166.DLL ("TARQ Tessel XC166 Driver")\r\n[ARM]\r\nCPUDLL0=SARM.DLL(TDRV1,TDRV2,TDRV3,TDRV4)\r\nTDRV1=BIN\\UL2ARM.DLL ("ULINK2 ARM Debugger")\r\nTDRV2=D:\\Keil\\ARM\\BIN\\TS_ARM.DLL ("TARQ Tessel ARM Driver")\r\nTDRV3=D:\\Keil\\ARM\\BIN\\Y6M_ARM.DLL ("TARQ Y6 ARM Driver")\r\nTDRV4=D:\\Keil\\ARM\\BIN\\TORA7K_ARM.DLL ("TARQ TORA7000 ARM Driver")\r\n' \
+printf '[UV2]\r\nORGANIZATION="Fixture"\r\n[C51]\r\nTDRV1=BIN\\MON51.DLL ("Keil Monitor-51 Driver")\r\nTDRV2=D:\\Keil\\C51\\BIN\\RQ_DLL.DLL    ("TARQ Y series MCS51 Driver")\r\nTDRV3=D:\\Keil\\C51\\BIN\\TS_LPC950.DLL ("TARQ Tessel LPC950 Driver")\r\nTDRV4=D:\\Keil\\C51\\BIN\\TS_XC800.DLL  ("TARQ Tessel XC800  Driver")\r\n[C166]\r\nTDRV2=BIN\\MON166.DLL ("Keil Monitor-166 Driver")\r\nTDRV3=D:\\Keil\\C166\\BIN\\TS_XC166.DLL ("TARQ Tessel XC166 Driver")\r\n[ARM]\r\nCPUDLL0=SARM.DLL(TDRV1,TDRV2,TDRV3,TDRV4)\r\nTDRV1=BIN\\UL2ARM.DLL ("ULINK2 ARM Debugger")\r\nTDRV2=D:\\Keil\\ARM\\BIN\\TS_ARM.DLL ("TARQ Tessel ARM Driver")\r\nTDRV3=D:\\Keil\\ARM\\BIN\\Y6M_ARM.DLL ("TARQ Y6 ARM Driver")\r\nTDRV4=D:\\Keil\\ARM\\BIN\\TORA7K_ARM.DLL ("TARQ TORA7000 ARM Driver")\r\n[ARMADS]\r\nTDRV1=BIN\\UL2CM3.DLL ("ULINK2 Cortex Debugger")\r\nTDRV2=D:\\Keil\\ARM\\BIN\\TS_ARM.DLL ("TARQ Tessel ARM Driver")\r\nTDRV3=D:\\Keil\\ARM\\BIN\\Y6M_ARM.DLL ("TARQ Y6 ARM Driver")\r\nTDRV4=D:\\Keil\\ARM\\BIN\\TORA7K_ARM.DLL ("TARQ TORA7000 ARM Driver")\r\n[KARM]\r\nCPUDLL0=SKARM.DLL(TDRV3,TDRV4,TDRV5,TDRV6)\r\nTDRV3=BIN\\UL2ARM.DLL ("ULINK2 ARM Debugger")\r\nTDRV4=D:\\Keil\\ARM\\BIN\\TS_ARM.DLL ("TARQ Tessel ARM Driver")\r\nTDRV5=D:\\Keil\\ARM\\BIN\\Y6M_ARM.DLL ("TARQ Y6 ARM Driver")\r\nTDRV6=D:\\Keil\\ARM\\BIN\\TORA7K_ARM.DLL ("TARQ TORA7000 ARM Driver")\r\n' \
   >"$expect/TOOLS.INI"
 
 # A Wine prefix of this test's own, its drive letters pointing into the fixture. Its server is
@@ -49,7 +49,7 @@ fi
 
 fail() { echo "run-placer: $*"; status=1; }
 cmp -s "$fix/d/Keil/TOOLS.INI" "$expect/TOOLS.INI" || { fail "TOOLS.INI differs"; diff "$expect/TOOLS.INI" "$fix/d/Keil/TOOLS.INI" || true; }
-[ ! -e "$fix/d/Keil/TOOLS.INI.TMP" ] || fail "scratch file left"
+[ ! -e "$fix/d/Keil/TMP" ] || fail "scratch file left"
 check() {  # check FOLDER FILES...: each file copied there with its contents
   folder=$1; shift
   for n in "$@"; do

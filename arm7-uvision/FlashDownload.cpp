@@ -130,7 +130,7 @@ void FlashDownload::SetProgress(uint64_t done) {
     host_.ProgressSet(downloadTotal_ == 0 ? 100 : uint32_t(std::min<uint64_t>(100, done * 100 / downloadTotal_)));
 }
 
-int FlashDownload::PrepareAlgorithm(size_t row, const TDownloadRange& range) {
+int FlashDownload::PrepareAlgorithm(size_t row, const TDownloadRange& range, bool erasing) {
     const TFlashRange& settingsRow = settings_.ranges[row];
     Elf& elf = algo_.ElfUnit();
     elf.SetAlgorithmDirectory(settings_.algorithmDir);
@@ -139,7 +139,9 @@ int FlashDownload::PrepareAlgorithm(size_t row, const TDownloadRange& range) {
         host_.ErrorBox(Text(kMsgAlgorithmFileError) + host_.FromHostText(settings_.algorithmDir + "\\" + file));
         return 1;
     }
-    if (algo_.BuildSectorList(range, uint32_t(settingsRow.offset)) || !algo_.CheckAlgorithmType()) {
+    // Only the erase pass needs the sectors; programming goes page by page.
+    const bool sectorsOverflow = erasing && algo_.BuildSectorList(range, uint32_t(settingsRow.offset));
+    if (sectorsOverflow || !algo_.CheckAlgorithmType()) {
         host_.ErrorBox(Text(kMsgAlgorithmTypeError));
         return 1;
     }
@@ -154,7 +156,7 @@ int FlashDownload::LoadFlashAlgorithms() {
     for (size_t i = 0; i < kFlashRanges; ++i) {
         const TDownloadRange& r = ranges_[i];
         if (!r.used || !r.allocated) continue;
-        if (PrepareAlgorithm(i, r) != 0 || EraseFlash(r.first) != 0) return 1;
+        if (PrepareAlgorithm(i, r, true) != 0 || EraseFlash(r.first) != 0) return 1;
     }
     return 0;
 }
@@ -186,7 +188,7 @@ int FlashDownload::ProgramFlash(uint32_t& failure) {
     for (size_t i = 0; i < kFlashRanges; ++i) {
         const TDownloadRange& r = ranges_[i];
         if (!r.used || !r.allocated) continue;
-        if (PrepareAlgorithm(i, r) != 0 || ProgramFlashRange(r, failure) != 0) return 1;
+        if (PrepareAlgorithm(i, r, false) != 0 || ProgramFlashRange(r, failure) != 0) return 1;
     }
     return 0;
 }

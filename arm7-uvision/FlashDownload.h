@@ -83,8 +83,9 @@ public:
 private:
     std::string Text(uint16_t number) { return host_.MessageText(uint16_t(number + params_.messageOffset)); }
     std::string FailureAddress(uint32_t address) const;
-    // Loads, checks and places the row's algorithm, with the row's dialog on failure. 0 or 1.
-    int PrepareAlgorithm(size_t row, const TDownloadRange& range);
+    // Loads, checks and places the row's algorithm, with the row's dialog on failure; for an
+    // erase also builds the sector list. 0 or 1.
+    int PrepareAlgorithm(size_t row, const TDownloadRange& range, bool erasing);
     void SetProgress(uint64_t done);
     // Reads max(chunk, 4) bytes at address into block; false when the link failed.
     bool ReadForVerify(std::vector<uint8_t>& block, uint32_t address, uint32_t chunk);

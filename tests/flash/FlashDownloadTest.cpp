@@ -161,6 +161,34 @@ TEST_F(DownloadFixture, FailuresShowTheirMessagesAndStopTheDownload) {
     }
 }
 
+// A device of 1024 sectors does not fit the sector list an erase builds; programming alone needs
+// no sector list and goes ahead.
+TEST_F(DownloadFixture, SectorListLimitBindsOnlyTheErase) {
+    struct Case {
+        int32_t flags;
+        uint32_t result;
+        std::vector<std::string> boxes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {arm7::kFlashEraseSectors | arm7::kFlashProgram, 1, {"Algorithm type error"}, {"*** Error: Flash Erase failed."}},
+        {arm7::kFlashProgram, 0, {}, {"Flash Write Done: 4 bytes programmed.\r\n"}},
+    };
+    for (const Case& c : cases) {
+        BoardFixture g;
+        ASSERT_TRUE(g.Connect());
+        g.SetRow(0, "SECT1024", 0, 0x40000);
+        g.driver.Settings().settings.flashFlags = c.flags;
+        g.AddRecord(0x100, {0x12, 0x34, 0x56, 0x78});
+        ASSERT_EQ(g.driver.AG_Init(kCheck, nullptr), 0u);
+        EXPECT_EQ(g.driver.AG_Init(kDownload, nullptr), c.result) << c.flags;
+        EXPECT_EQ(g.BoxTexts(), c.boxes) << c.flags;
+        EXPECT_EQ(g.window.lines, c.lines) << c.flags;
+        if (c.result == 0) {
+            EXPECT_EQ(g.board.Peek(0x100, 4), (std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78}));
+        }
+    }
+}
+
 // Under code page 936 the messages are Chinese and the host's GBK path is shown as it is meant.
 TEST(ChineseDownload, FileErrorShowsTheHostsPath) {
     BoardFixture g(936);

@@ -5,7 +5,12 @@
  *   ALGO_NEVER_RETURNS  Init spins for ever
  *   ALGO_INIT_FAILS     Init returns 1
  *   ALGO_BAD_PROGRAM    ProgramPage clears the lowest set bit of the last word of every page
+ *   ALGO_SECTOR_SIZE=N  the device description lists sectors of N bytes (default 8 KB)
  */
+
+#ifndef ALGO_SECTOR_SIZE
+#define ALGO_SECTOR_SIZE 0x2000
+#endif
 
 typedef unsigned long u32;
 typedef unsigned short u16;
@@ -52,7 +57,7 @@ __attribute__((section("DevDscr"), used)) const struct FlashDevice FlashDevice =
     100,
     500,
     {
-        {0x2000, 0x000000},
+        {ALGO_SECTOR_SIZE, 0x000000},
         {0xFFFFFFFF, 0xFFFFFFFF},
     },
 };

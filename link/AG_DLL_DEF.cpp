@@ -125,10 +125,9 @@ uint16_t JtagDeviceList::LoadJtagIniText(const std::vector<uint8_t>& bytes) {
 uint16_t JtagDeviceList::FindJtagDevice(uint32_t idcode) const {
     for (size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i].idcode == idcode) return static_cast<uint16_t>(i + 1);
-    // The version (top four bits) left out on both sides: the first entry of the same part.
-    constexpr uint32_t kPartBits = 0x0FFFFFFFu;
+    uint32_t anyVersion = idcode & 0x0FFFFFFFu;
     for (size_t i = 0; i < entries_.size(); ++i)
-        if ((entries_[i].idcode & kPartBits) == (idcode & kPartBits)) return static_cast<uint16_t>(i + 1);
+        if (entries_[i].idcode == anyVersion) return static_cast<uint16_t>(i + 1);
     return 0;
 }
 

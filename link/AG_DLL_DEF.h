@@ -64,8 +64,8 @@ public:
     // The same from the bytes of a file.
     uint16_t LoadJtagIniText(const std::vector<uint8_t>& bytes);
 
-    // The number (from 1) of the first entry with this IDCODE, else of the first entry whose
-    // IDCODE equals it once the version (top four bits) is cleared on both; 0 when none.
+    // The number (from 1) of the first entry with this IDCODE, else of the first entry equal to
+    // it with the version (top four bits) cleared; 0 when none.
     uint16_t FindJtagDevice(uint32_t idcode) const;
 
     uint16_t Count() const { return static_cast<uint16_t>(entries_.size()); }

@@ -148,12 +148,11 @@ TEST(JtagDeviceList, ExactEntryFirstThenAnyVersion) {
         {0x4F1F0F0F, 2},  // exact wins over the earlier any-version entry
         {0x0F1F0F0F, 1},
         {0x7F1F0F0F, 1},  // shares the low 28 bits: the version-0 entry
-        {0x0ABCDEF1, 3},  // the version is left out of the stored IDCODE too
+        {0x0ABCDEF1, 0},  // a stored version other than 0 matches only exactly
         {0x5ABCDEF1, 3},
-        {0x2C0C0C0C, 5},  // equal to the second of two versions of a part: the second
-        {0x3C0C0C0C, 4},  // equal to neither, same part: the first
-        {0x0C0C0C0C, 4},
-        {0x3C0C0C0D, 0},
+        {0x2C0C0C0C, 5},  // two versions listed, none of them 0: each only exactly
+        {0x3C0C0C0C, 0},
+        {0x0C0C0C0C, 0},
         {0x00000000, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(list.FindJtagDevice(c.idcode), c.entry) << std::hex << c.idcode;

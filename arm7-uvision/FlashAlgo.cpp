@@ -125,8 +125,8 @@ int FlashAlgo::RunAlgorithm(uint32_t timeout) {
         --polls;
         ++polls_;
     }
-    port.SetRunIndicator(false);
     std::lock_guard<platform::RecursiveLock> hold(engine_.ProbeLock());
+    port.SetRunIndicator(false);
     if (running && !linkDown()) {
         // No return within the time: stop the core and read what it left.
         port.ReadHaltStatus();

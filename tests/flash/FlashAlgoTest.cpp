@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "arm7-uvision/FlashAlgo.h"
 #include "flash/BoardFixture.h"
 #include "flash/ElfBuilder.h"
@@ -24,32 +26,47 @@ struct ScriptedPort : arm7::DebugPort {
     TArmRegisters written;
     TWatchpointSet watchpoints;
     std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000);
+    // The run's exchanges are made holding this lock; one made without it is marked.
+    platform::RecursiveLock* probeLock = nullptr;
+
+    void Record(std::string call) {
+        if (probeLock) {
+            bool free = false;
+            std::thread other([&] {
+                free = probeLock->try_lock();
+                if (free) probeLock->unlock();
+            });
+            other.join();
+            if (free) call += " (unlocked)";
+        }
+        calls.push_back(std::move(call));
+    }
 
     int32_t ConnectAndReadIdcode() override { return 0x4F1F0F0F; }
     bool LinkError() const override { return linkError; }
     uint8_t ResetTargetCommand(uint8_t) override { return 0; }
     void SetJustReset() override {}
-    void SetRunIndicator(bool on) override { calls.push_back(on ? "indicator 1" : "indicator 0"); }
+    void SetRunIndicator(bool on) override { Record(on ? "indicator 1" : "indicator 0"); }
     void ReadCoreState(TArmRegisters& regs) override {
-        calls.push_back("read state");
+        Record("read state");
         regs = written;
         regs[TArmRegisters::R0] = returnValue;
     }
     void WriteCoreState(TArmRegisters& regs, const TWatchpointSet& wp) override {
-        calls.push_back("write state");
+        Record("write state");
         written = regs;
         watchpoints = wp;
         pollsThisRun = 0;
     }
     uint8_t ReadHaltStatus() override {
-        calls.push_back("halt status");
+        Record("halt status");
         ++pollsThisRun;
         if (linkErrorAtPoll && pollsThisRun == linkErrorAtPoll) linkError = true;
         return haltAtPoll && pollsThisRun >= haltAtPoll ? 1 : 0;
     }
-    void StartCoreCommand() override { calls.push_back("start"); }
-    void RequestHalt() override { calls.push_back("halt request"); }
-    void EnterDebugCommand() override { calls.push_back("enter debug"); }
+    void StartCoreCommand() override { Record("start"); }
+    void RequestHalt() override { Record("halt request"); }
+    void EnterDebugCommand() override { Record("enter debug"); }
     uint8_t WriteIceRegister(uint32_t, uint8_t) override { return 0; }
     void ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length) override {
         std::memcpy(dest, &ram[address & 0xFFFF], length);
@@ -83,6 +100,7 @@ struct RunnerFixture : ::testing::Test {
         ASSERT_EQ(elf.LoadElfBytes(bytes.data(), bytes.size()), arm7::kElfOk);
         ASSERT_EQ(algo.PlaceAlgorithm(0x40000000, 0x1000), 0);
         port.calls.clear();
+        port.probeLock = &engine.ProbeLock();
     }
 };
 

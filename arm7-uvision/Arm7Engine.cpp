@@ -100,7 +100,15 @@ void Arm7Engine::RunTarget(bool step) {
         }
         std::lock_guard<platform::RecursiveLock> hold(probeLock_);
         if (port_.LinkError()) break;
-        if (!stopRequested_ && running_ && (port_.ReadHaltStatus() & 1)) running_ = false;
+        if (stopRequested_ || !running_) continue;
+        if (!step && stopPending) {
+            // The host's stop came while no run was under way (StopTarget found nothing to halt):
+            // this go must not run on unstopped.
+            HaltCore();
+            running_ = false;
+        } else if (port_.ReadHaltStatus() & 1) {
+            running_ = false;
+        }
     }
     std::lock_guard<platform::RecursiveLock> hold(probeLock_);
     if (!stopRequested_) {
@@ -140,9 +148,7 @@ int Arm7Engine::StopTarget() {
         // The run may have ended while this thread waited for the lock.
         if (!running_) return 0;
         stopRequested_ = true;
-        port_.RequestHalt();
-        for (uint32_t i = 0; i < params_.stopPolls; ++i)
-            if (port_.ReadHaltStatus() & 1) break;
+        HaltCore();
         port_.EnterDebugCommand();
         port_.ReadCoreState(regs_);
         coreStateValid_ = !port_.LinkError();
@@ -179,6 +185,13 @@ void Arm7Engine::RunFromReset() {
     port_.WriteCoreState(regs_, watchpoints_);
     port_.SetRunIndicator(true);
     port_.StartCoreCommand();
+}
+
+void Arm7Engine::HaltCore() {
+    port_.RequestHalt();
+    // A core that does not halt is still taken through the debug entry.
+    for (uint32_t i = 0; i < params_.stopPolls; ++i)
+        if (port_.ReadHaltStatus() & 1) break;
 }
 
 void Arm7Engine::ProgramWatchpoints(uint32_t stepAddress, bool step) {

@@ -118,6 +118,9 @@ public:
     bool Running() const { return running_; }
 
 private:
+    // Halt request and up to stopPolls status polls; the caller holds ProbeLock.
+    void HaltCore();
+
     DebugPort& port_;
     EngineHost& host_;
     platform::Clock& clock_;

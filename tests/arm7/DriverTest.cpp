@@ -196,6 +196,42 @@ TEST(Arm7Step, AStopRequestAfterTheSecondOfFiveStepsEndsTheSteps) {
     rig.probe.attach(&rig.board);
 }
 
+// The host's stop lands between the step that a go-until makes and the go that follows it, when
+// nothing runs on the probe: the go must still end. The target halts by itself only after 1000
+// polls, which the go must not need.
+TEST(Arm7Go, AStopBetweenTheStepAndTheGoOfAGoUntilEndsTheGo) {
+    DriverRig rig;
+    rig.ConnectWithProgram();
+    rig.At(kSpin);
+    const uint32_t kNeverReached = kStart + 0x400;
+    rig.AddBreakpoint(kNeverReached);
+    int coreReads = 0, pollsAfterStop = 0;
+    bool stopped = false;
+    TapTarget tap(rig.board, [&](uint8_t command) {
+        if (command == tslink::kCmdReadCoreState && ++coreReads == 1) {
+            EXPECT_EQ(rig.driver.AG_GoStep(arm7::kGoStop, 0, nullptr), 0u);
+            stopped = true;
+        }
+        if (command == tslink::kCmdReadHaltStatus && stopped && ++pollsAfterStop == 1000) {
+            const uint8_t halt = tslink::kCmdRequestHalt;
+            rig.board.HandleCommand(&halt, 1);
+        }
+    });
+    rig.probe.attach(&tap);
+    EXPECT_EQ(rig.GoUntil(kNeverReached), 0u);
+    rig.probe.attach(&rig.board);
+    EXPECT_TRUE(stopped);
+    EXPECT_LE(pollsAfterStop, 10);
+    EXPECT_TRUE(rig.board.Halted());
+    EXPECT_EQ(rig.Reg(15), kSpin);
+    EXPECT_FALSE(rig.driver.Engine().executing);
+    EXPECT_FALSE(rig.driver.Engine().stopPending);
+    // The next go is not swallowed by the old request.
+    EXPECT_EQ(rig.Step(), 0u);
+    EXPECT_EQ(rig.Reg(15), kSpin);
+    EXPECT_TRUE(rig.probe.Faults().empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Go and breakpoints
 

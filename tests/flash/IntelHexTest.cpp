@@ -33,6 +33,14 @@ TEST(IntelHex, EveryRecordTypeObjcopyWrites) {
     EXPECT_EQ(*image.startAddress, 0x080001C1u);
 }
 
+TEST(IntelHex, LastByteOfTheAddressSpace) {
+    HexImage image;
+    std::string error;
+    ASSERT_TRUE(ParseIntelHex(":02000004FFFFFC\n:01FFFF00AA57\n:00000001FF\n", image, error)) << error;
+    ASSERT_EQ(image.segments.size(), 1u);
+    EXPECT_EQ(image.segments[0].address, 0xFFFFFFFFu);
+}
+
 TEST(IntelHex, MalformedFilesNameTheirLine) {
     struct Case {
         const char* text;
@@ -47,6 +55,7 @@ TEST(IntelHex, MalformedFilesNameTheirLine) {
         {":0100000441BA\n", "line 1: extended linear address needs 2 bytes"},
         {":0100000041BE\n", "line 2: no end-of-file record"},
         {":00000001FF\n:0100000041BE\n", "line 2: data after the end-of-file record"},
+        {":02000004FFFFFC\n:02FFFF00AABB9B\n:00000001FF\n", "line 2: data beyond address 0xFFFFFFFF"},
     };
     for (const Case& c : cases) {
         HexImage image;

@@ -70,6 +70,9 @@ bool ParseIntelHex(const std::string& text, HexImage& image, std::string& error)
         auto word16 = [&] { return uint32_t(data[0] << 8 | data[1]); };
         switch (type) {
             case 0x00:
+                // A linear record may not run past the top of the 32-bit address space.
+                if (!segmented && uint64_t(linearBase) + offset + count > uint64_t(1) << 32)
+                    return fail("data beyond address 0xFFFFFFFF");
                 for (size_t i = 0; i < count; ++i) {
                     const uint32_t address = segmented
                         ? segmentBase + uint16_t(offset + i)

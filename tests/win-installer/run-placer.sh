@@ -1,8 +1,10 @@
 #!/bin/sh
 # Installs with the real Placer window under wine64 and checks what it left in the fixture.
-#   run-placer.sh PLACER.EXE DRIVER.EXE WORKDIR SOURCEDIR
+#   run-placer.sh PLACER.EXE DRIVER.EXE WORKDIR SOURCEDIR [chinese]
+# With "chinese" Wine runs under a Chinese locale (ANSI code page 936), built into WORKDIR.
 set -eu
-placer=$1 driver=$2 work=$3 top=$4
+placer=$1 driver=$2 work=$3 top=$4 language=${5:-english}
+mkdir -p "$work"
 fix="$work/fixture"
 expect="$work/expected"
 rm -rf "$fix" "$expect"
@@ -23,6 +25,16 @@ for n in $delivered; do printf 'contents of %s' "$n" >"$fix/s/Placer/$n"; done
 printf '[UV2]\r\nORGANIZATION="Fixture"\r\n[C51]\r\nTDRV1=BIN\\MON51.DLL ("Keil Monitor-51 Driver")\r\nTDRV2=D:\\Keil\\C51\\BIN\\RQ_DLL.DLL    ("TARQ Y series MCS51 Driver")\r\nTDRV3=D:\\Keil\\C51\\BIN\\TS_LPC950.DLL ("TARQ Tessel LPC950 Driver")\r\nTDRV4=D:\\Keil\\C51\\BIN\\TS_XC800.DLL  ("TARQ Tessel XC800  Driver")\r\n[C166]\r\nTDRV2=BIN\\MON166.DLL ("Keil Monitor-166 Driver")\r\nTDRV3=D:\\Keil\\C166\\BIN\\TS_XC166.DLL ("TARQ Tessel XC166 Driver")\r\n[ARM]\r\nCPUDLL0=SARM.DLL(TDRV1,TDRV2,TDRV3,TDRV4)\r\nTDRV1=BIN\\UL2ARM.DLL ("ULINK2 ARM Debugger")\r\nTDRV2=D:\\Keil\\ARM\\BIN\\TS_ARM.DLL ("TARQ Tessel ARM Driver")\r\nTDRV3=D:\\Keil\\ARM\\BIN\\Y6M_ARM.DLL ("TARQ Y6 ARM Driver")\r\nTDRV4=D:\\Keil\\ARM\\BIN\\TORA7K_ARM.DLL ("TARQ TORA7000 ARM Driver")\r\n[ARMADS]\r\nTDRV1=BIN\\UL2CM3.DLL ("ULINK2 Cortex Debugger")\r\nTDRV2=D:\\Keil\\ARM\\BIN\\TS_ARM.DLL ("TARQ Tessel ARM Driver")\r\nTDRV3=D:\\Keil\\ARM\\BIN\\Y6M_ARM.DLL ("TARQ Y6 ARM Driver")\r\nTDRV4=D:\\Keil\\ARM\\BIN\\TORA7K_ARM.DLL ("TARQ TORA7000 ARM Driver")\r\n[KARM]\r\nCPUDLL0=SKARM.DLL(TDRV3,TDRV4,TDRV5,TDRV6)\r\nTDRV3=BIN\\UL2ARM.DLL ("ULINK2 ARM Debugger")\r\nTDRV4=D:\\Keil\\ARM\\BIN\\TS_ARM.DLL ("TARQ Tessel ARM Driver")\r\nTDRV5=D:\\Keil\\ARM\\BIN\\Y6M_ARM.DLL ("TARQ Y6 ARM Driver")\r\nTDRV6=D:\\Keil\\ARM\\BIN\\TORA7K_ARM.DLL ("TARQ TORA7000 ARM Driver")\r\n' \
   >"$expect/TOOLS.INI"
 
+driver_flags=
+if [ "$language" = chinese ]; then
+  # Wine takes its code page from the locale; the machine need not have it installed.
+  mkdir -p "$work/locale"
+  [ -d "$work/locale/zh_CN.UTF-8" ] || localedef -i zh_CN -f UTF-8 "$work/locale/zh_CN.UTF-8" ||
+    { echo "run-placer: cannot build the zh_CN.UTF-8 locale"; exit 1; }
+  export LOCPATH="$work/locale" LC_ALL=zh_CN.UTF-8
+  driver_flags=--chinese
+fi
+
 # A Wine prefix of this test's own, its drive letters pointing into the fixture. Its server is
 # stopped before the run and after it: a server left from an earlier run keeps the drive letters
 # and the X display of that run.
@@ -38,7 +50,7 @@ ln -s "$fix/e" "$dos/e:"
 ln -s "$fix/s" "$dos/s:"
 
 status=0
-xvfb-run -a -n 140 -s "-screen 0 1024x768x24" "$top/scripts/wine-run" "$driver" 'S:\Placer\Placer.exe' 'S:\placer-window.bmp' || status=1
+xvfb-run -a -n 140 -s "-screen 0 1024x768x24" "$top/scripts/wine-run" "$driver" $driver_flags 'S:\Placer\Placer.exe' 'S:\placer-window.bmp' || status=1
 stop_server
 
 if [ -f "$fix/s/placer-window.bmp" ]; then

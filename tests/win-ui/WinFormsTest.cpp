@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -31,6 +32,7 @@
 namespace {
 
 std::string g_shots = ".";
+const char kChineseFolder[] = "\xE7\xAE\x97\xE6\xB3\x95";  // UTF-8; ASCII "??" where the code page lacks it
 uint32_t g_codePage = 1252;
 
 // No probe on this machine.
@@ -148,6 +150,8 @@ struct Rig {
         CreateDirectoryA(root.c_str(), nullptr);
         CreateDirectoryA((root + "\\BIN").c_str(), nullptr);
         CreateDirectoryA((root + "\\BIN\\Flash").c_str(), nullptr);
+        // A folder with a Chinese name (GBK under 936) for the folder chooser.
+        CreateDirectoryA((root + "\\BIN\\" + Ansi(kChineseFolder)).c_str(), nullptr);
         std::vector<uint8_t> device = flashtest::DeviceBytes(1, 0, 0x40000, 256, {{0x2000, 0}});
         std::strcpy(reinterpret_cast<char*>(&device[2]), "Board Flash 256kB");
         std::vector<uint8_t> elfBytes = flashtest::AlgorithmElf(device).Build();
@@ -205,6 +209,26 @@ struct Rig {
                 bool checked = SendMessageA(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
                 EXPECT_EQ(checked, c->Checked()) << c->Name();
             }
+            if (c->GetKind() == ui::Kind::ListBox) {
+                ASSERT_EQ(SendMessageA(h, LB_GETCOUNT, 0, 0), static_cast<LRESULT>(c->Items().size())) << c->Name();
+                for (size_t i = 0; i < c->Items().size(); ++i) {
+                    char text[512] = {};
+                    SendMessageA(h, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+                    EXPECT_EQ(std::string(text), Ansi(c->Items()[i])) << c->Name() << i;
+                }
+            }
+            if (c->GetKind() == ui::Kind::GroupBox || c->GetKind() == ui::Kind::RadioGroup) {
+                // Inside the frame, clear of the border and of the controls it holds, the face
+                // colour shows (not black).
+                RECT r;
+                GetClientRect(h, &r);
+                POINT inside{4, r.bottom - 6};
+                ClientToScreen(h, &inside);
+                HDC screen = GetDC(nullptr);
+                COLORREF pixel = GetPixel(screen, inside.x, inside.y);
+                ReleaseDC(nullptr, screen);
+                EXPECT_EQ(pixel, GetSysColor(COLOR_BTNFACE)) << form.Name() << "." << c->Name();
+            }
         }
         std::string path = g_shots + "\\" + std::to_string(g_codePage) + "-" + form.Name() + ".bmp";
         EXPECT_TRUE(SaveScreenshot(hwnd, path)) << path;
@@ -231,8 +255,13 @@ TEST(WinForms, AlgorithmChooser) {
 
 TEST(WinForms, FolderChooser) {
     Rig rig;
-    tslink::TDirForm dir(rig.backend, rig.files);
+    tslink::TDirForm dir(rig.backend, rig.files, rig.codePage);
     dir.SetDirectory(rig.root + "\\BIN");
+    if (g_codePage == 936) {
+        const std::vector<std::string>& items = dir["DirectoryListBox1"].Items();
+        std::string shown = std::string(dir.CurrentLevel() + 1, ' ') + kChineseFolder;
+        EXPECT_NE(std::find(items.begin(), items.end(), shown), items.end()) << "the folder's name in UTF-8; the list: " << ::testing::PrintToString(items);
+    }
     dir.SetCaption(rig.messages.MessageText(260));
     dir["Okbtn"].SetCaption(rig.messages.MessageText(142));
     dir["Cancel"].SetCaption(rig.messages.MessageText(143));

@@ -1,8 +1,16 @@
 // USB exchanges of a flash download of 64 KB on the simulated board (erase the touched sectors,
 // program, verify), against the least number the protocol allows: every byte moved once in
 // 224-byte blocks, and each algorithm call made of one core-state write, one start, one status
-// poll, one debug entry and one core-state read. Counts, never time. Exits 1 when the download
-// fails or the flash does not hold the data.
+// poll, one debug entry and one core-state read. The download's own steps need more, and the
+// bench accounts for every exchange above the least:
+//   - status polls until the core halts, one exchange each (the simulated core runs a slice of
+//     instructions per poll, so a call polls as long as the algorithm works);
+//   - the run indicator switched on and off around every call;
+//   - each page written to the page buffer on its own, in blocks that do not run past the page,
+//     and read back to compare before the algorithm programs it;
+//   - the algorithm's code copied to RAM and read back once per pass.
+// Counts, never time. Exits 1 when the download fails, the flash does not hold the data, or an
+// exchange is not accounted for.
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -38,6 +46,7 @@ void* Callback(int32_t code, void* argument) {
 
 const char* CommandName(uint8_t code) {
     switch (code) {
+        case tslink::kCmdWriteProbeRegister: return "run indicator";
         case tslink::kCmdWriteIceRegister: return "write ICE register";
         case tslink::kCmdReadCoreState: return "read core state";
         case tslink::kCmdWriteCoreState: return "write core state";
@@ -89,10 +98,12 @@ int main() {
     struct Phase {
         const char* name;
         int32_t flags;
+        uint32_t placements;  // passes that copy the algorithm to RAM
     } phases[] = {
-        {"erase + program 64 KB", arm7::kFlashEraseSectors | arm7::kFlashProgram},
-        {"verify 64 KB", arm7::kFlashVerify},
+        {"erase + program 64 KB", arm7::kFlashEraseSectors | arm7::kFlashProgram, 2},
+        {"verify 64 KB", arm7::kFlashVerify, 0},
     };
+    auto blocksOf = [](uint32_t bytes) { return (bytes + kBlock - 1) / kBlock; };
     bool ok = true;
     for (const Phase& p : phases) {
         s.flashFlags = p.flags;
@@ -106,12 +117,34 @@ int main() {
         for (const auto& r : probe.Requests())
             if (!r.empty()) ++commands[r[0]];
         // The least: the data once in blocks, and each call with a single poll.
-        const uint32_t blocks = (kBytes + kBlock - 1) / kBlock;
+        const uint32_t blocks = blocksOf(kBytes);
         const uint32_t least = kExchangesPerCommand * (blocks + calls * kCommandsPerCall);
         std::printf("%-24s %7zu USB exchanges (least the protocol allows: %u = %u data blocks of %u bytes"
                     " + %u algorithm calls x %u commands, 2 exchanges each); %u status polls\n",
                     p.name, exchanges, least, blocks, kBlock, calls, kCommandsPerCall, polls);
         for (auto [code, n] : commands) std::printf("    %-20s %6zu\n", CommandName(code), n);
+
+        // What the download's steps add to the least, in commands.
+        const arm7::TFlashAlgorithm& a = flash.Algo().Algorithm();
+        const bool programs = (p.flags & arm7::kFlashProgram) != 0;
+        const uint32_t pages = programs ? kBytes / a.device.pageSize : 0;
+        const uint32_t pageBlocks = pages * blocksOf(a.device.pageSize);
+        const uint32_t placementBlocks = p.placements * blocksOf(a.trapOffset + 8);
+        const uint32_t morePolls = polls - calls;
+        const uint32_t indicator = 2 * calls;
+        const uint32_t readBack = pageBlocks;
+        const uint32_t rounding = programs ? pageBlocks - blocks : 0;
+        const uint32_t placement = 2 * placementBlocks;
+        const uint32_t needed =
+            least + kExchangesPerCommand * (morePolls + indicator + readBack + rounding + placement);
+        std::printf("    the download's steps need %u: the least + 2 x (%u further status polls + %u run indicator"
+                    " switches + %u page buffer blocks read back + %u blocks of %u pages of %u bytes above the"
+                    " least + %u blocks of algorithm placement and read-back)\n",
+                    needed, morePolls, indicator, readBack, rounding, pages, a.device.pageSize, placement);
+        if (exchanges != needed) {
+            std::printf("flash bench: %zu exchanges where the steps need %u\n", exchanges, needed);
+            ok = false;
+        }
     }
     ok &= board.Peek(0, kBytes) == data;
     if (!ok) std::printf("flash bench: the download failed\n");

@@ -101,7 +101,7 @@ void Arm7Engine::RunTarget(bool step) {
         std::lock_guard<platform::RecursiveLock> hold(probeLock_);
         if (port_.LinkError()) break;
         if (stopRequested_ || !running_) continue;
-        if (!step && stopPending) {
+        if (!step && stopMissed_) {
             // The host's stop came while no run was under way (StopTarget found nothing to halt):
             // this go must not run on unstopped.
             HaltCore();
@@ -142,11 +142,17 @@ int Arm7Engine::StepOnce() {
 }
 
 int Arm7Engine::StopTarget() {
-    if (!(executing && running_)) return 0;
+    if (!(executing && running_)) {
+        if (executing) stopMissed_ = true;
+        return 0;
+    }
     {
         std::lock_guard<platform::RecursiveLock> hold(probeLock_);
         // The run may have ended while this thread waited for the lock.
-        if (!running_) return 0;
+        if (!running_) {
+            stopMissed_ = true;
+            return 0;
+        }
         stopRequested_ = true;
         HaltCore();
         port_.EnterDebugCommand();
@@ -299,6 +305,7 @@ int Arm7Engine::BreakpointHit(uint32_t address) {
 
 void Arm7Engine::GoUntil(uint32_t target) {
     haveCovering_ = false;
+    stopMissed_ = false;
     if (stopPending) {
         stopPending = false;
         return;

@@ -135,6 +135,9 @@ private:
     uint32_t stoppedPc_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<bool> stopRequested_{false};
+    // A stop met an executing host run with nothing running on the probe; the go that follows
+    // halts at once. Cleared at the start of each go.
+    std::atomic<bool> stopMissed_{false};
     std::vector<uint32_t> breakAddresses_;
     // Census of the last CountBreakpoints: enabled host breakpoints of kinds 0, 1 and 2.
     std::array<uint32_t, 3> census_{};

@@ -42,8 +42,10 @@ FlashAlgo::FlashAlgo(Arm7Engine& engine, Elf& elf, FlashAlgoParams params)
 
 bool FlashAlgo::CheckAlgorithmType() const {
     const TFlashAlgorithm& a = Algorithm();
+    // The page buffer starts at the data end: behind the code, the trap word and its zero word.
+    const bool bufferClear = a.breakPoint == kAbsent || uint64_t(a.dataEnd) >= uint64_t(a.breakPoint) + 8;
     return a.device.ProgrammableType() && a.device.pageSize != 0 && a.device.pageSize <= kMaxPageSize &&
-           a.dataEnd != 0;
+           a.dataEnd != 0 && bufferClear;
 }
 
 int FlashAlgo::PlaceAlgorithm(uint32_t ramBase, uint32_t ramSize) {

@@ -54,7 +54,8 @@ public:
     const TFlashAlgorithm& Algorithm() const { return elf_.Algorithm(); }
 
     // Checks that the loaded device can be programmed with the page buffer: a device type 1..4,
-    // a page size of 1..8192 bytes and a place for the page buffer. False: "Algorithm type error".
+    // a page size of 1..8192 bytes and a place for the page buffer (a data end behind the trap
+    // word and its zero word). False: "Algorithm type error".
     bool CheckAlgorithmType() const;
     // Copies the image up to the trap into RAM at ramBase. 0 on success, 1 on failure (an entry
     // point absent, code, page buffer and stack too large for ramSize, or the copy not identical).

@@ -226,6 +226,14 @@ TEST_F(RunnerFixture, PlacementAndTypeChecks) {
     std::vector<uint8_t> bytes = b.Build();
     ASSERT_EQ(elf.LoadElfBytes(bytes.data(), bytes.size()), arm7::kElfOk);
     EXPECT_FALSE(algo.CheckAlgorithmType());
+    // The page buffer goes to the data end: one inside the code or the trap would overwrite them.
+    for (auto [dataObject, fits] : {std::pair<uint32_t, bool>{0x20, false}, {0x40, false}, {0x44, true}}) {
+        b = flashtest::AlgorithmElf(flashtest::DeviceBytes(1, 0, 0x10000, 256, {{0x1000, 0}}));
+        b.symbols[5].value = dataObject;
+        bytes = b.Build();
+        ASSERT_EQ(elf.LoadElfBytes(bytes.data(), bytes.size()), arm7::kElfOk);
+        EXPECT_EQ(algo.CheckAlgorithmType(), fits) << dataObject;
+    }
     // An entry point missing.
     b = flashtest::AlgorithmElf(flashtest::DeviceBytes(1, 0, 0x10000, 256, {{0x1000, 0}}));
     b.symbols[1].name = "EraseAll";

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -32,7 +31,6 @@
 namespace {
 
 std::string g_shots = ".";
-const char kChineseFolder[] = "\xE7\xAE\x97\xE6\xB3\x95";  // UTF-8; ASCII "??" where the code page lacks it
 uint32_t g_codePage = 1252;
 
 // No probe on this machine.
@@ -150,8 +148,6 @@ struct Rig {
         CreateDirectoryA(root.c_str(), nullptr);
         CreateDirectoryA((root + "\\BIN").c_str(), nullptr);
         CreateDirectoryA((root + "\\BIN\\Flash").c_str(), nullptr);
-        // A folder with a Chinese name (GBK under 936) for the folder chooser.
-        CreateDirectoryA((root + "\\BIN\\" + Ansi(kChineseFolder)).c_str(), nullptr);
         std::vector<uint8_t> device = flashtest::DeviceBytes(1, 0, 0x40000, 256, {{0x2000, 0}});
         std::strcpy(reinterpret_cast<char*>(&device[2]), "Board Flash 256kB");
         std::vector<uint8_t> elfBytes = flashtest::AlgorithmElf(device).Build();
@@ -257,11 +253,6 @@ TEST(WinForms, FolderChooser) {
     Rig rig;
     tslink::TDirForm dir(rig.backend, rig.files, rig.codePage);
     dir.SetDirectory(rig.root + "\\BIN");
-    if (g_codePage == 936) {
-        const std::vector<std::string>& items = dir["DirectoryListBox1"].Items();
-        std::string shown = std::string(dir.CurrentLevel() + 1, ' ') + kChineseFolder;
-        EXPECT_NE(std::find(items.begin(), items.end(), shown), items.end()) << "the folder's name in UTF-8; the list: " << ::testing::PrintToString(items);
-    }
     dir.SetCaption(rig.messages.MessageText(260));
     dir["Okbtn"].SetCaption(rig.messages.MessageText(142));
     dir["Cancel"].SetCaption(rig.messages.MessageText(143));

@@ -265,13 +265,15 @@ uint32_t Arm7Driver::AG_MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAcc
         break;
     case kMemDownload:
         if (InFlashRanges(record->address, length) == 0) {
+            // The flash download writes these bytes later (and verifies them itself): reading
+            // them back now would compare the old flash contents.
             record->error = 0;
         } else {
             record->error = cache.WriteTargetMemory(record->address, buffer, length);
             result = record->error ? kAgWriteError : kAgOk;
+            if (result == kAgOk && (settings_.settings.flashFlags & kFlashVerifyDownload))
+                result = VerifyDownload(record->address, buffer, length, record);
         }
-        if (settings_.settings.flashFlags & kFlashVerifyDownload)
-            result = VerifyDownload(record->address, buffer, length, record);
         break;
     case kMemReadUncached:
         record->error = cache.ReadTargetMemoryUncached(record->address, buffer, length);

@@ -603,4 +603,20 @@ TEST(Arm7Exports, DownloadVerifySkipsTheVectorChecksumWord) {
     EXPECT_EQ(rig.driver.AG_MemAcc(arm7::kMemDownload, image.data(), &record, 0x20), 0u);
 }
 
+// Bytes inside a flash range wait for the flash download: they are neither written nor read
+// back, whatever the verify option says; bytes outside it still are.
+TEST(Arm7Exports, DownloadWritesInsideAFlashRangeAreLeftToTheFlashDownload) {
+    DriverRig rig("-O0 -H00(4F1F0F0F) -F8192 -Q0\"BOARD\" -L000000000 -N000040000 -M000000000");
+    rig.ConnectWithProgram();
+    std::vector<uint8_t> image(0x20, 0x5A);
+    tslink::TAgMemAccRecord record{0x100, 0};
+    EXPECT_EQ(rig.driver.AG_MemAcc(arm7::kMemDownload, image.data(), &record, 0x20), 0u);
+    EXPECT_EQ(record.error, 0u);
+    EXPECT_EQ(rig.Exchanges(), 0u);
+    // Crossing the range's end: written, and the flash part read back as it is.
+    record = {0x3FFF0, 0};
+    EXPECT_EQ(rig.driver.AG_MemAcc(arm7::kMemDownload, image.data(), &record, 0x20), arm7::kAgWriteError);
+    EXPECT_EQ(record.error, 0x3FFF0u);
+}
+
 }  // namespace

@@ -63,7 +63,7 @@ TEST(ArmMessages, EveryEntryHasBothLanguagesAndConvertsToGbk) {
         EXPECT_EQ(en.back() == ' ', cn.back() == ' ') << e.number;
     }
     // the numbers the driver's code names are all in the table
-    for (uint16_t n : {1, 2, 3, 4, 5, 6, 7, 8, 100, 150, 151, 152, 153, 154, 159, 178, 183, 190, 262})
+    for (uint16_t n : {1, 2, 3, 4, 5, 6, 7, 8, 100, 150, 151, 152, 153, 154, 159, 178, 183, 190, 191, 262})
         EXPECT_TRUE(numbers.count(n)) << n;
 }
 

@@ -340,7 +340,8 @@ void Arm7Engine::GoUntil(uint32_t target) {
             temporary = false;
             haveCovering_ = false;
         }
-        if (lostConnection) return;
+        // A go cut short by the link read no core state: its pc is not a stop.
+        if (CheckLinkLost()) return;
         stoppedPc_ = ReadPC();
         if (BreakpointHit(stoppedPc_) != 0) break;
     }

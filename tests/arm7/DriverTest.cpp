@@ -235,6 +235,42 @@ TEST(Arm7Go, AStopBetweenTheStepAndTheGoOfAGoUntilEndsTheGo) {
 // ---------------------------------------------------------------------------------------------
 // Go and breakpoints
 
+// The first status poll after arming gets no reply from the probe.
+class PollFailure : public sim::TargetModel {
+public:
+    explicit PollFailure(sim::TargetModel& inner) : inner_(inner) {}
+    std::optional<uint32_t> Idcode() const override { return inner_.Idcode(); }
+    std::optional<std::vector<uint8_t>> HandleCommand(const uint8_t* request, size_t length) override {
+        if (request[0] == tslink::kCmdReadHaltStatus && armed) {
+            armed = false;
+            return std::nullopt;
+        }
+        return inner_.HandleCommand(request, length);
+    }
+    bool armed = true;
+
+private:
+    sim::TargetModel& inner_;
+};
+
+// A go that the link cuts short stopped nowhere: the counted breakpoint at its start address
+// keeps its count, and the loss is reported once.
+TEST(Arm7Go, AGoCutShortByTheLinkCountsNoBreakpointArrival) {
+    DriverRig rig;
+    rig.ConnectWithProgram();
+    rig.At(kStart);
+    tslink::TUvBreakpoint& counted = rig.AddBreakpoint(kStart, 3);
+    PollFailure failing(rig.board);
+    rig.probe.attach(&failing);
+    EXPECT_EQ(rig.Go(), 0u);
+    rig.probe.attach(&rig.board);
+    EXPECT_FALSE(failing.armed);
+    EXPECT_EQ(counted.count, 3);
+    EXPECT_EQ(rig.window.LinkLostPosts(), 1);
+    EXPECT_TRUE(rig.driver.Engine().lostConnection);
+    EXPECT_FALSE(rig.driver.Engine().executing);
+}
+
 TEST(Arm7Go, StopsAtEachOfTwoBreakpointsWithTheTruePc) {
     DriverRig rig;
     rig.ConnectWithProgram();

@@ -523,7 +523,7 @@ int32_t Arm7Driver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
     PlainSetup plain(probe_, seams_.ui);
     SetupDialogPort* dialog = extensions_.setupDialog ? extensions_.setupDialog() : nullptr;
     return DllUv3CapImpl(code, block, settings_, dialog ? *dialog : plain, messages_.MessageText(kMsgOptionsTooLong),
-                         messages_.MessageText(kMsgOptionsIgnored));
+                         messages_.MessageText(kMsgOptionsIgnored), messages_.CodePageInForce());
 }
 
 int32_t Arm7Driver::EnumUvARM7(tslink::TUvOptionsBlock* block, uint32_t code) {

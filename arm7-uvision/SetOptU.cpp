@@ -1,5 +1,7 @@
 #include "arm7-uvision/SetOptU.h"
 
+#include "platform/CodePage.h"
+
 #include <algorithm>
 
 namespace arm7 {
@@ -147,7 +149,7 @@ void TakeBlock(SettingsUnit& unit, const tslink::TUvOptionsBlock& block, const t
 
 int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit,
                       SetupDialogPort& dialog, const std::string& tooLongText,
-                      const std::string& ignoredText) {
+                      const std::string& ignoredText, uint32_t hostCodePage) {
     switch (code) {
         case 100:
         case 109: return 1;
@@ -160,7 +162,9 @@ int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUni
     TakeBlock(unit, *block, tslink::ReadSetupOptions(*block));
     if (!ignoredText.empty() && !unit.parseNotes.empty()) {
         std::string text = ignoredText;
-        for (size_t i = 0; i < unit.parseNotes.size(); ++i) text += (i ? " " : "") + unit.parseNotes[i];
+        // The switches are the host's ANSI bytes; the box takes our UTF-8.
+        for (size_t i = 0; i < unit.parseNotes.size(); ++i)
+            text += (i ? " " : "") + platform::AnsiToUtf8(unit.parseNotes[i], hostCodePage);
         dialog.ShowError(text);
     }
     const TDriverSettings snapshot = unit.settings;

@@ -124,7 +124,7 @@ public:
 // followed by those switches before the dialog opens.
 int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit,
                       SetupDialogPort& dialog, const std::string& tooLongText,
-                      const std::string& ignoredText = {});
+                      const std::string& ignoredText = {}, uint32_t hostCodePage = 1252);
 // EnumUvARM7: code 2 parses the block's inline texts and answers 7; others 0.
 int32_t EnumUvARM7Impl(tslink::TUvOptionsBlock* block, uint32_t code, SettingsUnit& unit);
 

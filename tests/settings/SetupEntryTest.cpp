@@ -143,6 +143,15 @@ TEST_F(SetupEntry, IgnoredSwitchesAreShownBeforeTheDialog) {
     EXPECT_EQ(dialog.shows, 2);
 }
 
+TEST_F(SetupEntry, IgnoredSwitchesFromAChineseHostAreShownAsOurText) {
+    // "..\算法" in GBK, as uVision hands it over under code page 936.
+    HostBlock host(" -Q1\"..\\\xCB\xE3\xB7\xA8\"");
+    dialog.answerOk = false;
+    EXPECT_EQ(DllUv3CapImpl(1, host.block.get(), unit, dialog, "too long", "Ignored: ", 936), 0);
+    ASSERT_EQ(dialog.errors.size(), 1u);
+    EXPECT_EQ(dialog.errors[0], "Ignored: -Q1\"..\\\u7B97\u6CD5\"");
+}
+
 TEST_F(SetupEntry, NilBlockOrBufferIsRefused) {
     EXPECT_EQ(DllUv3CapImpl(1, nullptr, unit, dialog, "too long"), 0);
     EXPECT_EQ(EnumUvARM7Impl(nullptr, 2, unit), 0);

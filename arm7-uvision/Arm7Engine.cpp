@@ -46,6 +46,10 @@ bool Arm7Engine::ConnectTarget() {
 }
 
 int Arm7Engine::ConnectAndReset() {
+    // A go that the link cut short left its breakpoints inserted: a new connection starts with
+    // none, so the next go inserts the host's list as it is then.
+    breakAddresses_.clear();
+    nesting_ = 0;
     if (!ConnectTarget()) return 1;
     ResetTarget(params_.resetMode);
     return lostConnection ? 1 : 0;

@@ -431,6 +431,38 @@ TEST(Arm7Go, RunFromResetLeavesTheCoreRunningFromZero) {
     EXPECT_TRUE(rig.probe.Faults().empty());
 }
 
+// A go cut short by the link leaves its breakpoints inserted; after the next connect the host
+// changes its list, and the go stops at the new breakpoint. (The board halts by itself after
+// 2000 polls, which the go must not need.)
+TEST(Arm7Go, AfterALostGoTheNextConnectionArmsTheHostsNewList) {
+    DriverRig rig;
+    rig.ConnectWithProgram();
+    rig.At(kStart);
+    tslink::TUvBreakpoint& first = rig.AddBreakpoint(kFirst);
+    PollFailure failing(rig.board);
+    rig.probe.attach(&failing);
+    EXPECT_EQ(rig.Go(), 0u);
+    rig.probe.attach(&rig.board);
+    ASSERT_TRUE(rig.driver.Engine().lostConnection);
+
+    rig.ConnectWithProgram();
+    first.flags &= ~tslink::kBpEnabled;
+    rig.AddBreakpoint(kSecond);
+    rig.At(kStart);
+    int polls = 0;
+    TapTarget tap(rig.board, [&](uint8_t command) {
+        if (command == tslink::kCmdReadHaltStatus && ++polls == 2000) {
+            const uint8_t halt = tslink::kCmdRequestHalt;
+            rig.board.HandleCommand(&halt, 1);
+        }
+    });
+    rig.probe.attach(&tap);
+    EXPECT_EQ(rig.Go(), 0u);
+    rig.probe.attach(&rig.board);
+    EXPECT_LT(polls, 2000);
+    EXPECT_EQ(rig.Reg(15), kSecond);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Memory through the cache
 

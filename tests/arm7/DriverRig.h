@@ -191,6 +191,11 @@ struct DriverRig {
         tslink::TAgMemAccRecord record{address, 0};
         return driver.AG_MemAcc(arm7::kMemWrite, bytes.data(), &record, uint32_t(bytes.size()));
     }
+    // AG_MemAcc download write of the first length bytes; the record receives the error value.
+    uint32_t Download(tslink::TAgMemAccRecord& record, uint32_t address, std::vector<uint8_t>& bytes, uint32_t length) {
+        record = {address, 0};
+        return driver.AG_MemAcc(arm7::kMemDownload, bytes.data(), &record, length);
+    }
     std::string Text(uint16_t number) { return driver.Messages().MessageText(number); }
     size_t Exchanges() { return probe.Requests().size(); }
     std::vector<std::string> Commands() {

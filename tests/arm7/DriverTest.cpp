@@ -662,13 +662,11 @@ TEST(Arm7Exports, DownloadVerifySkipsTheVectorChecksumWord) {
     rig.ConnectWithProgram();
     // Flash takes no debugger writes: everything but 0x14..0x17 differs at once.
     std::vector<uint8_t> image(0x20, 0x00);
-    tslink::TAgMemAccRecord record{0x14, 0};
-    EXPECT_EQ(rig.driver.AG_MemAcc(arm7::kMemDownload, image.data(), &record, 4), 0u);
-    record = {0x10, 0};
-    EXPECT_EQ(rig.driver.AG_MemAcc(arm7::kMemDownload, image.data(), &record, 8), arm7::kAgWriteError);
+    tslink::TAgMemAccRecord record{};
+    EXPECT_EQ(rig.Download(record, 0x14, image, 4), 0u);
+    EXPECT_EQ(rig.Download(record, 0x10, image, 8), arm7::kAgWriteError);
     EXPECT_EQ(record.error, 0x10u);
-    record = {0x40000700, 0};
-    EXPECT_EQ(rig.driver.AG_MemAcc(arm7::kMemDownload, image.data(), &record, 0x20), 0u);
+    EXPECT_EQ(rig.Download(record, 0x40000700, image, 0x20), 0u);
 }
 
 // Bytes inside a flash range wait for the flash download: they are neither written nor read
@@ -677,13 +675,12 @@ TEST(Arm7Exports, DownloadWritesInsideAFlashRangeAreLeftToTheFlashDownload) {
     DriverRig rig("-O0 -H00(4F1F0F0F) -F8192 -Q0\"BOARD\" -L000000000 -N000040000 -M000000000");
     rig.ConnectWithProgram();
     std::vector<uint8_t> image(0x20, 0x5A);
-    tslink::TAgMemAccRecord record{0x100, 0};
-    EXPECT_EQ(rig.driver.AG_MemAcc(arm7::kMemDownload, image.data(), &record, 0x20), 0u);
+    tslink::TAgMemAccRecord record{};
+    EXPECT_EQ(rig.Download(record, 0x100, image, 0x20), 0u);
     EXPECT_EQ(record.error, 0u);
     EXPECT_EQ(rig.Exchanges(), 0u);
     // Crossing the range's end: written, and the flash part read back as it is.
-    record = {0x3FFF0, 0};
-    EXPECT_EQ(rig.driver.AG_MemAcc(arm7::kMemDownload, image.data(), &record, 0x20), arm7::kAgWriteError);
+    EXPECT_EQ(rig.Download(record, 0x3FFF0, image, 0x20), arm7::kAgWriteError);
     EXPECT_EQ(record.error, 0x3FFF0u);
 }
 

@@ -128,10 +128,10 @@ void TSetOpt::BuildControls() {
     ui::Control& erase = Add(Kind::RadioGroup, "EraseSelect", &flash, {8, 14, 160, 72});
     erase.SetItems({"Erase Full Chip", "Erase Sector", "Do not Erase"});
     erase.OnClick = [this] { EraseSelectClick(); };
-    Add(Kind::CheckBox, "cProgram", &flash, {176, 22, 96, 17}).OnClick = [this] { cProgramClick(); };
-    Add(Kind::CheckBox, "cVerify", &flash, {176, 46, 96, 17}).OnClick = [this] { cVerifyClick(); };
-    Add(Kind::CheckBox, "cRun", &flash, {274, 22, 124, 17}).OnClick = [this] { cRunClick(); };
-    Add(Kind::CheckBox, "cVerifyDownload", &flash, {274, 46, 124, 17}).OnClick = [this] { cRunClick(); };
+    Add(Kind::CheckBox, "cProgram", &flash, {176, 22, 84, 17}).OnClick = [this] { cProgramClick(); };
+    Add(Kind::CheckBox, "cVerify", &flash, {176, 46, 84, 17}).OnClick = [this] { cVerifyClick(); };
+    Add(Kind::CheckBox, "cRun", &flash, {262, 22, 136, 17}).OnClick = [this] { cRunClick(); };
+    Add(Kind::CheckBox, "cVerifyDownload", &flash, {262, 46, 136, 17}).OnClick = [this] { cRunClick(); };
 
     // The algorithm rows.
     ui::Control& algo = Add(Kind::GroupBox, "ProgramAlgorithm", nullptr, {8, 296, 610, 136});

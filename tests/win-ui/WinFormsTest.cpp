@@ -205,6 +205,21 @@ struct Rig {
                 bool checked = SendMessageA(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
                 EXPECT_EQ(checked, c->Checked()) << c->Name();
             }
+            if (c->GetKind() == ui::Kind::Label || c->GetKind() == ui::Kind::CheckBox ||
+                c->GetKind() == ui::Kind::Button) {
+                // The caption fits its control (a check box's box takes its own room on the left).
+                std::string text = Ansi(c->Caption());
+                HDC dc = GetDC(h);
+                HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(h, WM_GETFONT, 0, 0)));
+                SIZE extent{};
+                GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+                SelectObject(dc, old);
+                ReleaseDC(h, dc);
+                RECT r;
+                GetClientRect(h, &r);
+                int room = r.right - (c->GetKind() == ui::Kind::CheckBox ? 18 : c->GetKind() == ui::Kind::Button ? 6 : 0);
+                EXPECT_LE(extent.cx, room) << form.Name() << "." << c->Name() << " \"" << c->Caption() << "\"";
+            }
             if (c->GetKind() == ui::Kind::ListBox) {
                 ASSERT_EQ(SendMessageA(h, LB_GETCOUNT, 0, 0), static_cast<LRESULT>(c->Items().size())) << c->Name();
                 for (size_t i = 0; i < c->Items().size(); ++i) {

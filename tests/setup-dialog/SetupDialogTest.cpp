@@ -529,6 +529,81 @@ TEST(SetupDialogCaptions, EveryControlHasItsEnglishCaption) {
     EXPECT_EQ(f["eJTAGClock"].Items().back(), "100K");
 }
 
+// Each control's caption as the English message table gives it, and the captions of the three
+// small dialogs as they are set when they are used.
+TEST(SetupDialogCaptions, EveryCaptionOfTheFourDialogs) {
+    DialogRig rig;
+    StandardFiles(rig);
+    rig.Parse("-Q0\"BOARD\"");
+    rig.SetOpt().FillSetupDialog();
+    struct Caption {
+        const char* control;
+        const char* text;
+    };
+    const Caption setOpt[] = {
+        {"Tessel", "Tarq Tessel"}, {"sModel", "Model"}, {"sSerial", "Serial No"}, {"sFirmware", "Firmware"},
+        {"sSoftware", "Software"}, {"sTargetVolt", "Target Volt"}, {"sJTAGVolt", "JTAG Volt"},
+        {"sJTAGTCK", "JTAG TCK"}, {"JTAGDevice", "JTAG Device"}, {"sIDCODE", "ID CODE"},
+        {"sDeviceName", "Device Name"}, {"sDeviceType", "Device Type"}, {"bAdvanced", "Advanced"},
+        {"JTAGSelect", "JTAG Configuration"}, {"bReadIDCODE", "Read ID CODE"}, {"CacheOption", "Cache Option"},
+        {"cCacheMemory", "Cache Memory"}, {"cCacheCode", "Cache Code"}, {"FlashOption", "Flash Download Option"},
+        {"EraseSelect", "Erase select"}, {"cProgram", "Program"}, {"cVerify", "Verify"}, {"cRun", "Reset and Run"},
+        {"cVerifyDownload", "Verify Code Download"}, {"ProgramAlgorithm", "Program Algorithm"},
+        {"AlgoDirectory", "Algorithm directory"}, {"DirBtn", "Browse..."}, {"RAMAlgo", "RAM for Algorithm"},
+        {"AStart", "Start:"}, {"ASize", "Size:"}, {"Xtal", "Xtal when programing (Hz)"}, {"bAdd", "Add"},
+        {"bRemove", "Remove"}, {"sStart", "Start:"}, {"sSize", "Size:"}, {"sOffset", "Offset:"}, {"OKBtn", "OK"},
+        {"Cancel", "Cancel"}, {"Help", "Help"},
+    };
+    ui::Form& f = rig.SetOpt();
+    for (const Caption& c : setOpt) EXPECT_EQ(f[c.control].Caption(), c.text) << c.control;
+    for (int col = 0; col < 4; ++col) {
+        const char* headers[] = {"Description", "Device Type", "Address Range", "Offset"};
+        EXPECT_EQ(f["AlgorithmGrid"].Cell(col, 0), headers[col]);
+    }
+    EXPECT_EQ(f["eJTAGVolt"].Items(), (std::vector<std::string>{"Target Voltage", "1.2V", "1.5V", "1.8V", "2.5V",
+                                                                 "3.3V", "5.0V"}));
+    EXPECT_EQ(f["eJTAGClock"].Items(), (std::vector<std::string>{"24M", "12M", "8M", "6M", "4M", "2M", "1M", "500K",
+                                                                  "200K", "100K"}));
+
+    rig.ui.Expect("SetOpt", [](ui::User& u) { u.Click("bAdd").Click("DirBtn").Click("bAdvanced").Cancel(); });
+    rig.ui.Expect("fFlashAlgoFile", [](ui::User& u) {
+        ui::Form& a = u.GetForm();
+        EXPECT_EQ(a.Caption(), "Add Program Algorithm");
+        EXPECT_EQ(a["ProgramAlgorithm"].Caption(), "Program Algorithm");
+        EXPECT_EQ(a["AlgorithmGrid"].Cell(0, 0), "Description");
+        EXPECT_EQ(a["AlgorithmGrid"].Cell(1, 0), "Device Type");
+        EXPECT_EQ(a["bAdd"].Caption(), "Add");
+        EXPECT_EQ(a["bCancel"].Caption(), "Cancel");
+        EXPECT_TRUE(a["bAdd"].IsDefault());
+        u.Cancel();
+    });
+    rig.ui.Expect("DirForm", [](ui::User& u) {
+        ui::Form& d = u.GetForm();
+        EXPECT_EQ(d.Caption(), "Algorithm directory");
+        EXPECT_EQ(d["SelectDir"].Caption(), kFlashDir) << "preset with the edit's folder";
+        EXPECT_EQ(d["Okbtn"].Caption(), "OK");
+        EXPECT_EQ(d["Cancel"].Caption(), "Cancel");
+        EXPECT_EQ(d["Help"].Caption(), "Help");
+        EXPECT_EQ(d.Focused(), &d["Okbtn"]);
+        u.Cancel();
+    });
+    rig.ui.Expect("AdvancedForm", [](ui::User& u) {
+        ui::Form& a = u.GetForm();
+        EXPECT_EQ(a.Caption(), "ARM7TDMI-S Setting") << "the JTAG.INI-less device: its type's display name";
+        EXPECT_EQ(a["sEndian"].Caption(), "Endian");
+        EXPECT_EQ(a["eEndian"].Items(), (std::vector<std::string>{"LittleEndian", "BigEndian"}));
+        EXPECT_EQ(a["OKBtn"].Caption(), "OK");
+        EXPECT_EQ(a["Cancel"].Caption(), "Cancel");
+        EXPECT_EQ(a["Help"].Caption(), "Help");
+        u.Cancel();
+    });
+    rig.unit.settings.devices[0].name.clear();
+    rig.unit.settings.devices[0].type = tslink::ChipIdByName("ARM7TDMI-S");
+    rig.SetOpt().ShowModal();
+    EXPECT_EQ(rig.ui.ShownForms(),
+              (std::vector<std::string>{"SetOpt", "fFlashAlgoFile", "DirForm", "AdvancedForm"}));
+}
+
 }  // namespace
 
 namespace {

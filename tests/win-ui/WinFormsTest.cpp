@@ -329,6 +329,31 @@ TEST(WinForms, UserActionsOnTheWindowsReachTheHandlers) {
     EXPECT_EQ(rig.unit.settings.flashFlags & 0x1100, 0) << "Do not Erase";
 }
 
+// Typing into the device-type combo one key at a time: the keys land one after the other, also
+// when the text typed so far is the name of one of its items.
+TEST(WinForms, TypingIntoAComboKeepsEveryKey) {
+    Rig rig;
+    rig.unit.settings.optionFlags = 0;  // manual configuration: the device boxes are open
+    rig.dialog.SetOpt().FillSetupDialog();
+    const std::string typed = "ARM7TDMI-S";
+    ASSERT_GE(rig.dialog.SetOpt()["eDeviceType"].IndexOfItem("ARM7TDMI"), 0) << "an item on the way";
+    std::string shown;
+    rig.backend.OnShown = [&](ui::Form& form) {
+        HWND combo = static_cast<HWND>(rig.backend.WindowOf(form["eDeviceType"]));
+        HWND edit = FindWindowExA(combo, nullptr, "Edit", nullptr);
+        ASSERT_NE(edit, nullptr);
+        SetFocus(edit);
+        SetWindowTextA(edit, "");
+        for (char key : typed) SendMessageA(edit, WM_CHAR, static_cast<WPARAM>(key), 0);
+        shown = TextOf(combo);
+        SetFocus(static_cast<HWND>(rig.backend.WindowOf(form["eDeviceName"])));
+        SendMessageA(static_cast<HWND>(rig.backend.WindowOf(form["OKBtn"])), BM_CLICK, 0, 0);
+    };
+    EXPECT_EQ(rig.dialog.SetOpt().ShowModal(), ui::mrOk);
+    EXPECT_EQ(shown, typed);
+    EXPECT_EQ(rig.unit.settings.devices[0].type, tslink::ChipIdByName(typed));
+}
+
 // A handler that throws closes its form; the exception comes out of ShowModal, not through the
 // system's frames.
 TEST(WinForms, AHandlerThatThrowsClosesItsForm) {

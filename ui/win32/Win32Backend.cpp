@@ -98,6 +98,7 @@ struct Win32Backend::FormWindows : FormObserver {
     void MakeRadioItems(Control& c);
     void Sync(Control& c);
     void SyncGrid(Control& c, HWND h);
+    void SyncCombo(Control& c, HWND h);
     void ControlChanged(Control& c) override {
         if (!hwnd) return;
         bool was = syncing;
@@ -353,6 +354,39 @@ void Win32Backend::FormWindows::SyncGrid(Control& c, HWND h) {
     }
 }
 
+// Touches the window only where it differs from the model: rebuilding the list or setting the
+// text while the user types into the box would move the caret to the start and select the text.
+void Win32Backend::FormWindows::SyncCombo(Control& c, HWND h) {
+    bool sameItems = SendMessageA(h, CB_GETCOUNT, 0, 0) == static_cast<LRESULT>(c.Items().size());
+    for (size_t i = 0; sameItems && i < c.Items().size(); ++i) {
+        std::string want = Ansi(c.Items()[i]);
+        LRESULT length = SendMessageA(h, CB_GETLBTEXTLEN, i, 0);
+        std::string have(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+        if (length > 0) SendMessageA(h, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(&have[0]));
+        sameItems = length >= 0 && have == want;
+    }
+    if (!sameItems) {
+        SendMessageA(h, CB_RESETCONTENT, 0, 0);
+        for (auto& item : c.Items()) SendMessageA(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Ansi(item).c_str()));
+    }
+    if (c.GetKind() == Kind::DropDownList) {
+        if (!sameItems || SendMessageA(h, CB_GETCURSEL, 0, 0) != c.ItemIndex()) {
+            SendMessageA(h, CB_SETCURSEL, c.ItemIndex(), 0);
+        }
+        return;
+    }
+    std::string want = Ansi(c.Text());
+    char buf[4096];
+    GetWindowTextA(h, buf, sizeof buf);
+    if (sameItems && want == buf) return;
+    if (c.ItemIndex() >= 0) {
+        SendMessageA(h, CB_SETCURSEL, c.ItemIndex(), 0);
+    } else {
+        SendMessageA(h, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        SetWindowTextA(h, want.c_str());
+    }
+}
+
 void Win32Backend::FormWindows::Sync(Control& c) {
     HWND h = Window(&c);
     if (!h) return;
@@ -398,10 +432,7 @@ void Win32Backend::FormWindows::Sync(Control& c) {
         }
         case Kind::ComboBox:
         case Kind::DropDownList:
-            SendMessageA(h, CB_RESETCONTENT, 0, 0);
-            for (auto& item : c.Items()) SendMessageA(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Ansi(item).c_str()));
-            SendMessageA(h, CB_SETCURSEL, c.ItemIndex(), 0);
-            if (c.GetKind() == Kind::ComboBox && c.ItemIndex() < 0) SetWindowTextA(h, Ansi(c.Text()).c_str());
+            SyncCombo(c, h);
             break;
         case Kind::ListBox:
             SendMessageA(h, LB_RESETCONTENT, 0, 0);

@@ -73,8 +73,9 @@ void Arm7Driver::ShowMessage(uint16_t number, bool warning) {
 void* Arm7Driver::CallHost(int32_t code, void* argument) { return tslink::CallHost(callback_, code, argument); }
 
 void Arm7Driver::HostCommand(const std::string& text) {
-    std::string ansi = messages_.ToAnsi(text);
-    CallHost(tslink::kHostCommand, ansi.data());
+    // The text is the host's own (a breakpoint's command) or plain ASCII: it goes back unchanged.
+    std::string command = text;
+    CallHost(tslink::kHostCommand, command.data());
 }
 
 void Arm7Driver::StorePc(uint32_t pc) {

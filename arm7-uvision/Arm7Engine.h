@@ -23,7 +23,8 @@ public:
     virtual ~EngineHost() = default;
     // An error dialog (warning: the warning type, for message 4) with a single Yes button.
     virtual void ShowMessage(uint16_t number, bool warning) = 0;
-    // A command line for the host to execute (uVision: HostCallback code 4).
+    // A command line for the host to execute (uVision: HostCallback code 4), in the host's code
+    // page: a breakpoint's own command text, or plain ASCII.
     virtual void HostCommand(const std::string& text) = 0;
     virtual void StorePc(uint32_t pc) = 0;
     // The host's breakpoint list, in order, as plain values.

@@ -325,11 +325,16 @@ TEST(Arm7Go, ABreakpointWithACommandHandsItToTheHostAndGoesOn) {
     DriverRig rig;
     rig.ConnectWithProgram();
     rig.At(kStart);
-    rig.AddBreakpoint(kSecond, 1, "LOG r4");
-    rig.commands.clear();
-    EXPECT_EQ(rig.GoUntil(kBackInArm), 0u);
-    EXPECT_EQ(rig.Reg(15), kBackInArm);
-    EXPECT_EQ(rig.Commands(), std::vector<std::string>{"LOG r4"});
+    // The host's own text in its code page (here 1252, "é" is 0xE9) goes back byte for byte.
+    for (const char* command : {"LOG r4", "printf(\"caf\xE9\")"}) {
+        rig.At(kStart);
+        rig.head = nullptr;
+        rig.AddBreakpoint(kSecond, 1, command);
+        rig.commands.clear();
+        EXPECT_EQ(rig.GoUntil(kBackInArm), 0u);
+        EXPECT_EQ(rig.Reg(15), kBackInArm);
+        EXPECT_EQ(rig.Commands(), std::vector<std::string>{command});
+    }
 }
 
 TEST(Arm7Go, GoUntilArmsATemporaryBreakpointAndLeavesTheHostListAlone) {

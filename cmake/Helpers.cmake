@@ -23,6 +23,13 @@ function(ts_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  if(NOT TS_WINDOWS)
+    # Each test program gets a scratch folder of its own, so runs in several build folders at
+    # once never share files.
+    set(tmp "${CMAKE_CURRENT_BINARY_DIR}/tmp-${name}/")
+    file(MAKE_DIRECTORY "${tmp}")
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TEST_TMPDIR=${tmp}")
+  endif()
 endfunction()
 
 # ts_fuzzer(NAME SOURCES... LIBS ... [CORPUS dir]): a libFuzzer target (clang, TS_FUZZ) that ctest

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "win-common/WindowBitmap.h"
+
 namespace {
 
 int failures = 0;
@@ -120,41 +122,6 @@ std::vector<std::wstring> Lines(const std::wstring& text) {
     return lines;
 }
 
-bool SaveBitmap(HWND form, const char* path) {
-    RECT r;
-    GetWindowRect(form, &r);
-    int w = r.right - r.left, h = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    SelectObject(mem, old);
-
-    BITMAPINFOHEADER info{};
-    info.biSize = sizeof info;
-    info.biWidth = w;
-    info.biHeight = h;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biCompression = BI_RGB;
-    const DWORD stride = static_cast<DWORD>((w * 3 + 3) & ~3);
-    std::vector<char> pixels(static_cast<size_t>(stride) * static_cast<size_t>(h));
-    GetDIBits(mem, bmp, 0, static_cast<UINT>(h), pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-
-    BITMAPFILEHEADER file{};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info;
-    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(&file, sizeof file, 1, f) == 1 && std::fwrite(&info, sizeof info, 1, f) == 1 &&
-              std::fwrite(pixels.data(), 1, pixels.size(), f) == pixels.size();
-    return std::fclose(f) == 0 && ok;
-}
 
 }  // namespace
 
@@ -209,7 +176,7 @@ int main(int argc, char** argv) {
     Expect(Lines(TextOf(memo)) == texts.log, "log after Install: " + Utf8(TextOf(memo)));
 
     RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    Expect(SaveBitmap(form, screenshot), std::string("cannot save ") + screenshot);
+    Expect(SaveWindowBitmap(form, screenshot), std::string("cannot save ") + screenshot);
 
     PostMessageA(form, WM_CLOSE, 0, 0);
     Expect(WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0, "Placer did not close");

@@ -27,6 +27,7 @@
 #include "platform/Files.h"
 #include "ui/Dialogs.h"
 #include "ui/win32/Win32Backend.h"
+#include "win-common/WindowBitmap.h"
 
 namespace {
 
@@ -88,40 +89,6 @@ bool HasCaption(ui::Kind kind) {
            kind == ui::Kind::GroupBox || kind == ui::Kind::RadioGroup;
 }
 
-// Saves what the screen shows of the window as a 24-bit BMP.
-bool SaveScreenshot(HWND hwnd, const std::string& path) {
-    RECT r;
-    GetWindowRect(hwnd, &r);
-    int w = r.right - r.left, h = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    SelectObject(mem, old);
-    BITMAPINFOHEADER info{};
-    info.biSize = sizeof info;
-    info.biWidth = w;
-    info.biHeight = h;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biCompression = BI_RGB;
-    int stride = (w * 3 + 3) & ~3;
-    std::vector<char> pixels(static_cast<size_t>(stride) * h);
-    GetDIBits(mem, bmp, 0, h, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    BITMAPFILEHEADER file{};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info;
-    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&file), sizeof file);
-    out.write(reinterpret_cast<const char*>(&info), sizeof info);
-    out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
-    return out.good();
-}
 
 // The setup of the ARM7 driver on this machine, without a probe, with one algorithm file.
 struct Rig {
@@ -242,7 +209,7 @@ struct Rig {
             }
         }
         std::string path = g_shots + "\\" + std::to_string(g_codePage) + "-" + form.Name() + ".bmp";
-        EXPECT_TRUE(SaveScreenshot(hwnd, path)) << path;
+        EXPECT_TRUE(SaveWindowBitmap(hwnd, path)) << path;
         form.UserClose();
     }
 };

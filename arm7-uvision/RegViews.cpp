@@ -141,11 +141,13 @@ tslink::TRegViewDesc RegViews::Description(tslink::TRegViewGet get, tslink::TReg
 
 uint32_t RegViews::Mode() const { return uint32_t(backend_.ViewImage()[TArmRegisters::CPSR]) & 0x1F; }
 
-void RegViews::RegViewGet(TUvRegItem& item, uint32_t code) {
+void RegViews::RegViewGet(TUvRegItem* item, uint32_t code) {
     switch (code >> 28) {
         case 8: Refresh(); break;
         case 4: break;
-        default: FormatItem(item); break;
+        default:
+            if (item) FormatItem(*item);
+            break;
     }
 }
 

@@ -57,8 +57,9 @@ public:
     std::array<tslink::TUvRegGroup, kRegViewGroups>& Groups() { return groups_; }
     std::array<tslink::TUvRegItem, kRegViewItems>& Items() { return items_; }
 
-    // RegViewGet and RegViewSet of the host.
-    void RegViewGet(tslink::TUvRegItem& item, uint32_t code);
+    // RegViewGet and RegViewSet of the host. A refresh needs no item: the host may pass nil.
+    void RegViewGet(tslink::TUvRegItem* item, uint32_t code);
+    void RegViewGet(tslink::TUvRegItem& item, uint32_t code) { RegViewGet(&item, code); }
     int32_t RegViewSet(tslink::TUvRegItem& item, uint64_t value);
 
     // Steps of formatting an item: each sets the text and returns the item's new value.

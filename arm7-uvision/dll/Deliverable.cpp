@@ -7,13 +7,21 @@ namespace {
 // The register views' callbacks reach the one deliverable of the process.
 Arm7Deliverable* g_deliverable = nullptr;
 
+// The host calls these directly: nothing may escape them.
 void AGDI_CDECL RegViewGet(tslink::TUvRegItem* item, uint32_t code) {
-    if (item && g_deliverable) g_deliverable->RegisterViews().Views().RegViewGet(*item, code);
+    try {
+        if (g_deliverable) g_deliverable->RegisterViews().Views().RegViewGet(item, code);
+    } catch (...) {
+    }
 }
 
 int32_t AGDI_CDECL RegViewSet(tslink::TUvRegItem* item, const uint64_t* value) {
-    if (!item || !value || !g_deliverable) return 0;
-    return g_deliverable->RegisterViews().Views().RegViewSet(*item, *value);
+    try {
+        if (!item || !value || !g_deliverable) return 0;
+        return g_deliverable->RegisterViews().Views().RegViewSet(*item, *value);
+    } catch (...) {
+        return 0;
+    }
 }
 
 }  // namespace

@@ -1,10 +1,5 @@
 #include "arm7-uvision/dll/Exports.h"
 
-#include <memory>
-
-#include "arm7-uvision/FlashDownload.h"
-#include "arm7-uvision/RegViews.h"
-
 using arm7::TheDriver;
 
 namespace {
@@ -19,46 +14,12 @@ R Guard(R neutral, Call call) {
         return neutral;
     }
 }
-void AGDI_CDECL RegViewGet(tslink::TUvRegItem* item, uint32_t code);
-int32_t AGDI_CDECL RegViewSet(tslink::TUvRegItem* item, const uint64_t* value);
-
-// The flash download and the register views, attached to the driver object in use.
-struct AddOns {
-    explicit AddOns(arm7::Arm7Driver& d) : driver(d), flash(d), views(d) {
-        flash.Install();
-        views.Install(&RegViewGet, &RegViewSet);
-    }
-    arm7::Arm7Driver& driver;
-    arm7::Arm7FlashDownload flash;
-    arm7::Arm7RegViews views;
-};
-
-AddOns& TheAddOns() {
-    static std::unique_ptr<AddOns> addOns;
-    if (!addOns || &addOns->driver != &TheDriver()) addOns = std::make_unique<AddOns>(TheDriver());
-    return *addOns;
-}
-
-void AGDI_CDECL RegViewGet(tslink::TUvRegItem* item, uint32_t code) {
-    Guard<int>(0, [&] {
-        if (item) TheAddOns().views.Views().RegViewGet(*item, code);
-        return 0;
-    });
-}
-
-int32_t AGDI_CDECL RegViewSet(tslink::TUvRegItem* item, const uint64_t* value) {
-    return Guard<int32_t>(0, [&] { return item && value ? TheAddOns().views.Views().RegViewSet(*item, *value) : 0; });
-}
 }  // namespace
 
 extern "C" {
 
 uint32_t AGDI_CDECL AG_Init(uint32_t code, void* argument) {
-    return Guard<uint32_t>(1, [&] {
-        AddOns& addOns = TheAddOns();
-        if (Code(code) == tslink::kAgPcVariable) addOns.views.SetPcVariable(static_cast<uint32_t*>(argument));
-        return TheDriver().AG_Init(Code(code), argument);
-    });
+    return Guard<uint32_t>(1, [&] { return TheDriver().AG_Init(Code(code), argument); });
 }
 
 uint32_t AGDI_CDECL AG_MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord* address, uint32_t length) {

@@ -179,6 +179,17 @@ TEST_F(RegViewFixture, RefreshCopiesTheCoreAndTheHostPc) {
     EXPECT_EQ(backend.ensureCalls, 1);
 }
 
+TEST_F(RegViewFixture, ARefreshNeedsNoItemAndANilItemIsNotFormatted) {
+    LoadCore(0x13);
+    backend.regs[TArmRegisters::PC] = 0x2468;
+    views.RegViewGet(nullptr, kRefresh);
+    EXPECT_EQ(backend.ensureCalls, 2);
+    EXPECT_EQ(backend.storedPc, 0x2468u);
+    views.RegViewGet(nullptr, kFormat);
+    views.RegViewGet(nullptr, kNothing);
+    EXPECT_EQ(backend.ensureCalls, 2);
+}
+
 TEST_F(RegViewFixture, ChangedValuesAreHighlightedUntilARefreshKeepsThem) {
     LoadCore(0x13);
     for (TUvRegItem& it : views.Items()) views.RegViewGet(it, kFormat);

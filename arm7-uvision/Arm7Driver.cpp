@@ -156,9 +156,8 @@ uint32_t Arm7Driver::Connect() {
     std::fill(std::begin(features_), std::end(features_), false);
     if (engine_.ConnectAndReset() != 0) return 1;
     if (extensions_.registerViews) extensions_.registerViews();
-    char idcode[16];
-    std::snprintf(idcode, sizeof idcode, "0x%08X", uint32_t(settings_.settings.probe.targetIdcode));
-    OutputLine(messages_.MessageText(kMsgIdCodeCaption) + ": " + idcode);
+    OutputLine(messages_.MessageText(kMsgIdCodeCaption) + ": " +
+               tslink::FormatHex0x(uint32_t(settings_.settings.probe.targetIdcode)));
     HostCommand(kUnassemble);
     traceState_ = 0;
     return 0;

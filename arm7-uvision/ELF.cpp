@@ -1,4 +1,5 @@
 #include "arm7-uvision/ELF.h"
+#include "link/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,11 +15,6 @@ const std::array<const char*, kElfSymbolCount> ElfSymbolNames = {
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // True when [offset, offset + length) lies inside a space of the given size.
 bool Inside(uint64_t offset, uint64_t length, uint64_t size) {
@@ -27,16 +23,16 @@ bool Inside(uint64_t offset, uint64_t length, uint64_t size) {
 
 TElfSectionHeader DecodeSection(const uint8_t* p) {
     TElfSectionHeader s;
-    s.name = Le32(p);
-    s.type = Le32(p + 4);
-    s.flags = Le32(p + 8);
-    s.address = Le32(p + 12);
-    s.offset = Le32(p + 16);
-    s.size = Le32(p + 20);
-    s.link = Le32(p + 24);
-    s.info = Le32(p + 28);
-    s.align = Le32(p + 32);
-    s.entrySize = Le32(p + 36);
+    s.name = tslink::GetLe32(p);
+    s.type = tslink::GetLe32(p + 4);
+    s.flags = tslink::GetLe32(p + 8);
+    s.address = tslink::GetLe32(p + 12);
+    s.offset = tslink::GetLe32(p + 16);
+    s.size = tslink::GetLe32(p + 20);
+    s.link = tslink::GetLe32(p + 24);
+    s.info = tslink::GetLe32(p + 28);
+    s.align = tslink::GetLe32(p + 32);
+    s.entrySize = tslink::GetLe32(p + 36);
     return s;
 }
 
@@ -44,20 +40,20 @@ TElfSectionHeader DecodeSection(const uint8_t* p) {
 
 TFlashDevice TFlashDevice::Decode(const uint8_t* b) {
     TFlashDevice d;
-    d.version = Le16(b);
+    d.version = tslink::GetLe16(b);
     const char* name = reinterpret_cast<const char*>(b + 2);
     d.name.assign(name, strnlen(name, 128));
-    d.type = Le16(b + 130);
-    d.base = Le32(b + 132);
-    d.size = Le32(b + 136);
-    d.pageSize = Le32(b + 140);
+    d.type = tslink::GetLe16(b + 130);
+    d.base = tslink::GetLe32(b + 132);
+    d.size = tslink::GetLe32(b + 136);
+    d.pageSize = tslink::GetLe32(b + 140);
     d.emptyValue = b[148];
-    d.programTimeout = Le32(b + 152);
-    d.eraseTimeout = Le32(b + 156);
+    d.programTimeout = tslink::GetLe32(b + 152);
+    d.eraseTimeout = tslink::GetLe32(b + 156);
     for (uint32_t g = 0; g < kFlashSectorGroups; ++g) {
         const uint8_t* p = b + 160 + g * 8;
-        if (Le32(p) == kSectorTableEnd) break;
-        d.sectors.push_back({Le32(p), Le32(p + 4)});
+        if (tslink::GetLe32(p) == kSectorTableEnd) break;
+        d.sectors.push_back({tslink::GetLe32(p), tslink::GetLe32(p + 4)});
     }
     return d;
 }
@@ -83,17 +79,17 @@ uint8_t Elf::LoadElfBytes(const uint8_t* data, size_t size) {
     if (h[0] != 0x7F || h[1] != 'E' || h[2] != 'L' || h[3] != 'F' || h[4] != 1 || h[5] < 1 || h[5] > 2)
         return kElfNotElf32;
     // Fields are read little-endian whatever the encoding byte says: a big-endian file fails here.
-    if (Le16(h + 16) != kElfTypeExecutable) return kElfNotExecutable;
-    if (Le16(h + 18) != kElfMachineArm) return kElfNotArm;
-    const uint16_t programHeaders = Le16(h + 44);
-    const uint16_t sectionCount = Le16(h + 48);
+    if (tslink::GetLe16(h + 16) != kElfTypeExecutable) return kElfNotExecutable;
+    if (tslink::GetLe16(h + 18) != kElfMachineArm) return kElfNotArm;
+    const uint16_t programHeaders = tslink::GetLe16(h + 44);
+    const uint16_t sectionCount = tslink::GetLe16(h + 48);
     if (programHeaders > kElfMaxProgramHeaders || sectionCount > kElfMaxSectionHeaders)
         return kElfTooManyHeaders;
 
-    const uint32_t tableOffset = Le32(h + 32);
+    const uint32_t tableOffset = tslink::GetLe32(h + 32);
     image_.sections.clear();
     if (sectionCount > 0) {
-        if (Le16(h + 46) != kElfSectionHeaderSize ||
+        if (tslink::GetLe16(h + 46) != kElfSectionHeaderSize ||
             !Inside(tableOffset, uint64_t{sectionCount} * kElfSectionHeaderSize, size))
             return kElfOutOfBounds;
         for (uint16_t i = 0; i < sectionCount; ++i)
@@ -149,9 +145,9 @@ uint8_t Elf::ReadElfSymbols(const uint8_t* data, size_t size) {
         const char* table = reinterpret_cast<const char*>(data + strings.offset);
         for (uint32_t at = 0; at + kElfSymbolSize <= s.size; at += kElfSymbolSize) {
             const uint8_t* e = data + s.offset + at;
-            const uint32_t nameOffset = Le32(e);
-            const uint32_t value = Le32(e + 4);
-            const uint32_t symbolSize = Le32(e + 8);
+            const uint32_t nameOffset = tslink::GetLe32(e);
+            const uint32_t value = tslink::GetLe32(e + 4);
+            const uint32_t symbolSize = tslink::GetLe32(e + 8);
             const uint8_t info = e[12];
             if (info == kSymbolGlobalObject && symbolSize < kDataObjectSizeLimit)
                 dataEnd = uint64_t{value} + symbolSize;

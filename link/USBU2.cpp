@@ -1,4 +1,5 @@
 #include "link/USBU2.h"
+#include "link/LittleEndian.h"
 
 #include <cstring>
 #include <vector>
@@ -27,18 +28,6 @@ ProbeImages BuiltInProbeImages() {
 
 namespace {
 uint32_t ShiftBytes(uint8_t bits) { return (bits + 7u) / 8u; }
-
-void PutLe32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t GetLe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 }  // namespace
 
 USBU2::USBU2(USBCypress& usb, platform::Clock& clock, ProbeConnectSettings& settings, ProbeImages images)

@@ -1,4 +1,5 @@
 #include "sim/ProbeSim.h"
+#include "link/LittleEndian.h"
 
 #include <cstring>
 
@@ -11,11 +12,6 @@ namespace {
 constexpr size_t kFx2RamSize = 0x4000;
 constexpr size_t kHeaderSize = tslink::kCyUsbHeaderSize;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool SameGuid(const platform::Guid& a, const platform::Guid& b) {
     return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
@@ -118,7 +114,7 @@ bool ProbeSimulator::IoControl(platform::DeviceHandle h, uint32_t code, const vo
 bool ProbeSimulator::BulkTransfer(const uint8_t* h, void* out, uint32_t outLength, uint32_t& returned) {
     bool write = h[0] == 0x00 && h[1] == 0x00 && h[13] == tslink::kProbeWriteEndpoint;
     bool read = h[0] == 0xC0 && h[1] == 0xBD && h[13] == tslink::kProbeReadEndpoint;
-    if ((!write && !read) || Le16(h + 2) != 0 || Le32(h + 8) != 1 || !BulkTailZero(h) || out == nullptr) {
+    if ((!write && !read) || tslink::GetLe16(h + 2) != 0 || tslink::GetLe32(h + 8) != 1 || !BulkTailZero(h) || out == nullptr) {
         Fault("malformed bulk transfer header");
         trace_.push_back({ProbeTraceEntry::Kind::Rejected, 0, {}, false});
         return Fail("The parameter is incorrect.");
@@ -170,13 +166,13 @@ bool ProbeSimulator::BulkTransfer(const uint8_t* h, void* out, uint32_t outLengt
 
 bool ProbeSimulator::FirmwareLoad(const uint8_t* h, uint32_t inLength, const void* out, uint32_t outLength,
                                   uint32_t& returned) {
-    uint16_t address = Le16(h + 2);
-    uint16_t length = Le16(h + 6);
-    uint32_t timeout = Le32(h + 8);
+    uint16_t address = tslink::GetLe16(h + 2);
+    uint16_t length = tslink::GetLe16(h + 6);
+    uint32_t timeout = tslink::GetLe32(h + 8);
     bool shapeOk = h[0] == tslink::kFirmwareLoadRequestType && h[1] == tslink::kFirmwareLoadRequest &&
-                   Le16(h + 4) == 0 && h[12] == 0 && h[13] == 0 && Le32(h + 14) == 0 && Le32(h + 18) == 0 &&
-                   Le32(h + 22) == 0 && Le32(h + 26) == 0 && Le32(h + 30) == kHeaderSize &&
-                   Le32(h + 34) == length && inLength == kHeaderSize + length && out == h &&
+                   tslink::GetLe16(h + 4) == 0 && h[12] == 0 && h[13] == 0 && tslink::GetLe32(h + 14) == 0 && tslink::GetLe32(h + 18) == 0 &&
+                   tslink::GetLe32(h + 22) == 0 && tslink::GetLe32(h + 26) == 0 && tslink::GetLe32(h + 30) == kHeaderSize &&
+                   tslink::GetLe32(h + 34) == length && inLength == kHeaderSize + length && out == h &&
                    outLength == inLength && (timeout == 5 || timeout == 1);
     bool cpucs = address == tslink::kFx2Cpucs && length == 1;
     if (!shapeOk || (!cpucs && static_cast<size_t>(address) + length > kFx2RamSize)) {
@@ -257,7 +253,7 @@ std::optional<std::vector<uint8_t>> ProbeSimulator::Answer(const std::vector<uin
             return Shift(code, req);
         case tslink::kCmdJtagIdleClocks:
             if (n != 3) return malformed();
-            idleClocks_ += Le16(req.data() + 1);
+            idleClocks_ += tslink::GetLe16(req.data() + 1);
             return Ack();
         case tslink::kCmdReadTargetIdcode: {
             if (n != 1) return malformed();

@@ -1,15 +1,9 @@
 #include "sim/ScriptedArm7.h"
+#include "link/LittleEndian.h"
 
 namespace sim {
 
 namespace {
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 constexpr uint32_t kCpsrThumb = 0x20;
 constexpr uint8_t kStatusThumb = 0x10;
 constexpr uint8_t kAck = 0x81;
@@ -62,7 +56,7 @@ std::optional<std::vector<uint8_t>> ScriptedArm7::HandleCommand(const uint8_t* r
         case 33: {
             if (n != 6) return Malformed(code, n);
             uint8_t reg = req[5];
-            if (reg & 0x20) ice_[reg & 0x1F] = Le32(req + 1);
+            if (reg & 0x20) ice_[reg & 0x1F] = tslink::GetLe32(req + 1);
             return std::vector<uint8_t>{0};
         }
         case 35:
@@ -77,16 +71,16 @@ std::optional<std::vector<uint8_t>> ScriptedArm7::HandleCommand(const uint8_t* r
         case 36: {
             if (n != 1) return Malformed(code, n);
             std::vector<uint8_t> out{static_cast<uint8_t>(thumb_ ? kStatusThumb : 0), 0, 0, 0, 0};
-            PutLe32(out, words_[R0]);
-            PutLe32(out, words_[PC] + (thumb_ ? 12u : 24u));
-            PutLe32(out, thumb_ ? (words_[CPSR] | kCpsrThumb) : (words_[CPSR] & ~kCpsrThumb));
-            for (size_t w = R1; w < kWords; ++w) PutLe32(out, words_[w]);
+            tslink::AppendLe32(out, words_[R0]);
+            tslink::AppendLe32(out, words_[PC] + (thumb_ ? 12u : 24u));
+            tslink::AppendLe32(out, thumb_ ? (words_[CPSR] | kCpsrThumb) : (words_[CPSR] & ~kCpsrThumb));
+            for (size_t w = R1; w < kWords; ++w) tslink::AppendLe32(out, words_[w]);
             return out;
         }
         case 37: {
             if (n != 205) return Malformed(code, n);
             uint32_t w[51];
-            for (size_t i = 0; i < 51; ++i) w[i] = Le32(req + 1 + 4 * i);
+            for (size_t i = 0; i < 51; ++i) w[i] = tslink::GetLe32(req + 1 + 4 * i);
             for (size_t i = 0; i < 20; ++i) words_[SPSR_FIQ + i] = w[i];
             for (size_t i = 0; i < 14; ++i) words_[R1 + i] = w[20 + i];
             thumb_ = (w[37] & kStatusThumb) != 0;
@@ -130,7 +124,7 @@ std::optional<std::vector<uint8_t>> ScriptedArm7::HandleCommand(const uint8_t* r
         case 45: {
             if (n != 6) return Malformed(code, n);
             uint32_t words = req[1];
-            uint32_t address = Le32(req + 2);
+            uint32_t address = tslink::GetLe32(req + 2);
             std::vector<uint8_t> out;
             for (uint32_t i = 0; i < 4 * words; ++i) out.push_back(Memory(address + i));
             return out;
@@ -138,7 +132,7 @@ std::optional<std::vector<uint8_t>> ScriptedArm7::HandleCommand(const uint8_t* r
         case 46: {
             if (n < 8 || n != 8 + 4u * req[1]) return Malformed(code, n);
             if (req[6] != 0 || req[7] != 0) faults_.push_back("non-zero padding in a memory write");
-            uint32_t address = Le32(req + 2);
+            uint32_t address = tslink::GetLe32(req + 2);
             for (size_t i = 0; i < 4u * req[1]; ++i) memory_[address + static_cast<uint32_t>(i)] = req[8 + i];
             return std::vector<uint8_t>{kAck};
         }

@@ -1,4 +1,5 @@
 #include "sim/arm7/Arm7Board.h"
+#include "link/LittleEndian.h"
 
 #include <unicorn/unicorn.h>
 
@@ -14,14 +15,10 @@ constexpr uint8_t kAck = 0x81;
 constexpr uint32_t kModeMask = 0x1F;
 constexpr uint32_t kThumbBit = 0x20;
 constexpr uint32_t kModeUsr = 0x10, kModeFiq = 0x11, kModeIrq = 0x12, kModeSvc = 0x13, kModeAbt = 0x17,
-                   kModeUnd = 0x1B, kModeSys = 0x1F;
+                   kModeUnd = 0x1B;
 // ARM7TDMI has no A bit: the core's cpsr shows the flags, I, F, T and the mode only.
 constexpr uint32_t kCpsrBits = 0xF00000FF;
 
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
 
 // Unicorn's number of core register r0..r15 (r13 to r15 are not after r12 there).
 int UcCore(int n) {
@@ -141,16 +138,16 @@ std::vector<uint8_t> Arm7Board::ReadCoreStateReply() {
     out.insert(out.end(), 4, 0);
     // The probe reports the pc as the debug entry left it: 24 bytes ahead in ARM state, 12 in Thumb.
     uint32_t pc = (Reg(UC_ARM_REG_PC) & ~1u) + (thumb ? 12 : 24);
-    PutLe32(out, Reg(UC_ARM_REG_R0));
-    PutLe32(out, pc);
-    PutLe32(out, ReadCpsr());
-    for (int r = 1; r <= 14; ++r) PutLe32(out, Reg(UcCore(r)));
-    for (const Banked& b : kBankedOrder) PutLe32(out, BankedRead(b.mode, b.reg));
+    tslink::AppendLe32(out, Reg(UC_ARM_REG_R0));
+    tslink::AppendLe32(out, pc);
+    tslink::AppendLe32(out, ReadCpsr());
+    for (int r = 1; r <= 14; ++r) tslink::AppendLe32(out, Reg(UcCore(r)));
+    for (const Banked& b : kBankedOrder) tslink::AppendLe32(out, BankedRead(b.mode, b.reg));
     return out;
 }
 
 void Arm7Board::WriteCoreState(const uint8_t* w) {
-    auto word = [&](int i) { return Le32(w + 4 * i); };
+    auto word = [&](int i) { return tslink::GetLe32(w + 4 * i); };
     uint32_t status = word(37);
     bool thumb = (status & 0x10) != 0;
     uint32_t cpsr = (word(34) & ~kThumbBit) | (thumb ? kThumbBit : 0);
@@ -174,7 +171,7 @@ void Arm7Board::WriteCoreState(const uint8_t* w) {
 uint32_t Arm7Board::FetchWord(uint32_t address, bool thumb) {
     uint8_t b[4] = {0, 0, 0, 0};
     DebugRead(address, b, thumb ? 2 : 4);
-    return Le32(b);
+    return tslink::GetLe32(b);
 }
 
 // One EmbeddedICE unit against an instruction fetch. The control signals: nRW 0 (read), MAS
@@ -300,7 +297,7 @@ void Arm7Board::DebugWrite(uint32_t address, const uint8_t* data, uint32_t lengt
     // The controller takes whole words.
     for (uint32_t i = 0; i + 4 <= length; i += 4) {
         uint32_t a = address + i;
-        if (a - kFlashCtrl < 0x10 && (a & 3) == 0) ControllerWrite(a - kFlashCtrl, Le32(data + i));
+        if (a - kFlashCtrl < 0x10 && (a & 3) == 0) ControllerWrite(a - kFlashCtrl, tslink::GetLe32(data + i));
     }
 }
 
@@ -333,7 +330,7 @@ std::optional<std::vector<uint8_t>> Arm7Board::HandleCommand(const uint8_t* req,
     switch (req[0]) {
     case 33:  // write an EmbeddedICE register: value, register | 0x20
         if (length != 6 || !(req[5] & 0x20)) return std::nullopt;
-        ice_[req[5] & 0x1F] = Le32(req + 1);
+        ice_[req[5] & 0x1F] = tslink::GetLe32(req + 1);
         return Reply({kAck});
     case 35:  // reset the target; every mode leaves the core halted at the reset vector
         if (length != 2) return std::nullopt;
@@ -369,13 +366,13 @@ std::optional<std::vector<uint8_t>> Arm7Board::HandleCommand(const uint8_t* req,
         if (length != 6) return std::nullopt;
         uint32_t words = req[1];
         std::vector<uint8_t> out(4 * words);
-        DebugRead(Le32(req + 2), out.data(), uint32_t(out.size()));
+        DebugRead(tslink::GetLe32(req + 2), out.data(), uint32_t(out.size()));
         return out;
     }
     case 46: {
         uint32_t words = length >= 8 ? req[1] : 0;
         if (length < 8 || length != 8 + 4 * words) return std::nullopt;
-        DebugWrite(Le32(req + 2), req + 8, 4 * words);
+        DebugWrite(tslink::GetLe32(req + 2), req + 8, 4 * words);
         return Reply({kAck});
     }
     default:

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "arm7-uvision/MemoryCache.h"
+#include "arm7/MemoryCache.h"
 
 namespace {
 
@@ -20,33 +20,44 @@ std::ostream& operator<<(std::ostream& os, const Block& b) {
     return os << b.kind << " 0x" << std::hex << b.address << std::dec << " " << b.length;
 }
 
+using arm7::PortStatus;
+
 class MemoryPort : public arm7::DebugPort {
 public:
+    explicit MemoryPort(uint32_t size = 224, uint32_t largest = 0xFFFFFFFF) : blockSize(size), limit(largest) {}
     int32_t ConnectAndReadIdcode() override { return 1; }
     bool LinkError() const override { return failed; }
-    uint8_t ResetTargetCommand(uint8_t) override { return 0; }
+    uint32_t BlockSize() const override { return blockSize; }
+    PortStatus ResetTargetCommand(uint8_t) override { return PortStatus::kOk; }
     void SetJustReset() override {}
-    void SetRunIndicator(bool) override {}
-    void ReadCoreState(arm7::TArmRegisters&) override {}
-    void WriteCoreState(arm7::TArmRegisters&, const arm7::TWatchpointSet&) override {}
-    uint8_t ReadHaltStatus() override { return 1; }
-    void StartCoreCommand() override {}
-    void RequestHalt() override {}
-    void EnterDebugCommand() override {}
-    uint8_t WriteIceRegister(uint32_t, uint8_t) override { return 0; }
-    void ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length) override {
+    PortStatus SetRunIndicator(bool) override { return PortStatus::kOk; }
+    PortStatus ReadCoreState(arm7::TArmRegisters&) override { return PortStatus::kOk; }
+    PortStatus WriteCoreState(arm7::TArmRegisters&, const arm7::TWatchpointSet&) override { return PortStatus::kOk; }
+    PortStatus ReadHaltStatus(uint8_t& status) override {
+        status = 1;
+        return PortStatus::kOk;
+    }
+    PortStatus StartCoreCommand() override { return PortStatus::kOk; }
+    PortStatus RequestHalt() override { return PortStatus::kOk; }
+    PortStatus EnterDebugCommand() override { return PortStatus::kOk; }
+    PortStatus WriteIceRegister(uint32_t, uint8_t) override { return PortStatus::kOk; }
+    PortStatus ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length) override {
         blocks.push_back({'r', address, length});
+        if (length > limit) return PortStatus::kRefused;
         if (failAfter && blocks.size() >= failAfter) failed = true;
         if (failed) {
             std::fill(dest, dest + length, 0xEE);
-            return;
+            return PortStatus::kLinkLost;
         }
         uint32_t words = (length + 3) / 4;
         for (uint32_t i = 0; i < length && i < words * 4; ++i) dest[i] = Byte(address + i);
+        return PortStatus::kOk;
     }
-    void WriteMemoryBlock(const uint8_t* source, uint32_t address, uint32_t length) override {
+    PortStatus WriteMemoryBlock(const uint8_t* source, uint32_t address, uint32_t length) override {
         blocks.push_back({'w', address, length});
+        if (length > limit) return PortStatus::kRefused;
         for (uint32_t i = 0; i < length / 4 * 4; ++i) memory[address + i] = source[i];
+        return PortStatus::kOk;
     }
     uint8_t Byte(uint32_t address) const {
         auto it = memory.find(address);
@@ -56,9 +67,13 @@ public:
     std::vector<Block> blocks;
     size_t failAfter = 0;
     bool failed = false;
+    // The block size the port names, and the largest block it takes.
+    uint32_t blockSize;
+    uint32_t limit;
 };
 
 struct CacheRig {
+    explicit CacheRig(uint32_t blockSize = 224, uint32_t limit = 0xFFFFFFFF) : port(blockSize, limit) {}
     MemoryPort port;
     bool lost = false;
     MemoryCache cache{port, [this] { return lost = lost || port.failed; }};

@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
 #include "tools/uvhost/UvHost.h"
@@ -24,7 +25,7 @@ constexpr uint32_t kInstructionsPerMs = 1000;
 constexpr uintptr_t kWindow = 0x1000A;
 constexpr uint32_t kMessageNumber = 0x0400 + 0x70;
 
-class HostWindowToUvHost : public arm7::HostWindow {
+class HostWindowToUvHost : public platform::HostWindow {
 public:
     void Post(uintptr_t, uint32_t, uintptr_t wParam, intptr_t lParam) override {
         if (auto* host = uvhost::UvHost::Current()) host->OnWindowMessage(wParam, lParam);
@@ -63,7 +64,7 @@ NativeBoard* g_board = nullptr;
 }  // namespace
 
 namespace arm7 {
-Arm7Driver& TheDriver() { return g_board->deliverable->Driver(); }
+Arm7Deliverable& TheDeliverable() { return *g_board->deliverable; }
 }  // namespace arm7
 
 int main(int argc, char** argv) {
@@ -96,15 +97,13 @@ int main(int argc, char** argv) {
         board->probe, board->clock, board->codePage, board->files, board->boxes, board->window});
 
     uvhost::Platform platform;
-    platform.exports = {&AG_Init,   &AG_MemAcc, &AG_AllReg,   &AG_RegAcc, &AG_MemAtt,  &AG_BpInfo,
-                        &AG_BreakFunc, &AG_GoStep, &AG_Serial, &AG_HistFunc, &DllUv3Cap, &EnumUvARM7};
+    platform.exports = arm7::Exports();
     platform.window = kWindow;
     platform.messageNumber = kMessageNumber;
     platform.codePage = board->codePage.GetACP();
     sim::Arm7Board* core = &board->board;
     platform.waitBeforeStop = [core](uint32_t ms, const std::atomic<bool>& goDone) {
-        arm7::Arm7Engine& engine = arm7::TheDriver().Engine();
-        while (!engine.Running() && !goDone) std::this_thread::yield();
+        while (core->Halted() && !goDone) std::this_thread::yield();
         uint64_t until = core->InstructionCount() + uint64_t(ms) * kInstructionsPerMs;
         while (core->InstructionCount() < until && !goDone) std::this_thread::yield();
     };

@@ -203,7 +203,7 @@ void* UvHost::OnCallback(int32_t code, void* argument) {
 }
 
 void UvHost::Start() {
-    const arm7::AgdiExports& x = platform_.exports;
+    const tslink::AgdiExports& x = platform_.exports;
     std::snprintf(block_->pathText, sizeof block_->pathText, "%s", options_.hostUvPath.c_str());
     std::snprintf(block_->optionText, sizeof block_->optionText, "%s", options_.options.c_str());
     block_->toolPath = block_->pathText;
@@ -246,7 +246,7 @@ void UvHost::PrintMemory(uint32_t address, const std::vector<uint8_t>& bytes) {
 }
 
 bool UvHost::Go(uint32_t code, uint32_t* address) {
-    const arm7::AgdiExports& x = platform_.exports;
+    const tslink::AgdiExports& x = platform_.exports;
     if (stopAfterMs_ < 0) {
         Result(x.goStep(code, 0, address));
         return true;
@@ -278,7 +278,7 @@ void UvHost::Load(const std::string& file) {
         status_ = 1;
         return;
     }
-    const arm7::AgdiExports& x = platform_.exports;
+    const tslink::AgdiExports& x = platform_.exports;
     // The download writes (the driver keeps back what its flash ranges hold) ...
     for (uvhost::HexSegment& s : image.segments) {
         tslink::TAgMemAccRecord record{s.address, 0};
@@ -331,7 +331,7 @@ void UvHost::RemoveBreakpoint(uint32_t address) {
 }
 
 bool UvHost::Execute(const std::string& line) {
-    const arm7::AgdiExports& x = platform_.exports;
+    const tslink::AgdiExports& x = platform_.exports;
     std::vector<std::string> w = Words(line);
     const std::string& cmd = w[0];
     uint64_t a = 0, b = 0;

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "arm7-uvision/dll/Exports.h"
 #include "link/AgdiHost.h"
 
 namespace uvhost {
@@ -33,7 +32,7 @@ struct Options {
 bool ParseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error);
 
 struct Platform {
-    arm7::AgdiExports exports{};
+    tslink::AgdiExports exports{};
     uintptr_t window = 0;          // the host window handed over with AG_Init 0x30A
     uint32_t messageNumber = 0;    // the window message number (AG_Init 0x311)
     uint32_t codePage = 1252;      // texts from the driver are in this ANSI code page

@@ -82,11 +82,12 @@ int main(int argc, char** argv) {
         std::cerr << "uvhost: cannot load " << name << '\n';
         return 1;
     }
+    const tslink::AgdiExportNames names = tslink::ExportNames("EnumUvARM7");
     FARPROC procs[12];
     for (size_t i = 0; i < 12; ++i) {
-        procs[i] = GetProcAddress(dll, arm7::kAgdiExportNames[i]);
+        procs[i] = GetProcAddress(dll, names.names[i]);
         if (!procs[i]) {
-            std::cerr << "uvhost: " << name << " does not export " << arm7::kAgdiExportNames[i] << '\n';
+            std::cerr << "uvhost: " << name << " does not export " << names.names[i] << '\n';
             return 1;
         }
     }

@@ -1,8 +1,8 @@
-// The uVision host window as the driver reaches it: posted and sent window messages.
+// The uVision host window as a driver reaches it: posted and sent window messages.
 #pragma once
 #include <cstdint>
 
-namespace arm7 {
+namespace platform {
 
 class HostWindow {
 public:
@@ -11,4 +11,7 @@ public:
     virtual intptr_t Send(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
 };
 
-}  // namespace arm7
+// The real host window: PostMessage and SendMessage (Windows only).
+HostWindow& SystemHostWindow();
+
+}  // namespace platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "arm7-uvision/ELFDEF.h"
+#include "arm7/ELFDEF.h"
 #include "platform/Files.h"
 
 namespace arm7 {

@@ -1,4 +1,4 @@
-#include "arm7-uvision/ELF.h"
+#include "arm7/ELF.h"
 #include "link/LittleEndian.h"
 
 #include <algorithm>

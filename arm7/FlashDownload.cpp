@@ -1,19 +1,15 @@
-#include "arm7-uvision/FlashDownload.h"
+#include "arm7/FlashDownload.h"
 
 #include <algorithm>
 #include <mutex>
 #include <new>
 
-#include "arm7-uvision/ArmMessages.h"
+#include "arm7/Arm7Messages.h"
 #include "link/AG_DLL_DEF.h"
 
 namespace arm7 {
 
-using tslink::TArmRegisters;
-using tslink::TUvDownloadRecord;
-
 namespace {
-constexpr uint32_t kReservedVectorFirst = 0x14, kReservedVectorLast = 0x17;
 constexpr uint32_t kPage64k = 0x10000;
 }
 
@@ -104,21 +100,19 @@ int FlashDownload::StoreBytes(uint32_t address, const uint8_t* data, uint32_t co
     return kRangesOk;
 }
 
-int FlashDownload::BuildDownloadRanges(uint32_t& address) {
+int FlashDownload::BuildDownloadRanges(const DownloadSpans& spans, uint32_t& address) {
     int code = PrepareRanges(address);
     if (code != kRangesOk) return code;
-    for (const TUvDownloadRecord* rec = host_.NextRecord(nullptr); rec && rec->count != 0;
-         rec = host_.NextRecord(rec)) {
-        code = StoreBytes(rec->start, rec->data, rec->count, address);
+    for (const DownloadSpan& span : spans) {
+        code = StoreBytes(span.start, span.data, span.count, address);
         if (code != kRangesOk) break;
     }
-    host_.NextRecord(nullptr);
     return code;
 }
 
-int FlashDownload::CheckDownloadRanges() {
+int FlashDownload::CheckDownloadRanges(const DownloadSpans& spans) {
     uint32_t address = 0;
-    const int code = BuildDownloadRanges(address);
+    const int code = BuildDownloadRanges(spans, address);
     if (code == kRangesOverlap)
         host_.ErrorBox(Text(kMsgOverlap) + tslink::FormatHex0x(address));
     else if (code == kOutsideRanges)
@@ -238,23 +232,23 @@ int FlashDownload::ProgramFlashRange(const TDownloadRange& range, uint32_t& fail
 // A read that did not reach the target leaves nothing to compare: the bytes count as differing.
 bool FlashDownload::ReadForVerify(std::vector<uint8_t>& block, uint32_t address, uint32_t chunk) {
     DebugPort& port = engine_.Port();
-    if (port.LinkError() || engine_.lostConnection) return false;
-    port.ReadMemoryBlock(block.data(), address, std::max<uint32_t>(chunk, 4));
-    return !port.LinkError();
+    if (port.LinkError() || engine_.LostConnection()) return false;
+    return port.ReadMemoryBlock(block.data(), address, std::max<uint32_t>(chunk, 4)) == PortStatus::kOk;
 }
 
 int FlashDownload::VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length, uint32_t& failure) {
-    std::vector<uint8_t> block(std::max<uint32_t>(params_.blockSize, 4) + 4);
+    const uint32_t blockSize = BlockSize();
+    std::vector<uint8_t> block(std::max<uint32_t>(blockSize, 4) + 4);
     while (length > 0) {
         const uint32_t toPageEnd = kPage64k - (address & (kPage64k - 1));
-        const uint32_t chunk = std::min({length, params_.blockSize, toPageEnd});
+        const uint32_t chunk = std::min({length, blockSize, toPageEnd});
         if (!ReadForVerify(block, address, chunk)) {
             failure = address;
             return 1;
         }
         for (uint32_t i = 0; i < chunk; ++i) {
             const uint32_t a = address + i;
-            if (a >= kReservedVectorFirst && a <= kReservedVectorLast) continue;
+            if (InReservedVector(a)) continue;
             if (block[i] != data[i]) {
                 failure = a;
                 return 1;
@@ -270,8 +264,9 @@ int FlashDownload::VerifyFlashRange(uint32_t address, const uint8_t* data, uint3
 }
 
 int FlashDownload::VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, const std::function<void()>& pageDone) {
-    const uint32_t step = pageSize != 0 ? pageSize : params_.blockSize;
-    std::vector<uint8_t> block(std::max<uint32_t>(params_.blockSize, 4) + 4);
+    const uint32_t blockSize = BlockSize();
+    const uint32_t step = pageSize != 0 ? pageSize : blockSize;
+    std::vector<uint8_t> block(std::max<uint32_t>(blockSize, 4) + 4);
     runningTotal_ = 0;
     for (const TDownloadRange& r : ranges_) {
         if (!r.used || !r.allocated) continue;
@@ -283,7 +278,7 @@ int FlashDownload::VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, co
             for (uint64_t at = page; at < end;) {
                 const uint32_t address = uint32_t(at);
                 const uint32_t toPageEnd = kPage64k - (address & (kPage64k - 1));
-                const uint32_t chunk = uint32_t(std::min<uint64_t>({end - at, params_.blockSize, toPageEnd}));
+                const uint32_t chunk = uint32_t(std::min<uint64_t>({end - at, blockSize, toPageEnd}));
                 if (!ReadForVerify(block, address, chunk)) {
                     failure = address;
                     return 1;
@@ -291,7 +286,7 @@ int FlashDownload::VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, co
                 for (uint32_t i = 0; i < chunk; ++i) {
                     const uint32_t a = address + i;
                     const size_t offset = size_t(a - r.first);
-                    if (!r.written[offset] || (a >= kReservedVectorFirst && a <= kReservedVectorLast)) continue;
+                    if (!r.written[offset] || InReservedVector(a)) continue;
                     if (block[i] != r.data[offset]) {
                         failure = a;
                         return 1;
@@ -306,11 +301,10 @@ int FlashDownload::VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, co
     return 0;
 }
 
-int FlashDownload::DownloadToFlash() {
+int FlashDownload::DownloadToFlash(const DownloadSpans& spans, uint32_t total) {
     const int32_t flags = settings_.flashFlags;
     int result = 0;
-    const TUvDownloadRecord* first = host_.NextRecord(nullptr);
-    downloadTotal_ = first && first->count != 0 ? first->total : 0;
+    downloadTotal_ = total;
 
     if (flags & (kFlashEraseFull | kFlashEraseSectors)) {
         if (LoadFlashAlgorithms() != 0) {
@@ -322,7 +316,6 @@ int FlashDownload::DownloadToFlash() {
     }
     if (result == 0 && (flags & kFlashProgram)) {
         host_.ProgressStart(Text(kMsgProgramming));
-        host_.NextRecord(nullptr);
         runningTotal_ = 0;
         uint32_t failure = 0;
         if (ProgramFlash(failure) != 0) {
@@ -338,15 +331,14 @@ int FlashDownload::DownloadToFlash() {
         host_.ProgressStart(Text(kMsgVerifying));
         runningTotal_ = 0;
         uint64_t recordBytes = 0;
-        for (const TUvDownloadRecord* rec = host_.NextRecord(nullptr); rec && rec->count != 0;
-             rec = host_.NextRecord(rec)) {
+        for (const DownloadSpan& span : spans) {
             uint32_t failure = 0;
-            if (VerifyFlashRange(rec->start, rec->data, rec->count, failure) != 0) {
+            if (VerifyFlashRange(span.start, span.data, span.count, failure) != 0) {
                 host_.OutputLine(params_.errorPrefix + Text(kMsgVerifyFailedAt) + FailureAddress(failure));
                 result = 1;
                 break;
             }
-            recordBytes += rec->count;
+            recordBytes += span.count;
             SetProgress(runningTotal_);
         }
         if (result == 0) {
@@ -361,60 +353,6 @@ int FlashDownload::DownloadToFlash() {
     host_.ProgressEnd();
     FreeDownloadRanges();
     return result;
-}
-
-}  // namespace arm7
-
-// ---------------------------------------------------------------------------------------------
-// The uVision driver's side.
-
-#include "arm7-uvision/Arm7Driver.h"
-#include "platform/CodePage.h"
-#include "ui/Dialogs.h"
-
-namespace arm7 {
-
-Arm7FlashDownload::Arm7FlashDownload(Arm7Driver& driver)
-    : driver_(driver),
-      elf_(driver.Files()),
-      algo_(driver.Engine(), elf_),
-      download_(algo_, driver.Engine(), *this, driver.Settings().settings) {}
-
-void Arm7FlashDownload::Install() {
-    driver_.Extensions().checkDownload = [this](void*) { return uint32_t(download_.CheckDownloadRanges()); };
-    driver_.Extensions().runDownload = [this](void*) { return uint32_t(download_.DownloadToFlash()); };
-}
-
-std::string Arm7FlashDownload::MessageText(uint16_t number) { return driver_.Messages().MessageText(number); }
-
-std::string Arm7FlashDownload::FromHostText(const std::string& ansi) {
-    return platform::AnsiToUtf8(ansi, driver_.Messages().CodePageInForce());
-}
-
-void Arm7FlashDownload::ErrorBox(const std::string& text) { ui::ErrorBox(driver_.Ui(), text); }
-
-void Arm7FlashDownload::OutputLine(const std::string& text) { driver_.OutputLine(text); }
-
-void Arm7FlashDownload::ProgressStart(const std::string& text) {
-    progressText_ = driver_.Messages().ToAnsi(text);
-    progress_ = {tslink::kProgressOpen, 0, 0, 100, progressText_.c_str()};
-    driver_.CallHost(tslink::kHostProgress, &progress_);
-}
-
-void Arm7FlashDownload::ProgressSet(uint32_t percent) {
-    progress_.job = tslink::kProgressSet;
-    progress_.percent = int32_t(std::min<uint32_t>(percent, 100));
-    driver_.CallHost(tslink::kHostProgress, &progress_);
-}
-
-void Arm7FlashDownload::ProgressEnd() {
-    progress_.job = tslink::kProgressClose;
-    driver_.CallHost(tslink::kHostProgress, &progress_);
-}
-
-const tslink::TUvDownloadRecord* Arm7FlashDownload::NextRecord(const tslink::TUvDownloadRecord* previous) {
-    return static_cast<const tslink::TUvDownloadRecord*>(
-        driver_.CallHost(tslink::kHostNextDownloadRecord, const_cast<tslink::TUvDownloadRecord*>(previous)));
 }
 
 }  // namespace arm7

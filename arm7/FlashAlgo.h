@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "arm7-uvision/Arm7Engine.h"
-#include "arm7-uvision/ELF.h"
+#include "arm7/Arm7Engine.h"
+#include "arm7/ELF.h"
 
 namespace arm7 {
 
@@ -32,12 +32,12 @@ constexpr size_t kMaxSectors = 1024;
 
 // The engine's watchpoints with watchpoint 0 off and watchpoint 1 as given (control mask 0xF6);
 // the data values stay as they were.
-tslink::TWatchpointSet FlashWatchpoints(const tslink::TWatchpointSet& current, uint32_t wp1Address,
+TWatchpointSet FlashWatchpoints(const TWatchpointSet& current, uint32_t wp1Address,
                                       int32_t wp1AddressMask, int32_t wp1DataMask, int32_t wp1Control,
                                       int32_t debugControl);
 // Under ProbeLock: the engine's registers with these watchpoints to the core, the run indicator
 // on, the core started.
-void StartCoreWith(Arm7Engine& engine, const tslink::TWatchpointSet& watchpoints);
+void StartCoreWith(Arm7Engine& engine, const TWatchpointSet& watchpoints);
 
 struct FlashAlgoParams {
     uint32_t maxRuns = 5;                // runs of one call before it fails

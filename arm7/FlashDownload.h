@@ -1,7 +1,8 @@
 // The flash download: the program's bytes sorted into the download windows of the configured
 // algorithm rows, then erased, programmed and verified with each row's ELF flash algorithm and
-// optionally started. The message numbers, the error prefix, the address form and the output
-// (output window, progress) are the driver's; the uVision and the RDI drivers share this code.
+// optionally started. The bytes come as plain spans; the message numbers, the error prefix, the
+// address form and the output (output window or console, progress) are the driver's; the uVision
+// and the RDI drivers share this code. Memory moves in blocks of the port's size.
 #pragma once
 #include <array>
 #include <functional>
@@ -9,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "arm7-uvision/FlashAlgo.h"
-#include "arm7-uvision/SetOptU.h"
-#include "link/AgdiHost.h"
+#include "arm7/Arm7Settings.h"
+#include "arm7/FlashAlgo.h"
 
 namespace arm7 {
 
@@ -28,15 +28,20 @@ public:
     virtual void ProgressStart(const std::string& text) = 0;
     virtual void ProgressSet(uint32_t percent) = 0;  // at most 100
     virtual void ProgressEnd() = 0;
-    // The host's download records: nullptr gives the first; a record with count 0 ends the list.
-    virtual const tslink::TUvDownloadRecord* NextRecord(const tslink::TUvDownloadRecord* previous) = 0;
 };
+
+// A run of the program's bytes at their target addresses.
+struct DownloadSpan {
+    uint32_t start = 0;
+    const uint8_t* data = nullptr;
+    uint32_t count = 0;
+};
+using DownloadSpans = std::vector<DownloadSpan>;
 
 struct FlashDownloadParams {
     uint16_t messageOffset = 0;                // added to every message number (RDI: 500)
     std::string errorPrefix = "*** Error: ";
     bool failureAddressWith0x = false;         // program and verify failure addresses
-    uint32_t blockSize = 224;                  // bytes per memory exchange
     uint32_t maxWindowBytes = 64u << 20;       // largest window whose buffers are allocated
     uint16_t resetRunMessage = 134;            // the reset-and-run line (no offset added) ...
     std::string resetRunSuffix = "...";        // ... and what follows it
@@ -50,13 +55,15 @@ public:
     FlashDownload(FlashAlgo& algo, Arm7Engine& engine, FlashHost& host, const TDriverSettings& settings,
                   FlashDownloadParams params = {});
 
-    // AG_Init 0x313: the check code, with message 160 or 161 in an error dialog.
-    int CheckDownloadRanges();
-    // AG_Init 0x314: 0 when every selected step succeeded.
-    int DownloadToFlash();
+    // The check of the spans against the windows: the check code, with message 160 or 161 in an
+    // error dialog.
+    int CheckDownloadRanges(const DownloadSpans& spans);
+    // The download of the spans (total: the byte count of the whole download, the progress
+    // bar's 100 %): 0 when every selected step succeeded.
+    int DownloadToFlash(const DownloadSpans& spans, uint32_t total);
 
-    // The windows of the used rows and the overlap test; then the download records walked into them.
-    int BuildDownloadRanges(uint32_t& address);
+    // The windows of the used rows and the overlap test; then the spans stored into them.
+    int BuildDownloadRanges(const DownloadSpans& spans, uint32_t& address);
     // The windows and the overlap test alone (the RDI download stores its writes itself).
     int PrepareRanges(uint32_t& address);
     // Stores bytes into the first window holding each address; kOutsideRanges with the address
@@ -72,7 +79,7 @@ public:
     uint32_t CollectRecordBytes(const TDownloadRange& range, uint32_t page, std::vector<uint8_t>& buffer);
     int VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length, uint32_t& failure);
     // Compares the marked bytes of every window that received data with the target, page by page
-    // (pageSize bytes; 0: blocks of the exchange size), skipping pages without marked bytes and
+    // (pageSize bytes; 0: blocks of the port's size), skipping pages without marked bytes and
     // the reserved vector 0x14..0x17. The running total grows by each page's marked bytes and
     // pageDone is called after each page. 0, or 1 with the first differing address.
     int VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, const std::function<void()>& pageDone = {});
@@ -89,6 +96,7 @@ private:
     void SetProgress(uint64_t done);
     // Reads max(chunk, 4) bytes at address into block; false when the link failed.
     bool ReadForVerify(std::vector<uint8_t>& block, uint32_t address, uint32_t chunk);
+    uint32_t BlockSize() { return engine_.Port().BlockSize(); }
 
     FlashAlgo& algo_;
     Arm7Engine& engine_;
@@ -98,39 +106,6 @@ private:
     std::array<TDownloadRange, kFlashRanges> ranges_;
     uint32_t runningTotal_ = 0;
     uint32_t downloadTotal_ = 0;
-};
-
-}  // namespace arm7
-
-namespace arm7 {
-
-class Arm7Driver;
-
-// The flash download of the uVision driver: output window lines, the host's progress bar and
-// download records, message boxes. Install() hooks AG_Init 0x313 and 0x314.
-class Arm7FlashDownload : private FlashHost {
-public:
-    explicit Arm7FlashDownload(Arm7Driver& driver);
-    void Install();
-    FlashAlgo& Algo() { return algo_; }
-    FlashDownload& Download() { return download_; }
-
-private:
-    std::string MessageText(uint16_t number) override;
-    std::string FromHostText(const std::string& ansi) override;
-    void ErrorBox(const std::string& text) override;
-    void OutputLine(const std::string& text) override;
-    void ProgressStart(const std::string& text) override;
-    void ProgressSet(uint32_t percent) override;
-    void ProgressEnd() override;
-    const tslink::TUvDownloadRecord* NextRecord(const tslink::TUvDownloadRecord* previous) override;
-
-    Arm7Driver& driver_;
-    Elf elf_;
-    FlashAlgo algo_;
-    FlashDownload download_;
-    tslink::TUvProgress progress_{};
-    std::string progressText_;
 };
 
 }  // namespace arm7

@@ -1,40 +1,26 @@
-#include "arm7-uvision/MemoryCache.h"
+#include "arm7/MemoryCache.h"
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+#include <vector>
 
 namespace arm7 {
 
-MemoryCache::MemoryCache(DebugPort& port, std::function<bool()> lost, uint32_t blockSize)
-    : port_(port), lost_(std::move(lost)), blockSize_(std::max<uint32_t>(4, blockSize / 4 * 4)), pages_(kCachePages) {
-    allocate_ = [] { return new (std::nothrow) TCachePage(); };
-}
+using tslink::CachePageOf;
+using tslink::CachePageOffset;
+using tslink::kCachePageSize;
 
-MemoryCache::~MemoryCache() = default;
-
-size_t MemoryCache::AllocatedPages() const {
-    return size_t(std::count_if(pages_.begin(), pages_.end(), [](const auto& p) { return p != nullptr; }));
-}
+MemoryCache::MemoryCache(DebugPort& port, std::function<bool()> lost)
+    : port_(port), lost_(std::move(lost)), blockSize_(std::max<uint32_t>(4, port.BlockSize() / 4 * 4)) {}
 
 void MemoryCache::MarkPageAttributes(uint32_t page, uint32_t offset, uint32_t count, uint32_t bits) {
-    if (count == 0 || page >= kCachePages) return;
-    auto& slot = pages_[page];
-    if (!slot) slot.reset(allocate_());
-    if (!slot) return;
-    uint32_t end = std::min<uint32_t>(offset + count, kCachePageSize);
-    for (uint32_t i = offset; i < end; ++i) slot->attributes[i] |= bits & 0xFFFF;
+    if (offset >= kCachePageSize) return;
+    store_.MarkRange(page, offset, count, bits & 0xFFFF, ~0u, kCachePageSize - 1);
 }
 
 uint32_t MemoryCache::SetMemoryAttributes(uint32_t bits, uint32_t start, uint32_t length) {
     if (bits == 0) bits = kAttrDefault;
-    uint64_t address = start, end = uint64_t(start) + length;
-    while (address < end) {
-        uint32_t offset = CachePageOffset(uint32_t(address));
-        uint32_t part = uint32_t(std::min<uint64_t>(kCachePageSize - offset, end - address));
-        MarkPageAttributes(CachePageIndex(uint32_t(address)), offset, part, bits);
-        address += part;
-    }
+    store_.MarkRange(0, start, length, bits & 0xFFFF, ~0u, kTopAddress);
     return 0;
 }
 
@@ -43,10 +29,7 @@ uint32_t* MemoryCache::PageAttributeArray(uint32_t address) {
     return page ? page->attributes : nullptr;
 }
 
-uint32_t* MemoryCache::AttributeWordOf(uint32_t address) {
-    uint32_t* array = PageAttributeArray(address);
-    return array ? &array[CachePageOffset(address)] : nullptr;
-}
+uint32_t* MemoryCache::AttributeWordOf(uint32_t address) { return store_.AttributeWord(CachePageOf(address), address); }
 
 void MemoryCache::AddMemoryAttribute(uint32_t address, uint32_t bits) {
     uint32_t* word = AttributeWordOf(address);
@@ -65,7 +48,7 @@ TCachePage* MemoryCache::EnsurePage(uint32_t address, uint32_t markStart, uint32
 }
 
 uint32_t MemoryCache::Read(uint32_t address, uint8_t* dest, uint32_t length, bool useCache) {
-    uint8_t block[256];
+    std::vector<uint8_t> block(blockSize_);
     uint64_t requestEnd = uint64_t(address) + length;
     while (length > 0) {
         TCachePage* page = EnsurePage(address, address & ~3u, uint32_t(std::min<uint64_t>(requestEnd, 0xFFFFFFFFull)));
@@ -84,11 +67,12 @@ uint32_t MemoryCache::Read(uint32_t address, uint8_t* dest, uint32_t length, boo
         // Whole words: the reply carries them anyway and a page end is a word boundary.
         blockLength = std::max<uint32_t>(4, (blockLength + 3) & ~3u);
         if (lost_()) return 0;
-        port_.ReadMemoryBlock(block, blockStart, blockLength);
-        // A failed exchange leaves no valid bytes: nothing of it enters the image.
+        PortStatus status = port_.ReadMemoryBlock(block.data(), blockStart, blockLength);
+        // A failed or refused exchange leaves no valid bytes: nothing of it enters the image.
         if (lost_()) return 0;
+        if (status != PortStatus::kOk) return address;
         uint32_t base = CachePageOffset(blockStart);
-        std::memcpy(&page->data[base], block, blockLength);
+        std::memcpy(&page->data[base], block.data(), blockLength);
         for (uint32_t i = 0; i < blockLength; ++i) page->attributes[base + i] |= kAttrCached;
         uint32_t deliver = std::min<uint32_t>(length, blockLength - k);
         std::memcpy(dest, &page->data[offset], deliver);
@@ -118,18 +102,19 @@ void MemoryCache::StoreInCache(uint32_t address, const uint8_t* source, uint32_t
     }
 }
 
-void MemoryCache::SendWords(uint32_t address, const uint8_t* words, uint32_t length) {
+uint32_t MemoryCache::SendWords(uint32_t address, const uint8_t* words, uint32_t length) {
     for (uint32_t done = 0; done < length;) {
-        if (lost_()) return;
+        if (lost_()) return 0;
         uint32_t piece = std::min(blockSize_, length - done);
-        port_.WriteMemoryBlock(words + done, address + done, piece);
+        if (port_.WriteMemoryBlock(words + done, address + done, piece) == PortStatus::kRefused)
+            return address + done;
         done += piece;
     }
+    return 0;
 }
 
 uint32_t MemoryCache::WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t length) {
     if (length == 0) return 0;
-    StoreInCache(address, source, length);
     // The probe moves whole words only: a partial word at either end is merged with the target's
     // other bytes of that word, so exactly the bytes asked for change.
     uint32_t first = address & ~3u;
@@ -140,30 +125,33 @@ uint32_t MemoryCache::WriteTargetMemory(uint32_t address, const uint8_t* source,
     uint32_t tail = uint32_t(last - end);
     if (head) {
         if (lost_()) return 0;
-        port_.ReadMemoryBlock(words.data(), first, 4);
+        if (port_.ReadMemoryBlock(words.data(), first, 4) == PortStatus::kRefused) return address;
     }
     if (tail && (!head || words.size() > 4)) {
         if (lost_()) return 0;
-        port_.ReadMemoryBlock(words.data() + words.size() - 4, uint32_t(last - 4), 4);
+        if (port_.ReadMemoryBlock(words.data() + words.size() - 4, uint32_t(last - 4), 4) == PortStatus::kRefused)
+            return address;
     }
     std::memcpy(words.data() + head, source, length);
-    SendWords(first, words.data(), uint32_t(words.size()));
+    uint32_t refused = SendWords(first, words.data(), uint32_t(words.size()));
+    if (refused) return std::max(refused, address);
+    // What did not reach the target (a lost link) is not cached either.
+    if (!lost_()) StoreInCache(address, source, length);
     return 0;
 }
 
 uint32_t MemoryCache::WriteTargetMemoryDirect(uint32_t address, const uint8_t* source, uint32_t length) {
-    SendWords(address, source, (length + 3) & ~3u);
-    return 0;
+    return SendWords(address, source, (length + 3) & ~3u);
 }
 
 bool MemoryCache::CompareTargetMemory(uint32_t address, const uint8_t* data, uint32_t length) {
-    uint8_t block[256];
+    std::vector<uint8_t> block(blockSize_);
     uint32_t rounded = (length + 3) & ~3u;
     for (uint32_t done = 0; done < rounded;) {
         uint32_t a = address + done;
         uint32_t n = std::min({blockSize_, kCachePageSize - CachePageOffset(a), rounded - done});
         n = std::max<uint32_t>(n, 4);
-        port_.ReadMemoryBlock(block, a, n);
+        if (port_.ReadMemoryBlock(block.data(), a, n) != PortStatus::kOk) return true;
         for (uint32_t i = 0; i < n && done + i < length; ++i)
             if (block[i] != data[done + i]) return true;
         done += n;
@@ -172,17 +160,10 @@ bool MemoryCache::CompareTargetMemory(uint32_t address, const uint8_t* data, uin
 }
 
 void MemoryCache::InvalidateMemoryCache() {
-    std::lock_guard<std::mutex> hold(tableLock_);
-    for (auto& page : pages_) {
-        if (!page) continue;
-        for (uint32_t& word : page->attributes) word &= ~kAttrCached;
-    }
+    store_.Invalidate();
     if (onInvalidate_) onInvalidate_();
 }
 
-void MemoryCache::FreeMemoryCache() {
-    std::lock_guard<std::mutex> hold(tableLock_);
-    for (auto& page : pages_) page.reset();
-}
+void MemoryCache::FreeMemoryCache() { store_.Free(); }
 
 }  // namespace arm7

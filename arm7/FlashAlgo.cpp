@@ -1,4 +1,4 @@
-#include "arm7-uvision/FlashAlgo.h"
+#include "arm7/FlashAlgo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,11 +6,9 @@
 
 namespace arm7 {
 
-using tslink::TArmRegisters;
-using tslink::TWatchpointSet;
-
 namespace {
-constexpr int32_t kAlgorithmCpsr = 0xD3;  // Supervisor, IRQ and FIQ disabled, ARM state
+// An algorithm runs in supervisor mode with IRQ and FIQ disabled, in ARM state.
+constexpr int32_t kAlgorithmCpsr = kResetCpsr;
 }
 
 TWatchpointSet FlashWatchpoints(const TWatchpointSet& current, uint32_t wp1Address, int32_t wp1AddressMask,
@@ -32,7 +30,9 @@ TWatchpointSet FlashWatchpoints(const TWatchpointSet& current, uint32_t wp1Addre
 
 void StartCoreWith(Arm7Engine& engine, const TWatchpointSet& watchpoints) {
     std::lock_guard<platform::RecursiveLock> hold(engine.ProbeLock());
-    engine.Port().WriteCoreState(engine.Registers(), watchpoints);
+    TArmRegisters regs = engine.Registers();
+    engine.Port().WriteCoreState(regs, watchpoints);
+    engine.SetRegisters(regs);
     engine.Port().SetRunIndicator(true);
     engine.Port().StartCoreCommand();
 }
@@ -68,7 +68,7 @@ int FlashAlgo::PlaceAlgorithm(uint32_t ramBase, uint32_t ramSize) {
     const uint32_t length = a.trapOffset + 8;
     MemoryCache& memory = engine_.Cache();
     if (memory.WriteTargetMemoryDirect(ramBase, image.data(), length) != 0) return 1;
-    if (engine_.lostConnection || engine_.Port().LinkError()) return 1;
+    if (engine_.LostConnection() || engine_.Port().LinkError()) return 1;
     if (memory.CompareTargetMemory(ramBase, image.data(), length)) return 1;
     return engine_.Port().LinkError() ? 1 : 0;
 }
@@ -83,7 +83,7 @@ int FlashAlgo::CallAlgorithm(uint32_t timeout, uint32_t r0, uint32_t r1, uint32_
     const TFlashAlgorithm& a = Algorithm();
     int result = 1;
     for (uint32_t run = 0; run < params_.maxRuns; ++run) {
-        TArmRegisters& regs = engine_.Registers();
+        TArmRegisters regs = engine_.Registers();
         const int32_t sp = int32_t(a.ramBase + a.ramSize);
         const int32_t lr = int32_t(a.ramBase + a.trapOffset);
         regs[TArmRegisters::R0] = int32_t(r0);
@@ -103,6 +103,7 @@ int FlashAlgo::CallAlgorithm(uint32_t timeout, uint32_t r0, uint32_t r1, uint32_
         regs[TArmRegisters::PC] = int32_t(a.ramBase + entry);
         regs[TArmRegisters::CPSR] = kAlgorithmCpsr;
         for (size_t s = TArmRegisters::SPSR_FIQ; s <= TArmRegisters::SPSR_UND; ++s) regs[s] = kAlgorithmCpsr;
+        engine_.SetRegisters(regs);
         result = RunAlgorithm(timeout);
         if (result == 0) break;
     }
@@ -114,32 +115,35 @@ int FlashAlgo::RunAlgorithm(uint32_t timeout) {
     uint32_t polls = PollLimit(timeout);
     if (engine_.CheckLinkLost()) return 1;
     DebugPort& port = engine_.Port();
-    TArmRegisters& regs = engine_.Registers();
     bool running = true;
     StartCoreWith(engine_, FlashWatchpoints(engine_.Watchpoints(), Algorithm().ramBase + Algorithm().trapOffset, 3,
                                             int32_t(0xFFFFFFFF), kWpEnable, kDebugControlStep));
-    auto linkDown = [&] { return port.LinkError() || engine_.lostConnection; };
+    auto linkDown = [&] { return port.LinkError() || engine_.LostConnection(); };
+    uint8_t status = 0;
     while (running && !linkDown() && polls > 0) {
         {
             std::lock_guard<platform::RecursiveLock> hold(engine_.ProbeLock());
-            if (port.ReadHaltStatus() & 1) running = false;
+            if (port.ReadHaltStatus(status) == PortStatus::kOk && (status & 1)) running = false;
         }
         --polls;
         ++polls_;
     }
     std::lock_guard<platform::RecursiveLock> hold(engine_.ProbeLock());
     port.SetRunIndicator(false);
+    TArmRegisters regs = engine_.Registers();
     if (running && !linkDown()) {
         // No return within the time: stop the core and read what it left.
-        port.ReadHaltStatus();
+        port.ReadHaltStatus(status);
         port.RequestHalt();
-        port.ReadHaltStatus();
+        port.ReadHaltStatus(status);
         port.EnterDebugCommand();
         port.ReadCoreState(regs);
+        engine_.SetRegisters(regs);
         return 1;
     }
     port.EnterDebugCommand();
     port.ReadCoreState(regs);
+    engine_.SetRegisters(regs);
     if (running || linkDown()) return 1;
     return regs[TArmRegisters::R0] == 0 ? 0 : 1;
 }

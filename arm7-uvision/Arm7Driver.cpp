@@ -106,7 +106,6 @@ uint16_t Arm7Driver::CheckIdcode(int32_t idcode) {
 uint32_t Arm7Driver::Connect() {
     if (engine_.ConnectAndReset() != 0) return 1;
     if (extensions_.registerViews) extensions_.registerViews();
-    OutputLine(Messages().MessageText(111) + ": " + tslink::FormatHex0x(uint32_t(settings_.settings.probe.targetIdcode)));
     return 0;
 }
 

@@ -22,10 +22,10 @@ using arm7::kRegCpsr;
 // ---------------------------------------------------------------------------------------------
 // Connect
 
-TEST(Arm7Connect, ShowsTheIdcodeAndLeavesTheCoreAtReset) {
+TEST(Arm7Connect, WritesNoOutputLineAndLeavesTheCoreAtReset) {
     DriverRig rig;
     ASSERT_EQ(rig.Connect(), 0u);
-    EXPECT_EQ(rig.window.Lines(), std::vector<std::string>{"ID CODE: 0x4F1F0F0F"});
+    EXPECT_TRUE(rig.window.Lines().empty());
     EXPECT_EQ(rig.Commands(), std::vector<std::string>{"U $\r"});
     EXPECT_EQ(rig.Reg(15), 0u);
     EXPECT_EQ(rig.Reg(kRegCpsr), 0xD3u);

@@ -128,6 +128,25 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::str
     return true;
 }
 
+bool StartUp(const std::vector<std::string>& args, const std::vector<std::string>& knownDrivers, Options& o,
+             std::string& error) {
+    if (!ParseCommandLine(args, o, error)) return false;
+    std::string name = o.driver;
+    const std::string suffix = ".dll";
+    if (name.size() > suffix.size()) {
+        std::string tail = name.substr(name.size() - suffix.size());
+        for (char& c : tail) c = char(std::tolower(uint8_t(c)));
+        if (tail == suffix) name.resize(name.size() - suffix.size());
+    }
+    if (std::find(knownDrivers.begin(), knownDrivers.end(), name) == knownDrivers.end()) {
+        error = "uvhost: unknown driver " + o.driver + "; this build knows:";
+        for (const std::string& known : knownDrivers) error += " " + known;
+        return false;
+    }
+    o.driver = name;
+    return true;
+}
+
 UvHost::UvHost(const Options& options, Platform platform, std::ostream& out)
     : options_(options), platform_(std::move(platform)), out_(out), block_(std::make_unique<tslink::TUvOptionsBlock>()),
       optionBuffer_(tslink::kOptionBufferSize, 0) {

@@ -30,6 +30,11 @@ struct Options {
 
 // Parses the command line; false with a message in error when it is malformed.
 bool ParseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error);
+// The command-line prologue of both builds: parses the arguments and finds --driver among the
+// drivers the build knows (the name may end in ".dll"; options.driver gets the bare name). False
+// with the message for the error stream; an unknown driver's message lists the known names.
+bool StartUp(const std::vector<std::string>& args, const std::vector<std::string>& knownDrivers, Options& options,
+             std::string& error);
 
 struct Platform {
     tslink::AgdiExports exports{};

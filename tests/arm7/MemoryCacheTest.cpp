@@ -111,6 +111,54 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"TopOfTheSpace", 0xFFFFFFFE, 2, {{'r', 0xFFFFFFFC, 4}}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
+// The cache moves blocks of the size its port names, whatever that size is: above 256 bytes the
+// block lands whole in the image, and every byte marked valid holds what the port delivered.
+// A port that refuses a block it named fails the request and leaves nothing valid or written.
+TEST(MemoryCache, BlocksFollowThePortsSizeAndARefusedBlockIsNeverCached) {
+    std::vector<uint32_t> sizes = {512};
+    for (uint32_t n = 225; n <= 256; ++n) sizes.push_back(n);
+    const uint32_t readAt = 0x10002, writeAt = 0x30001;
+    for (uint32_t size : sizes) {
+        const uint32_t block = size / 4 * 4;
+        for (uint32_t limit : {size, 224u}) {
+            SCOPED_TRACE("block size " + std::to_string(size) + ", largest block taken " + std::to_string(limit));
+            const bool refused = block > limit;
+            CacheRig rig(size, limit);
+            const uint32_t length = 3 * size + 5;
+            std::vector<uint8_t> out(length, 0x5A);
+            EXPECT_EQ(rig.cache.ReadTargetMemory(readAt, out.data(), length), refused ? readAt : 0u);
+            for (const Block& b : rig.port.blocks) EXPECT_LE(b.length, block);
+            for (uint32_t i = 0; i < length; ++i)
+                ASSERT_EQ(out[i], refused ? 0x5A : rig.port.Byte(readAt + i)) << i;
+            // Valid bytes hold the port's bytes; reading them back moves nothing.
+            size_t valid = 0;
+            for (uint32_t a = 0x10000; a < 0x10000 + length + block; ++a) {
+                if (!(*rig.cache.AttributeWordOf(a) & arm7::kAttrCached)) continue;
+                ++valid;
+                uint8_t byte = 0;
+                size_t before = rig.port.blocks.size();
+                rig.cache.ReadTargetMemory(a, &byte, 1);
+                ASSERT_EQ(rig.port.blocks.size(), before);
+                ASSERT_EQ(byte, rig.port.Byte(a)) << std::hex << a;
+            }
+            EXPECT_EQ(valid == 0, refused);
+
+            std::vector<uint8_t> data(2 * size + 3, 0xC3);
+            rig.port.blocks.clear();
+            uint32_t written = rig.cache.WriteTargetMemory(writeAt, data.data(), uint32_t(data.size()));
+            for (const Block& b : rig.port.blocks) EXPECT_LE(b.length, block);
+            if (refused) {
+                EXPECT_NE(written, 0u);
+                EXPECT_TRUE(rig.port.memory.empty());
+                EXPECT_EQ(rig.cache.AttributeWordOf(writeAt), nullptr);
+            } else {
+                EXPECT_EQ(written, 0u);
+                for (uint32_t i = 0; i < data.size(); ++i) ASSERT_EQ(rig.port.Byte(writeAt + i), 0xC3) << i;
+            }
+        }
+    }
+}
+
 TEST(MemoryCache, ReadAcrossAPageAllocatesTheSecondPage) {
     CacheRig rig;
     uint8_t out[8];

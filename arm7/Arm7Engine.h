@@ -70,6 +70,7 @@ public:
     // Resets the core and reads its state. Lost link: the port sends nothing; the state stays
     // invalid.
     void ResetTarget(uint8_t mode);
+    // ResetTarget with the driver's reset mode.
     void ResetTargetDefault() { ResetTarget(params_.resetMode); }
     // Reads the core state unless the copy is current or a host run is executing. Lost link: the
     // copy keeps its values and stays invalid.
@@ -108,7 +109,10 @@ public:
     // addresses are armed for a go. Lost link: returns at once or at the failed exchange; the
     // state read after it is not taken.
     void RunTarget(bool step);
+    // The start of a step: the core started, then polled until it leaves its address (watchpoint 0
+    // widened when it does not). The caller holds ProbeLock. Lost link: nothing is sent.
     void StartStep();
+    // The start of a go: the core started. The caller holds ProbeLock. Lost link: nothing is sent.
     void StartGo();
     // One instruction (RunTarget(true)); the armed breakpoints stay armed. Lost link: nothing runs.
     int StepOnce();
@@ -144,6 +148,7 @@ public:
     bool CoreStateValid() const { return coreStateValid_; }
     void SetCoreStateValid(bool valid) { coreStateValid_ = valid; }
 
+    // The memory cache over the port (its reads and writes end at a lost link).
     MemoryCache& Cache() { return cache_; }
     DebugPort& Port() { return port_; }
     // Serialises the exchanges of the run's thread and the stop's thread.

@@ -22,10 +22,10 @@ public:
     // 0: no debug unit or the link failed at open; -1: no valid IDCODE; else the target IDCODE.
     // A connect starts a new link: it clears a latched failure before it tries.
     virtual int32_t ConnectAndReadIdcode() = 0;
-    // True once an exchange has failed (until the next connect).
+    // True once an exchange has failed (until the next connect). Exchanges nothing.
     virtual bool LinkError() const = 0;
     // The largest block one memory exchange moves, in bytes (a multiple of 4): the block size of
-    // the memory cache and the flash download.
+    // the memory cache and the flash download. Exchanges nothing.
     virtual uint32_t BlockSize() const = 0;
 
     // Lost link: nothing is sent.

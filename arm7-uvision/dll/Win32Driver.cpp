@@ -13,12 +13,19 @@
 
 namespace arm7 {
 
+namespace {
+// The driver object with the window backend its forms and boxes use.
+struct Win32Driver {
+    ui::Win32Backend backend{platform::SystemCodePage()};
+    Arm7Deliverable deliverable{DriverSeams{platform::Win32CyUsbPort(), platform::SystemClock(),
+                                            platform::SystemCodePage(), platform::SystemFiles(), backend,
+                                            platform::SystemHostWindow()}};
+};
+}  // namespace
+
 Arm7Deliverable& TheDeliverable() {
-    static ui::Win32Backend backend(platform::SystemCodePage());
-    static Arm7Deliverable deliverable(DriverSeams{platform::Win32CyUsbPort(), platform::SystemClock(),
-                                                   platform::SystemCodePage(), platform::SystemFiles(), backend,
-                                                   platform::SystemHostWindow()});
-    return deliverable;
+    static Win32Driver driver;
+    return driver.deliverable;
 }
 
 }  // namespace arm7

@@ -36,8 +36,6 @@ bool OddParity(uint8_t v) {
 
 }  // namespace
 
-unsigned Core::CyclesOf(uint8_t opcode) { return kCycles[opcode]; }
-
 Core::Core(Bus& bus) : bus_(bus) {}
 
 void Core::Reset() {

@@ -161,9 +161,6 @@ public:
     // Why the last Run or Step stopped with a fault ("undefined opcode 0xA5 at 0x1234"), else empty.
     const std::string& ExecutionFault() const { return fault_; }
 
-    // Machine cycles of an opcode (0 for the undefined one).
-    static unsigned CyclesOf(uint8_t opcode);
-
 private:
     // The instruction at pc_, whose (defined) opcode was read.
     void Execute(uint8_t opcode);

@@ -79,7 +79,7 @@ struct TXcAlgorithmHeader {
     uint16_t FinishCode() const;
     uint16_t ProgramCode() const;
     uint16_t EraseCode() const;
-    // Pair 0 to 127 of the sector table.
+    // Pair 0 to 127 of the sector table; an index beyond the table gives (-1, -2).
     TXcSectorPair SectorPair(size_t index) const;
 };
 

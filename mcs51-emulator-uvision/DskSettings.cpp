@@ -28,7 +28,7 @@ std::vector<uint8_t> DskSettingsBytes(const TDskSettings& settings) {
 }
 
 void ReadDskSettingsBytes(const std::vector<uint8_t>& bytes, TDskSettings& settings) {
-    std::memcpy(&settings, bytes.data(), std::min(bytes.size(), sizeof settings));
+    if (!bytes.empty()) std::memcpy(&settings, bytes.data(), std::min(bytes.size(), sizeof settings));
 }
 
 bool LoadSettings(platform::Files& files, const std::string& dataFolder, TDskSettings& settings,

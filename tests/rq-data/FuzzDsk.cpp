@@ -10,7 +10,6 @@
 #include "FuzzFolder.h"
 #include "mcs51-emulator-uvision/DskSettings.h"
 
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static rq::testing::FuzzFolder folder("dsk");
     std::vector<uint8_t> bytes(data, data + size);

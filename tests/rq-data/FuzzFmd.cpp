@@ -1,8 +1,8 @@
 // Any RQ.FMD: the reader never reads outside the file or its buffer, and loads only entries
 // whose data lies inside the file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>

@@ -131,6 +131,12 @@ ClockChipImage ClockChipSourceImage(const ClockSourceRow& row) {
     return image;
 }
 
+ClockChipImage BuildClockChipImage(uint8_t subOperation, const TClockSettings& record, bool bondOutStandardOrHooks) {
+    if (subOperation == 1) return ClockChipPllImage(ActivePllSetting(record, bondOutStandardOrHooks));
+    if (subOperation == 2) return ClockChipSourceImage(kClockSourceRow14);
+    return kClockChipTemplate;
+}
+
 uint16_t ClockSourceControlWord3(uint16_t controlWord3, const ClockSourceRow& row) {
     uint16_t word = static_cast<uint16_t>(controlWord3 & ~0x0018u);
     if (row[4] == 1) word |= 0x0008;

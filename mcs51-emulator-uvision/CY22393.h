@@ -107,6 +107,9 @@ const TPllSetting& ActivePllSetting(const TClockSettings& record, bool bondOutSt
 ClockChipImage ClockChipPllImage(const TPllSetting& setting);
 // Sub-operation 2: the template with the row's divider byte (byte 2) and PLL bytes (20 to 22).
 ClockChipImage ClockChipSourceImage(const ClockSourceRow& row);
+// The image of a sub-operation: 1 the PLL of the active setting, 2 clock-source row 14, any other
+// (3) the template as it is. Every image starts from the template.
+ClockChipImage BuildClockChipImage(uint8_t subOperation, const TClockSettings& record, bool bondOutStandardOrHooks);
 // Control word 3 for sub-operation 2: bits 3 and 4 cleared, then bit 3 set for selector 1 and
 // bit 4 for selector 2.
 uint16_t ClockSourceControlWord3(uint16_t controlWord3, const ClockSourceRow& row);

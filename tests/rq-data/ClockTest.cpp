@@ -194,7 +194,7 @@ TEST(ClockChipImage, EveryImageStartsFromTheTemplate) {
     r.clockMode = 6;
     EXPECT_EQ(ActivePllSetting(r, true).postDivider, 25);
 
-    ClockChipImage source = ClockChipSourceImage(kClockSourceRow14);
+    ClockChipImage source = BuildClockChipImage(2, r, true);
     ClockChipImage expectedSource = kClockChipTemplate;
     expectedSource[2] = 0x7F;
     expectedSource[20] = 0x17;
@@ -202,10 +202,13 @@ TEST(ClockChipImage, EveryImageStartsFromTheTemplate) {
     expectedSource[22] = 0x48;
     EXPECT_EQ(source, expectedSource);
 
-    ClockChipImage pll = ClockChipPllImage(r.settingB);
+    r.clockMode = 4;
+    ClockChipImage pll = BuildClockChipImage(1, r, true);
     ClockChipImage expectedPll = {7, 0x00, 0x19, 0x00, 0x00, 0x00, 0x06, 0x50, 0x55, 8, 9, 0x4A,
                                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE9, 0x08, 0x17, 0xAD, 0x61};
     EXPECT_EQ(pll, expectedPll);
+    EXPECT_EQ(BuildClockChipImage(1, r, false)[0], 25);
+    EXPECT_EQ(BuildClockChipImage(3, r, true), kClockChipTemplate);
 }
 
 TEST(ClockChipImage, ClockSourceSelectorInControlWord3) {

@@ -1,6 +1,6 @@
-// The RQ emulator driver's texts. The table holds every number the emulator software family
-// numbers (101 to 1705); the driver shows only the rows written out below. The other numbers keep
-// their place with the name of their group and the number, in both languages.
+// The RQ emulator driver's texts. The table keeps every number of the emulator's message set (101
+// to 1705), but the driver shows only the rows written out below; each other number holds the
+// name of its group and the number, in both languages.
 #include "mcs51-emulator-uvision/umessage.h"
 
 #include <algorithm>

@@ -27,7 +27,7 @@ def bit(*bits):
     return mask
 
 
-# name, POD mask, code size, XDATA size, peripheral mask, feature value, clocks
+# Per vendor: its chips, each with its name, POD mask and what its description block says.
 CLASSIC = dict(code=0x10000, xdata=0x10000, peripherals=0x3F, feature=0, clocks=12)
 VENDORS = [
     ("Sample Semiconductor", [
@@ -69,9 +69,9 @@ def string(text):
     return bytes([len(raw)]) + raw
 
 
-def description(name, spec):
-    texts = [name, "8051 core", "%d clocks per machine cycle" % spec["clocks"], ""]
-    code, xdata = spec["code"], spec["xdata"]
+def description(name, chip):
+    texts = [name, "8051 core", "%d clocks per machine cycle" % chip["clocks"], ""]
+    code, xdata = chip["code"], chip["xdata"]
     groups = [
         [(0, code - 1)] + [(0, 0)] * 4,                            # CODE
         [(0, code - 1)] + [(0, 0)] * 4,                            # breakpoint-capable CODE
@@ -79,14 +79,14 @@ def description(name, spec):
         [(0x00, 0x7F), (0x80, 0xFF)] + [(0, 0)] * 3,               # DATA, IDATA
         [(0x80, 0xFF)] + [(0, 0)] * 4,                             # SFR
     ]
-    values = [spec["clocks"], code, spec["peripherals"], spec["feature"], xdata]
+    values = [chip["clocks"], code, chip["peripherals"], chip["feature"], xdata]
     peripherals = ["T0", "T1", "T2", "UART", "PCA", "SPI", "IIC", ""]
     out = b"".join(string(t) for t in texts)
     for group in groups:
         for first, last in group:
             out += struct.pack("<ii", first, last)
     out += struct.pack("<5i", *values)
-    out += b"".join(string(p if spec["peripherals"] >> i & 1 else "") for i, p in enumerate(peripherals + ["", ""]))
+    out += b"".join(string(p if chip["peripherals"] >> i & 1 else "") for i, p in enumerate(peripherals + ["", ""]))
     out += b"".join(string("") for _ in range(10))
     return out
 
@@ -101,9 +101,9 @@ def build(output):
     blocks = bytearray()
     for vendor, mcus in VENDORS:
         directory += string(vendor) + struct.pack("<H", len(mcus))
-        for name, mask, spec in mcus:
+        for name, mask, chip in mcus:
             offset = directory_size + len(blocks)
-            blocks += description(name, spec)
+            blocks += description(name, chip)
             directory += string(name) + struct.pack("<Iiii", mask, offset, 0, 0)
     directory += struct.pack("<II", 0x12345678, 0x55AA00FF)
     assert len(directory) == directory_size

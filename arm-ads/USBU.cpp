@@ -69,7 +69,13 @@ const std::map<uint32_t, std::string>& PodCatalogue() {
             if (space == std::string::npos) continue;
             std::string key = line.substr(0, space);
             std::string name = line.substr(space + 1, tslink::kMaxRecordName);
-            out[key == "default" ? kDefaultPodKey : static_cast<uint32_t>(std::strtoul(key.c_str(), nullptr, 10))] = name;
+            if (key == "default") {
+                out[kDefaultPodKey] = name;
+                continue;
+            }
+            char* stop = nullptr;
+            unsigned long code = std::strtoul(key.c_str(), &stop, 10);
+            if (stop != key.c_str() && *stop == '\0' && code < 64) out[static_cast<uint32_t>(code)] = name;
         }
         return out;
     }();

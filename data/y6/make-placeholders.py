@@ -7,9 +7,9 @@ import importlib.util
 import os
 
 here = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("probe_placeholders", os.path.join(here, "..", "probe", "make-placeholders.py"))
-probe = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(probe)
+found = importlib.util.spec_from_file_location("probe_placeholders", os.path.join(here, "..", "probe", "make-placeholders.py"))
+probe = importlib.util.module_from_spec(found)
+found.loader.exec_module(probe)
 probe.write_all(here, (
     ("Y6Monitor.placeholder.bin", "PLACEHOLDER Y6 MONITOR ", 6144, 0x5EED0061),
     ("Y6LogicA.placeholder.bin", "PLACEHOLDER Y6 LOGIC A ", 145884, 0x5EED0062),

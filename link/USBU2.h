@@ -88,6 +88,18 @@ struct TWatchpointSet {
     const int32_t& operator[](size_t i) const { return value[i]; }
 };
 
+// The ARM7 core state as the probe's commands 36 and 37 carry it (the Y6 emulator moves the same
+// bytes in pieces of its own packets).
+constexpr size_t kCoreStateReplySize = 153;
+constexpr size_t kCoreStateImageSize = 205;
+// Decodes a 153-byte core-state reply into regs: the Thumb bit from the status byte, the state the
+// core leaves reset with when justReset is set (which it clears), otherwise the pc corrected for
+// the debug entry.
+void DecodeCoreState(const uint8_t* reply, TArmRegisters& regs, bool& justReset);
+// Builds the 205-byte core-state image into image: the code byte, then 51 little-endian words.
+// The status slot of regs takes the Thumb state of the cpsr, as the image carries it.
+void BuildCoreStateImage(uint8_t code, TArmRegisters& regs, const TWatchpointSet& watchpoints, uint8_t* image);
+
 // The probe images delivered with the driver (firmware for the FX2, the probe's logic image).
 struct ProbeImages {
     const uint8_t* firmware;

@@ -64,7 +64,7 @@ void ProbePanel::SetCaptions() {
         const char* control;
         uint16_t message;
     } captions[] = {
-        {"Tessel", 101},   {"sModel", 102},      {"sSerial", 103},   {"sFirmware", 104},
+        {"Tessel", 101},    {"sModel", 102},      {"sSerial", 103},   {"sFirmware", 104},
         {"sSoftware", 105}, {"sTargetVolt", 106}, {"sJTAGVolt", 107}, {"sJTAGTCK", 108},
     };
     for (const auto& c : captions) form_[c.control].SetCaption(messages_.MessageText(c.message));

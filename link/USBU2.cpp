@@ -267,10 +267,8 @@ void USBU2::ConfigureProbeLogic() {
     Capture();
     ShiftIR(8, 0x16);
     Capture();
-    WriteProbeRegister(profile_.clockRegister, kJtagClockTable[settings_.jtagClockIndex < kClockChoices
-                                              ? settings_.jtagClockIndex
-                                              : kDefaultClockIndex]
-                              .registerValue);
+    uint32_t clockIndex = settings_.jtagClockIndex < kClockChoices ? settings_.jtagClockIndex : kDefaultClockIndex;
+    WriteProbeRegister(profile_.clockRegister, kJtagClockTable[clockIndex].registerValue);
 }
 
 void USBU2::SetRunIndicator(bool running) {

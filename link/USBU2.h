@@ -62,7 +62,8 @@ enum class IdcodeRule : uint8_t { Bit0SetNotZero, NotZero };
 // What differs between the drivers that drive the probe: the images they download, the probe
 // register that takes the JTAG clock at the end of the logic configuration, the probe register
 // and bit of the run indicator (the bit is clear while the target runs), and the command that
-// reads the target's IDCODE (one code byte out, four bytes back) with its rule. The defaults are the probe's own (commands 0 to 16).
+// reads the target's IDCODE (one code byte out, four bytes back) with its rule. The defaults are
+// those of the probe's own command set, which the ARM7 driver uses as they are.
 struct ProbeProfile {
     ProbeImages images = BuiltInProbeImages();
     uint8_t clockRegister = 1;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "arm-ads/EmulatorCommands.h"
+#include "link/ArmCoreState.h"
 #include "link/USBU2.h"
 
 namespace ads {

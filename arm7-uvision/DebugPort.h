@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "link/USBU2.h"
+#include "link/ArmCoreState.h"
 
 namespace arm7 {
 

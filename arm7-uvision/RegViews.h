@@ -7,7 +7,7 @@
 #include <string>
 
 #include "link/AgdiHost.h"
-#include "link/USBU2.h"
+#include "link/ArmCoreState.h"
 
 namespace arm7 {
 

@@ -1,13 +1,17 @@
 // The probe command layer: one request headed by a command byte and one reply of a fixed length
-// per probe operation, the connect sequence (firmware, version, information, JTAG voltage,
-// identity words, probe logic, JTAG clock, IDCODE), the run indicator and the ARM7 debug commands.
-// The first failed exchange latches ProbeLinkError; from then on nothing goes on the wire until
-// the next OpenProbeLink.
+// per probe operation, the probe's own commands 0 to 16, the connect sequence (firmware, version,
+// information, JTAG voltage, identity words, probe logic, JTAG clock, IDCODE) and the run
+// indicator. The first failed exchange latches ProbeLinkError; from then on nothing goes on the
+// wire until the next OpenProbeLink.
+//
+// Each target family's commands (from code 32 up) are a unit of their own beside this one
+// (USBArm7 for the ARM7): they build their requests in RequestArea(), move them with
+// ProbeTransact and so share the one buffer and the one latch.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "link/USBCypress.h"
+#include "link/ProbeTransport.h"
 #include "platform/Clock.h"
 
 namespace tslink {
@@ -32,73 +36,10 @@ enum TProbeCommand : uint8_t {
     kCmdJtagIdleClocks = 9,
     kCmdShiftDR = 11,
     kCmdReadTargetIdcode = 16,
-    kCmdFirstTarget = 32,
-    kCmdWriteIceRegister = 33,
-    kCmdResetTarget = 35,
-    kCmdReadCoreState = 36,
-    kCmdWriteCoreState = 37,
-    kCmdReadHaltStatus = 38,
-    kCmdStartCore = 39,
-    kCmdRequestHalt = 40,
-    kCmdEnterDebug = 41,
-    kCmdReadMemoryBlock = 45,
-    kCmdWriteMemoryBlock = 46,
+    kCmdFirstTarget = 32,  // the target commands of a family start here
 };
 
 constexpr uint8_t kProbeAck = 0x81;
-
-// The ARM7 core state block moved by commands 36 and 37.
-struct TArmRegisters {
-    static constexpr size_t kSlots = 40;
-    enum Slot : size_t {
-        R0 = 0, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10, R11, R12, R13, R14,
-        PC = 15,
-        R8_FIQ = 16, R9_FIQ, R10_FIQ, R11_FIQ, R12_FIQ, R13_FIQ, R14_FIQ,
-        R13_IRQ = 23, R14_IRQ,
-        R13_SVC = 25, R14_SVC,
-        R13_ABT = 27, R14_ABT,
-        R13_UND = 29, R14_UND,
-        CPSR = 31,
-        SPSR_FIQ = 32, SPSR_IRQ, SPSR_SVC, SPSR_ABT, SPSR_UND,
-        STATUS = 37,  // the probe's status word; bit 0x10 set = Thumb state
-        SPARE1 = 38, SPARE2 = 39,
-    };
-    int32_t slot[kSlots] = {};
-    int32_t& operator[](size_t i) { return slot[i]; }
-    const int32_t& operator[](size_t i) const { return slot[i]; }
-};
-
-constexpr int32_t kStatusThumb = 0x10;
-constexpr int32_t kCpsrThumb = 0x20;
-
-// The EmbeddedICE register values sent at the end of command 37, in wire order.
-struct TWatchpointSet {
-    static constexpr size_t kCount = 13;
-    enum Index : size_t {
-        WP0_CONTROL_MASK = 0, WP0_CONTROL_VALUE, WP0_DATA_MASK, WP0_DATA_VALUE, WP0_ADDRESS_MASK,
-        WP0_ADDRESS_VALUE,
-        WP1_CONTROL_MASK = 6, WP1_CONTROL_VALUE, WP1_DATA_MASK, WP1_DATA_VALUE, WP1_ADDRESS_MASK,
-        WP1_ADDRESS_VALUE,
-        DEBUG_CONTROL = 12,
-    };
-    // EmbeddedICE register number of each value.
-    static constexpr uint8_t kIceRegister[kCount] = {13, 12, 11, 10, 9, 8, 21, 20, 19, 18, 17, 16, 0};
-    int32_t value[kCount] = {};
-    int32_t& operator[](size_t i) { return value[i]; }
-    const int32_t& operator[](size_t i) const { return value[i]; }
-};
-
-// The ARM7 core state as the probe's commands 36 and 37 carry it (the Y6 emulator moves the same
-// bytes in pieces of its own packets).
-constexpr size_t kCoreStateReplySize = 153;
-constexpr size_t kCoreStateImageSize = 205;
-// Decodes a 153-byte core-state reply into regs: the Thumb bit from the status byte, the state the
-// core leaves reset with when justReset is set (which it clears), otherwise the pc corrected for
-// the debug entry.
-void DecodeCoreState(const uint8_t* reply, TArmRegisters& regs, bool& justReset);
-// Builds the 205-byte core-state image into image: the code byte, then 51 little-endian words.
-// The status slot of regs takes the Thumb state of the cpsr, as the image carries it.
-void BuildCoreStateImage(uint8_t code, TArmRegisters& regs, const TWatchpointSet& watchpoints, uint8_t* image);
 
 // The probe images delivered with the driver (firmware for the FX2, the probe's logic image).
 struct ProbeImages {
@@ -113,6 +54,24 @@ constexpr size_t kLogicBlockBytes = 24;
 constexpr size_t kLogicBlocks = 295;
 // The built-in images.
 ProbeImages BuiltInProbeImages();
+
+// How a read IDCODE word is taken: with its bit 0 set and not 0 (the JTAG rule), or any word
+// but 0.
+enum class IdcodeRule : uint8_t { Bit0SetNotZero, NotZero };
+
+// What differs between the drivers that drive the probe: the images they download, the probe
+// register that takes the JTAG clock at the end of the logic configuration, the probe register
+// and bit of the run indicator (the bit is clear while the target runs), and the command that
+// reads the target's IDCODE (one code byte out, four bytes back) with its rule. The defaults are
+// those of the probe's own command set, which the ARM7 driver uses as they are.
+struct ProbeProfile {
+    ProbeImages images = BuiltInProbeImages();
+    uint8_t clockRegister = 1;
+    uint8_t runIndicatorRegister = 2;
+    uint8_t runIndicatorBit = 0x02;
+    uint8_t idcodeCommand = kCmdReadTargetIdcode;
+    IdcodeRule idcodeRule = IdcodeRule::Bit0SetNotZero;
+};
 
 struct VoltageChoice {
     const char* text;
@@ -140,15 +99,12 @@ public:
     static constexpr size_t kShiftOffset = 1024;
     static constexpr size_t kShiftAreaSize = 1024;
     static constexpr uint32_t kReplyReadLength = 256;
-    static constexpr uint32_t kMaxReadBlock = 224;
-    // Largest write block: code, count, address and padding (8 bytes) plus data fill the request area.
-    static constexpr uint32_t kMaxWriteBlock = (kRequestAreaSize - 8) / 4 * 4;
 
-    USBU2(USBCypress& usb, platform::Clock& clock, ProbeConnectSettings& settings,
-          ProbeImages images = BuiltInProbeImages());
+    USBU2(ProbeTransport& usb, platform::Clock& clock, ProbeConnectSettings& settings,
+          ProbeProfile profile = ProbeProfile());
 
-    // The transfer buffer and its areas; target commands of other drivers build their requests
-    // in RequestArea() and read their replies from ReplyArea() around ProbeTransact.
+    // The transfer buffer and its areas; the target command units build their requests in
+    // RequestArea() and read their replies from ReplyArea() around ProbeTransact.
     uint8_t* TProbeBuffer() { return buffer_; }
     uint8_t* ReplyArea() { return buffer_ + kReplyOffset; }
     uint8_t* RequestArea() { return buffer_ + kRequestOffset; }
@@ -156,7 +112,11 @@ public:
     const uint8_t* ReplyArea() const { return buffer_ + kReplyOffset; }
 
     // The exchange primitive. Returns true when the exchange succeeded (flag clear afterwards).
+    // A request longer than the request area, or a reply longer than a read holds, never goes
+    // out and latches the flag.
     bool ProbeTransact(uint32_t requestLength, uint32_t expectedReplyLength);
+    // Puts the code at the head of the request area, then ProbeTransact.
+    bool SendCode(uint8_t code, uint32_t requestLength, uint32_t replyLength);
     bool ProbeAcked() const;
     bool ProbeLinkError() const { return linkError_; }
     bool Connected() const { return connected_; }
@@ -172,21 +132,9 @@ public:
     bool ShiftDRCapture(uint8_t bits);
     bool JtagIdleClocks(uint16_t clocks);
     bool ShiftDR(uint8_t bits);
+    // The profile's IDCODE command and rule; -1 when the word does not pass the rule (and while
+    // the link is in error).
     int32_t ReadTargetIdcode();
-
-    // ARM7 debug commands 33 to 46.
-    uint8_t WriteIceRegister(uint32_t value, uint8_t iceRegister);
-    uint8_t ResetTargetCommand(uint8_t mode);
-    void ReadCoreState(TArmRegisters& regs);
-    void WriteCoreState(TArmRegisters& regs, const TWatchpointSet& watchpoints);
-    uint8_t ReadHaltStatus();
-    uint8_t StartCoreCommand();
-    uint8_t RequestHalt();
-    void EnterDebugCommand();
-    // At most kMaxReadBlock bytes; a larger block is refused (false, nothing sent, dest untouched).
-    bool ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length);
-    // length / 4 whole words, at most kMaxWriteBlock bytes; a larger block is refused.
-    bool WriteMemoryBlock(const uint8_t* source, uint32_t address, uint32_t length);
 
     void ClearShiftData();
     void OpenProbeLink();
@@ -197,6 +145,8 @@ public:
     void SetJtagClockAndVoltage();
     void ReadProbeIdWords();
     void ConfigureProbeLogic();
+    // While the link is good: the profile's bit of the shadow cleared when running, set when
+    // stopped, and the shadow written to the profile's register.
     void SetRunIndicator(bool running);
 
     // Little-endian words at a running offset of the reply / request area.
@@ -211,30 +161,26 @@ public:
     uint32_t ProbeIdWord2() const { return idWord2_; }
     uint8_t RunIndicator() const { return runIndicator_; }
 
-    void SetJustReset(bool value) { justReset_ = value; }
-    bool JustReset() const { return justReset_; }
-
     ProbeConnectSettings& Settings() { return settings_; }
-    USBCypress& Usb() { return usb_; }
+    const ProbeProfile& Profile() const { return profile_; }
+    ProbeTransport& Transport() { return usb_; }
 
     // Clears the link state as the library's unload does.
     void Unload();
 
 private:
-    bool SendCode(uint8_t code, uint32_t requestLength, uint32_t replyLength);
     bool ShiftDataCommand(uint8_t code, uint8_t bits);
     void Capture();
 
-    USBCypress& usb_;
+    ProbeTransport& usb_;
     platform::Clock& clock_;
     ProbeConnectSettings& settings_;
-    ProbeImages images_;
+    ProbeProfile profile_;
     uint8_t buffer_[kProbeBufferSize] = {};
     bool connected_ = false;
     bool linkError_ = false;
     int32_t lastUsbStatus_ = 0;
     uint8_t runIndicator_ = 0;
-    bool justReset_ = false;
     uint8_t voltageCode_ = 0;
     uint8_t autoVoltage_ = 0;
     uint8_t targetVoltage_ = 0;

@@ -1,8 +1,5 @@
 #include "arm7-uvision/SetOptForm.h"
 
-#include <cctype>
-#include <cstdio>
-
 #include "arm7-uvision/AdvancedARM7.h"
 #include "arm7-uvision/Arm7Driver.h"
 #include "link/DirFormU.h"
@@ -16,34 +13,6 @@ int DeviceTypeValue(int type) { return type >= 1 && type <= 4 ? type : 0; }
 
 std::string DeviceTypeText(const tslink::Messages& messages, int type) {
     return messages.MessageText(static_cast<uint16_t>(150 + DeviceTypeValue(type)));
-}
-
-std::string StripFlxExtension(const std::string& name) {
-    if (name.size() <= 3) return name;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return tail == ".FLX" ? name.substr(0, name.size() - 4) : name;
-}
-
-std::string FormatProbeSerial(uint32_t identityWord) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%u%02u%05u", 2006u + ((identityWord >> 20) & 0xF), (identityWord >> 16) & 0xF,
-                  identityWord & 0xFFFF);
-    return text;
-}
-
-std::string FormatVersion(uint16_t word) {
-    char text[16];
-    std::snprintf(text, sizeof text, "V%X.%02X", static_cast<unsigned>(word >> 8), static_cast<unsigned>(word & 0xFF));
-    return text;
-}
-
-std::string FormatTargetVoltage(uint8_t value) {
-    if (value == 255) return ">= 4.75V";
-    unsigned hundredths = (value * 475u + 128u) / 256u;  // v / 256 * 4.75, rounded half up
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%02uV", hundredths / 100, hundredths % 100);
-    return text;
 }
 
 namespace {
@@ -73,7 +42,9 @@ std::string AddressRange(const TFlashRange& r) {
 
 TSetOpt::TSetOpt(SetupContext& context, tslink::TfFlashAlgoFile& chooser, TAdvancedForm& advanced)
     : ui::Form(context.backend, "SetOpt", "ARM Target Driver Setup", {0, 0, 626, 522}),
-      context_(context), chooser_(chooser), advanced_(advanced) {
+      context_(context),
+      probePanel_(*this, {8, 4, 200, 192}, context.messages, context.unit.settings.probe, context.probe),
+      chooser_(chooser), advanced_(advanced) {
     BuildControls();
     SetCaptions();
 }
@@ -89,23 +60,6 @@ std::string TSetOpt::ToAnsi(const std::string& utf8, size_t length) const {
 
 void TSetOpt::BuildControls() {
     using ui::Kind;
-    // The probe.
-    ui::Control& probe = Add(Kind::GroupBox, "Tessel", nullptr, {8, 4, 200, 192});
-    const char* probeRows[][2] = {{"sModel", "eModel"},         {"sSerial", "eSerial"},
-                                  {"sFirmware", "eFirmware"},   {"sSoftware", "eSoftware"},
-                                  {"sTargetVolt", "eTargetVolt"}};
-    int y = 20;
-    for (auto& row : probeRows) {
-        Add(Kind::Label, row[0], &probe, {8, y + 3, 78, 16});
-        Add(Kind::Edit, row[1], &probe, {88, y, 104, 21}).SetEnabled(false);
-        y += 24;
-    }
-    Add(Kind::Label, "sJTAGVolt", &probe, {8, y + 3, 78, 16});
-    Add(Kind::DropDownList, "eJTAGVolt", &probe, {88, y, 104, 21}).OnChange = [this] { eJTAGVoltChange(); };
-    y += 24;
-    Add(Kind::Label, "sJTAGTCK", &probe, {8, y + 3, 78, 16});
-    Add(Kind::DropDownList, "eJTAGClock", &probe, {88, y, 104, 21}).OnChange = [this] { eJTAGClockChange(); };
-
     // The JTAG device.
     ui::Control& device = Add(Kind::GroupBox, "JTAGDevice", nullptr, {216, 4, 402, 192});
     Add(Kind::Label, "sIDCODE", &device, {8, 23, 84, 16});
@@ -145,7 +99,7 @@ void TSetOpt::BuildControls() {
     Add(Kind::Button, "bAdd", &algo, {460, 16, 68, 25}).OnClick = [this] { bAddClick(); };
     Add(Kind::Button, "bRemove", &algo, {534, 16, 68, 25}).OnClick = [this] { bRemoveClick(); };
     const char* rowEdits[][2] = {{"sStart", "eStart"}, {"sSize", "eSize"}, {"sOffset", "eOffset"}};
-    y = 52;
+    int y = 52;
     for (auto& row : rowEdits) {
         Add(Kind::Label, row[0], &algo, {460, y + 3, 46, 16});
         Add(Kind::Edit, row[1], &algo, {508, y, 94, 21});
@@ -179,8 +133,6 @@ void TSetOpt::SetCaptions() {
         uint16_t message;
     };
     static const Caption captions[] = {
-        {"Tessel", 101},          {"sModel", 102},        {"sSerial", 103},      {"sFirmware", 104},
-        {"sSoftware", 105},       {"sTargetVolt", 106},   {"sJTAGVolt", 107},    {"sJTAGTCK", 108},
         {"JTAGDevice", 110},      {"sIDCODE", 111},       {"sDeviceName", 112},  {"sDeviceType", 113},
         {"bAdvanced", 118},       {"JTAGSelect", 114},    {"bReadIDCODE", 117},  {"CacheOption", 120},
         {"cCacheMemory", 122},    {"cCacheCode", 123},    {"FlashOption", 130},  {"EraseSelect", 124},
@@ -198,20 +150,7 @@ void TSetOpt::SetCaptions() {
     Ctl("EraseSelect").SetItem(2, Msg(127));
     ui::Control& grid = Ctl("AlgorithmGrid");
     for (int c = 0; c < kGridColumns; ++c) grid.SetCell(c, 0, Msg(static_cast<uint16_t>(135 + c)));
-
-    std::vector<std::string> volts;
-    for (size_t i = 0; i < tslink::kVoltageChoices; ++i) volts.push_back(tslink::kJtagVoltageTable[i].text);
-    volts[0] = Msg(109);
-    ui::Control& volt = Ctl("eJTAGVolt");
-    int voltIndex = volt.ItemIndex();
-    volt.SetItems(volts);
-    volt.SetItemIndex(voltIndex);
-    std::vector<std::string> clocks;
-    for (size_t i = 0; i < tslink::kClockChoices; ++i) clocks.push_back(tslink::kJtagClockTable[i].text);
-    ui::Control& clock = Ctl("eJTAGClock");
-    int clockIndex = clock.ItemIndex();
-    clock.SetItems(clocks);
-    clock.SetItemIndex(clockIndex);
+    probePanel_.SetCaptions();
 }
 
 bool TSetOpt::Manual() const { return Ctl("JTAGSelect").ItemIndex() == 1; }
@@ -287,14 +226,11 @@ void TSetOpt::ShowOptionFlags() {
     Ctl("cRun").SetChecked((s.flashFlags & kFlashResetRun) != 0);
     Ctl("cVerifyDownload").SetChecked((s.flashFlags & kFlashVerifyDownload) != 0);
 
-    if (s.probe.jtagVoltageIndex > 6) s.probe.jtagVoltageIndex = 0;
-    if (s.probe.jtagClockIndex > 9) s.probe.jtagClockIndex = 2;
     if (s.endian != 0) s.endian = 1;
 
     Ctl("eAlgoDirectory").SetText(FromAnsi(s.algorithmDir));
     Ctl("eXtal").SetText(std::to_string(static_cast<uint32_t>(s.crystal)));
-    Ctl("eJTAGVolt").SetItemIndex(static_cast<int>(s.probe.jtagVoltageIndex));
-    Ctl("eJTAGClock").SetItemIndex(static_cast<int>(s.probe.jtagClockIndex));
+    probePanel_.ShowChoices();
 }
 
 void TSetOpt::ReadSetupDialog() {
@@ -332,22 +268,17 @@ int32_t TSetOpt::JtagDeviceChipId() {
 }
 
 void TSetOpt::ShowProbeFields(bool withIdentity) {
-    TDriverSettings& s = S();
     if (!withIdentity) {
-        Ctl("eModel").SetText(Msg(1));
-        for (const char* name : {"eSerial", "eFirmware", "eSoftware", "eTargetVolt", "eIDCODE"}) Ctl(name).SetText("");
+        probePanel_.ShowNoProbe();
+        Ctl("eIDCODE").SetText("");
         return;
     }
-    Ctl("eModel").SetText(s.probeModel);
-    Ctl("eSerial").SetText(FormatProbeSerial(context_.probe.ProbeIdWord1()));
-    Ctl("eFirmware").SetText(FormatVersion(static_cast<uint16_t>(s.probe.firmwareVersion)));
-    Ctl("eSoftware").SetText(FormatVersion(static_cast<uint16_t>(s.probe.softwareVersion)));
-    Ctl("eTargetVolt").SetText(FormatTargetVoltage(context_.probe.TargetVoltageByte()));
+    probePanel_.ShowProbe(S().probeModel);
 }
 
 void TSetOpt::ShowProbeInfo() {
     TDriverSettings& s = S();
-    tslink::SetProbeModel(context_.probe.ProbeIdWord1() >> 24, s.probeModel, s.modelMask);
+    probePanel_.TakeModel(s.probeModel, s.modelMask);
     TManualJtagDevice& entry = s.devices[0];
     int32_t idcode = s.probe.targetIdcode;
     if (idcode == 0 || idcode == -1) {
@@ -412,7 +343,7 @@ void TSetOpt::ListAlgorithmFiles() {
     for (const std::string& name : context_.files.List(S().algorithmDir, "*.FLX")) {
         if (algoFiles_.size() >= static_cast<size_t>(kAlgorithmFilesMax)) break;
         // A row keeps 40 characters of the name: a longer name could not be found again.
-        if (StripFlxExtension(name).size() > kNameText) continue;
+        if (tslink::StripFlxExtension(name).size() > kNameText) continue;
         algoFiles_.push_back(name);
     }
 }
@@ -448,7 +379,7 @@ void TSetOpt::bAddClick() {
     if (!LoadAlgorithm(file)) return;
     const TFlashDevice& device = context_.elf.Algorithm().device;
     TFlashRange& row = S().ranges[shown];
-    row.name = CutAnsi(StripFlxExtension(file), kNameText, context_.messages.CodePageInForce());
+    row.name = CutAnsi(tslink::StripFlxExtension(file), kNameText, context_.messages.CodePageInForce());
     row.value = static_cast<int16_t>(DeviceTypeValue(device.type));
     row.start = static_cast<int32_t>(device.base);
     row.size = static_cast<int32_t>(device.size);
@@ -488,16 +419,6 @@ void TSetOpt::JTAGSelectClick() {
 void TSetOpt::bReadIDCODEClick() {
     context_.probe.ConnectAndReadIdcode();
     ShowProbeInfo();
-}
-
-void TSetOpt::eJTAGVoltChange() {
-    int index = Ctl("eJTAGVolt").ItemIndex();
-    if (index >= 0) S().probe.jtagVoltageIndex = static_cast<uint32_t>(index);
-}
-
-void TSetOpt::eJTAGClockChange() {
-    int index = Ctl("eJTAGClock").ItemIndex();
-    if (index >= 0) S().probe.jtagClockIndex = static_cast<uint32_t>(index);
 }
 
 void TSetOpt::eDeviceNameExit() {

@@ -11,6 +11,7 @@
 #include "arm7/ELF.h"
 #include "arm7-uvision/SetOptU.h"
 #include "link/AG_DLL_DEF.h"
+#include "link/ProbePanel.h"
 #include "link/USBU2.h"
 #include "link/uFlashAlgoFile.h"
 #include "link/umessage.h"
@@ -40,18 +41,6 @@ constexpr int kAlgorithmFilesMax = 255;
 int DeviceTypeValue(int type);
 // Message 150 + DeviceTypeValue(type).
 std::string DeviceTypeText(const tslink::Messages& messages, int type);
-
-// The name without a trailing ".FLX" in any letter case (names of three characters or less are
-// kept whole).
-std::string StripFlxExtension(const std::string& name);
-// Year, month and number of the probe identity word: 2006 + bits 20..23, bits 16..19 as two
-// digits, bits 0..15 as five digits ("20070300045").
-std::string FormatProbeSerial(uint32_t identityWord);
-// "V", the high byte in hex (one digit below 0x10), ".", the low byte as two hex digits.
-std::string FormatVersion(uint16_t word);
-// The target voltage byte as volts (v / 256 * 4.75, two decimals rounded half up, "V");
-// 255 gives ">= 4.75V".
-std::string FormatTargetVoltage(uint8_t value);
 
 class TSetOpt : public ui::Form {
 public:
@@ -94,8 +83,6 @@ public:
     void cRunClick() { ReadSetupDialog(); }
     void JTAGSelectClick();
     void bReadIDCODEClick();
-    void eJTAGVoltChange();
-    void eJTAGClockChange();
     void eDeviceNameExit();
     void eDeviceTypeExit();
     void eAStartExit();
@@ -128,6 +115,7 @@ private:
     void ShowProbeFields(bool withIdentity);
 
     SetupContext& context_;
+    tslink::ProbePanel probePanel_;
     tslink::TfFlashAlgoFile& chooser_;
     TAdvancedForm& advanced_;
     bool filled_ = false;

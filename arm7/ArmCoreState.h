@@ -6,48 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "link/ArmCoreState.h"
+
 namespace arm7 {
 
-// The register block (moved whole by the probe's commands 36 and 37).
-struct TArmRegisters {
-    static constexpr size_t kSlots = 40;
-    enum Slot : size_t {
-        R0 = 0, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10, R11, R12, R13, R14,
-        PC = 15,
-        R8_FIQ = 16, R9_FIQ, R10_FIQ, R11_FIQ, R12_FIQ, R13_FIQ, R14_FIQ,
-        R13_IRQ = 23, R14_IRQ,
-        R13_SVC = 25, R14_SVC,
-        R13_ABT = 27, R14_ABT,
-        R13_UND = 29, R14_UND,
-        CPSR = 31,
-        SPSR_FIQ = 32, SPSR_IRQ, SPSR_SVC, SPSR_ABT, SPSR_UND,
-        STATUS = 37,  // the probe's status word; bit 0x10 set = Thumb state
-        SPARE1 = 38, SPARE2 = 39,
-    };
-    int32_t slot[kSlots] = {};
-    int32_t& operator[](size_t i) { return slot[i]; }
-    const int32_t& operator[](size_t i) const { return slot[i]; }
-};
-
-constexpr int32_t kStatusThumb = 0x10;
-constexpr int32_t kCpsrThumb = 0x20;
-
-// The EmbeddedICE register values written with the core state, in wire order.
-struct TWatchpointSet {
-    static constexpr size_t kCount = 13;
-    enum Index : size_t {
-        WP0_CONTROL_MASK = 0, WP0_CONTROL_VALUE, WP0_DATA_MASK, WP0_DATA_VALUE, WP0_ADDRESS_MASK,
-        WP0_ADDRESS_VALUE,
-        WP1_CONTROL_MASK = 6, WP1_CONTROL_VALUE, WP1_DATA_MASK, WP1_DATA_VALUE, WP1_ADDRESS_MASK,
-        WP1_ADDRESS_VALUE,
-        DEBUG_CONTROL = 12,
-    };
-    // EmbeddedICE register number of each value.
-    static constexpr uint8_t kIceRegister[kCount] = {13, 12, 11, 10, 9, 8, 21, 20, 19, 18, 17, 16, 0};
-    int32_t value[kCount] = {};
-    int32_t& operator[](size_t i) { return value[i]; }
-    const int32_t& operator[](size_t i) const { return value[i]; }
-};
+// The register block and the watchpoint values are the probe link's types (link/ArmCoreState.h):
+// its ARM7 commands move them.
+using tslink::TArmRegisters;
+using tslink::TWatchpointSet;
+using tslink::kStatusThumb;
+using tslink::kCpsrThumb;
 
 // ---------------------------------------------------------------------------------------------
 // Processor modes and their banked registers.

@@ -1,63 +1,63 @@
-// The debug port over the probe's ARM7 commands (tslink::USBU2). What each operation does on a
+// The debug port over the probe's ARM7 commands (tslink::USBArm7 on tslink::USBU2). What each operation does on a
 // lost link is the probe layer's rule: nothing goes on the wire once an exchange has failed.
 #pragma once
 #include "arm7/DebugPort.h"
-#include "link/USBU2.h"
+#include "link/USBArm7.h"
 
 namespace arm7 {
 
 class ProbeDebugPort : public DebugPort {
 public:
-    explicit ProbeDebugPort(tslink::USBU2& probe) : probe_(probe) {}
+    explicit ProbeDebugPort(tslink::USBU2& probe) : probe_(probe), arm_(probe) {}
 
     int32_t ConnectAndReadIdcode() override { return probe_.ConnectAndReadIdcode(); }
     bool LinkError() const override { return probe_.ProbeLinkError(); }
     // The probe's read blocks are the smaller of its two limits.
-    uint32_t BlockSize() const override { return tslink::USBU2::kMaxReadBlock; }
+    uint32_t BlockSize() const override { return tslink::USBArm7::kMaxReadBlock; }
     PortStatus ResetTargetCommand(uint8_t mode) override {
-        probe_.ResetTargetCommand(mode);
+        arm_.ResetTargetCommand(mode);
         return Status();
     }
-    void SetJustReset() override { probe_.SetJustReset(true); }
+    void SetJustReset() override { arm_.SetJustReset(true); }
     PortStatus SetRunIndicator(bool running) override {
         probe_.SetRunIndicator(running);
         return Status();
     }
     PortStatus ReadCoreState(TArmRegisters& regs) override {
-        probe_.ReadCoreState(regs);
+        arm_.ReadCoreState(regs);
         return Status();
     }
     PortStatus WriteCoreState(TArmRegisters& regs, const TWatchpointSet& wp) override {
-        probe_.WriteCoreState(regs, wp);
+        arm_.WriteCoreState(regs, wp);
         return Status();
     }
     PortStatus ReadHaltStatus(uint8_t& status) override {
-        status = probe_.ReadHaltStatus();
+        status = arm_.ReadHaltStatus();
         return Status();
     }
     PortStatus StartCoreCommand() override {
-        probe_.StartCoreCommand();
+        arm_.StartCoreCommand();
         return Status();
     }
     PortStatus RequestHalt() override {
-        probe_.RequestHalt();
+        arm_.RequestHalt();
         return Status();
     }
     PortStatus EnterDebugCommand() override {
-        probe_.EnterDebugCommand();
+        arm_.EnterDebugCommand();
         return Status();
     }
     PortStatus WriteIceRegister(uint32_t value, uint8_t reg) override {
-        probe_.WriteIceRegister(value, reg);
+        arm_.WriteIceRegister(value, reg);
         return Status();
     }
     PortStatus ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length) override {
         if (length > BlockSize()) return PortStatus::kRefused;
-        return probe_.ReadMemoryBlock(dest, address, length) ? PortStatus::kOk : Failure();
+        return arm_.ReadMemoryBlock(dest, address, length) ? PortStatus::kOk : Failure();
     }
     PortStatus WriteMemoryBlock(const uint8_t* source, uint32_t address, uint32_t length) override {
         if (length > BlockSize()) return PortStatus::kRefused;
-        return probe_.WriteMemoryBlock(source, address, length) ? PortStatus::kOk : Failure();
+        return arm_.WriteMemoryBlock(source, address, length) ? PortStatus::kOk : Failure();
     }
     tslink::USBU2& Probe() { return probe_; }
 
@@ -67,6 +67,7 @@ private:
     PortStatus Failure() const { return probe_.ProbeLinkError() ? PortStatus::kLinkLost : PortStatus::kRefused; }
 
     tslink::USBU2& probe_;
+    tslink::USBArm7 arm_;
 };
 
 }  // namespace arm7

@@ -206,36 +206,28 @@ bool DriverInstall::CopyToKeilRoot(const std::string& name) { return CopyInto(na
 
 bool DriverInstall::CopyToAdsBin(const std::string& name) { return CopyInto(name, {ads_ + "\\BIN\\"}); }
 
-bool DriverInstall::CopyToC51Bin(const std::string& name, bool alsoUvFolders) {
-    std::vector<std::string> folders = alsoUvFolders ? UvFolders() : std::vector<std::string>{};
-    folders.push_back(keil_ + "\\C51\\BIN\\");
+bool DriverInstall::CopyToKeilBin(const std::string& name, const char* bin, AlsoTo also) {
+    std::vector<std::string> folders;
+    if (also != AlsoTo::None) folders = UvFolders();
+    if (also == AlsoTo::RootAndUvFolders) folders.insert(folders.begin(), keil_ + "\\");
+    folders.push_back(keil_ + bin);
     return CopyInto(name, folders);
+}
+
+bool DriverInstall::CopyToC51Bin(const std::string& name, bool alsoUvFolders) {
+    return CopyToKeilBin(name, "\\C51\\BIN\\", alsoUvFolders ? AlsoTo::UvFolders : AlsoTo::None);
 }
 
 bool DriverInstall::CopyToArmBin(const std::string& name, bool alsoUvFolders) {
-    std::vector<std::string> folders = alsoUvFolders ? UvFolders() : std::vector<std::string>{};
-    folders.push_back(keil_ + "\\ARM\\BIN\\");
-    return CopyInto(name, folders);
+    return CopyToKeilBin(name, "\\ARM\\BIN\\", alsoUvFolders ? AlsoTo::UvFolders : AlsoTo::None);
 }
 
 bool DriverInstall::CopyToC51BinEx(const std::string& name, bool alsoRootAndUvFolders) {
-    std::vector<std::string> folders;
-    if (alsoRootAndUvFolders) {
-        folders = UvFolders();
-        folders.insert(folders.begin(), keil_ + "\\");
-    }
-    folders.push_back(keil_ + "\\C51\\BIN\\");
-    return CopyInto(name, folders);
+    return CopyToKeilBin(name, "\\C51\\BIN\\", alsoRootAndUvFolders ? AlsoTo::RootAndUvFolders : AlsoTo::None);
 }
 
 bool DriverInstall::CopyToC166Bin(const std::string& name, bool alsoRootAndUvFolders) {
-    std::vector<std::string> folders;
-    if (alsoRootAndUvFolders) {
-        folders = UvFolders();
-        folders.insert(folders.begin(), keil_ + "\\");
-    }
-    folders.push_back(keil_ + "\\C166\\BIN\\");
-    return CopyInto(name, folders);
+    return CopyToKeilBin(name, "\\C166\\BIN\\", alsoRootAndUvFolders ? AlsoTo::RootAndUvFolders : AlsoTo::None);
 }
 
 RegisterResult DriverInstall::Register(const TKeilDriverEntry& entry, bool patchCpuDll) {
@@ -312,12 +304,22 @@ DriverInstall::StepOutcome DriverInstall::InstallArm() {
     bool copied = CopyToArmBin("USBLNK.DLL", true);
     copied &= CopyToKeilRoot("JTAG.INI");
     for (const char* name : {"TS_ARM.DLL", "Y6M_ARM.DLL", "TORA7K_ARM.DLL"}) copied &= CopyToArmBin(name, false);
-    // All nine registrations run; the step has registered the drivers only when each of them
-    // succeeded, a section missing from TOOLS.INI included.
-    bool registered = true;
-    for (const TKeilDriverEntry& e : kArmDrivers)
-        registered &= Succeeded(AddKeilDriver(e.section, e.dllKey, e.tail));
-    return Outcome(copied, registered);
+    // All nine registrations run, section by section. Most TOOLS.INI files have [ARM] only: the
+    // drivers are registered when at least one section took all three of them and TOOLS.INI
+    // could be read and written each time.
+    bool anySection = false;
+    bool fileFailed = false;
+    for (const char* section : {"[ARM]", "[ARMADS]", "[KARM]"}) {
+        bool took = true;
+        for (const TKeilDriverEntry& e : kArmDrivers) {
+            if (std::strcmp(e.section, section) != 0) continue;
+            RegisterResult result = AddKeilDriver(e.section, e.dllKey, e.tail);
+            took &= Succeeded(result);
+            fileFailed |= result == RegisterResult::FileMissing || result == RegisterResult::WriteFailed;
+        }
+        anySection |= took;
+    }
+    return Outcome(copied, anySection && !fileFailed);
 }
 
 DriverInstall::StepOutcome DriverInstall::InstallAds() {

@@ -75,6 +75,11 @@ public:
 
 private:
     RegisterResult Register(const TKeilDriverEntry& entry, bool patchCpuDll);
+    // Copies into the Keil folder followed by bin (a folder such as C51\BIN, written with its
+    // backslashes around it); before it into uVision's folders, or into the Keil folder itself and
+    // uVision's folders, when asked.
+    enum class AlsoTo { None, UvFolders, RootAndUvFolders };
+    bool CopyToKeilBin(const std::string& name, const char* bin, AlsoTo also);
     bool CopyInto(const std::string& name, const std::vector<std::string>& folders);
     std::vector<std::string> UvFolders() const;
     void TrimPaths();

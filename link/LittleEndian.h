@@ -12,6 +12,11 @@ inline uint32_t GetLe32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
+inline void PutLe16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
 inline void PutLe32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }

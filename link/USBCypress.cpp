@@ -153,7 +153,7 @@ bool USBCypress::FirmwareWrite(platform::DeviceHandle h, uint16_t address, const
 int32_t USBCypress::LoadEzUsbFirmware(const uint8_t* image, uint32_t size) {
     // The FX2 takes at most 8 KB here, and an image that does not reach past the first 4 KB
     // would leave the second load empty: such an image is not sent at all.
-    if (image == nullptr || size < kFirmwareMinSize || size > kFirmwareMaxSize) return 0;
+    if (image == nullptr || !FirmwareSizeAccepted(size)) return 0;
     std::vector<uint8_t> local(image, image + size);
     platform::DeviceHandle h = 0;
     if (!OpenCyUsbDevice(h)) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "link/ProbeTransport.h"
 #include "platform/Clock.h"
 #include "platform/CyUsbPort.h"
 
@@ -74,16 +75,11 @@ constexpr platform::Guid kCyUsbInterfaceClass = {
 constexpr uint16_t kProbeVendorId = 0x0471;
 constexpr uint16_t kProbeProductId = 0x0867;
 
-// USB status values.
-constexpr int32_t kUsbOk = 0;
-constexpr int32_t kUsbNoDevice = 5;
-constexpr int32_t kUsbIoError = 9;
-
 // Transfer modes of CyUsbTransfer.
 constexpr int kUsbWrite = 0;
 constexpr int kUsbRead = 2;
 
-class USBCypress {
+class USBCypress : public ProbeTransport {
 public:
     // Shows a text in a plain message box with one OK button (the system's error text of a
     // failed transfer).
@@ -101,18 +97,22 @@ public:
     void CyUsbTransfer(int mode, uint8_t* buffer, uint32_t& length);
     // Request then reply; returns the USB status. replyLength: in the room, out the bytes read.
     int32_t UsbTransact(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
-                        uint32_t& replyLength);
+                        uint32_t& replyLength) override;
     // Presence check: the only place that sets the status back to 0.
     void CheckUsbDevice();
-    int32_t UsbInit();
-    int32_t UsbFindDevice();
-    int32_t UsbDisconnect();
+    int32_t UsbInit() override;
+    int32_t UsbFindDevice() override;
+    int32_t UsbDisconnect() override;
+    // The FX2 loader takes more than its first 4 KB and at most 8 KB.
+    bool FirmwareSizeAccepted(size_t size) const override {
+        return size >= kFirmwareMinSize && size <= kFirmwareMaxSize;
+    }
     // FX2 firmware download; always returns 0.
     int32_t LoadEzUsbFirmware(const uint8_t* image, uint32_t size);
     // LoadEzUsbFirmware, then the wait for the probe to come back with its new firmware.
-    int32_t DownloadProbeFirmware(const uint8_t* image, uint32_t size);
+    int32_t DownloadProbeFirmware(const uint8_t* image, uint32_t size) override;
 
-    int32_t Status() const { return status_; }
+    int32_t Status() const override { return status_; }
     uint16_t VendorId() const { return vendorId_; }
     uint16_t ProductId() const { return productId_; }
     const uint8_t* LastReplyBuffer() const { return replyBuffer_; }

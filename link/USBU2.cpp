@@ -30,8 +30,8 @@ namespace {
 uint32_t ShiftBytes(uint8_t bits) { return (bits + 7u) / 8u; }
 }  // namespace
 
-USBU2::USBU2(USBCypress& usb, platform::Clock& clock, ProbeConnectSettings& settings, ProbeImages images)
-    : usb_(usb), clock_(clock), settings_(settings), images_(images) {}
+USBU2::USBU2(ProbeTransport& usb, platform::Clock& clock, ProbeConnectSettings& settings, ProbeProfile profile)
+    : usb_(usb), clock_(clock), settings_(settings), profile_(profile) {}
 
 bool USBU2::ProbeTransact(uint32_t requestLength, uint32_t expectedReplyLength) {
     if (!connected_) linkError_ = true;
@@ -129,116 +129,10 @@ bool USBU2::JtagIdleClocks(uint16_t clocks) {
 }
 
 int32_t USBU2::ReadTargetIdcode() {
-    if (!SendCode(kCmdReadTargetIdcode, 1, 4)) return -1;
+    if (!SendCode(profile_.idcodeCommand, 1, 4)) return -1;
     uint32_t v = GetLe32(ReplyArea());
-    if ((v & 1u) && v != 0) return static_cast<int32_t>(v);
-    return -1;
-}
-
-uint8_t USBU2::WriteIceRegister(uint32_t value, uint8_t iceRegister) {
-    PutLe32(RequestArea() + 1, value);
-    RequestArea()[5] = static_cast<uint8_t>((iceRegister & 0x1F) | 0x20);
-    if (!SendCode(kCmdWriteIceRegister, 6, 1)) return 1;
-    return ReplyArea()[0];
-}
-
-uint8_t USBU2::ResetTargetCommand(uint8_t mode) {
-    RequestArea()[1] = mode;
-    if (!SendCode(kCmdResetTarget, 2, 5)) return 1;
-    return ReplyArea()[0];
-}
-
-void USBU2::ReadCoreState(TArmRegisters& regs) {
-    if (!SendCode(kCmdReadCoreState, 1, 153)) return;
-    using R = TArmRegisters;
-    static constexpr size_t kOrder[] = {
-        R::R0, R::PC, R::CPSR, R::R1, R::R2, R::R3, R::R4, R::R5, R::R6, R::R7, R::R8, R::R9,
-        R::R10, R::R11, R::R12, R::R13, R::R14,
-        R::SPSR_FIQ, R::R8_FIQ, R::R9_FIQ, R::R10_FIQ, R::R11_FIQ, R::R12_FIQ, R::R13_FIQ, R::R14_FIQ,
-        R::SPSR_IRQ, R::R13_IRQ, R::R14_IRQ, R::SPSR_SVC, R::R13_SVC, R::R14_SVC,
-        R::SPSR_ABT, R::R13_ABT, R::R14_ABT, R::SPSR_UND, R::R13_UND, R::R14_UND,
-    };
-    static_assert(sizeof kOrder / sizeof kOrder[0] == 37);
-    regs[R::STATUS] = ReplyArea()[0];
-    size_t offset = 5;
-    for (size_t slot : kOrder) regs[slot] = static_cast<int32_t>(TakeReplyWord(offset));
-    bool thumb = (regs[R::STATUS] & kStatusThumb) != 0;
-    if (thumb) regs[R::CPSR] |= kCpsrThumb;
-    if (justReset_) {
-        regs[R::PC] = 0;
-        regs[R::CPSR] = 0xD3;
-        regs[R::SPSR_SVC] = 0xD3;
-        regs[R::STATUS] &= ~kStatusThumb;
-    } else {
-        regs[R::PC] = static_cast<int32_t>(static_cast<uint32_t>(regs[R::PC]) - (thumb ? 12u : 24u));
-    }
-    justReset_ = false;
-}
-
-void USBU2::WriteCoreState(TArmRegisters& regs, const TWatchpointSet& watchpoints) {
-    using R = TArmRegisters;
-    static constexpr size_t kBanked[] = {
-        R::SPSR_FIQ, R::R8_FIQ, R::R9_FIQ, R::R10_FIQ, R::R11_FIQ, R::R12_FIQ, R::R13_FIQ, R::R14_FIQ,
-        R::SPSR_IRQ, R::R13_IRQ, R::R14_IRQ, R::SPSR_SVC, R::R13_SVC, R::R14_SVC,
-        R::SPSR_ABT, R::R13_ABT, R::R14_ABT, R::SPSR_UND, R::R13_UND, R::R14_UND,
-        R::R1, R::R2, R::R3, R::R4, R::R5, R::R6, R::R7, R::R8, R::R9, R::R10, R::R11, R::R12,
-        R::R13, R::R14,
-    };
-    size_t offset = 1;
-    auto put = [&](int32_t v) { PutRequestWord(offset, static_cast<uint32_t>(v)); };
-    for (size_t slot : kBanked) put(regs[slot]);
-    bool thumb = (regs[R::CPSR] & kCpsrThumb) != 0;
-    put(regs[R::CPSR] & ~kCpsrThumb);
-    if (thumb) {
-        put(static_cast<int32_t>(static_cast<uint32_t>(regs[R::PC]) + 1));
-        put(regs[R::R0]);
-    } else {
-        put(regs[R::R0]);
-        put(regs[R::PC]);
-    }
-    regs[R::STATUS] = thumb ? (regs[R::STATUS] | kStatusThumb) : (regs[R::STATUS] & ~kStatusThumb);
-    put(regs[R::STATUS]);
-    for (size_t i = 0; i < TWatchpointSet::kCount; ++i) put(watchpoints[i]);
-    SendCode(kCmdWriteCoreState, static_cast<uint32_t>(offset), 1);
-}
-
-uint8_t USBU2::ReadHaltStatus() {
-    if (!SendCode(kCmdReadHaltStatus, 1, 2)) return 0;
-    return ReplyArea()[1];
-}
-
-uint8_t USBU2::StartCoreCommand() {
-    if (!SendCode(kCmdStartCore, 1, 2)) return 0;
-    return ReplyArea()[1];
-}
-
-uint8_t USBU2::RequestHalt() {
-    if (!SendCode(kCmdRequestHalt, 1, 2)) return 0;
-    return ReplyArea()[1];
-}
-
-void USBU2::EnterDebugCommand() { SendCode(kCmdEnterDebug, 1, 1); }
-
-bool USBU2::ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length) {
-    if (dest == nullptr || length > kMaxReadBlock) return false;
-    uint32_t words = (length + 3) / 4;
-    RequestArea()[1] = static_cast<uint8_t>(words);
-    PutLe32(RequestArea() + 2, address);
-    if (!SendCode(kCmdReadMemoryBlock, 6, 4 * words)) return false;
-    std::memcpy(dest, ReplyArea(), length);
-    return true;
-}
-
-bool USBU2::WriteMemoryBlock(const uint8_t* source, uint32_t address, uint32_t length) {
-    if (source == nullptr || length > kMaxWriteBlock) return false;
-    uint32_t words = length / 4;
-    uint8_t* req = RequestArea();
-    req[1] = static_cast<uint8_t>(words);
-    PutLe32(req + 2, address);
-    req[6] = 0;
-    req[7] = 0;
-    std::memcpy(req + 8, source, 4 * words);
-    return SendCode(kCmdWriteMemoryBlock, 8 + 4 * words, 1);
+    bool valid = profile_.idcodeRule == IdcodeRule::NotZero ? v != 0 : (v & 1u) && v != 0;
+    return valid ? static_cast<int32_t>(v) : -1;
 }
 
 void USBU2::ClearShiftData() { std::memset(ShiftData(), 0xFF, kShiftAreaSize); }
@@ -258,15 +152,15 @@ void USBU2::OpenProbeLink() {
         lastUsbStatus_ = usb_.Status();
         return;
     }
-    if (images_.firmware == nullptr || images_.firmwareSize < kFirmwareMinSize ||
-        images_.firmwareSize > kFirmwareMaxSize) {
+    const ProbeImages& images = profile_.images;
+    if (images.firmware == nullptr || !usb_.FirmwareSizeAccepted(images.firmwareSize)) {
         // Without its firmware the probe cannot serve: the connect fails instead of going on
         // as if the download had happened.
         linkError_ = true;
         lastUsbStatus_ = usb_.Status();
         return;
     }
-    std::vector<uint8_t> image(images_.firmware, images_.firmware + images_.firmwareSize);
+    std::vector<uint8_t> image(images.firmware, images.firmware + images.firmwareSize);
     usb_.DownloadProbeFirmware(image.data(), static_cast<uint32_t>(image.size()));
     connected_ = true;
 }
@@ -331,7 +225,8 @@ void USBU2::ReadProbeIdWords() {
 }
 
 void USBU2::ConfigureProbeLogic() {
-    if (images_.logic == nullptr || images_.logicSize != kProbeLogicSize) {
+    const ProbeImages& images = profile_.images;
+    if (images.logic == nullptr || images.logicSize != kProbeLogicSize) {
         // The probe's logic must get the whole image or nothing: a partial or oversized image is
         // not sent and the connect fails.
         linkError_ = true;
@@ -351,7 +246,7 @@ void USBU2::ConfigureProbeLogic() {
     ShiftIR(8, 0x21);
     JtagIdleClocks(1);
     for (size_t block = 0; block < kLogicBlocks && !linkError_; ++block) {
-        std::memcpy(ShiftData(), images_.logic + block * kLogicBlockBytes, kLogicBlockBytes);
+        std::memcpy(ShiftData(), images.logic + block * kLogicBlockBytes, kLogicBlockBytes);
         ShiftDR(static_cast<uint8_t>(kLogicBlockBytes * 8));
     }
     ShiftIR(8, 0x17);
@@ -372,19 +267,17 @@ void USBU2::ConfigureProbeLogic() {
     Capture();
     ShiftIR(8, 0x16);
     Capture();
-    WriteProbeRegister(1, kJtagClockTable[settings_.jtagClockIndex < kClockChoices
-                                              ? settings_.jtagClockIndex
-                                              : kDefaultClockIndex]
-                              .registerValue);
+    uint32_t clockIndex = settings_.jtagClockIndex < kClockChoices ? settings_.jtagClockIndex : kDefaultClockIndex;
+    WriteProbeRegister(profile_.clockRegister, kJtagClockTable[clockIndex].registerValue);
 }
 
 void USBU2::SetRunIndicator(bool running) {
     if (linkError_) return;
     if (running)
-        runIndicator_ = static_cast<uint8_t>(runIndicator_ & ~0x02);
+        runIndicator_ = static_cast<uint8_t>(runIndicator_ & ~profile_.runIndicatorBit);
     else
-        runIndicator_ = static_cast<uint8_t>(runIndicator_ | 0x02);
-    WriteProbeRegister(2, runIndicator_);
+        runIndicator_ = static_cast<uint8_t>(runIndicator_ | profile_.runIndicatorBit);
+    WriteProbeRegister(profile_.runIndicatorRegister, runIndicator_);
 }
 
 int32_t USBU2::ConnectProbe() {

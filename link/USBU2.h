@@ -1,14 +1,17 @@
 // The probe command layer: one request headed by a command byte and one reply of a fixed length
-// per probe operation, the connect sequence (firmware, version, information, JTAG voltage,
-// identity words, probe logic, JTAG clock, IDCODE), the run indicator and the ARM7 debug commands.
-// The first failed exchange latches ProbeLinkError; from then on nothing goes on the wire until
-// the next OpenProbeLink.
+// per probe operation, the probe's own commands 0 to 16, the connect sequence (firmware, version,
+// information, JTAG voltage, identity words, probe logic, JTAG clock, IDCODE) and the run
+// indicator. The first failed exchange latches ProbeLinkError; from then on nothing goes on the
+// wire until the next OpenProbeLink.
+//
+// Each target family's commands (from code 32 up) are a unit of their own beside this one
+// (USBArm7 for the ARM7): they build their requests in RequestArea(), move them with
+// ProbeTransact and so share the one buffer and the one latch.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "arm7/ArmCoreState.h"
-#include "link/USBCypress.h"
+#include "link/ProbeTransport.h"
 #include "platform/Clock.h"
 
 namespace tslink {
@@ -33,26 +36,10 @@ enum TProbeCommand : uint8_t {
     kCmdJtagIdleClocks = 9,
     kCmdShiftDR = 11,
     kCmdReadTargetIdcode = 16,
-    kCmdFirstTarget = 32,
-    kCmdWriteIceRegister = 33,
-    kCmdResetTarget = 35,
-    kCmdReadCoreState = 36,
-    kCmdWriteCoreState = 37,
-    kCmdReadHaltStatus = 38,
-    kCmdStartCore = 39,
-    kCmdRequestHalt = 40,
-    kCmdEnterDebug = 41,
-    kCmdReadMemoryBlock = 45,
-    kCmdWriteMemoryBlock = 46,
+    kCmdFirstTarget = 32,  // the target commands of a family start here
 };
 
 constexpr uint8_t kProbeAck = 0x81;
-
-// The ARM7 core state moved by commands 36 and 37 (the core's own types).
-using arm7::TArmRegisters;
-using arm7::TWatchpointSet;
-using arm7::kStatusThumb;
-using arm7::kCpsrThumb;
 
 // The probe images delivered with the driver (firmware for the FX2, the probe's logic image).
 struct ProbeImages {
@@ -67,6 +54,24 @@ constexpr size_t kLogicBlockBytes = 24;
 constexpr size_t kLogicBlocks = 295;
 // The built-in images.
 ProbeImages BuiltInProbeImages();
+
+// How a read IDCODE word is taken: with its bit 0 set and not 0 (the JTAG rule), or any word
+// but 0.
+enum class IdcodeRule : uint8_t { Bit0SetNotZero, NotZero };
+
+// What differs between the drivers that drive the probe: the images they download, the probe
+// register that takes the JTAG clock at the end of the logic configuration, the probe register
+// and bit of the run indicator (the bit is clear while the target runs), and the command that
+// reads the target's IDCODE (one code byte out, four bytes back) with its rule. The defaults are
+// those of the probe's own command set, which the ARM7 driver uses as they are.
+struct ProbeProfile {
+    ProbeImages images = BuiltInProbeImages();
+    uint8_t clockRegister = 1;
+    uint8_t runIndicatorRegister = 2;
+    uint8_t runIndicatorBit = 0x02;
+    uint8_t idcodeCommand = kCmdReadTargetIdcode;
+    IdcodeRule idcodeRule = IdcodeRule::Bit0SetNotZero;
+};
 
 struct VoltageChoice {
     const char* text;
@@ -94,15 +99,12 @@ public:
     static constexpr size_t kShiftOffset = 1024;
     static constexpr size_t kShiftAreaSize = 1024;
     static constexpr uint32_t kReplyReadLength = 256;
-    static constexpr uint32_t kMaxReadBlock = 224;
-    // Largest write block: code, count, address and padding (8 bytes) plus data fill the request area.
-    static constexpr uint32_t kMaxWriteBlock = (kRequestAreaSize - 8) / 4 * 4;
 
-    USBU2(USBCypress& usb, platform::Clock& clock, ProbeConnectSettings& settings,
-          ProbeImages images = BuiltInProbeImages());
+    USBU2(ProbeTransport& usb, platform::Clock& clock, ProbeConnectSettings& settings,
+          ProbeProfile profile = ProbeProfile());
 
-    // The transfer buffer and its areas; target commands of other drivers build their requests
-    // in RequestArea() and read their replies from ReplyArea() around ProbeTransact.
+    // The transfer buffer and its areas; the target command units build their requests in
+    // RequestArea() and read their replies from ReplyArea() around ProbeTransact.
     uint8_t* TProbeBuffer() { return buffer_; }
     uint8_t* ReplyArea() { return buffer_ + kReplyOffset; }
     uint8_t* RequestArea() { return buffer_ + kRequestOffset; }
@@ -110,7 +112,11 @@ public:
     const uint8_t* ReplyArea() const { return buffer_ + kReplyOffset; }
 
     // The exchange primitive. Returns true when the exchange succeeded (flag clear afterwards).
+    // A request longer than the request area, or a reply longer than a read holds, never goes
+    // out and latches the flag.
     bool ProbeTransact(uint32_t requestLength, uint32_t expectedReplyLength);
+    // Puts the code at the head of the request area, then ProbeTransact.
+    bool SendCode(uint8_t code, uint32_t requestLength, uint32_t replyLength);
     bool ProbeAcked() const;
     bool ProbeLinkError() const { return linkError_; }
     bool Connected() const { return connected_; }
@@ -126,21 +132,9 @@ public:
     bool ShiftDRCapture(uint8_t bits);
     bool JtagIdleClocks(uint16_t clocks);
     bool ShiftDR(uint8_t bits);
+    // The profile's IDCODE command and rule; -1 when the word does not pass the rule (and while
+    // the link is in error).
     int32_t ReadTargetIdcode();
-
-    // ARM7 debug commands 33 to 46.
-    uint8_t WriteIceRegister(uint32_t value, uint8_t iceRegister);
-    uint8_t ResetTargetCommand(uint8_t mode);
-    void ReadCoreState(TArmRegisters& regs);
-    void WriteCoreState(TArmRegisters& regs, const TWatchpointSet& watchpoints);
-    uint8_t ReadHaltStatus();
-    uint8_t StartCoreCommand();
-    uint8_t RequestHalt();
-    void EnterDebugCommand();
-    // At most kMaxReadBlock bytes; a larger block is refused (false, nothing sent, dest untouched).
-    bool ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length);
-    // length / 4 whole words, at most kMaxWriteBlock bytes; a larger block is refused.
-    bool WriteMemoryBlock(const uint8_t* source, uint32_t address, uint32_t length);
 
     void ClearShiftData();
     void OpenProbeLink();
@@ -151,6 +145,8 @@ public:
     void SetJtagClockAndVoltage();
     void ReadProbeIdWords();
     void ConfigureProbeLogic();
+    // While the link is good: the profile's bit of the shadow cleared when running, set when
+    // stopped, and the shadow written to the profile's register.
     void SetRunIndicator(bool running);
 
     // Little-endian words at a running offset of the reply / request area.
@@ -165,30 +161,26 @@ public:
     uint32_t ProbeIdWord2() const { return idWord2_; }
     uint8_t RunIndicator() const { return runIndicator_; }
 
-    void SetJustReset(bool value) { justReset_ = value; }
-    bool JustReset() const { return justReset_; }
-
     ProbeConnectSettings& Settings() { return settings_; }
-    USBCypress& Usb() { return usb_; }
+    const ProbeProfile& Profile() const { return profile_; }
+    ProbeTransport& Transport() { return usb_; }
 
     // Clears the link state as the library's unload does.
     void Unload();
 
 private:
-    bool SendCode(uint8_t code, uint32_t requestLength, uint32_t replyLength);
     bool ShiftDataCommand(uint8_t code, uint8_t bits);
     void Capture();
 
-    USBCypress& usb_;
+    ProbeTransport& usb_;
     platform::Clock& clock_;
     ProbeConnectSettings& settings_;
-    ProbeImages images_;
+    ProbeProfile profile_;
     uint8_t buffer_[kProbeBufferSize] = {};
     bool connected_ = false;
     bool linkError_ = false;
     int32_t lastUsbStatus_ = 0;
     uint8_t runIndicator_ = 0;
-    bool justReset_ = false;
     uint8_t voltageCode_ = 0;
     uint8_t autoVoltage_ = 0;
     uint8_t targetVoltage_ = 0;

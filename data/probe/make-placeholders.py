@@ -14,10 +14,13 @@ def image(tag, size, seed):
         out.append((x >> 16) & 0xFF)
     return bytes(out[:size])
 
-here = os.path.dirname(os.path.abspath(__file__))
-for name, tag, size, seed in (
-    ("TesselFirmware.placeholder.bin", "PLACEHOLDER PROBE FIRMWARE ", 8113, 0x5EED0001),
-    ("TesselLogic.placeholder.bin", "PLACEHOLDER PROBE LOGIC ", 7080, 0x5EED0002),
-):
-    with open(os.path.join(here, name), "wb") as f:
-        f.write(image(tag, size, seed))
+def write_all(folder, images):
+    for name, tag, size, seed in images:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(image(tag, size, seed))
+
+if __name__ == "__main__":
+    write_all(os.path.dirname(os.path.abspath(__file__)), (
+        ("TesselFirmware.placeholder.bin", "PLACEHOLDER PROBE FIRMWARE ", 8113, 0x5EED0001),
+        ("TesselLogic.placeholder.bin", "PLACEHOLDER PROBE LOGIC ", 7080, 0x5EED0002),
+    ))

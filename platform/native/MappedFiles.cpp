@@ -89,7 +89,11 @@ std::optional<std::vector<uint8_t>> MappedFiles::ReadAll(const std::string& path
     if (!fs::is_regular_file(host, ec)) return std::nullopt;
     std::ifstream in(host, std::ios::binary);
     if (!in) return std::nullopt;
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto size = fs::file_size(host, ec);
+    if (ec) return std::nullopt;
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    if (!data.empty() && !in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size())))
+        return std::nullopt;
     return data;
 }
 

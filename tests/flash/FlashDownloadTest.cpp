@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "flash/BoardFixture.h"
+#include "link/USBArm7.h"
 
 namespace {
 
@@ -335,7 +336,8 @@ TEST_F(DownloadFixture, ResetAndRunStartsTheProgramFromZero) {
     EXPECT_EQ(f.window.lines.back(), "Reset and Run...");
     EXPECT_FALSE(f.board.Halted());
     // The program runs on: a status poll lets the core execute, and it reaches its result.
-    for (int i = 0; i < 50; ++i) f.driver.Probe().ReadHaltStatus();
+    tslink::USBArm7 arm(f.driver.Probe());
+    for (int i = 0; i < 50; ++i) arm.ReadHaltStatus();
     EXPECT_EQ(f.board.Peek(0x40000104, 4), (std::vector<uint8_t>{0x0D, 0x60, 0x0D, 0x60}));
 }
 

@@ -264,34 +264,45 @@ TEST_F(InstallFixture, ASourceFileGoneAtInstallFailsTheStep) {
 
 TEST_F(InstallFixture, ArmRegistrationFailures) {
     const std::string failed = "Can not modify KEIL\\TOOLS.INI, Install Driver failed";
+    const std::string installed = "ARM: KEIL Driver installed";
     const std::string tsArm = "=D:\\Keil\\ARM\\BIN\\TS_ARM.DLL (\"TARQ Tessel ARM Driver\")\r\n";
     struct Row {
         const char* name;
         std::string toolsIni;
         std::string log;
         std::string after;  // TOOLS.INI afterwards
+        const char* failWrite = nullptr;  // a path whose writes fail
     } rows[] = {
-        {"all three sections", "[ARM]\r\nTDRV1=a\r\n[ARMADS]\r\nTDRV1=b\r\n[KARM]\r\nTDRV1=c\r\n",
-         "ARM: KEIL Driver installed", ""},
-        // A section missing from the file fails its registrations, and so the step; the sections
-        // that are there still take the drivers.
-        {"only [KARM]", "[KARM]\r\nTDRV2=k\r\n", failed, "[KARM]\r\nTDRV2=k\r\nTDRV3" + tsArm},
-        {"no [ARMADS]", "[ARM]\r\nTDRV1=a\r\n[KARM]\r\nTDRV1=c\r\n", failed,
+        {"all three sections", "[ARM]\r\nTDRV1=a\r\n[ARMADS]\r\nTDRV1=b\r\n[KARM]\r\nTDRV1=c\r\n", installed, ""},
+        // The usual file: [ARM] only. It takes the drivers, and they are installed.
+        {"only [ARM]", "[ARM]\r\nTDRV1=a\r\n", installed, "[ARM]\r\nTDRV1=a\r\nTDRV2" + tsArm},
+        // A section missing from the file fails its own registrations only; the sections that
+        // are there take the drivers.
+        {"only [KARM]", "[KARM]\r\nTDRV2=k\r\n", installed, "[KARM]\r\nTDRV2=k\r\nTDRV3" + tsArm},
+        {"no [ARMADS]", "[ARM]\r\nTDRV1=a\r\n[KARM]\r\nTDRV1=c\r\n", installed,
          "[ARM]\r\nTDRV1=a\r\nTDRV2" + tsArm},
-        {"none of the three", "[C51]\r\nTDRV1=x\r\n", failed, "[C51]\r\nTDRV1=x\r\n"},
+        {"no ARM section at all", "[C51]\r\nTDRV1=x\r\n", failed, "[C51]\r\nTDRV1=x\r\n"},
         // A section that cannot take a new driver line.
         {"[ARMADS] without a driver line", "[ARM]\r\nTDRV1=a\r\n[ARMADS]\r\nPATH=x\r\n[KARM]\r\nTDRV1=c\r\n",
-         failed, "[ARM]\r\nTDRV1=a\r\nTDRV2" + tsArm},
+         installed, "[ARM]\r\nTDRV1=a\r\nTDRV2" + tsArm},
+        {"the only section without a driver line", "[ARM]\r\nPATH=x\r\n", failed, "[ARM]\r\nPATH=x\r\n"},
+        // TOOLS.INI cannot be written: nothing is registered, whatever the sections.
+        {"TOOLS.INI not writable", "[ARM]\r\nTDRV1=a\r\n", failed, "[ARM]\r\nTDRV1=a\r\n", "D:\\Keil\\TMP"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         UseHosts();
         Write("d/Keil/TOOLS.INI", r.toolsIni);
+        std::string failWrite = r.failWrite ? r.failWrite : "";
+        files_.failWrite = [failWrite](const std::string& p) { return p == failWrite; };
         Tick(HostKind::Arm);
         install_.InstallClick();
         EXPECT_EQ(view_.log, std::vector<std::string>{r.log});
         if (!r.after.empty()) {
             EXPECT_EQ(Read("d/Keil/TOOLS.INI").substr(0, r.after.size()), r.after);
+        }
+        if (r.log == failed) {
+            EXPECT_EQ(Read("d/Keil/TOOLS.INI"), r.toolsIni);
         }
     }
 }

@@ -240,7 +240,7 @@ TEST(ConnectTrace, BadImagesAreNotSent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ProbeRig rig(c.images);
+        ProbeRig rig(tslink::ProbeProfile{c.images});
         EXPECT_EQ(rig.u2.ConnectProbe(), c.result);
         EXPECT_TRUE(rig.u2.ProbeLinkError());
         EXPECT_EQ(rig.probe.LogicBlocks(), 0u);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "link/USBArm7.h"
 #include "link/USBCypress.h"
 #include "link/USBU2.h"
 #include "platform/Clock.h"
@@ -55,15 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tslink::USBCypress usb(port, clock);
     tslink::ProbeConnectSettings settings{2, 0, 0, 0, 0};
     tslink::USBU2 u2(usb, clock, settings);
+    tslink::USBArm7 arm(u2);
     u2.ConnectAndReadIdcode();
     tslink::TArmRegisters regs;
     tslink::TWatchpointSet wp;
     uint8_t block[224];
-    u2.ReadCoreState(regs);
-    u2.WriteCoreState(regs, wp);
-    u2.ReadMemoryBlock(block, 0x40000000, sizeof block);
-    u2.WriteMemoryBlock(block, 0x40000000, sizeof block);
-    u2.ReadHaltStatus();
+    arm.ReadCoreState(regs);
+    arm.WriteCoreState(regs, wp);
+    arm.ReadMemoryBlock(block, 0x40000000, sizeof block);
+    arm.WriteMemoryBlock(block, 0x40000000, sizeof block);
+    arm.ReadHaltStatus();
     u2.SetRunIndicator(true);
     return 0;
 }

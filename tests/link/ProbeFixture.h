@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "link/USBArm7.h"
 #include "link/USBCypress.h"
 #include "link/USBU2.h"
 #include "platform/Clock.h"
@@ -21,8 +22,9 @@ struct ProbeRig {
     tslink::USBCypress usb{probe, clock, [this](const std::string& text) { boxes.push_back(text); }};
     tslink::ProbeConnectSettings settings{2, 5, 0, 0, 0};
     tslink::USBU2 u2;
+    tslink::USBArm7 arm{u2};
 
-    explicit ProbeRig(tslink::ProbeImages images = tslink::BuiltInProbeImages()) : u2(usb, clock, settings, images) {
+    explicit ProbeRig(tslink::ProbeProfile profile = tslink::ProbeProfile()) : u2(usb, clock, settings, profile) {
         probe.attach(&core);
     }
 

@@ -16,20 +16,20 @@ TEST(ProbeThreads, PollsAndStopRequestsUnderTheLockNeverInterleave) {
     ASSERT_EQ(rig.ConnectQuietly(), 0x4F1F0F0F);
     platform::RecursiveLock lock;
     rig.core.SetRunScript(-1, 0);
-    rig.u2.StartCoreCommand();
+    rig.arm.StartCoreCommand();
     constexpr int kRounds = 300;
     std::thread poller([&] {
         for (int i = 0; i < kRounds; ++i) {
             std::lock_guard<platform::RecursiveLock> g(lock);
-            rig.u2.ReadHaltStatus();
+            rig.arm.ReadHaltStatus();
         }
     });
     std::thread stopper([&] {
         for (int i = 0; i < kRounds; ++i) {
             std::lock_guard<platform::RecursiveLock> g(lock);
             std::lock_guard<platform::RecursiveLock> again(lock);  // re-entered on the same thread
-            rig.u2.RequestHalt();
-            rig.u2.StartCoreCommand();
+            rig.arm.RequestHalt();
+            rig.arm.StartCoreCommand();
         }
     });
     poller.join();

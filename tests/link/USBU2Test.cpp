@@ -1,4 +1,5 @@
-// The probe command layer: replies, neutral results, the core state block, memory blocks.
+// The probe command layer: replies, neutral results, the latch shared with the target commands,
+// the run indicator.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 
 using namespace probetest;
 using tslink::TArmRegisters;
-using tslink::TWatchpointSet;
 
 TEST(USBU2, VersionIsSentMostSignificantByteFirst) {
     ProbeRig rig;
@@ -58,9 +58,9 @@ TEST(USBU2, WrongReplyLengthLatchesTheErrorUntilTheNextOpen) {
         switch (c.command) {
             case 0: rig.u2.ReadProbeVersion(); break;
             case 16: rig.u2.ReadTargetIdcode(); break;
-            case 36: rig.u2.ReadCoreState(regs); break;
-            case 38: rig.u2.ReadHaltStatus(); break;
-            case 45: EXPECT_FALSE(rig.u2.ReadMemoryBlock(block, 0x40000000, 8)); break;
+            case 36: rig.arm.ReadCoreState(regs); break;
+            case 38: rig.arm.ReadHaltStatus(); break;
+            case 45: EXPECT_FALSE(rig.arm.ReadMemoryBlock(block, 0x40000000, 8)); break;
         }
         EXPECT_TRUE(rig.u2.ProbeLinkError());
         EXPECT_EQ(rig.u2.LastFailedUsbStatus(), 0);
@@ -69,10 +69,10 @@ TEST(USBU2, WrongReplyLengthLatchesTheErrorUntilTheNextOpen) {
         // Every command is now a no-op with its neutral result.
         EXPECT_EQ(rig.u2.ReadProbeVersion(), 0u);
         EXPECT_EQ(rig.u2.ReadTargetIdcode(), -1);
-        EXPECT_EQ(rig.u2.WriteIceRegister(5, 8), 1);
-        EXPECT_EQ(rig.u2.ResetTargetCommand(3), 1);
+        EXPECT_EQ(rig.arm.WriteIceRegister(5, 8), 1);
+        EXPECT_EQ(rig.arm.ResetTargetCommand(3), 1);
         EXPECT_FALSE(rig.u2.ProbeStartCommand());
-        EXPECT_FALSE(rig.u2.ReadMemoryBlock(block, 0, 8));
+        EXPECT_FALSE(rig.arm.ReadMemoryBlock(block, 0, 8));
         rig.u2.SetRunIndicator(true);
         rig.u2.ConfigureProbeLogic();
         rig.u2.SetJtagClockAndVoltage();
@@ -100,143 +100,6 @@ TEST(USBU2, CloseProbeLinkLatchesTheErrorAndReconnectClosesFirst) {
     rig.u2.Unload();
     EXPECT_FALSE(rig.u2.ProbeLinkError());
     EXPECT_FALSE(rig.u2.Connected());
-}
-
-TEST(USBU2, ReadBlockAsksForWholeWordsAndDeliversTheBytesAsked) {
-    struct Case {
-        uint32_t length;
-        uint8_t words;
-    } cases[] = {{6, 2}, {4, 1}, {1, 1}, {223, 56}, {224, 56}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.length);
-        ProbeRig rig;
-        std::vector<uint8_t> memory(256);
-        for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(0xA0 ^ i);
-        rig.core.SetMemory(0x40000100, memory);
-        rig.ConnectQuietly();
-        std::vector<uint8_t> dest(c.length + 4, 0xEE);
-        EXPECT_TRUE(rig.u2.ReadMemoryBlock(dest.data(), 0x40000100, c.length));
-        auto requests = rig.probe.Requests();
-        ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0], Bytes({45, c.words, 0x00, 0x01, 0x00, 0x40}));
-        EXPECT_TRUE(std::equal(dest.begin(), dest.begin() + c.length, memory.begin()));
-        EXPECT_EQ(dest[c.length], 0xEE) << "bytes past the length are not touched";
-    }
-}
-
-TEST(USBU2, BlocksBeyondTheBufferAreRefusedWithoutTraffic) {
-    ProbeRig rig;
-    rig.ConnectQuietly();
-    std::vector<uint8_t> buffer(1024, 0x33);
-    EXPECT_FALSE(rig.u2.ReadMemoryBlock(buffer.data(), 0, 225));
-    EXPECT_FALSE(rig.u2.ReadMemoryBlock(buffer.data(), 0, 1024));
-    EXPECT_FALSE(rig.u2.WriteMemoryBlock(buffer.data(), 0x40000000, 508));
-    EXPECT_FALSE(rig.u2.WriteMemoryBlock(buffer.data(), 0x40000000, 1024));
-    EXPECT_EQ(rig.probe.ControlCalls(), 0u);
-    EXPECT_FALSE(rig.u2.ProbeLinkError());
-    EXPECT_EQ(buffer[0], 0x33);
-    EXPECT_TRUE(rig.u2.WriteMemoryBlock(buffer.data(), 0x40000000, 504));
-    EXPECT_EQ(rig.probe.Requests().at(0).size(), 512u);
-}
-
-TEST(USBU2, WriteBlockSendsWholeWordsWithZeroPadding) {
-    ProbeRig rig;
-    rig.ConnectQuietly();
-    // Leave stale bytes where the padding goes.
-    std::memset(rig.u2.RequestArea(), 0xCC, tslink::USBU2::kRequestAreaSize);
-    const uint8_t data[7] = {1, 2, 3, 4, 5, 6, 7};
-    EXPECT_TRUE(rig.u2.WriteMemoryBlock(data, 0x40000010, 7));
-    auto requests = rig.probe.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0], Bytes({46, 1, 0x10, 0x00, 0x00, 0x40, 0, 0, 1, 2, 3, 4}));
-    EXPECT_EQ(rig.core.Memory(0x40000013), 4);
-    EXPECT_EQ(rig.core.Memory(0x40000014), 0);
-    EXPECT_TRUE(rig.core.Faults().empty());
-}
-
-TEST(USBU2, CoreStateAfterResetAndInThumbState) {
-    ProbeRig rig;
-    rig.ConnectQuietly();
-    rig.core.SetReg(15, 0x1234);
-    rig.core.SetThumb(true);
-    rig.core.SetCoreWord(sim::ScriptedArm7::SPSR_SVC, 0x10);
-
-    TArmRegisters regs;
-    rig.u2.SetJustReset(true);
-    rig.u2.ReadCoreState(regs);
-    EXPECT_EQ(regs[TArmRegisters::PC], 0);
-    EXPECT_EQ(regs[TArmRegisters::CPSR], 0xD3);
-    EXPECT_EQ(regs[TArmRegisters::SPSR_SVC], 0xD3);
-    EXPECT_EQ(regs[TArmRegisters::STATUS] & tslink::kStatusThumb, 0);
-    EXPECT_FALSE(rig.u2.JustReset());
-
-    rig.u2.ReadCoreState(regs);
-    EXPECT_EQ(regs[TArmRegisters::PC], 0x1234);  // the probe reported 0x1234 + 12
-    EXPECT_EQ(regs[TArmRegisters::CPSR] & tslink::kCpsrThumb, tslink::kCpsrThumb);
-    EXPECT_EQ(regs[TArmRegisters::SPSR_SVC], 0x10);
-
-    rig.core.SetThumb(false);
-    rig.core.SetCoreWord(sim::ScriptedArm7::CPSR, 0x1F);
-    rig.u2.ReadCoreState(regs);
-    EXPECT_EQ(regs[TArmRegisters::PC], 0x1234);  // 0x1234 + 24 reported
-    EXPECT_EQ(regs[TArmRegisters::CPSR], 0x1F);
-    EXPECT_EQ(rig.probe.Requests(), (std::vector<std::vector<uint8_t>>(3, Bytes({36}))));
-}
-
-TEST(USBU2, CoreStateWrittenIsReadBackUnchanged) {
-    for (bool thumb : {false, true}) {
-        SCOPED_TRACE(thumb ? "Thumb" : "ARM");
-        ProbeRig rig;
-        rig.ConnectQuietly();
-        TArmRegisters regs;
-        for (size_t i = 0; i < 37; ++i) regs[i] = static_cast<int32_t>(0x1000 * (i + 1) + i);
-        regs[TArmRegisters::CPSR] = thumb ? 0x33 : 0x13;
-        regs[TArmRegisters::STATUS] = thumb ? 0 : tslink::kStatusThumb;  // corrected from cpsr
-        TWatchpointSet wp;
-        for (size_t i = 0; i < TWatchpointSet::kCount; ++i) wp[i] = static_cast<int32_t>(0x7700 + i);
-        rig.u2.WriteCoreState(regs, wp);
-        EXPECT_EQ(regs[TArmRegisters::STATUS], thumb ? tslink::kStatusThumb : 0);
-
-        auto request = rig.probe.Requests().at(0);
-        ASSERT_EQ(request.size(), 205u);
-        auto word = [&](size_t i) {
-            uint32_t v;
-            std::memcpy(&v, request.data() + 1 + 4 * i, 4);
-            return v;
-        };
-        EXPECT_EQ(word(0), static_cast<uint32_t>(regs[TArmRegisters::SPSR_FIQ]));
-        EXPECT_EQ(word(20), static_cast<uint32_t>(regs[TArmRegisters::R1]));
-        EXPECT_EQ(word(34), thumb ? 0x13u : 0x13u);
-        EXPECT_EQ(word(35), static_cast<uint32_t>(thumb ? regs[TArmRegisters::PC] + 1 : regs[TArmRegisters::R0]));
-        EXPECT_EQ(word(36), static_cast<uint32_t>(thumb ? regs[TArmRegisters::R0] : regs[TArmRegisters::PC]));
-        EXPECT_EQ(word(37), thumb ? 0x10u : 0u);
-        for (size_t i = 0; i < 13; ++i) EXPECT_EQ(word(38 + i), 0x7700u + i);
-
-        TArmRegisters back;
-        rig.u2.ReadCoreState(back);
-        for (size_t i = 0; i < 37; ++i) EXPECT_EQ(back[i], regs[i]) << "slot " << i;
-    }
-}
-
-TEST(USBU2, TargetCommandsEncodeTheirArguments) {
-    ProbeRig rig;
-    rig.ConnectQuietly();
-    EXPECT_EQ(rig.u2.WriteIceRegister(0xDEADBEEF, 8), 0);
-    EXPECT_EQ(rig.core.IceRegister(8), 0xDEADBEEFu);
-    EXPECT_EQ(rig.u2.ResetTargetCommand(3), 0);
-    EXPECT_EQ(rig.core.LastResetMode(), 3u);
-    rig.core.SetRunScript(2, 0x100);
-    rig.u2.StartCoreCommand();
-    EXPECT_EQ(rig.u2.ReadHaltStatus() & 1, 0);
-    EXPECT_EQ(rig.u2.ReadHaltStatus() & 1, 0);
-    EXPECT_EQ(rig.u2.ReadHaltStatus() & 1, 1);
-    rig.u2.EnterDebugCommand();
-    EXPECT_FALSE(rig.u2.ProbeLinkError());
-    auto r = rig.probe.Requests();
-    ASSERT_GE(r.size(), 2u);
-    EXPECT_EQ(r[0], Bytes({33, 0xEF, 0xBE, 0xAD, 0xDE, 0x28}));
-    EXPECT_EQ(r[1], Bytes({35, 3}));
-    EXPECT_EQ(r.back(), Bytes({41}));
 }
 
 TEST(USBU2, RunIndicatorClearsBit1WhileRunning) {
@@ -274,4 +137,137 @@ TEST(USBU2, SetupTablesMatchTheProbeCodes) {
     for (size_t i = 0; i < tslink::kClockChoices; ++i)
         EXPECT_NEAR(48e6 / (2.0 * (tslink::kJtagClockTable[i].registerValue + 1)), hz[i], hz[i] * 0.05)
             << tslink::kJtagClockTable[i].text;
+}
+
+namespace {
+
+// A target whose IDCODE is read by a target command of its own (code 34) rather than by the
+// probe's command 16.
+class IdcodeByCommand34 : public sim::TargetModel {
+public:
+    explicit IdcodeByCommand34(uint32_t word) : word_(word) {}
+    std::optional<uint32_t> Idcode() const override { return 0x4F1F0F0F; }
+    std::optional<std::vector<uint8_t>> HandleCommand(const uint8_t* request, size_t length) override {
+        if (request[0] != 34 || length != 1) return std::nullopt;
+        return Bytes({int(word_ & 0xFF), int(word_ >> 8 & 0xFF), int(word_ >> 16 & 0xFF), int(word_ >> 24)});
+    }
+
+private:
+    uint32_t word_;
+};
+
+}  // namespace
+
+TEST(USBU2, TheProfileNamesTheIdcodeCommandAndItsRule) {
+    using tslink::IdcodeRule;
+    struct Case {
+        uint8_t command;
+        IdcodeRule rule;
+        uint32_t word;
+        int32_t want;
+    } cases[] = {
+        {34, IdcodeRule::NotZero, 0x10126083, 0x10126083},
+        {34, IdcodeRule::NotZero, 0x3F0F0F0E, 0x3F0F0F0E},
+        {34, IdcodeRule::NotZero, 0, -1},
+        {34, IdcodeRule::Bit0SetNotZero, 0x3F0F0F0E, -1},
+        {16, IdcodeRule::NotZero, 0x10126083, 0x4F1F0F0F},  // the probe's own command: the JTAG IDCODE
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.command) << " " << std::hex << c.word);
+        tslink::ProbeProfile profile;
+        profile.idcodeCommand = c.command;
+        profile.idcodeRule = c.rule;
+        ProbeRig rig(profile);
+        IdcodeByCommand34 target(c.word);
+        rig.probe.attach(&target);
+        EXPECT_EQ(rig.u2.ConnectAndReadIdcode(), c.want);
+        EXPECT_EQ(rig.probe.Requests().back(), Bytes({c.command}));
+        EXPECT_FALSE(rig.u2.ProbeLinkError());
+    }
+}
+
+TEST(USBU2, TheProfileNamesTheClockAndRunIndicatorRegisters) {
+    struct Case {
+        uint8_t clockRegister;
+        uint8_t runRegister;
+    } cases[] = {{1, 2}, {8, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.clockRegister));
+        tslink::ProbeProfile profile;
+        profile.clockRegister = c.clockRegister;
+        profile.runIndicatorRegister = c.runRegister;
+        ProbeRig rig(profile);
+        rig.settings.jtagClockIndex = 5;
+        rig.ConnectQuietly();
+        EXPECT_EQ(rig.probe.ProbeRegister(c.clockRegister), 11);
+        EXPECT_EQ(rig.probe.ProbeRegister(c.clockRegister == 1 ? 8 : 1), 0) << "the other clock register";
+        rig.u2.SetRunIndicator(false);
+        EXPECT_EQ(rig.probe.Requests().back(), Bytes({3, c.runRegister, 2}));
+        rig.u2.SetRunIndicator(true);
+        EXPECT_EQ(rig.probe.Requests().back(), Bytes({3, c.runRegister, 0}));
+    }
+}
+
+namespace {
+
+// Another device layer under the command layer: it passes everything to the CyUSB layer, counts
+// the exchanges and may refuse a firmware size or the device.
+class CountingTransport : public tslink::ProbeTransport {
+public:
+    explicit CountingTransport(tslink::ProbeTransport& inner) : inner_(inner) {}
+    int32_t UsbInit() override { return inner_.UsbInit(); }
+    int32_t UsbFindDevice() override { return present ? inner_.UsbFindDevice() : tslink::kUsbNoDevice; }
+    int32_t UsbDisconnect() override { return inner_.UsbDisconnect(); }
+    bool FirmwareSizeAccepted(size_t size) const override { return size == acceptedSize; }
+    int32_t DownloadProbeFirmware(const uint8_t* image, uint32_t size) override {
+        ++downloads;
+        return inner_.DownloadProbeFirmware(image, size);
+    }
+    int32_t UsbTransact(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
+                        uint32_t& replyLength) override {
+        ++exchanges;
+        return inner_.UsbTransact(request, requestLength, reply, replyLength);
+    }
+    int32_t Status() const override { return present ? inner_.Status() : tslink::kUsbNoDevice; }
+
+    bool present = true;
+    size_t acceptedSize = tslink::kProbeFirmwareSize;
+    size_t downloads = 0;
+    size_t exchanges = 0;
+
+private:
+    tslink::ProbeTransport& inner_;
+};
+
+}  // namespace
+
+TEST(USBU2, AnyTransportCarriesTheConnect) {
+    struct Case {
+        const char* name;
+        bool present;
+        size_t acceptedSize;
+        int32_t result;
+        size_t downloads;
+    } cases[] = {
+        {"connects", true, tslink::kProbeFirmwareSize, 0x4F1F0F0F, 1},
+        {"no device", false, tslink::kProbeFirmwareSize, 0, 0},
+        {"firmware size refused", true, 6228, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ProbeSimulator probe;
+        sim::ScriptedArm7 core;
+        probe.attach(&core);
+        platform::FakeClock clock;
+        tslink::USBCypress usb(probe, clock);
+        CountingTransport transport(usb);
+        transport.present = c.present;
+        transport.acceptedSize = c.acceptedSize;
+        tslink::ProbeConnectSettings settings{2, 0, 0, 0, 0};
+        tslink::USBU2 u2(transport, clock, settings);
+        EXPECT_EQ(u2.ConnectProbe(), c.result);
+        EXPECT_EQ(transport.downloads, c.downloads);
+        EXPECT_EQ(transport.exchanges, probe.Requests().size());
+        EXPECT_EQ(u2.ProbeLinkError(), c.result == 0);
+    }
 }

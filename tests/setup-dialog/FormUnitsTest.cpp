@@ -12,18 +12,18 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Formatters, SerialVersionVoltageAndExtension) {
-    EXPECT_EQ(arm7::FormatProbeSerial(0x0113002Du), "20070300045");
-    EXPECT_EQ(arm7::FormatProbeSerial(0xFFFCFFFFu), "20211265535");
-    EXPECT_EQ(arm7::FormatProbeSerial(0), "20060000000");
-    EXPECT_EQ(arm7::FormatVersion(0x0110), "V1.10");
-    EXPECT_EQ(arm7::FormatVersion(0x1234), "V12.34");
-    EXPECT_EQ(arm7::FormatVersion(0x0F0A), "VF.0A");
+    EXPECT_EQ(tslink::FormatProbeSerial(0x0113002Du), "20070300045");
+    EXPECT_EQ(tslink::FormatProbeSerial(0xFFFCFFFFu), "20211265535");
+    EXPECT_EQ(tslink::FormatProbeSerial(0), "20060000000");
+    EXPECT_EQ(tslink::FormatVersion(0x0110), "V1.10");
+    EXPECT_EQ(tslink::FormatVersion(0x1234), "V12.34");
+    EXPECT_EQ(tslink::FormatVersion(0x0F0A), "VF.0A");
     struct Volt {
         uint8_t byte;
         const char* text;
     };
     for (Volt v : {Volt{64, "1.19V"}, Volt{255, ">= 4.75V"}, Volt{0, "0.00V"}, Volt{254, "4.71V"}, Volt{128, "2.38V"}}) {
-        EXPECT_EQ(arm7::FormatTargetVoltage(v.byte), v.text) << int(v.byte);
+        EXPECT_EQ(tslink::FormatTargetVoltage(v.byte), v.text) << int(v.byte);
     }
     struct Strip {
         const char* in;
@@ -31,7 +31,7 @@ TEST(Formatters, SerialVersionVoltageAndExtension) {
     };
     for (Strip s : {Strip{"BOARD.FLX", "BOARD"}, Strip{"lower.flx", "lower"}, Strip{"Mixed.fLx", "Mixed"},
                     Strip{".FLX", ""}, Strip{"FLX", "FLX"}, Strip{"A.FLX.BAK", "A.FLX.BAK"}, Strip{"NOEXT", "NOEXT"}}) {
-        EXPECT_EQ(arm7::StripFlxExtension(s.in), s.out) << s.in;
+        EXPECT_EQ(tslink::StripFlxExtension(s.in), s.out) << s.in;
     }
 }
 

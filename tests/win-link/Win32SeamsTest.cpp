@@ -106,10 +106,14 @@ TEST(Win32Seams, LockIsRecursiveAndExcludesOtherThreads) {
     EXPECT_TRUE(otherGotIt);
 }
 
+// The one test that sleeps for real: the seam's sleep must pass the time it names, and the tick
+// count must see it (less one tick of the system timer, at most 16 ms), but not a lot more.
 TEST(Win32Seams, ClockTicksForward) {
     platform::Clock& clock = platform::SystemClock();
+    constexpr uint32_t kSleepMs = 200;
     uint32_t before = clock.TickCount();
-    clock.SleepMs(0);
-    EXPECT_GE(clock.TickCount() - before, 0u);
-    EXPECT_EQ(clock.TickCount() - before < 60000u, true);
+    clock.SleepMs(kSleepMs);
+    uint32_t elapsed = clock.TickCount() - before;
+    EXPECT_GE(elapsed, kSleepMs - 16u);
+    EXPECT_LT(elapsed, kSleepMs + 10000u) << "a loaded machine may be slow, not this slow";
 }

@@ -335,6 +335,35 @@ TEST(WinForms, AHandlerThatThrowsClosesItsForm) {
     EXPECT_EQ(rig.backend.WindowOf(form), nullptr);
 }
 
+// An exception before the form's message loop (here from its OnActivate) leaves neither the
+// form's windows nor a disabled host window behind.
+TEST(WinForms, AnExceptionWhileShowingGivesTheHostItsWindowBack) {
+    Rig rig;
+    rig.backend.OnShown = nullptr;
+    HWND host = CreateWindowExA(0, "Static", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(host, nullptr);
+    SetActiveWindow(host);
+    ASSERT_EQ(GetActiveWindow(), host);
+    ui::Form form(rig.backend, "Thrower", "Thrower", {0, 0, 200, 80});
+    form.AddButton("bOk", nullptr, {10, 10, 90, 25}, "OK", ui::mrOk);
+    HWND shown = nullptr;
+    bool hostDisabled = false;
+    form.OnActivate = [&] {
+        shown = static_cast<HWND>(rig.backend.WindowOf(form));
+        hostDisabled = !IsWindowEnabled(host);
+        throw std::runtime_error("activate");
+    };
+    EXPECT_THROW(form.ShowModal(), std::runtime_error);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(hostDisabled) << "the host's window is disabled while the form is up";
+    EXPECT_TRUE(IsWindowEnabled(host));
+    EXPECT_FALSE(IsWindow(shown));
+    EXPECT_EQ(rig.backend.WindowOf(form), nullptr);
+    EXPECT_FALSE(form.Showing());
+    DestroyWindow(host);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

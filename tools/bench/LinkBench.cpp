@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "link/USBArm7.h"
 #include "link/USBCypress.h"
 #include "link/USBU2.h"
 #include "platform/Clock.h"
@@ -20,6 +21,7 @@ struct Rig {
     tslink::USBCypress usb{probe, clock};
     tslink::ProbeConnectSettings settings{2, 0, 0, 0, 0};
     tslink::USBU2 u2{usb, clock, settings};
+    tslink::USBArm7 arm{u2};
     Rig() { probe.attach(&core); }
 };
 
@@ -53,9 +55,9 @@ int main() {
     for (uint32_t length : {4u, 224u, 4096u}) {
         rig.probe.ResetRecord();
         size_t blocks = 0;
-        for (uint32_t done = 0; done < length; done += tslink::USBU2::kMaxReadBlock, ++blocks) {
-            uint32_t n = length - done < tslink::USBU2::kMaxReadBlock ? length - done : tslink::USBU2::kMaxReadBlock;
-            ok &= rig.u2.ReadMemoryBlock(buffer.data() + done, 0x40000000 + done, n);
+        for (uint32_t done = 0; done < length; done += tslink::USBArm7::kMaxReadBlock, ++blocks) {
+            uint32_t n = length - done < tslink::USBArm7::kMaxReadBlock ? length - done : tslink::USBArm7::kMaxReadBlock;
+            ok &= rig.arm.ReadMemoryBlock(buffer.data() + done, 0x40000000 + done, n);
         }
         char what[32];
         std::snprintf(what, sizeof what, "read %u bytes", length);

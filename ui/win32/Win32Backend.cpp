@@ -58,6 +58,9 @@ struct Win32Backend::FormWindows : FormObserver {
     std::vector<std::pair<Control*, std::vector<HWND>>> items;  // radio group items
 
     FormWindows(Win32Backend& b, Form& f) : backend(b), form(f) {}
+    ~FormWindows() override { Destroy(); }
+    FormWindows(const FormWindows&) = delete;
+    FormWindows& operator=(const FormWindows&) = delete;
 
     std::string Ansi(const std::string& utf8) const {
         return platform::Utf8ToAnsi(utf8, backend.codePage_.GetACP());
@@ -552,22 +555,41 @@ void Win32Backend::FormWindows::Destroy() {
 
 Win32Backend::Win32Backend(platform::CodePage& codePage) : codePage_(codePage) {}
 
-Win32Backend::~Win32Backend() {
-    for (auto& [form, fw] : shown_) {
-        fw->Destroy();
-        delete fw;
-    }
+Win32Backend::~Win32Backend() = default;
+
+void Win32Backend::Forget(const Form& form) {
+    auto it = shown_.find(&form);
+    if (it == shown_.end()) return;
+    std::unique_ptr<FormWindows> gone = std::move(it->second);
+    shown_.erase(it);
 }
 
 int Win32Backend::ShowModal(Form& form) {
-    auto* fw = new FormWindows(*this, form);
+    HWND owner = GetActiveWindow();
+    auto owned = std::make_unique<FormWindows>(*this, form);
+    FormWindows* fw = owned.get();
     fw->icon = nextIcon_;
     nextIcon_ = nullptr;
-    HWND owner = GetActiveWindow();
     fw->owner = owner;
+    shown_[&form] = std::move(owned);
+    // However the form ends (closed, or an exception on the way), the host's window is usable
+    // again before the form's windows go, and it gets the activation back.
+    struct Restore {
+        Win32Backend& backend;
+        const Form& form;
+        HWND owner;
+        bool disabled = false;
+        ~Restore() {
+            if (disabled) EnableWindow(owner, TRUE);
+            backend.Forget(form);
+            if (owner) SetActiveWindow(owner);
+        }
+    } restore{*this, form, owner};
     fw->Create();
-    shown_[&form] = fw;
-    if (owner) EnableWindow(owner, FALSE);
+    if (owner) {
+        EnableWindow(owner, FALSE);
+        restore.disabled = true;
+    }
     ShowWindow(fw->hwnd, SW_SHOW);
     UpdateWindow(fw->hwnd);
     form.Activated();
@@ -593,32 +615,22 @@ int Win32Backend::ShowModal(Form& form) {
         }
     }
     int result = form.ModalResult();
-    if (owner) EnableWindow(owner, TRUE);
-    shown_.erase(&form);
-    fw->Destroy();
     std::exception_ptr failure = fw->failure;
-    delete fw;
-    if (owner) SetActiveWindow(owner);
     if (failure) std::rethrow_exception(failure);
     return result;
 }
 
 void Win32Backend::Show(Form& form) {
     if (shown_.count(&form)) return;
-    auto* fw = new FormWindows(*this, form);
-    fw->Create();
-    shown_[&form] = fw;
+    auto owned = std::make_unique<FormWindows>(*this, form);
+    owned->Create();
+    FormWindows* fw = owned.get();
+    shown_[&form] = std::move(owned);
     ShowWindow(fw->hwnd, SW_SHOWNOACTIVATE);
     UpdateWindow(fw->hwnd);
 }
 
-void Win32Backend::Hide(Form& form) {
-    auto it = shown_.find(&form);
-    if (it == shown_.end()) return;
-    it->second->Destroy();
-    delete it->second;
-    shown_.erase(it);
-}
+void Win32Backend::Hide(Form& form) { Forget(form); }
 
 void Win32Backend::ProcessMessages() {
     MSG msg;

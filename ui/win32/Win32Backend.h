@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,11 @@ public:
     struct FormWindows;
 
 private:
+    // Destroys the windows of a shown form.
+    void Forget(const Form& form);
+
     platform::CodePage& codePage_;
-    std::map<const Form*, FormWindows*> shown_;
+    std::map<const Form*, std::unique_ptr<FormWindows>> shown_;
     const char* nextIcon_ = nullptr;
 };
 

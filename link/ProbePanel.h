@@ -1,0 +1,62 @@
+// The probe's part of a probe driver's setup dialog: the group box "Tessel" with the probe model,
+// serial number, firmware and software versions and target voltage (read-only), and the JTAG
+// voltage and clock choices, which it stores into the probe part of the driver's settings for the
+// next connect. Every probe driver's dialog places one on its form; the captions are messages 101
+// to 109 of the driver's own table.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "link/USBU2.h"
+#include "link/umessage.h"
+#include "ui/Form.h"
+
+namespace tslink {
+
+// Year, month and number of the probe identity word: 2006 + bits 20..23, bits 16..19 as two
+// digits, bits 0..15 as five digits ("20070300045").
+std::string FormatProbeSerial(uint32_t identityWord);
+// "V", the high byte in hex (one digit below 0x10), ".", the low byte as two hex digits.
+std::string FormatVersion(uint16_t word);
+// The target voltage byte as volts (v / 256 * 4.75, two decimals rounded half up, "V");
+// 255 gives ">= 4.75V".
+std::string FormatTargetVoltage(uint8_t value);
+// The name without a trailing ".FLX" in any letter case (names of three characters or less are
+// kept whole).
+std::string StripFlxExtension(const std::string& name);
+
+class ProbePanel {
+public:
+    // Adds the group box (named "Tessel", at box on the form) and its controls: sModel/eModel,
+    // sSerial/eSerial, sFirmware/eFirmware, sSoftware/eSoftware, sTargetVolt/eTargetVolt,
+    // sJTAGVolt/eJTAGVolt and sJTAGTCK/eJTAGClock. settings is the record the choices edit;
+    // probe gives the identity word and the target voltage of the last connect.
+    ProbePanel(ui::Form& form, ui::Bounds box, const Messages& messages, ProbeConnectSettings& settings,
+               const USBU2& probe);
+
+    // The captions from messages 101 to 108 and the choices' items (the voltage's item 0 is
+    // message 109); the choices keep their selection.
+    void SetCaptions();
+    // Out-of-range indexes of the settings become the defaults (voltage AUTO, clock 8M); the two
+    // choices show the settings' items.
+    void ShowChoices();
+    // The probe model of the identity word (SetProbeModel) into the driver's record.
+    void TakeModel(std::string& modelText, int32_t& modelMask) const;
+    // No probe: the model box shows message 1, the other probe boxes are empty.
+    void ShowNoProbe();
+    // The probe of the last connect: the model text given, the serial number, the versions of
+    // the settings and the target voltage.
+    void ShowProbe(const std::string& modelText);
+
+    // Handlers: the chosen item becomes the settings' index (used at the next connect).
+    void eJTAGVoltChange();
+    void eJTAGClockChange();
+
+private:
+    ui::Form& form_;
+    const Messages& messages_;
+    ProbeConnectSettings& settings_;
+    const USBU2& probe_;
+};
+
+}  // namespace tslink

@@ -32,7 +32,7 @@ void Xc166FlashLoader::Start() {
 
 void Xc166FlashLoader::Stop() {
     if (busy_ && !operations_.empty() && operations_.back().result == Result::Pending)
-        operations_.back().refusal = "dropped: the loader was stopped";
+        operations_.back().result = Result::Dropped;
     busy_ = hung_ = false;
 }
 

@@ -31,7 +31,7 @@ public:
     static constexpr uint32_t kStartDelay = 1, kEraseDelay = 8, kProgramDelay = 2, kFinishDelay = 1;
 
     enum class Kind { Start, Erase, Program, Finish, Unknown };
-    enum class Result { Pending, Done, Refused };
+    enum class Result { Pending, Done, Refused, Dropped };
 
     // One operation the loader took from the mailbox.
     struct Operation {
@@ -40,7 +40,7 @@ public:
         std::vector<uint16_t> parameters; // the 4 + c words from 0xFBF8
         Kind kind = Kind::Unknown;        // by parameter word 2 against the descriptor
         uint32_t address = 0;             // (operation word >> 8) * 65536 + parameter word 0
-        Result result = Result::Pending;
+        Result result = Result::Pending;  // Dropped: the loader ended before carrying it out
         std::string refusal;              // why it was refused
         size_t takenAt = 0;               // the board's exchange number when it was taken
         size_t endedAt = 0;               // ... and when it was carried out or refused

@@ -370,7 +370,7 @@ TEST(Xc166FlashLoader, EndsWhenTheCoreIsHaltedResetOrMoved) {
         for (int i = 0; i < 10; ++i) rig.Read(Loader::kState);
         EXPECT_EQ(rig.Read(Loader::kState), Loader::kBusy);
         EXPECT_EQ(rig.Flash(0xC00000, 2), (std::vector<uint8_t>{0, 0}));
-        EXPECT_EQ(rig.board.LoaderOperations().back().result, Loader::Result::Pending);
+        EXPECT_EQ(rig.board.LoaderOperations().back().result, Loader::Result::Dropped);
     }
     // The next pass starts a fresh loader: a start again before anything else.
     LoaderRig rig;
@@ -395,6 +395,7 @@ TEST(Xc166FlashLoader, InjectedOperationFaults) {
     Outcome hung = rig.Call(kProgram, 0xC00000, {0});
     EXPECT_EQ(hung.states.size(), 100u);
     EXPECT_EQ(hung.Final(), Loader::kBusy);
+    EXPECT_EQ(rig.board.LoaderOperations().back().result, Loader::Result::Pending);
     // A busy loader takes no further request.
     rig.Write(Loader::kFlag, 1);
     rig.Read(Loader::kFlag);

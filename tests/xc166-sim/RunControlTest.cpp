@@ -67,6 +67,27 @@ TEST(Xc166RunControl, ComparatorsCompareTheSegmentToo) {
     EXPECT_EQ(rig.Run(20), Xc166Board::kStatusRunning);
 }
 
+TEST(Xc166RunControl, ComparatorsFourAndFiveMatchEveryAddressBetweenThem) {
+    struct Case {
+        const char* from;  // where the run starts
+        const char* first;  // range
+        const char* last;
+        const char* stop;
+    } cases[] = {{"a2", "loop", "a4", "a3"}, {"a4", "loop", "a2", "loop"}, {"a3", "a1", "a2", "a1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        LoopRig rig;
+        rig.WritePc(rig.At(c.from));
+        rig.Write(Xc166Board::kTriggerSelect, 0x4E0);
+        rig.Write(Xc166Board::kTriggerOffset, uint16_t(rig.At(c.first)));
+        rig.Write(Xc166Board::kTriggerSelect, 0x5E0);
+        rig.Write(Xc166Board::kTriggerOffset, uint16_t(rig.At(c.last)));
+        rig.Write(Xc166Board::kBreakControl, Xc166Board::kBreakComparators);
+        EXPECT_EQ(rig.Run(), Xc166Board::kHaltComparator);
+        EXPECT_EQ(rig.ReadPc(), rig.At(c.stop));
+    }
+}
+
 TEST(Xc166RunControl, TheInstructionWhereARunStartsIsNeverMatched) {
     LoopRig rig;
     rig.Step();  // mov r1, #0

@@ -7,7 +7,7 @@ import importlib.util
 import os
 
 here = os.path.dirname(os.path.abspath(__file__))
-found = importlib.util.spec_from_file_location("probe_placeholders", os.path.join(here, "..", "probe", "make-placeholders.py"))
+found = importlib.util.spec_from_file_location("probe_placeholders", os.path.join(here, "..", "make-placeholders.py"))
 probe = importlib.util.module_from_spec(found)
 found.loader.exec_module(probe)
 probe.write_all(here, (

@@ -72,6 +72,8 @@ std::optional<std::vector<uint8_t>> Lpc950Target::Malformed(uint8_t code, size_t
     return std::nullopt;
 }
 
+Lpc950Target::~Lpc950Target() = default;
+
 std::optional<std::vector<uint8_t>> Lpc950Target::HandleCommand(const uint8_t* request, size_t length) {
     std::lock_guard<std::mutex> g(mutex_);
     if (request == nullptr || length == 0) {

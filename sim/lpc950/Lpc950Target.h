@@ -63,6 +63,7 @@ public:
     static constexpr uint8_t kSfrA2 = 0xA2;
 
     Lpc950Target();
+    ~Lpc950Target() override;
     Lpc950Target(const Lpc950Target&) = delete;
     Lpc950Target& operator=(const Lpc950Target&) = delete;
 

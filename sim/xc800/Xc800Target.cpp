@@ -163,6 +163,8 @@ std::vector<uint8_t> Xc800Target::StatusReply() const {
     return {uint8_t(status), uint8_t(status >> 8)};
 }
 
+Xc800Target::~Xc800Target() = default;
+
 std::optional<std::vector<uint8_t>> Xc800Target::HandleCommand(const uint8_t* request, size_t length) {
     std::lock_guard<std::mutex> g(mutex_);
     if (request == nullptr || length == 0) {

@@ -129,6 +129,7 @@ public:
     static uint8_t MonitorSfrValue(uint8_t sfr);
 
     explicit Xc800Target(Xc800Variant variant = Xc800Variant::Flash24k);
+    ~Xc800Target() override;
     Xc800Target(const Xc800Target&) = delete;
     Xc800Target& operator=(const Xc800Target&) = delete;
 

@@ -67,23 +67,18 @@ void Lpc950Target::Reset() {
 
 uint8_t Lpc950Target::Status() const { return uint8_t((running_ ? 0 : kStatusHalted) | (linkBits_ & kStatusLinkMask)); }
 
-std::optional<std::vector<uint8_t>> Lpc950Target::Malformed(uint8_t code, size_t length) {
-    Fault("malformed request for command " + std::to_string(code) + " (" + std::to_string(length) + " bytes)");
-    return std::nullopt;
-}
-
 Lpc950Target::~Lpc950Target() = default;
 
 std::optional<std::vector<uint8_t>> Lpc950Target::HandleCommand(const uint8_t* request, size_t length) {
     std::lock_guard<std::mutex> g(mutex_);
     if (request == nullptr || length == 0) {
-        Fault("empty request");
+        faults_.Record("empty request");
         return std::nullopt;
     }
     uint8_t code = request[0];
     switch (code) {
     case kCmdIdcode: {
-        if (length != 1) return Malformed(code, length);
+        if (length != 1) return faults_.Malformed(code, length);
         std::vector<uint8_t> reply;
         tslink::AppendLe32(reply, kIdcode);
         return reply;
@@ -99,8 +94,8 @@ std::optional<std::vector<uint8_t>> Lpc950Target::HandleCommand(const uint8_t* r
     case kCmdWriteContext:
         return Write(code, request, length);
     case kCmdReadContext:
-        if (length != 1) return Malformed(code, length);
-        if (endRunPending_) Fault("context read after a stop before the end of the run");
+        if (length != 1) return faults_.Malformed(code, length);
+        if (endRunPending_) faults_.Record("context read after a stop before the end of the run");
         return Context();
     case kCmdHalt:
     case kCmdStep:
@@ -108,10 +103,10 @@ std::optional<std::vector<uint8_t>> Lpc950Target::HandleCommand(const uint8_t* r
     case kCmdStatus:
     case kCmdEndRun:
     case kCmdReset:
-        if (length != 1) return Malformed(code, length);
+        if (length != 1) return faults_.Malformed(code, length);
         break;
     default:
-        Fault("unknown command " + std::to_string(code));
+        faults_.Record("unknown command " + std::to_string(code));
         return std::nullopt;
     }
     switch (code) {
@@ -136,7 +131,7 @@ std::optional<std::vector<uint8_t>> Lpc950Target::HandleCommand(const uint8_t* r
         if (running_) Poll();
         break;
     case kCmdEndRun:
-        if (running_) Fault("end of run while the core runs");
+        if (running_) faults_.Record("end of run while the core runs");
         endRunPending_ = false;
         break;
     default:  // reset
@@ -148,8 +143,8 @@ std::optional<std::vector<uint8_t>> Lpc950Target::HandleCommand(const uint8_t* r
 
 std::optional<std::vector<uint8_t>> Lpc950Target::Read(uint8_t code, const uint8_t* request, size_t length) {
     size_t expected = code == kCmdReadDirect ? 3 : 4;
-    if (length != expected) return Malformed(code, length);
-    if (running_) Fault("memory read (command " + std::to_string(code) + ") while the core runs");
+    if (length != expected) return faults_.Malformed(code, length);
+    if (running_) faults_.Record("memory read (command " + std::to_string(code) + ") while the core runs");
     size_t count = request[expected - 1];
     std::vector<uint8_t> reply(count);
     if (code == kCmdReadDirect) {
@@ -164,27 +159,16 @@ std::optional<std::vector<uint8_t>> Lpc950Target::Read(uint8_t code, const uint8
     return reply;
 }
 
-bool Lpc950Target::TakeRefusal(uint8_t code) {
-    for (auto it = refusals_.begin(); it != refusals_.end(); ++it) {
-        if (it->code != code) continue;
-        if (--it->remaining == 0) {
-            refusals_.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
 std::optional<std::vector<uint8_t>> Lpc950Target::Write(uint8_t code, const uint8_t* request, size_t length) {
     size_t header = code == kCmdWriteDirect || code == kCmdWriteIndirect ? 3 : 4;
     if (code == kCmdWriteContext ? length != kContextWriteLength
                                  : length < header || length != header + request[header - 1])
-        return Malformed(code, length);
+        return faults_.Malformed(code, length);
     if (running_) {
-        Fault("write (command " + std::to_string(code) + ") while the core runs");
+        faults_.Record("write (command " + std::to_string(code) + ") while the core runs");
         return std::vector<uint8_t>{Refused()};
     }
-    if (TakeRefusal(code)) return std::vector<uint8_t>{Refused()};
+    if (faults_.TakeFailure(code)) return std::vector<uint8_t>{Refused()};
     const uint8_t* data = request + header;
     size_t count = length - header;
     bool done = true;
@@ -237,7 +221,7 @@ bool Lpc950Target::WriteContext(const uint8_t* request) {
         if (std::equal(rec + 2, rec + 5, kArmed)) {
             armed.push_back(tslink::GetLe16(rec));
         } else if (!std::equal(rec, rec + 5, kUnused)) {
-            Fault("malformed breakpoint record " + std::to_string(k));
+            faults_.Record("malformed breakpoint record " + std::to_string(k));
             return false;
         }
     }
@@ -292,7 +276,7 @@ void Lpc950Target::SetLinkBits(uint8_t bits) {
 }
 void Lpc950Target::RefuseWriteAt(uint8_t code, size_t nth) {
     std::lock_guard<std::mutex> g(mutex_);
-    if (nth) refusals_.push_back({code, nth});
+    faults_.FailAt(code, nth);
 }
 
 bool Lpc950Target::Halted() const {
@@ -337,7 +321,7 @@ std::string Lpc950Target::ExecutionFault() const {
 }
 std::vector<std::string> Lpc950Target::Faults() const {
     std::lock_guard<std::mutex> g(mutex_);
-    return faults_;
+    return faults_.Recorded();
 }
 
 }  // namespace sim

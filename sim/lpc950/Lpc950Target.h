@@ -50,6 +50,7 @@
 #include "sim/TargetModel.h"
 #include "sim/mcs51/Mcs51Core.h"
 #include "sim/mcs51/PowerOnImage.h"
+#include "sim/mcs51/TargetFaults.h"
 
 namespace sim {
 
@@ -99,15 +100,9 @@ public:
 
 private:
     class Chip;
-    struct Refusal {
-        uint8_t code;
-        size_t remaining;
-    };
 
-    std::optional<std::vector<uint8_t>> Malformed(uint8_t code, size_t length);
     uint8_t Status() const;
     uint8_t Refused() const { return uint8_t((Status() & ~kStatusLinkMask) | kStatusRefused); }
-    bool TakeRefusal(uint8_t code);
     std::optional<std::vector<uint8_t>> Read(uint8_t code, const uint8_t* request, size_t length);
     std::optional<std::vector<uint8_t>> Write(uint8_t code, const uint8_t* request, size_t length);
     bool Program(uint16_t address, const uint8_t* data, size_t count);
@@ -116,7 +111,6 @@ private:
     void Stop(uint16_t reportOffset);
     void Poll();
     void Reset();
-    void Fault(const std::string& text) { faults_.push_back(text); }
 
     mutable std::mutex mutex_;
     std::unique_ptr<Chip> chip_;
@@ -128,8 +122,7 @@ private:
     uint16_t reportOffset_ = 0;  // added to the PC in the context
     bool ignoreHalt_ = false;
     uint8_t linkBits_ = kStatusLinkGood;
-    std::vector<Refusal> refusals_;
-    std::vector<std::string> faults_;
+    mcs51::TargetFaults faults_;
 };
 
 }  // namespace sim

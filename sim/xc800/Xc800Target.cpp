@@ -153,11 +153,6 @@ std::optional<uint32_t> Xc800Target::Idcode() const { return info_.idcode; }
 
 // --- the wire
 
-std::optional<std::vector<uint8_t>> Xc800Target::Malformed(uint8_t code, size_t length) {
-    Fault("malformed request for command " + std::to_string(code) + " (" + std::to_string(length) + " bytes)");
-    return std::nullopt;
-}
-
 std::vector<uint8_t> Xc800Target::StatusReply() const {
     uint16_t status = running_ ? 0 : kStatusHalted;
     return {uint8_t(status), uint8_t(status >> 8)};
@@ -168,31 +163,31 @@ Xc800Target::~Xc800Target() = default;
 std::optional<std::vector<uint8_t>> Xc800Target::HandleCommand(const uint8_t* request, size_t length) {
     std::lock_guard<std::mutex> g(mutex_);
     if (request == nullptr || length == 0) {
-        Fault("empty request");
+        faults_.Record("empty request");
         return std::nullopt;
     }
     uint8_t code = request[0];
     bool startArmed = startArmed_;
     startArmed_ = false;
     if ((code == kCmdRead || code == kCmdWrite) && running_ && polled_)
-        Fault("command " + std::to_string(code) + " while a run's status poll is in flight");
+        faults_.Record("command " + std::to_string(code) + " while a run's status poll is in flight");
     switch (code) {
     case kCmdStart:
-        if (length != 1) return Malformed(code, length);
+        if (length != 1) return faults_.Malformed(code, length);
         if (startArmed)
             Start();
         else if (running_)
             EnterMonitor(kReasonHaltRequest, 1);  // a new debug session takes the core
         return std::vector<uint8_t>{kAck};
     case kCmdReadWord:
-        if (length != 1) return Malformed(code, length);
+        if (length != 1) return faults_.Malformed(code, length);
         return std::vector<uint8_t>{uint8_t(kOcdsWord), uint8_t(kOcdsWord >> 8)};
     case kCmdReadIdcode:
-        if (length != 1) return Malformed(code, length);
+        if (length != 1) return faults_.Malformed(code, length);
         return std::vector<uint8_t>{uint8_t(info_.idcode), uint8_t(info_.idcode >> 8), uint8_t(info_.idcode >> 16),
                                     uint8_t(info_.idcode >> 24)};
     case kCmdTransfer: {
-        if (length != 3) return Malformed(code, length);
+        if (length != 3) return faults_.Malformed(code, length);
         uint8_t a = request[1], b = request[2];
         if (a == 0 && b == 0) {
             if (running_) {
@@ -202,37 +197,26 @@ std::optional<std::vector<uint8_t>> Xc800Target::HandleCommand(const uint8_t* re
         } else if (a == kHaltTransferA && b == kHaltTransferB) {
             if (running_ && !ignoreHalt_) EnterMonitor(kReasonHaltRequest, 1);
         } else {
-            Fault("unknown OCDS transfer " + std::to_string(a) + ", " + std::to_string(b));
+            faults_.Record("unknown OCDS transfer " + std::to_string(a) + ", " + std::to_string(b));
         }
         return StatusReply();
     }
     case kCmdRead:
-        if (length != 6) return Malformed(code, length);
+        if (length != 6) return faults_.Malformed(code, length);
         return ReadBlock(tslink::GetLe32(request + 1), request[5]);
     case kCmdWrite:
-        if (length < 6 || length != 6u + request[5]) return Malformed(code, length);
+        if (length < 6 || length != 6u + request[5]) return faults_.Malformed(code, length);
         return WriteBlock(tslink::GetLe32(request + 1), request + 6, request[5]);
     default:
-        Fault("unknown command " + std::to_string(code));
+        faults_.Record("unknown command " + std::to_string(code));
         return std::nullopt;
     }
-}
-
-bool Xc800Target::TakeInjected(uint8_t code) {
-    for (auto it = injected_.begin(); it != injected_.end(); ++it) {
-        if (it->code != code) continue;
-        if (--it->remaining == 0) {
-            injected_.erase(it);
-            return true;
-        }
-    }
-    return false;
 }
 
 std::vector<uint8_t> Xc800Target::ReadBlock(uint32_t address, uint8_t count) {
     std::vector<uint8_t> reply(2 + size_t(count), 0xFF);
     uint16_t result = 0;
-    if (TakeInjected(kCmdRead)) {
+    if (faults_.TakeFailure(kCmdRead)) {
         result = kResultInjected;
     } else {
         for (size_t i = 0; i < count && result == 0; ++i)
@@ -246,7 +230,7 @@ std::vector<uint8_t> Xc800Target::ReadBlock(uint32_t address, uint8_t count) {
 
 std::vector<uint8_t> Xc800Target::WriteBlock(uint32_t address, const uint8_t* data, uint8_t count) {
     uint16_t result = 0;
-    if (TakeInjected(kCmdWrite)) {
+    if (faults_.TakeFailure(kCmdWrite)) {
         result = kResultInjected;
     } else if (address <= 0xFFFF) {
         result = Program(uint16_t(address), data, count);
@@ -475,7 +459,7 @@ void Xc800Target::SetIgnoreHaltRequests(bool on) {
 }
 void Xc800Target::FailCommandAt(uint8_t code, size_t nth) {
     std::lock_guard<std::mutex> g(mutex_);
-    if (nth) injected_.push_back({code, nth});
+    faults_.FailAt(code, nth);
 }
 void Xc800Target::FailFlashOperationAt(size_t nth) {
     std::lock_guard<std::mutex> g(mutex_);
@@ -545,7 +529,7 @@ std::string Xc800Target::ExecutionFault() const {
 }
 std::vector<std::string> Xc800Target::Faults() const {
     std::lock_guard<std::mutex> g(mutex_);
-    return faults_;
+    return faults_.Recorded();
 }
 
 }  // namespace sim

@@ -60,6 +60,7 @@
 #include "sim/TargetModel.h"
 #include "sim/mcs51/Mcs51Core.h"
 #include "sim/mcs51/PowerOnImage.h"
+#include "sim/mcs51/TargetFaults.h"
 
 namespace sim {
 
@@ -175,14 +176,8 @@ public:
 
 private:
     class Chip;
-    struct Injected {
-        uint8_t code;
-        size_t remaining;
-    };
 
-    std::optional<std::vector<uint8_t>> Malformed(uint8_t code, size_t length);
     std::vector<uint8_t> StatusReply() const;
-    bool TakeInjected(uint8_t code);
     std::vector<uint8_t> ReadBlock(uint32_t address, uint8_t count);
     std::vector<uint8_t> WriteBlock(uint32_t address, const uint8_t* data, uint8_t count);
     static bool IsCoreRegisterAddress(uint32_t address);
@@ -198,7 +193,6 @@ private:
     void Poll();
     void EnterMonitor(uint8_t reason, uint16_t pcOffset);
     void LeaveMonitor();
-    void Fault(const std::string& text) { faults_.push_back(text); }
 
     const Xc800Variant variant_;
     const Xc800VariantInfo& info_;
@@ -220,10 +214,9 @@ private:
 
     // faults
     bool ignoreHalt_ = false;
-    std::vector<Injected> injected_;
     size_t flashOps_ = 0;
     size_t failFlashAt_ = 0;  // 0: none
-    std::vector<std::string> faults_;
+    mcs51::TargetFaults faults_;
 };
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 #include "sim/lpc950/Lpc950Target.h"
 
 #include <algorithm>
+#include <array>
 
 #include "link/LittleEndian.h"
 

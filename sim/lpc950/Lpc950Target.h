@@ -38,7 +38,6 @@
 //
 // Thread-safe: every member takes the model's lock.
 #pragma once
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -97,23 +97,20 @@ public:
     // stay.
     void Invalidate() {
         std::lock_guard<std::mutex> hold(tableLock_);
-        for (auto& page : pages_) {
-            if (!page) continue;
-            for (Attr& word : page->attributes) word = Attr(word & ~ValidBit);
-        }
+        for (size_t slot : allocated_)
+            for (Attr& word : pages_[slot]->attributes) word = Attr(word & ~ValidBit);
         for (Attr& value : declaredValue_) value = Attr(value & ~ValidBit);
     }
     // Frees every page (and forgets the declared ones).
     void Free() {
         std::lock_guard<std::mutex> hold(tableLock_);
-        for (auto& page : pages_) page.reset();
+        for (size_t slot : allocated_) pages_[slot].reset();
+        allocated_.clear();
         std::vector<uint8_t>().swap(declared_);
         std::vector<Attr>().swap(declaredValue_);
     }
     // The pages allocated (declared pages not yet used are not).
-    size_t AllocatedPages() const {
-        return size_t(std::count_if(pages_.begin(), pages_.end(), [](const auto& p) { return p != nullptr; }));
-    }
+    size_t AllocatedPages() const { return allocated_.size(); }
 
 private:
     bool Declared(size_t slot) const { return slot < declared_.size() && declared_[slot]; }
@@ -129,22 +126,30 @@ private:
     // Allocates the slot's page; a declared page starts with its words' value. A failed
     // allocation leaves the slot as it was.
     void Make(size_t slot) const {
-        pages_[slot].reset(allocate_());
-        if (!pages_[slot] || !Declared(slot)) return;
-        std::fill(std::begin(pages_[slot]->attributes), std::end(pages_[slot]->attributes), declaredValue_[slot]);
-        declared_[slot] = 0;
+        std::unique_ptr<Page> page(allocate_());
+        if (!page) return;
+        std::lock_guard<std::mutex> hold(tableLock_);
+        if (Declared(slot)) {
+            std::fill(std::begin(page->attributes), std::end(page->attributes), declaredValue_[slot]);
+            declared_[slot] = 0;
+        }
+        pages_[slot] = std::move(page);
+        allocated_.push_back(slot);
     }
 
     // Pages appear on first use, also through the const accessors (a declared page is there for
     // every reader, made or not).
     mutable std::vector<std::unique_ptr<Page>> pages_;
+    // The slots that have a page, in the order they were made.
+    mutable std::vector<size_t> allocated_;
     // Per slot (sized on the first declaration): declared without a page, and the value each
     // attribute word of that page starts with.
     mutable std::vector<uint8_t> declared_;
     std::vector<Attr> declaredValue_;
     Allocator allocate_;
-    // Invalidating and freeing may meet on two threads (a run ending and a stop request).
-    std::mutex tableLock_;
+    // Invalidating, freeing and making a page may meet on two threads (a run ending, a stop
+    // request, the host asking for a breakpoint mark while the target runs).
+    mutable std::mutex tableLock_;
 };
 
 // The store of the drivers with 16-bit attribute words.

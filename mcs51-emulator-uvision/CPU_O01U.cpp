@@ -20,7 +20,7 @@ TCPU_O01F::TCPU_O01F(OptionContext& context) : CpuOptionForm(context, "CPU_O01F"
         Add(ui::Kind::CheckBox, MonitorBox(n), &off, {10 + (n / 4) * 116, 20 + (n % 4) * 24, 110, 17});
     }
     // Kept on the form but never shown: the program memory always lies on the emulator.
-    AddRadio("CODEMemory", nullptr, {8, 272, 240, 58}, false).SetVisible(false);
+    AddRadio("CODEMemory", nullptr, {8, 210, 280, 58}, false).SetVisible(false);
 }
 
 void TCPU_O01F::SetOptionCaptions() {

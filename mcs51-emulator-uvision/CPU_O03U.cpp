@@ -12,7 +12,7 @@ const BitGroup kUcfg1Bits[] = {{"RadioGroupWDTE", 7}, {"RadioGroupRPD", 6}, {"Ra
                                {"RadioGroupBO25", 4}, {"RadioGroupCLKR", 3}};
 }  // namespace
 
-TCPU_O03F::TCPU_O03F(OptionContext& context) : CpuOptionForm(context, "CPU_O03F", 508, 410) {
+TCPU_O03F::TCPU_O03F(OptionContext& context) : CpuOptionForm(context, "CPU_O03F", 508, 356) {
     AddRadio("RadioGroupWDTE", nullptr, {8, 8, 240, 58}, true);
     AddRadio("RadioGroupRPD", nullptr, {8, 70, 240, 58}, true);
     AddRadio("RadioGroupPRHI", nullptr, {8, 132, 240, 58}, true);

@@ -22,27 +22,27 @@ constexpr uint8_t kCcb2Base = 0xD0;
 
 }  // namespace
 
-TCPU_O04F::TCPU_O04F(OptionContext& context) : CpuOptionForm(context, "CPU_O04F", 640, 484) {
+TCPU_O04F::TCPU_O04F(OptionContext& context) : CpuOptionForm(context, "CPU_O04F", 740, 484) {
     const ui::Bounds groups[] = {
         {8, 8, 200, 58},    {8, 70, 200, 58},    {8, 132, 200, 74},  {8, 210, 200, 106},
         {216, 8, 200, 58},  {216, 70, 200, 58},  {216, 132, 200, 90},
     };
     for (int n = 1; n <= 7; ++n) AddRadio(Group(n), nullptr, groups[n - 1], true);
-    Add(ui::Kind::Label, "Label1", nullptr, {424, 14, 208, 16});
-    Add(ui::Kind::Label, "Label2", nullptr, {424, 36, 208, 16});
-    Add(ui::Kind::CheckBox, "CheckBox33", nullptr, {424, 72, 208, 17}, "Space on target").OnClick = [this] {
+    Add(ui::Kind::Label, "Label1", nullptr, {424, 14, 300, 16});
+    Add(ui::Kind::Label, "Label2", nullptr, {424, 36, 300, 16});
+    Add(ui::Kind::CheckBox, "CheckBox33", nullptr, {424, 72, 300, 17}, "Space on target").OnClick = [this] {
         CheckBox33Click();
     };
-    Add(ui::Kind::CheckBox, "CheckBox34", nullptr, {424, 96, 208, 17}, "Space on emulator").OnClick = [this] {
+    Add(ui::Kind::CheckBox, "CheckBox34", nullptr, {424, 96, 300, 17}, "Space on emulator").OnClick = [this] {
         CheckBox34Click();
     };
     Ctl("CheckBox34").SetChecked(true);
-    Add(ui::Kind::CheckBox, "CheckBox35", nullptr, {424, 120, 208, 17}).OnClick = [this] { ApplyOptions(); };
+    Add(ui::Kind::CheckBox, "CheckBox35", nullptr, {424, 120, 300, 17}).OnClick = [this] { ApplyOptions(); };
     // The 2 KB regions, eight to a row, 0000H first.
-    ui::Control& regions = Add(ui::Kind::GroupBox, "Regions", nullptr, {8, 324, 624, 118});
+    ui::Control& regions = Add(ui::Kind::GroupBox, "Regions", nullptr, {8, 324, 724, 118});
     for (int n = 1; n <= kRegionBoxes; ++n) {
         int i = n - 1;
-        Add(ui::Kind::CheckBox, Box(n), &regions, {10 + (i % 8) * 76, 20 + (i / 8) * 23, 74, 17}, RegionCaption(n));
+        Add(ui::Kind::CheckBox, Box(n), &regions, {10 + (i % 8) * 88, 20 + (i / 8) * 23, 86, 17}, RegionCaption(n));
     }
 }
 

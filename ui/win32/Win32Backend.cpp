@@ -296,6 +296,17 @@ void Win32Backend::FormWindows::CreateControl(Control& c) {
         ListView_SetExtendedListViewStyle(h, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     }
     if (IsContainer(c.GetKind())) SetWindowSubclass(h, ContainerProc, 1, 0);
+    if (c.GetKind() == Kind::PageControl) {
+        // The tabs are there before the pages are placed below them.
+        int i = 0;
+        for (Control* page : form.ChildrenOf(&c)) {
+            std::string text = Ansi(page->Caption());
+            TCITEMA item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = const_cast<char*>(text.c_str());
+            SendMessageA(h, TCM_INSERTITEMA, i++, reinterpret_cast<LPARAM>(&item));
+        }
+    }
     windows.emplace_back(&c, h);
     if (c.GetKind() == Kind::RadioGroup) items.emplace_back(&c, std::vector<HWND>());
 }
@@ -394,11 +405,12 @@ void Win32Backend::FormWindows::Sync(Control& c) {
     bool isCombo = c.GetKind() == Kind::ComboBox || c.GetKind() == Kind::DropDownList;
     MoveWindow(h, b.left, b.top, b.width, isCombo ? 200 : b.height, FALSE);
     switch (c.GetKind()) {
+        case Kind::TabSheet:
+            break;  // its caption is its page control's tab
         case Kind::Label:
         case Kind::Button:
         case Kind::GroupBox:
         case Kind::Panel:
-        case Kind::TabSheet:
             SetWindowTextA(h, Ansi(c.Caption()).c_str());
             if (c.GetKind() == Kind::Button) {
                 LONG_PTR st = GetWindowLongPtrA(h, GWL_STYLE) & ~static_cast<LONG_PTR>(BS_DEFPUSHBUTTON);

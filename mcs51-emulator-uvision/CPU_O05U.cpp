@@ -2,7 +2,7 @@
 
 namespace rq {
 
-TCPU_O05F::TCPU_O05F(OptionContext& context) : CpuOptionForm(context, "CPU_O05F", 460, 254) {
+TCPU_O05F::TCPU_O05F(OptionContext& context) : CpuOptionForm(context, "CPU_O05F", 460, 206) {
     AddRadio("RadioGroupWDTE", nullptr, {8, 8, 216, 58}, false);
     AddRadio("RadioGroupSEC", nullptr, {8, 70, 216, 58}, false);
     AddRadio("RadioGroupFOSC", nullptr, {232, 8, 220, 90}, false);

@@ -1,8 +1,6 @@
 #include "mcs51-emulator-uvision/PrjOptForm.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <limits>
 
 #include "mcs51-emulator-uvision/CPU_O01U.h"

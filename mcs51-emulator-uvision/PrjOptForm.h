@@ -86,9 +86,10 @@ private:
     std::vector<int16_t> cpuMap_;
 };
 
-// Shows the project option dialog modally (DllUv3Cap does, and so does a failed identification).
-// Cancel: false, with the settings as the list clicks left them. OK: the controls are stored and
-// the result is true.
+// Shows the project option dialog modally: DllUv3Cap does (it loads the settings file before and
+// saves it after, whatever the result), and so does a failed identification, which passes its
+// error kind for the title and keeps the link marked as lost. Cancel: false, with the settings as
+// the list clicks left them. OK: the controls are stored and the result is true.
 bool ShowProjectOptions(OptionContext& context, const std::optional<EmulatorFailure>& failure = std::nullopt);
 
 }  // namespace rq

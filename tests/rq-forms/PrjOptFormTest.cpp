@@ -313,6 +313,22 @@ TEST_F(ProjectOptions, AnotherPodFamilyClearsTheLowVoltageFlagAndRefills) {
     }
 }
 
+// A change of page stores the controls and makes the stored POD's family the one OK compares with.
+TEST_F(ProjectOptions, PageChangeStoresAndTakesTheNewFamily) {
+    Choose(4, 3);
+    settings.LowVoltage = 1;
+    ui.Expect("PrjOptF", [&](ui::User& u) {
+        u.Choose("ListBoxPOD", PodName(19)).Choose("ProjectOption", 0);
+        EXPECT_EQ(settings.LowVoltage, 0);
+        EXPECT_EQ(static_cast<TPrjOptF&>(u.GetForm()).PodFamilyAtOpen(), 1);
+        settings.LowVoltage = 1;
+        u.Type("OscStr", "5000").Ok();
+    });
+    EXPECT_TRUE(ShowProjectOptions(context));
+    EXPECT_EQ(settings.LowVoltage, 1) << "same family as at the page change";
+    EXPECT_EQ(settings.OscillatorHz, 5000) << "not prepared again";
+}
+
 // After a failed emulator check the title names the failure.
 TEST_F(ProjectOptions, TitleAfterAFailedEmulatorCheck) {
     const struct {

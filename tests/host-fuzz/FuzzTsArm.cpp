@@ -187,8 +187,9 @@ void MemAtt(ArmRig& rig, Input& in) {
     record.address = in.Address(kPlaces);
     record.length = in.Flag() ? in.Word() : in.Length(0x10000);
     rig.watch.Detail(std::to_string(code) + " " + Hex(bits) + " " + Hex(record.address) + " " + Hex(record.length));
-    rig.driver.AG_MemAtt(code, bits, &record);
-    if (code == 2 && record.attributeWord) *record.attributeWord |= 0;
+    // A refused call leaves the record as it was: only an answered code 2 hands out a word.
+    if (rig.driver.AG_MemAtt(code, bits, &record) == tslink::kAgOk && code == 2 && record.attributeWord)
+        *record.attributeWord |= 0;
 }
 
 void SetBreakpoint(ArmRig& rig, Input& in) {

@@ -38,6 +38,9 @@ tslink::AgdiParams ArmHostParams() {
     p.markInfoMask = 0xD00;
     p.breakpointKeyMask = 0xFFFFFFFF;
     p.memAccCodeWithoutBuffer = kMemCheck;
+    p.memorySpace = tslink::AddressSpace{kTopAddress, 0};
+    p.memReadCodes = 1u << kMemRead | 1u << kMemReadUncached;
+    p.memWriteCodes = 1u << kMemWrite | 1u << kMemDownload;
     return p;
 }
 

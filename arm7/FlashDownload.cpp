@@ -37,7 +37,8 @@ int FlashDownload::PrepareRanges(uint32_t& address) {
         // A row of size 0 has no window: it holds no address and overlaps nothing.
         r.used = row.Used() && row.size != 0;
         r.first = uint32_t(row.start) + uint32_t(row.offset);
-        r.last = r.first + uint32_t(row.size) - 1;
+        // A window that would run past 0xFFFFFFFF ends there: it never wraps round to 0.
+        r.last = uint32_t(std::min<uint64_t>(uint64_t(r.first) + uint32_t(row.size) - 1, 0xFFFFFFFFu));
     }
     for (size_t i = 0; i < kFlashRanges; ++i) {
         const TDownloadRange& a = ranges_[i];

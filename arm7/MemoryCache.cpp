@@ -6,6 +6,12 @@
 
 namespace arm7 {
 
+namespace {
+// No request wraps past 0xFFFFFFFF: the cache serves the part up to the top and leaves the rest
+// alone. The host layer answers for the rest (tslink::AddressSpace).
+constexpr tslink::AddressSpace kSpace{kTopAddress, 0};
+}  // namespace
+
 using tslink::CachePageOf;
 using tslink::CachePageOffset;
 using tslink::kCachePageSize;
@@ -38,10 +44,10 @@ void MemoryCache::AddMemoryAttribute(uint32_t address, uint32_t bits) {
     *word |= bits;
 }
 
-TCachePage* MemoryCache::EnsurePage(uint32_t address, uint32_t markStart, uint32_t markEnd) {
+TCachePage* MemoryCache::EnsurePage(uint32_t address, uint32_t markStart, uint64_t markEnd) {
     TCachePage* page = Page(address);
     if (!page) {
-        SetMemoryAttributes(0, markStart, markEnd - markStart);
+        store_.MarkRange(0, markStart, markEnd - markStart, kAttrDefault, ~0u, kTopAddress);
         page = Page(address);
     }
     return page;
@@ -49,9 +55,10 @@ TCachePage* MemoryCache::EnsurePage(uint32_t address, uint32_t markStart, uint32
 
 uint32_t MemoryCache::Read(uint32_t address, uint8_t* dest, uint32_t length, bool useCache) {
     std::vector<uint8_t> block(blockSize_);
-    uint64_t requestEnd = uint64_t(address) + length;
+    length = kSpace.Inside(address, length);
+    const uint64_t requestEnd = uint64_t(address) + length;
     while (length > 0) {
-        TCachePage* page = EnsurePage(address, address & ~3u, uint32_t(std::min<uint64_t>(requestEnd, 0xFFFFFFFFull)));
+        TCachePage* page = EnsurePage(address, address & ~3u, requestEnd);
         if (!page) return address;
         uint32_t offset = CachePageOffset(address);
         if (useCache && (page->attributes[offset] & kAttrCached)) {
@@ -92,7 +99,8 @@ uint32_t MemoryCache::ReadTargetMemoryUncached(uint32_t address, uint8_t* dest, 
 }
 
 void MemoryCache::StoreInCache(uint32_t address, const uint8_t* source, uint32_t length) {
-    uint32_t end = uint32_t(std::min<uint64_t>(uint64_t(address) + length, 0xFFFFFFFFull));
+    length = kSpace.Inside(address, length);
+    const uint64_t end = uint64_t(address) + length;
     for (uint32_t i = 0; i < length; ++i) {
         uint32_t a = address + i;
         TCachePage* page = EnsurePage(a, a == address ? address & ~3u : a, end);
@@ -114,6 +122,7 @@ uint32_t MemoryCache::SendWords(uint32_t address, const uint8_t* words, uint32_t
 }
 
 uint32_t MemoryCache::WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t length) {
+    length = kSpace.Inside(address, length);
     if (length == 0) return 0;
     // The probe moves whole words only: a partial word at either end is merged with the target's
     // other bytes of that word, so exactly the bytes asked for change.
@@ -141,12 +150,13 @@ uint32_t MemoryCache::WriteTargetMemory(uint32_t address, const uint8_t* source,
 }
 
 uint32_t MemoryCache::WriteTargetMemoryDirect(uint32_t address, const uint8_t* source, uint32_t length) {
-    return SendWords(address, source, (length + 3) & ~3u);
+    return SendWords(address, source, (kSpace.Inside(address, length) + 3) & ~3u);
 }
 
 bool MemoryCache::CompareTargetMemory(uint32_t address, const uint8_t* data, uint32_t length) {
     std::vector<uint8_t> block(blockSize_);
-    uint32_t rounded = (length + 3) & ~3u;
+    length = kSpace.Inside(address, length);
+    const uint32_t rounded = (length + 3) & ~3u;
     for (uint32_t done = 0; done < rounded;) {
         uint32_t a = address + done;
         uint32_t n = std::min({blockSize_, kCachePageSize - CachePageOffset(a), rounded - done});

@@ -2,12 +2,14 @@
 // shared page store (a data byte and a 32-bit attribute word per address, 64 KB pages allocated
 // on first use). Host reads are served from the image where a byte is cached and otherwise
 // fetched in aligned blocks of the port's size that never cross a page; writes go to the target
-// and then into the image.
+// and then into the image. No request wraps past 0xFFFFFFFF: the bytes above the top are neither
+// read nor written (nor cached), and no page is made for them; the host layer answers for them.
 #pragma once
 #include <cstdint>
 #include <functional>
 
 #include "arm7/DebugPort.h"
+#include "link/AddressSpace.h"
 #include "link/CachePageStore.h"
 
 namespace arm7 {
@@ -71,7 +73,9 @@ public:
 
 private:
     TCachePage* Page(uint32_t address) const { return store_.PageAt(tslink::CachePageOf(address)); }
-    TCachePage* EnsurePage(uint32_t address, uint32_t markStart, uint32_t markEnd);
+    // The page of address; without one, the range markStart .. markEnd - 1 is marked with the
+    // default bits first.
+    TCachePage* EnsurePage(uint32_t address, uint32_t markStart, uint64_t markEnd);
     uint32_t Read(uint32_t address, uint8_t* dest, uint32_t length, bool useCache);
     // Sends whole words in pieces of at most a block; 0 or the first address refused.
     uint32_t SendWords(uint32_t address, const uint8_t* words, uint32_t length);

@@ -32,10 +32,11 @@ function(ts_test name)
   endif()
 endfunction()
 
-# ts_fuzzer(NAME SOURCES... LIBS ... [CORPUS dir]): a libFuzzer target (clang, TS_FUZZ) that ctest
-# runs for a short bounded time.
+# ts_fuzzer(NAME SOURCES... LIBS ... [CORPUS dir] [ARGS flags...]): a libFuzzer target (clang,
+# TS_FUZZ) that ctest runs for a short bounded time; ARGS are libFuzzer flags after the defaults
+# (a later flag wins).
 function(ts_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS;ARGS" ${ARGN})
   if(NOT TS_FUZZ)
     return()
   endif()
@@ -44,7 +45,7 @@ function(ts_fuzzer name)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  set(args -max_total_time=20 -rss_limit_mb=1024 -print_final_stats=0)
+  set(args -max_total_time=20 -rss_limit_mb=1024 -print_final_stats=0 ${F_ARGS})
   string(JOIN " " argline ${args})
   if(F_CORPUS)
     set(work "${CMAKE_BINARY_DIR}/fuzz-corpus/${name}")

@@ -182,7 +182,17 @@ uint32_t AgdiDriver::AG_MemAcc(uint32_t code, uint8_t* buffer, TAgMemAccRecord* 
     if (!window_) return kAgOk;
     const bool needsBuffer = params_.memAccCodeWithoutBuffer == 0 || code != params_.memAccCodeWithoutBuffer;
     if (!record || (!buffer && length && needsBuffer)) return kAgNotHandled;
-    uint32_t result = target_.MemAcc(code, buffer, *record, length);
+    const uint32_t codeBit = code < 32 ? 1u << code : 0;
+    const bool reads = (params_.memReadCodes & codeBit) != 0;
+    const bool ranged = reads || (params_.memWriteCodes & codeBit) != 0;
+    const uint32_t inside = ranged ? params_.memorySpace.Inside(record->address, length) : length;
+    uint32_t result = kAgOk;
+    // A request wholly past the top reaches the target not at all.
+    if (inside > 0 || length == 0) result = target_.MemAcc(code, buffer, *record, inside);
+    if (result == kAgOk && inside < length) {
+        record->error = AddressSpace::FirstUnserved(record->address, inside);
+        result = reads ? kAgReadError : kAgWriteError;
+    }
     CheckLinkLostTail(true);
     return result;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "link/AddressSpace.h"
 #include "link/AgdiHost.h"
 #include "link/GoUntil.h"
 #include "link/umessage.h"
@@ -104,6 +105,13 @@ struct AgdiParams {
     uint32_t breakpointKeyMask = 0xFFFFFFFF;
     // An AG_MemAcc code that takes no buffer (0: none).
     uint32_t memAccCodeWithoutBuffer = 0;
+    // The target's address space, and the AG_MemAcc codes that read and that write a range of it
+    // (bit n: code n). A range of those codes that runs past the top of its space is served up to
+    // the top only: the target never sees the rest, and the export answers as for memory it
+    // cannot reach (read error 2, write error 5) with the first address not served.
+    AddressSpace memorySpace;
+    uint32_t memReadCodes = 0;
+    uint32_t memWriteCodes = 0;
 };
 
 // The seams of the host layer.

@@ -168,7 +168,12 @@ int32_t USBCypress::LoadEzUsbFirmware(const uint8_t* image, uint32_t size) {
         return 0;
     }
     const uint8_t hold = 1, release = 0;
-    FirmwareWrite(h, kFx2Cpucs, &hold, 1, 5);
+    // The image goes only into a held CPU: when the hold does not reach the FX2, nothing more is
+    // written (the probe's first command then fails, as for any image the probe did not take).
+    if (!FirmwareWrite(h, kFx2Cpucs, &hold, 1, 5)) {
+        port_.Close(h);
+        return 0;
+    }
     clock_.SleepMs(100);
     FirmwareWrite(h, 0x0000, local.data(), kFirmwareFirstPart, 5);
     FirmwareWrite(h, static_cast<uint16_t>(kFirmwareFirstPart), local.data() + kFirmwareFirstPart,

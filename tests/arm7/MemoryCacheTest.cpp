@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include "arm7/MemoryCache.h"
@@ -266,6 +268,38 @@ TEST(MemoryCache, DirectWritesAndCompare) {
     rig.port.blocks.clear();
     rig.cache.WriteTargetMemoryDirect(0x9000, data, 0);
     EXPECT_TRUE(rig.port.blocks.empty());
+}
+
+// The cache itself never wraps past 0xFFFFFFFF, whoever calls it: every operation serves the part
+// up to the top, moves no block below it and leaves the bytes beyond alone.
+TEST(MemoryCache, NoOperationWrapsPastTheTop) {
+    const std::vector<Block> topWord = {{'r', 0xFFFFFFFC, 4}};
+    struct Case {
+        const char* what;
+        std::function<void(MemoryCache&, uint8_t*)> run;
+        std::vector<Block> blocks;
+        size_t untouched;  // of the 8 bytes of the buffer
+    } cases[] = {
+        {"read", [](MemoryCache& m, uint8_t* b) { m.ReadTargetMemory(0xFFFFFFFE, b, 6); }, topWord, 6},
+        {"uncached read", [](MemoryCache& m, uint8_t* b) { m.ReadTargetMemoryUncached(0xFFFFFFFF, b, 0xFFFFFFFF); },
+         topWord, 7},
+        {"write", [](MemoryCache& m, uint8_t* b) { m.WriteTargetMemory(0xFFFFFFFE, b, 6); },
+         {{'r', 0xFFFFFFFC, 4}, {'w', 0xFFFFFFFC, 4}}, 8},
+        {"direct write", [](MemoryCache& m, uint8_t* b) { m.WriteTargetMemoryDirect(0xFFFFFFFC, b, 8); },
+         {{'w', 0xFFFFFFFC, 4}}, 8},
+        {"compare", [](MemoryCache& m, uint8_t* b) { m.CompareTargetMemory(0xFFFFFFFC, b, 0xFFFFFFFF); }, topWord, 8},
+        {"store", [](MemoryCache& m, uint8_t* b) { m.StoreInCache(0xFFFFFFFF, b, 8); }, {}, 8},
+    };
+    for (const Case& c : cases) {
+        CacheRig rig;
+        uint8_t buffer[8];
+        std::fill(buffer, buffer + 8, 0x5A);
+        c.run(rig.cache, buffer);
+        EXPECT_EQ(rig.port.blocks, c.blocks) << c.what;
+        EXPECT_EQ(size_t(std::count(buffer, buffer + 8, 0x5A)), c.untouched) << c.what;
+        EXPECT_LE(rig.cache.AllocatedPages(), 1u) << c.what;
+        EXPECT_EQ(rig.cache.AttributeWordOf(0), nullptr) << c.what;
+    }
 }
 
 }  // namespace

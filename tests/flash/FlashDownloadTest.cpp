@@ -106,6 +106,11 @@ TEST_F(DownloadFixture, RangeCheckFindsOverlapsAndStrayBytes) {
         {"record wraps the address space", {{0xFFFFF000, 0x1000, 0}}, {{0xFFFFFFF0, 0x20}}, 2,
          "No Algorithm found for address: 0x00000000"},
         {"two rows side by side", {{0, 0x1000, 0}, {0x1000, 0x1000, 0}}, {{0xF00, 0x200}}, 0, ""},
+        // A row that runs past 0xFFFFFFFF ends there: it holds the top and nothing at 0.
+        {"row past the top holds its bytes below it", {{0xFFFFF000, 0x2000, 0}}, {{0xFFFFFFF0, 0x10}}, 0, ""},
+        {"row past the top holds nothing at 0", {{0xFFFFF000, 0x2000, 0}}, {{0, 4}}, 2,
+         "No Algorithm found for address: 0x00000000"},
+        {"row past the top overlaps no row at 0", {{0xFFFFF000, 0x2000, 0}, {0, 0x1000, 0}}, {{0, 4}}, 0, ""},
     };
     for (const CheckCase& c : cases) {
         BoardFixture g;

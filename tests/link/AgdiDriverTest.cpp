@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "link/AgdiDriver.h"
 #include "platform/CodePage.h"
@@ -35,10 +37,14 @@ struct WordTarget : tslink::AgdiTarget, tslink::RunControl {
     bool LinkLost() override { return lost; }
     bool CheckLinkLost() override { return lost; }
     void ClearMemoryCache() override { ++cacheClears; }
-    uint32_t MemAcc(uint32_t, uint8_t*, tslink::TAgMemAccRecord&, uint32_t) override {
+    // Fills what it is given with 0xAB and remembers the length.
+    uint32_t MemAcc(uint32_t, uint8_t* buffer, tslink::TAgMemAccRecord&, uint32_t length) override {
         ++memAccCalls;
+        lastLength = length;
+        if (buffer) std::fill(buffer, buffer + length, 0xAB);
         return 0;
     }
+    uint32_t lastLength = 0;
     void MemAtt(uint32_t, uint32_t, tslink::TAgMemAttRecord&) override {}
     AttributeRef AttributeAt(uint32_t address) override {
         auto it = words.find(address);
@@ -88,10 +94,11 @@ struct HostRig {
     CountingWindow window;
     ui::ScriptedBackend ui;
     platform::FixedCodePage codePage{1252};
-    tslink::AgdiDriver driver{target, target, tslink::AgdiSeams{window, ui, codePage}, NarrowParams()};
+    tslink::AgdiDriver driver;
     TUvBreakpoint* head = nullptr;
 
-    HostRig() {
+    explicit HostRig(const tslink::AgdiParams& params = NarrowParams())
+        : driver(target, target, tslink::AgdiSeams{window, ui, codePage}, params) {
         driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(kWindow));
         driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(kMessageNumber)));
         driver.AG_Init(tslink::kAgBreakpointList, &head);
@@ -206,6 +213,48 @@ TEST(AgdiHostLayer, HandOverCodesTheLayerDoesNotKeepReachTheTarget) {
     void* slot = &pc;
     EXPECT_EQ(rig.driver.AG_Init(tslink::kAgStoreNil1, &slot), 0u);
     EXPECT_EQ(slot, nullptr);
+}
+
+// A request that runs past the top of its space is served up to the top only, whatever the
+// space: the target never sees the rest, the bytes beyond stay as the host gave them, and the
+// answer is the read or write error with the first address not served.
+TEST(AgdiHostLayer, RequestsStopAtTheTopOfTheirSpace) {
+    const tslink::AddressSpace kArm{0xFFFFFFFF, 0}, kXc166{0xFFFFFF, 0}, k8051{0xFFFF, 0xFFFF0000};
+    struct Case {
+        const char* what;
+        tslink::AddressSpace space;
+        uint32_t code, address, length;
+        int calls;             // of the target
+        uint32_t served;       // the length the target got
+        uint32_t result, error;
+    } cases[] = {
+        {"24-bit read up to the top", kXc166, 1, 0xFFFFF0, 16, 1, 16, 0, 0x55},
+        {"24-bit read one byte past", kXc166, 1, 0xFFFFF0, 17, 1, 16, 2, 0x1000000},
+        {"24-bit read wholly past", kXc166, 1, 0x1000000, 8, 0, 0, 2, 0x1000000},
+        {"24-bit write past", kXc166, 2, 0xFFFFFE, 4, 1, 2, 5, 0x1000000},
+        {"24-bit write wholly past", kXc166, 2, 0xFFFFFFFF, 1, 0, 0, 5, 0xFFFFFFFF},
+        {"length 0 past the top", kXc166, 1, 0x2000000, 0, 1, 0, 0, 0x55},
+        {"8051 bank ends at 64 KB", k8051, 1, 0x0102FFF8, 16, 1, 8, 2, 0x01030000},
+        {"8051 inside its bank", k8051, 2, 0xFF00FFF0, 16, 1, 16, 0, 0x55},
+        {"32-bit read past the top", kArm, 1, 0xFFFFFFF0, 17, 1, 16, 2, 0},
+        {"a code of no range passes", kXc166, 7, 0xFFFFFF, 64, 1, 64, 0, 0x55},
+    };
+    for (const Case& c : cases) {
+        tslink::AgdiParams params = NarrowParams();
+        params.memorySpace = c.space;
+        params.memReadCodes = 1u << 1;
+        params.memWriteCodes = 1u << 2;
+        HostRig rig(params);
+        std::vector<uint8_t> buffer(c.length + 1, 0x11);
+        tslink::TAgMemAccRecord record{c.address, 0x55};
+        EXPECT_EQ(rig.driver.AG_MemAcc(c.code, buffer.data(), &record, c.length), c.result) << c.what;
+        EXPECT_EQ(rig.target.memAccCalls, c.calls) << c.what;
+        if (c.calls) {
+            EXPECT_EQ(rig.target.lastLength, c.served) << c.what;
+        }
+        EXPECT_EQ(record.error, c.error) << c.what;
+        EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0x11), long(buffer.size() - c.served)) << c.what;
+    }
 }
 
 }  // namespace

@@ -120,3 +120,62 @@ TEST(CachePageStore, AnAllocationFailureLeavesThePageOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Marking a range of any size makes at most the two pages it covers only in part: a whole page
+// is declared and made, with its marked words, when it is first used. Nothing in the result
+// differs from pages made at once.
+TEST(CachePageStore, AWholeSpaceMarkMakesNoPagePer64k) {
+    Store32 arm(0x10000);
+    EXPECT_TRUE(arm.MarkRange(0, 0, 0xFFFFFFFFull + 1, 0x7, ~0u, 0xFFFFFFFF));
+    EXPECT_EQ(arm.AllocatedPages(), 0u);
+    EXPECT_TRUE(arm.MarkRange(0, 0x4000FFF0, 0x20, 0x400, ~0u, 0xFFFFFFFF));
+    EXPECT_EQ(arm.AllocatedPages(), 2u);  // the two pages the second range covers in part
+    EXPECT_EQ(*arm.AttributeWord(0x4000, 0x4000FFEF), 0x7u);
+    EXPECT_EQ(*arm.AttributeWord(0x4000, 0x4000FFF0), 0x407u);
+    EXPECT_EQ(*arm.AttributeWord(0x4001, 0x4001000F), 0x407u);
+    EXPECT_EQ(*arm.AttributeWord(0x4001, 0x40010010), 0x7u);
+    // A declared page is made when it is first asked for, with its data clear.
+    ASSERT_NE(arm.PageAt(0xE010), nullptr);
+    EXPECT_EQ(arm.AllocatedPages(), 3u);
+    EXPECT_EQ(arm.PageAt(0xE010)->attributes[0x1234], 0x7u);
+    EXPECT_EQ(arm.PageAt(0xE010)->data[0x1234], 0);
+    // Slots never marked still have no page.
+    Store32 fresh(0x10000);
+    EXPECT_EQ(fresh.PageAt(0xE010), nullptr);
+}
+
+// Marks on a declared page compose as they would on a made one, with the family's keep mask.
+TEST(CachePageStore, MarksOnADeclaredPageComposeWithTheKeepMask) {
+    CachePageStore16 made(256), declared(256);
+    made.EnsurePage(2);
+    for (CachePageStore16* store : {&made, &declared}) {
+        store->MarkRange(0, 0x20000, 0x10000, 0x8000 | 0x0048 | 0x0003, 0xFFFF, 0xFFFFFF);
+        store->MarkRange(0, 0x20000, 0x10000, 0x0005, 0x5FF8, 0xFFFFFF);  // the XC166 marking
+    }
+    EXPECT_EQ(declared.AllocatedPages(), 0u);
+    EXPECT_EQ(*declared.AttributeWord(2, 0x2ABCD), *made.AttributeWord(2, 0x2ABCD));
+    EXPECT_EQ(*declared.AttributeWord(2, 0x2ABCD), 0x0048 | 0x0005);
+    // Invalidation clears the valid bit of a declared page too; freeing forgets the declaration.
+    declared.MarkRange(0, 0x30000, 0x10000, 0x8000 | 0x0001, 0xFFFF, 0xFFFFFF);
+    declared.Invalidate();
+    EXPECT_EQ(*declared.AttributeWord(3, 0x30000), 0x0001);
+    declared.MarkRange(0, 0x40000, 0x10000, 0x0001, 0xFFFF, 0xFFFFFF);
+    declared.Free();
+    EXPECT_EQ(declared.PageAt(4), nullptr);
+    EXPECT_EQ(declared.AllocatedPages(), 0u);
+}
+
+// A declared page that cannot be made stays declared: the next use tries again.
+TEST(CachePageStore, ADeclaredPageThatCannotBeMadeStaysDeclared) {
+    CachePageStore16 store(256);
+    store.MarkRange(0, 0x50000, 0x10000, 0x0006, 0, 0xFFFFFF);
+    store.SetAllocator([] { return nullptr; });
+    EXPECT_EQ(store.PageAt(5), nullptr);
+    store.SetAllocator([] { return new (std::nothrow) tslink::TCachePage16(); });
+    ASSERT_NE(store.PageAt(5), nullptr);
+    EXPECT_EQ(*store.AttributeWord(5, 0x5FFFF), 0x0006);
+}
+
+}  // namespace

@@ -189,11 +189,13 @@ TEST(ConnectTrace, AFailedExchangeAnywhereStopsAllTraffic) {
         int32_t id = rig.u2.ConnectProbe();
         EXPECT_TRUE(rig.u2.ProbeLinkError());
         EXPECT_EQ(id, -1);
-        // Nothing after the first failed bulk transfer.
+        // Nothing after the first failed bulk transfer. The firmware load makes its four calls
+        // whatever fails among them, but for a failed hold, which ends it.
         auto trace = rig.probe.Trace();
+        const size_t firmwareCalls = n == 1 ? 1 : 4;
         size_t firstFailed = trace.size();
         for (size_t i = 0; i < trace.size(); ++i)
-            if (!trace[i].ok && trace[i].kind != sim::ProbeTraceEntry::Kind::FirmwareLoad && i >= 4) {
+            if (!trace[i].ok && trace[i].kind != sim::ProbeTraceEntry::Kind::FirmwareLoad && i >= firmwareCalls) {
                 firstFailed = i;
                 break;
             }

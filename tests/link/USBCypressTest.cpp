@@ -276,6 +276,18 @@ TEST(USBCypress, FirmwareDownloadIgnoresFailedLoads) {
     EXPECT_TRUE(rig.boxes.empty());
 }
 
+// A hold that did not reach the FX2 loads nothing into its running CPU.
+TEST(USBCypress, FirmwareDownloadStopsWhenTheHoldFails) {
+    UsbRig rig;
+    rig.probe.FailExchangeAt(1);
+    const tslink::ProbeImages images = tslink::BuiltInProbeImages();
+    EXPECT_EQ(rig.usb.LoadEzUsbFirmware(images.firmware, static_cast<uint32_t>(images.firmwareSize)), 0);
+    EXPECT_EQ(rig.port.calls.size(), 1u);
+    EXPECT_TRUE(rig.probe.Faults().empty());
+    EXPECT_EQ(rig.probe.Opens(), rig.probe.Closes());
+    EXPECT_TRUE(rig.boxes.empty());
+}
+
 TEST(USBCypress, InitStoresTheProbeIdsAndDisconnectHoldsNothing) {
     UsbRig rig;
     EXPECT_EQ(rig.usb.UsbInit(), 0);

@@ -1,0 +1,344 @@
+// The host-call fuzzer of TS_ARM: uVision's calls into the driver, decoded from the input, against
+// the simulated probe and ARM7 board, with link faults at exchanges the input chooses. The frame
+// and its checks are HostCallFuzz.h's; the probe seam (exchange count, faults, the stop during a
+// run) is ProbeLinkFuzz.h's.
+//
+// The input: one connect first, as uVision makes it; then, until the input ends, a byte that
+// picks the next operation of kOperations (by its index, modulo the table's size) followed by
+// what that operation takes.
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arm7-uvision/Arm7Driver.h"
+#include "link/USBArm7.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/HostWindow.h"
+#include "sim/ProbeSim.h"
+#include "sim/arm7/Arm7Board.h"
+#include "tests/host-fuzz/HostCallFuzz.h"
+#include "tests/host-fuzz/ProbeLinkFuzz.h"
+#include "ui/Backend.h"
+#include "ui/Form.h"
+
+namespace {
+
+using hostfuzz::Input;
+using tslink::TAgMemAccRecord;
+using tslink::TAgMemAttRecord;
+using tslink::TUvBreakpoint;
+
+// Small programs in the board's RAM: an ARM loop, a Thumb loop and an undefined instruction.
+constexpr uint32_t kRam = 0x40000000;
+constexpr uint32_t kArmLoop = kRam, kThumbLoop = kRam + 0x10, kUndefined = kRam + 0x20;
+const std::vector<uint8_t> kPrograms = {
+    0x01, 0x00, 0x80, 0xE2, 0xFD, 0xFF, 0xFF, 0xEA, 0, 0, 0, 0, 0, 0, 0, 0,  // add r0, r0, #1; b .-4
+    0x01, 0x30, 0xFD, 0xE7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,              // adds r0, #1; b .-2
+    0xF0, 0x00, 0xF0, 0xE7,                                                  // udf
+};
+const std::initializer_list<uint32_t> kPlaces = {kRam, kRam + 0xF000, 0x00000000, 0x00030000, 0xE0100000,
+                                                 0xFFFF0000};
+constexpr const char* kOptions = "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080)";
+constexpr size_t kMaxBreakpoints = 12;
+// Bytes a read leaves alone are found as they were.
+constexpr uint8_t kUntouched = 0xC5;
+
+class QuietUi : public ui::Backend {
+public:
+    int ShowModal(ui::Form&) override { return ui::mrOk; }
+    void Show(ui::Form&) override {}
+    void Hide(ui::Form&) override {}
+    int ShowBox(ui::BoxKind, ui::BoxButtons, const std::string&, const std::string& text) override {
+        boxes += text.size();
+        return ui::mrYes;
+    }
+    size_t boxes = 0;
+};
+
+// Output lines are read whole, as the host reads them.
+class ReadingWindow : public platform::HostWindow {
+public:
+    void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
+    intptr_t Send(uintptr_t, uint32_t, uintptr_t wParam, intptr_t lParam) override {
+        if (wParam == tslink::kHostOutputLine && lParam) read += std::strlen(reinterpret_cast<const char*>(lParam));
+        return 0;
+    }
+    size_t read = 0;
+};
+
+struct ArmRig {
+    hostfuzz::Watch watch{hostfuzz::Limits{}};
+    sim::Arm7Board board;
+    sim::ProbeSimulator probe;
+    hostfuzz::FuzzProbePort port{probe, watch};
+    hostfuzz::FuzzClock clock{watch};
+    platform::FixedCodePage codePage{1252};
+    platform::MappedFiles files;
+    QuietUi ui;
+    ReadingWindow window;
+    arm7::Arm7Driver driver{arm7::DriverSeams{port, clock, codePage, files, ui, window}};
+    // The host's breakpoint list.
+    std::deque<std::unique_ptr<TUvBreakpoint>> nodes;
+    TUvBreakpoint* head = nullptr;
+    uint32_t pcVariable = 0;
+
+    static ArmRig*& Current() {
+        static ArmRig* current = nullptr;
+        return current;
+    }
+    // The host's callback: commands are read whole; there are no download records.
+    static void* Callback(int32_t code, void* argument) {
+        if (code == tslink::kHostCommand && argument && Current())
+            Current()->window.read += std::strlen(static_cast<const char*>(argument));
+        return nullptr;
+    }
+
+    ArmRig() {
+        Current() = this;
+        probe.attach(&board);
+        board.LoadImage(kRam, kPrograms);
+        tslink::USBU2& u2 = driver.Probe();
+        port.SetProbeBuffer(
+            u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
+            [](uint8_t code) { return code == tslink::kCmdReadHaltStatus; }, [&u2] { return u2.ProbeLinkError(); });
+        tslink::TUvOptionsBlock block{};
+        std::snprintf(block.optionText, sizeof block.optionText, "%s", kOptions);
+        driver.EnumUvARM7(&block, 2);
+        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(0x5150)));
+        driver.AG_Init(tslink::kAgBreakpointList, &head);
+        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
+        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
+        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&ArmRig::Callback));
+    }
+    ~ArmRig() { Current() = nullptr; }
+
+    size_t CachePages() { return driver.Engine().Cache().AllocatedPages(); }
+    std::vector<std::string> LinkFaults() { return probe.Faults(); }
+
+    void Relink() {
+        head = nullptr;
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+            (*it)->next = head;
+            head = it->get();
+        }
+    }
+    // A run export: a stop request at the chosen status poll of its run loop.
+    void Run(uint32_t code, uint32_t* address, Input& in) {
+        const uint32_t poll = 1 + in.Below(24);
+        watch.Detail("stop at poll " + std::to_string(poll));
+        port.StopAtPoll(poll, [this] { driver.AG_GoStep(tslink::kGoStop, 0, nullptr); });
+        driver.AG_GoStep(code, 0, address);
+        port.CancelStop();
+        if (driver.Engine().Executing()) watch.Fail("the run export returned with the engine executing");
+    }
+};
+
+std::string Hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", v);
+    return text;
+}
+
+void Connect(ArmRig& rig, Input&) { rig.driver.AG_Init(tslink::kAgConnectGroup, nullptr); }
+void Disconnect(ArmRig& rig, Input&) { rig.driver.AG_Init(tslink::kAgDisconnect, nullptr); }
+void Reset(ArmRig& rig, Input&) { rig.driver.AG_Init(tslink::kAgReset, nullptr); }
+
+void Read(ArmRig& rig, Input& in) {
+    const uint32_t code = in.OneOf({arm7::kMemRead, arm7::kMemReadUncached});
+    const uint32_t address = in.Address(kPlaces), length = in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    // Exactly the length asked for: a byte written past it is a sanitizer report.
+    std::vector<uint8_t> buffer(length, kUntouched);
+    TAgMemAccRecord record{address, 0};
+    rig.driver.AG_MemAcc(code, buffer.data(), &record, length);
+    // Nothing past the top of the space is touched.
+    const uint64_t inside = std::min<uint64_t>(length, 0x100000000ull - address);
+    for (uint64_t i = inside; i < length; ++i)
+        if (buffer[size_t(i)] != kUntouched) rig.watch.Fail("a read wrote a byte past the top of the space");
+}
+
+void Write(ArmRig& rig, Input& in) {
+    const uint32_t code = in.OneOf({arm7::kMemWrite, arm7::kMemDownload});
+    const uint32_t address = in.Address(kPlaces), length = in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    std::vector<uint8_t> bytes = in.Bytes(length);
+    TAgMemAccRecord record{address, 0};
+    rig.driver.AG_MemAcc(code, bytes.data(), &record, length);
+}
+
+// Any code, with or without a buffer.
+void MemAccAnyCode(ArmRig& rig, Input& in) {
+    const uint32_t code = in.Below(16), address = in.Address(kPlaces), length = in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    std::vector<uint8_t> buffer(length, kUntouched);
+    TAgMemAccRecord record{address, in.Word()};
+    rig.driver.AG_MemAcc(code, in.Flag() ? buffer.data() : nullptr, &record, length);
+}
+
+// Attribute marks over any range; the word uVision is handed is read and written, as it does.
+void MemAtt(ArmRig& rig, Input& in) {
+    const uint32_t code = in.Below(5);
+    const uint32_t bits = in.Flag() ? in.Word() : in.Byte();
+    TAgMemAttRecord record{};
+    record.address = in.Address(kPlaces);
+    record.length = in.Flag() ? in.Word() : in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(bits) + " " + Hex(record.address) + " " + Hex(record.length));
+    // A refused call leaves the record as it was: only an answered code 2 hands out a word.
+    if (rig.driver.AG_MemAtt(code, bits, &record) == tslink::kAgOk && code == 2 && record.attributeWord)
+        *record.attributeWord |= 0;
+}
+
+void SetBreakpoint(ArmRig& rig, Input& in) {
+    if (rig.nodes.size() >= kMaxBreakpoints) return;
+    auto node = std::make_unique<TUvBreakpoint>();
+    node->address = in.Flag() ? in.OneOf({kArmLoop, kArmLoop + 4, kThumbLoop, kThumbLoop + 2, kUndefined})
+                              : in.Address(kPlaces);
+    node->flags = (in.Flag() ? tslink::kBpEnabled : 0) | in.Below(3);
+    node->count = int32_t(in.Below(4));
+    node->command = in.Below(4) == 0 ? "BS \\\\x" : nullptr;
+    rig.watch.Detail(Hex(node->address) + " flags " + Hex(node->flags) + " count " + std::to_string(node->count));
+    TUvBreakpoint* bp = node.get();
+    rig.nodes.push_back(std::move(node));
+    rig.Relink();
+    uint32_t address = bp->address;
+    rig.driver.AG_BreakFunc(1, 0, &address, bp);
+    rig.driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
+}
+
+void ClearBreakpoint(ArmRig& rig, Input& in) {
+    if (rig.nodes.empty()) return;
+    const size_t index = in.Below(uint32_t(rig.nodes.size()));
+    uint32_t address = rig.nodes[index]->address;
+    rig.watch.Detail(Hex(address));
+    rig.driver.AG_BreakFunc(2, 0, &address, rig.nodes[index].get());
+    rig.nodes.erase(rig.nodes.begin() + long(index));
+    rig.Relink();
+    rig.driver.AG_Init(tslink::kAgBreakpointsChanged2, nullptr);
+}
+
+void BreakpointQuery(ArmRig& rig, Input& in) {
+    const uint32_t code = in.Below(12);
+    uint32_t address = in.Address(kPlaces);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(address));
+    if (in.Below(8) == 0) {
+        rig.driver.AG_BpInfo(code, nullptr);
+    } else if (in.Flag()) {
+        rig.driver.AG_BpInfo(code, &address);
+    } else {
+        TUvBreakpoint* bp = rig.nodes.empty() ? nullptr : rig.nodes[in.Below(uint32_t(rig.nodes.size()))].get();
+        rig.driver.AG_BreakFunc(in.Below(6), 0, &address, bp);
+    }
+}
+
+uint32_t RegisterNumber(Input& in) {
+    return in.Below(4) == 0 ? in.Word() : in.OneOf<uint32_t>({0, 1, 4, 8, 12, 13, 14, 15, 16, 17, 1280});
+}
+
+void ReadRegister(ArmRig& rig, Input& in) {
+    uint32_t number = RegisterNumber(in), value = 0;
+    rig.watch.Detail(std::to_string(number));
+    rig.driver.AG_RegAcc(1, number, &value);
+}
+
+void WriteRegister(ArmRig& rig, Input& in) {
+    uint32_t number = RegisterNumber(in), value = in.Word();
+    rig.watch.Detail(std::to_string(number) + " " + Hex(value));
+    rig.driver.AG_RegAcc(2, number, &value);
+}
+
+void AllRegisters(ArmRig& rig, Input& in) {
+    uint8_t block[256] = {};
+    rig.driver.AG_AllReg(in.Below(4), block);
+}
+
+// The pc and state of one of the programs (or anywhere), through the register export.
+void PlaceCore(ArmRig& rig, Input& in) {
+    const uint32_t where = in.Below(4);
+    uint32_t cpsr = where == 1 ? 0xF3 : in.OneOf<uint32_t>({0xD3, 0x10, 0x1F, 0xD1, 0xD2, 0xD7, 0xDB});
+    uint32_t pc = where == 0 ? kArmLoop : where == 1 ? kThumbLoop : where == 2 ? kUndefined : in.Address(kPlaces);
+    rig.watch.Detail(Hex(pc) + " cpsr " + Hex(cpsr));
+    rig.driver.AG_RegAcc(2, arm7::kRegCpsr, &cpsr);
+    rig.driver.AG_RegAcc(2, 15, &pc);
+}
+
+void Step(ArmRig& rig, Input& in) {
+    const uint32_t count = in.OneOf<uint32_t>({1, 1, 2, 3, 5, 17});
+    rig.watch.Detail(std::to_string(count));
+    rig.driver.AG_GoStep(tslink::kGoStep, count, nullptr);
+    if (rig.driver.Engine().Executing()) rig.watch.Fail("the step export returned with the engine executing");
+}
+
+void Go(ArmRig& rig, Input& in) { rig.Run(tslink::kGoRun, nullptr, in); }
+
+void GoUntil(ArmRig& rig, Input& in) {
+    uint32_t address = in.Flag() ? in.OneOf({kArmLoop + 4, kThumbLoop + 2, 0xFFFFFFFFu}) : in.Address(kPlaces);
+    rig.watch.Detail(Hex(address));
+    rig.Run(tslink::kGoUntil, &address, in);
+}
+
+// A stop while nothing runs (it may come late, after the run it was meant for ended).
+void StopWhileIdle(ArmRig& rig, Input&) { rig.driver.AG_GoStep(tslink::kGoStop, 0, nullptr); }
+
+// Link faults: a failed control call some calls ahead, or a reply of the wrong length.
+void LinkFault(ArmRig& rig, Input& in) {
+    if (in.Flag()) {
+        const uint32_t ahead = 1 + in.Below(200);
+        rig.watch.Detail("fail call +" + std::to_string(ahead));
+        rig.port.FailAhead(ahead);
+    } else {
+        const uint8_t command = uint8_t(33 + in.Below(14));
+        const int delta = int(in.Below(9)) - 4;
+        rig.watch.Detail("reply to " + std::to_string(command) + " " + std::to_string(delta));
+        rig.probe.AdjustNextReply(command, delta);
+    }
+}
+
+// The board's faults: a core that ignores halt requests, and how far it runs between polls.
+void BoardFault(ArmRig& rig, Input& in) {
+    rig.board.SetIgnoreHaltRequests(in.Below(4) == 0);
+    rig.board.SetInstructionsPerPoll(1 + in.Below(256));
+}
+
+void History(ArmRig& rig, Input& in) {
+    uint8_t record[64] = {};
+    rig.driver.AG_HistFunc(in.Below(5), int32_t(in.Byte()), int32_t(in.Byte()), record);
+}
+
+const hostfuzz::Operation<ArmRig> kOperations[] = {
+    {"connect", Connect},               // 0
+    {"disconnect", Disconnect},         // 1
+    {"reset", Reset},                   // 2
+    {"read", Read},                     // 3
+    {"write", Write},                   // 4
+    {"memacc", MemAccAnyCode},          // 5
+    {"memattr", MemAtt},                // 6
+    {"bp-set", SetBreakpoint},          // 7
+    {"bp-clear", ClearBreakpoint},      // 8
+    {"bp-query", BreakpointQuery},      // 9
+    {"reg-read", ReadRegister},         // 10
+    {"reg-write", WriteRegister},       // 11
+    {"allreg", AllRegisters},           // 12
+    {"place", PlaceCore},               // 13
+    {"step", Step},                     // 14
+    {"go", Go},                         // 15
+    {"go-until", GoUntil},              // 16
+    {"stop", StopWhileIdle},            // 17
+    {"link-fault", LinkFault},          // 18
+    {"board-fault", BoardFault},        // 19
+    {"history", History},               // 20
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ArmRig rig;
+    Input input(data, size);
+    rig.watch.Begin("connect");
+    Connect(rig, input);
+    hostfuzz::RunCalls(rig, input, kOperations);
+    return 0;
+}

@@ -1,0 +1,103 @@
+// The simulated probe as the host-call fuzzers of the probe drivers drive it: the CyUSB seam in
+// front of sim::ProbeSimulator that counts every control call into the fuzzer's Watch, fails the
+// exchanges the input chose, and delivers a host's stop request during a run.
+//
+// The stop without a second thread: uVision stops a run from another thread, which gets the
+// probe between two status polls of the run loop. Here the stop is called on the run's own
+// thread at the start of a chosen status poll of the run loop, before anything of that poll has
+// gone out: the probe layer's buffer (which holds the poll's request) is kept aside and put back
+// afterwards, so the poll then goes out as it would have. If the stop lost the link, the poll
+// fails too (the probe is gone). Only polls of the run loop qualify: those are the places where
+// the real stop thread can get the probe; the driver names them (IsRunPoll).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/USBCypress.h"
+#include "platform/Clock.h"
+#include "platform/CyUsbPort.h"
+#include "sim/ProbeSim.h"
+#include "tests/host-fuzz/HostCallFuzz.h"
+
+namespace hostfuzz {
+
+class FuzzProbePort : public platform::CyUsbPort {
+public:
+    // buffer, size: the probe layer's one buffer (kept across a stop); requestOffset: where the
+    // request lies in it; isRunPoll: true for the request code of the run loop's status poll.
+    FuzzProbePort(sim::ProbeSimulator& probe, Watch& watch) : probe_(probe), watch_(watch) {}
+    void SetProbeBuffer(uint8_t* buffer, size_t size, size_t requestOffset, std::function<bool(uint8_t)> isRunPoll,
+                        std::function<bool()> linkError) {
+        buffer_ = buffer;
+        size_ = size;
+        requestOffset_ = requestOffset;
+        isRunPoll_ = std::move(isRunPoll);
+        linkError_ = std::move(linkError);
+    }
+
+    // The control call `ahead` calls from now fails (1: the next one).
+    void FailAhead(uint32_t ahead) { probe_.FailExchangeAt(probe_.ControlCalls() + ahead); }
+    // stop runs at the start of the poll-th run-loop poll from now (1: the next one), once.
+    void StopAtPoll(uint32_t poll, std::function<void()> stop) {
+        pollsToStop_ = poll;
+        stop_ = std::move(stop);
+    }
+    void CancelStop() { stop_ = nullptr; }
+    bool StopPending() const { return stop_ != nullptr; }
+
+    platform::FindResult FindFirstInterface(const platform::Guid& guid, std::string& path) override {
+        if (stop_ && !readPending_ && buffer_ && isRunPoll_(buffer_[requestOffset_]) && --pollsToStop_ == 0) {
+            std::vector<uint8_t> kept(buffer_, buffer_ + size_);
+            auto stop = std::move(stop_);
+            stop_ = nullptr;
+            stop();
+            std::memcpy(buffer_, kept.data(), size_);
+            if (linkError_()) return platform::FindResult::NoInterface;
+        }
+        return probe_.FindFirstInterface(guid, path);
+    }
+    platform::DeviceHandle Open(const std::string& path) override { return probe_.Open(path); }
+    bool IoControl(platform::DeviceHandle h, uint32_t code, const void* in, uint32_t inLength, void* out,
+                   uint32_t outLength, uint32_t& returned) override {
+        watch_.Exchange();
+        bool ok = probe_.IoControl(h, code, in, inLength, out, outLength, returned);
+        // A bulk write that went out is followed by the read of its reply: no stop between them.
+        const auto* header = static_cast<const uint8_t*>(in);
+        if (code == tslink::kCyUsbBulkTransfer && inLength >= tslink::kCyUsbHeaderSize)
+            readPending_ = ok && header[offsetof(tslink::TCyUsbTransferHeader, endpointAddress)] == tslink::kProbeWriteEndpoint;
+        return ok;
+    }
+    void Close(platform::DeviceHandle h) override { probe_.Close(h); }
+    std::string LastErrorText() override { return probe_.LastErrorText(); }
+
+private:
+    sim::ProbeSimulator& probe_;
+    Watch& watch_;
+    uint8_t* buffer_ = nullptr;
+    size_t size_ = 0;
+    size_t requestOffset_ = 0;
+    std::function<bool(uint8_t)> isRunPoll_;
+    std::function<bool()> linkError_;
+    std::function<void()> stop_;
+    uint32_t pollsToStop_ = 0;
+    bool readPending_ = false;
+};
+
+// The injected clock, its waits counted into the Watch.
+class FuzzClock : public platform::FakeClock {
+public:
+    explicit FuzzClock(Watch& watch) : watch_(watch) {}
+    void SleepMs(uint32_t ms) override {
+        watch_.Slept(ms);
+        FakeClock::SleepMs(ms);
+    }
+
+private:
+    Watch& watch_;
+};
+
+}  // namespace hostfuzz

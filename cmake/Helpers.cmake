@@ -25,10 +25,10 @@ function(ts_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
   if(NOT TS_WINDOWS)
     # Each test program gets a scratch folder of its own, so runs in several build folders at
-    # once never share files.
+    # once never share files (TMPDIR too: std::filesystem::temp_directory_path reads it).
     set(tmp "${CMAKE_CURRENT_BINARY_DIR}/tmp-${name}/")
     file(MAKE_DIRECTORY "${tmp}")
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TEST_TMPDIR=${tmp}")
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TEST_TMPDIR=${tmp}" "TMPDIR=${tmp}")
   endif()
 endfunction()
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
 
 namespace arm7 {
 
@@ -10,7 +9,12 @@ using Slot = TArmRegisters::Slot;
 using Wp = TWatchpointSet::Index;
 
 Arm7Engine::Arm7Engine(DebugPort& port, EngineHost& host, platform::Clock& clock, EngineParams params)
-    : port_(port), host_(host), clock_(clock), params_(params), cache_(port, [this] { return CheckLinkLost(); }) {
+    : port_(port),
+      host_(host),
+      clock_(clock),
+      params_(params),
+      cache_(port, [this] { return CheckLinkLost(); }),
+      run_(probeLock_, clock, params.stopSettleMs) {
     cache_.OnInvalidate([this] { coreStateValid_ = false; });
 }
 
@@ -65,7 +69,7 @@ void Arm7Engine::ResetTarget(uint8_t mode) {
 }
 
 void Arm7Engine::EnsureCoreState() {
-    if (coreStateValid_ || executing_) return;
+    if (coreStateValid_ || run_.Executing()) return;
     port_.ReadCoreState(regs_);
     // A failed exchange leaves the block as it was; it is not taken for the core's state.
     coreStateValid_ = !CheckLinkLost();
@@ -78,20 +82,11 @@ uint32_t Arm7Engine::ReadPC() {
 }
 
 void Arm7Engine::EndRun() {
-    stopPending_ = false;
     cache_.InvalidateMemoryCache();
-    executing_ = false;
+    run_.EndRun();
 }
 
-bool Arm7Engine::TakeStopBeforeGo() {
-    stopMissed_ = false;
-    return stopPending_.exchange(false);
-}
-
-int Arm7Engine::Stop() {
-    if (executing_) stopPending_ = true;
-    return StopTarget();
-}
+int Arm7Engine::Stop() { return run_.Stop(*this) == tslink::TargetRun::StopOutcome::kHalted ? 1 : 0; }
 
 bool Arm7Engine::Halted() {
     uint8_t status = 0;
@@ -105,46 +100,22 @@ void Arm7Engine::ReadHaltedCore() {
     savedPc_ = uint32_t(regs_[Slot::PC]);
 }
 
-void Arm7Engine::RunTarget(bool step) {
-    stopRequested_ = false;
-    if (CheckLinkLost()) return;
+void Arm7Engine::RunTarget(bool step) { run_.Run(*this, step); }
+
+void Arm7Engine::BeforeStart(bool step) {
     // The warning is shown before ProbeLock is taken: a stop request must not wait on a box.
     if (!step && armed_.size() > 2) host_.ShowMessage(params_.msgTooManyBreakpoints, true);
-    {
-        std::lock_guard<platform::RecursiveLock> hold(probeLock_);
-        savedPc_ = uint32_t(regs_[Slot::PC]);
-        running_ = true;
-        ProgramWatchpoints(savedPc_, step);
-        port_.WriteCoreState(regs_, watchpoints_);
-        port_.SetRunIndicator(true);
-        if (step)
-            StartStep();
-        else
-            StartGo();
-    }
-    while (running_ && !lostConnection_) {
-        if (stopRequested_) {
-            std::this_thread::yield();
-            continue;
-        }
-        std::lock_guard<platform::RecursiveLock> hold(probeLock_);
-        if (port_.LinkError()) break;
-        if (stopRequested_ || !running_) continue;
-        if (!step && stopMissed_) {
-            // The host's stop came while no run was under way (StopTarget found nothing to halt):
-            // this go must not run on unstopped.
-            HaltCore();
-            running_ = false;
-        } else if (Halted()) {
-            running_ = false;
-        }
-    }
-    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
-    if (!stopRequested_) {
-        if (!port_.LinkError()) ReadHaltedCore();
-        running_ = false;
-    }
-    port_.SetRunIndicator(false);
+}
+
+void Arm7Engine::StartCore(bool step) {
+    savedPc_ = uint32_t(regs_[Slot::PC]);
+    ProgramWatchpoints(savedPc_, step);
+    port_.WriteCoreState(regs_, watchpoints_);
+    port_.SetRunIndicator(true);
+    if (step)
+        StartStep();
+    else
+        StartGo();
 }
 
 void Arm7Engine::StartStep() {
@@ -165,26 +136,7 @@ int Arm7Engine::StepOnce() {
 }
 
 int Arm7Engine::StopTarget() {
-    if (!(executing_ && running_)) {
-        if (executing_) stopMissed_ = true;
-        return 0;
-    }
-    {
-        std::lock_guard<platform::RecursiveLock> hold(probeLock_);
-        // The run may have ended while this thread waited for the lock.
-        if (!running_) {
-            stopMissed_ = true;
-            return 0;
-        }
-        stopRequested_ = true;
-        HaltCore();
-        ReadHaltedCore();
-        port_.SetRunIndicator(false);
-        running_ = false;
-    }
-    CheckLinkLost();
-    clock_.SleepMs(params_.stopSettleMs);
-    return 1;
+    return run_.StopTarget(*this) == tslink::TargetRun::StopOutcome::kHalted ? 1 : 0;
 }
 
 void Arm7Engine::RunFromReset() {
@@ -195,7 +147,7 @@ void Arm7Engine::RunFromReset() {
     regs_[Slot::PC] = 0;
     std::lock_guard<platform::RecursiveLock> hold(probeLock_);
     savedPc_ = uint32_t(regs_[Slot::PC]);
-    running_ = true;
+    run_.MarkRunning();
     TWatchpointSet& w = watchpoints_;
     w[Wp::WP1_ADDRESS_VALUE] = 0;
     w[Wp::WP1_ADDRESS_MASK] = 0;

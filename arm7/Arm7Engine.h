@@ -14,6 +14,7 @@
 #include "arm7/ArmCoreState.h"
 #include "arm7/DebugPort.h"
 #include "arm7/MemoryCache.h"
+#include "link/TargetRun.h"
 #include "platform/Clock.h"
 #include "platform/Lock.h"
 
@@ -57,7 +58,7 @@ struct ArmedBreakpoint {
     int32_t mask;
 };
 
-class Arm7Engine {
+class Arm7Engine : private tslink::RunHooks {
 public:
     Arm7Engine(DebugPort& port, EngineHost& host, platform::Clock& clock, EngineParams params = {});
 
@@ -78,7 +79,7 @@ public:
     // The pc the last run or stop left. Lost link: the last one known.
     uint32_t ReadPC();
     // Latches a failure the port reported; true when the link is lost. Exchanges nothing.
-    bool CheckLinkLost();
+    bool CheckLinkLost() override;
     // True when the link is lost (latched or disconnected). Exchanges nothing.
     bool LostConnection() const { return lostConnection_; }
     // The host's disconnect: the link counts as lost and the memory cache is freed.
@@ -86,18 +87,18 @@ public:
 
     // ---- A host's run (a step or go export, from its first run to its end)
     // The run begins: the engine is executing. Exchanges nothing.
-    void BeginRun() { executing_ = true; }
+    void BeginRun() { run_.BeginRun(); }
     // The run ends: its stop request is forgotten, the cache made stale, executing cleared.
     // Lost link: the same (nothing is exchanged).
     void EndRun();
-    bool Executing() const { return executing_; }
+    bool Executing() const { return run_.Executing(); }
     // The host asked its run to stop: the run's loop starts no further step or go.
-    bool StopPending() const { return stopPending_; }
+    bool StopPending() const { return run_.StopPending(); }
     // Marks the host's run as stopping without halting the core (Stop() does both).
-    void RequestStopBetweenRuns() { stopPending_ = true; }
+    void RequestStopBetweenRuns() { run_.RequestStopBetweenRuns(); }
     // A go begins: true when a stop request came first (the request is used up and the go ends
     // at once). Exchanges nothing.
-    bool TakeStopBeforeGo();
+    bool TakeStopBeforeGo() { return run_.TakeStopBeforeGo(); }
     // The host's stop, from any thread: the host's run ends before its next step or go, and a
     // core running under it is halted and read. 1 when a running core was halted, else 0 (no
     // traffic; a go that starts afterwards halts at its first poll). Lost link: 0, no traffic.
@@ -128,7 +129,7 @@ public:
     // run shows message 4 for that before it starts). Exchanges nothing.
     void ProgramWatchpoints(uint32_t stepAddress, bool step);
     // A run of this engine is under way on the core. Exchanges nothing.
-    bool Running() const { return running_; }
+    bool Running() const { return run_.Running(); }
 
     // ---- Armed breakpoints (exchange nothing; the next go programs them)
     // Arms an address with a watchpoint address mask; an address armed already stays as it is,
@@ -156,9 +157,18 @@ public:
     const EngineParams& Params() const { return params_; }
 
 private:
-    // Halt request and up to stopPolls status polls; the caller holds ProbeLock.
-    void HaltCore();
-    // Reads the core after a halt (debug entry first); the caller holds ProbeLock.
+    // The run's exchanges, for the shared run skeleton (all but BeforeStart and CheckLinkLost
+    // with ProbeLock held).
+    void BeforeStart(bool step) override;
+    void StartCore(bool step) override;
+    bool PollHalted() override { return Halted(); }
+    // Halt request and up to stopPolls status polls.
+    void HaltCore() override;
+    // Reads the core after a halt (debug entry first).
+    void ReadBack(bool) override { ReadHaltedCore(); }
+    void FinishRun() override { port_.SetRunIndicator(false); }
+    bool LinkError() override { return port_.LinkError(); }
+    bool LinkLost() override { return lostConnection_; }
     void ReadHaltedCore();
     bool Halted();
 
@@ -172,15 +182,9 @@ private:
     TWatchpointSet watchpoints_;
     std::atomic<bool> coreStateValid_{false};
     std::atomic<bool> lostConnection_{false};
-    // A host's run is in progress / its host asked it to stop.
-    std::atomic<bool> executing_{false};
-    std::atomic<bool> stopPending_{false};
     uint32_t savedPc_ = 0;
-    std::atomic<bool> running_{false};
-    std::atomic<bool> stopRequested_{false};
-    // A stop met an executing host run with nothing running on the probe; the go that follows
-    // halts at once. Cleared at the start of each go.
-    std::atomic<bool> stopMissed_{false};
+    // The run and stop flags and the run's skeleton.
+    tslink::TargetRun run_;
     std::vector<ArmedBreakpoint> armed_;
 };
 

@@ -26,7 +26,8 @@ public:
     virtual int32_t UsbDisconnect() = 0;
     // Whether an image of this size can be downloaded at all (the link is not opened otherwise).
     virtual bool FirmwareSizeAccepted(size_t size) const = 0;
-    // Downloads the probe's firmware and waits until the probe is back with it.
+    // Downloads the probe's firmware and waits until the probe is back with it. A non-zero
+    // status means the probe is not there to serve: the link stays unconnected.
     virtual int32_t DownloadProbeFirmware(const uint8_t* image, uint32_t size) = 0;
     // Request then reply; returns the status. replyLength: in the room, out the bytes read
     // (0 on failure).

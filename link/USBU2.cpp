@@ -161,8 +161,14 @@ void USBU2::OpenProbeLink() {
         return;
     }
     std::vector<uint8_t> image(images.firmware, images.firmware + images.firmwareSize);
-    usb_.DownloadProbeFirmware(image.data(), static_cast<uint32_t>(image.size()));
-    connected_ = true;
+    int32_t status = usb_.DownloadProbeFirmware(image.data(), static_cast<uint32_t>(image.size()));
+    // A link that reports a failed download (one that waits for the probe to come back) is not
+    // connected, and the connect fails as for a missing probe.
+    connected_ = status == kUsbOk;
+    if (!connected_) {
+        linkError_ = true;
+        lastUsbStatus_ = status;
+    }
 }
 
 void USBU2::CloseProbeLink() {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/DeviceHandle.h"
+
 namespace platform {
 
 struct Guid {
@@ -12,9 +14,6 @@ struct Guid {
     uint16_t data3;
     uint8_t data4[8];
 };
-
-using DeviceHandle = intptr_t;
-constexpr DeviceHandle kInvalidDeviceHandle = -1;
 
 enum class FindResult {
     Found,        // path holds the device path of member 0

@@ -1,5 +1,6 @@
 #include "sim/ProbeFirmware.h"
 
+#include "data/mcs51-probe/Mcs51ProbeImages.h"
 #include "data/xc166/Xc166Images.h"
 #include "link/USBU2.h"
 
@@ -15,6 +16,10 @@ std::vector<ProbeFirmware> KnownProbeFirmware() {
         {Bytes(arm.firmware, arm.firmwareSize), Bytes(arm.logic, arm.logicSize), kArmProbeFirmwareVersion},
         {Bytes(data::xc166_firmware, data::xc166_firmware_size), Bytes(data::xc166_logic, data::xc166_logic_size),
          kXc166ProbeFirmwareVersion},
+        // The LPC950's firmware carries out the target's debug protocol; it configures the same
+        // probe logic.
+        {Bytes(data::lpc950_probe_firmware, data::lpc950_probe_firmware_size), Bytes(arm.logic, arm.logicSize),
+         kLpc950ProbeFirmwareVersion},
     };
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/CyUsbPort.h"
+#include "platform/win32/Win32DeviceIo.h"
 
 namespace platform {
 
@@ -56,22 +57,16 @@ public:
     }
 
     DeviceHandle Open(const std::string& path) override {
-        HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return kInvalidDeviceHandle;
-        return reinterpret_cast<DeviceHandle>(h);
+        return Win32OpenDevice(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               FILE_FLAG_OVERLAPPED);
     }
 
     bool IoControl(DeviceHandle h, uint32_t code, const void* in, uint32_t inLength, void* out,
                    uint32_t outLength, uint32_t& returned) override {
-        DWORD n = 0;
-        BOOL ok = ::DeviceIoControl(reinterpret_cast<HANDLE>(h), code, const_cast<void*>(in), inLength, out,
-                                    outLength, &n, nullptr);
-        returned = n;
-        return ok != FALSE;
+        return Win32DeviceIoControl(h, code, in, inLength, out, outLength, returned);
     }
 
-    void Close(DeviceHandle h) override { ::CloseHandle(reinterpret_cast<HANDLE>(h)); }
+    void Close(DeviceHandle h) override { Win32CloseDevice(h); }
 
     std::string LastErrorText() override {
         DWORD error = ::GetLastError();

@@ -1,10 +1,11 @@
-// The probe link over the real Win32 CyUSB seam on a machine without a probe.
+// The probe link over the real Win32 CyUSB and EZ-USB seams on a machine without a probe.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "link/USBCypress.h"
+#include "link/USBEzusb.h"
 #include "link/USBU2.h"
 #include "platform/Clock.h"
 
@@ -36,4 +37,28 @@ TEST(Win32Link, PortReportsNoInterfaceAndAnErrorText) {
     EXPECT_EQ(path, "unchanged");
     EXPECT_EQ(port.Open("\\\\.\\NoSuchTesselProbe"), platform::kInvalidDeviceHandle);
     EXPECT_FALSE(port.LastErrorText().empty());
+}
+
+TEST(Win32Link, NoEzusbDeviceOpensAndTheConnectFailsCleanly) {
+    platform::EzusbPort& port = platform::Win32EzusbPort();
+    EXPECT_EQ(port.Open("\\\\.\\Ezusb-0"), platform::kInvalidDeviceHandle);
+
+    platform::FakeClock clock;
+    tslink::USBEzusb usb(port, clock);
+    usb.UsbInit();
+    EXPECT_EQ(usb.UsbFindDevice(), 5);
+    const uint8_t image[16] = {0x02, 0x00, 0x10};
+    EXPECT_EQ(usb.DownloadProbeFirmwareEzusb(image, sizeof image), 5);
+    uint8_t request[1] = {0};
+    uint8_t reply[256];
+    uint32_t replyLength = sizeof reply;
+    EXPECT_EQ(usb.EzusbTransact(request, 1, reply, replyLength), 5);
+    EXPECT_EQ(replyLength, 0u);
+
+    tslink::ProbeConnectSettings settings{2, 0, 0, 0, 0};
+    tslink::USBU2 u2(usb, clock, settings);
+    EXPECT_EQ(u2.ConnectAndReadIdcode(), 0);
+    EXPECT_TRUE(u2.ProbeLinkError());
+    EXPECT_EQ(u2.LastFailedUsbStatus(), 5);
+    EXPECT_TRUE(clock.Waits().empty());
 }

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "data/mcs51-probe/Mcs51ProbeImages.h"
 #include "link/AG_DLL_DEF.h"
 #include "link/USBCypress.h"
 #include "link/USBU2.h"
@@ -15,13 +16,6 @@
 #include "sim/ProbeSim.h"
 #include "sim/lpc950/Lpc950Target.h"
 #include "sim/xc800/Xc800Target.h"
-
-namespace data {
-extern const unsigned char xc800_probe_firmware[];
-extern const unsigned xc800_probe_firmware_size;
-extern const unsigned char lpc950_probe_firmware[];
-extern const unsigned lpc950_probe_firmware_size;
-}  // namespace data
 
 namespace {
 

@@ -8,6 +8,7 @@
 // (USBArm7 for the ARM7): they build their requests in RequestArea(), move them with
 // ProbeTransact and so share the one buffer and the one latch.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -178,7 +179,8 @@ private:
     ProbeProfile profile_;
     uint8_t buffer_[kProbeBufferSize] = {};
     bool connected_ = false;
-    bool linkError_ = false;
+    // Read by a stop request on another thread while the run's thread may latch it.
+    std::atomic<bool> linkError_{false};
     int32_t lastUsbStatus_ = 0;
     uint8_t runIndicator_ = 0;
     uint8_t voltageCode_ = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/EmulatorPipeLink.h"
+#include "link/LittleEndian.h"
 #include "link/USBCypress.h"
 #include "mcs51-emulator-uvision/USBU2.h"
 #include "mcs51-emulator-uvision/UUSB.h"

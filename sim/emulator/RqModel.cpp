@@ -137,14 +137,31 @@ bool Matches(const Step& step, const RqJtagEvent& e) {
 
 }  // namespace
 
-RqPod RqPodOfRow(int row) {
-    static const std::map<int, RqPod> rows = {
-        {1, RqPod::BondOut}, {2, RqPod::Hooks},    {3, RqPod::Standard}, {4, RqPod::Standard},
-        {5, RqPod::BType},   {6, RqPod::Hooks},    {7, RqPod::Hooks},    {8, RqPod::Hooks},
-        {9, RqPod::LpcSmall}, {10, RqPod::LpcFlash}, {56, RqPod::Trainer},
+namespace {
+struct KnownPod {
+    RqPod pod;
+    uint8_t code;
+};
+const std::map<int, KnownPod>& KnownPods() {
+    static const std::map<int, KnownPod> rows = {
+        {1, {RqPod::BondOut, 20}},   {2, {RqPod::Hooks, 21}},     {3, {RqPod::Standard, 22}},
+        {4, {RqPod::Standard, 22}},  {5, {RqPod::BType, 25}},     {6, {RqPod::Hooks, 26}},
+        {7, {RqPod::Hooks, 30}},     {8, {RqPod::Hooks, 31}},     {9, {RqPod::LpcSmall, 27}},
+        {10, {RqPod::LpcFlash, 28}}, {56, {RqPod::Trainer, 40}},  {57, {RqPod::None, 41}},
+        {58, {RqPod::None, 42}},     {59, {RqPod::None, 43}},
     };
-    auto it = rows.find(row);
-    return it == rows.end() ? RqPod::None : it->second;
+    return rows;
+}
+}  // namespace
+
+RqPod RqPodOfRow(int row) {
+    auto it = KnownPods().find(row);
+    return it == KnownPods().end() ? RqPod::None : it->second.pod;
+}
+
+uint8_t RqPodCodeOfRow(int row) {
+    auto it = KnownPods().find(row);
+    return it == KnownPods().end() ? 0 : it->second.code;
 }
 
 uint32_t RqIdcodeOfModel(uint8_t modelCode) {

@@ -31,8 +31,10 @@ namespace sim {
 
 enum class RqPod { None, Standard, Hooks, BondOut, BType, LpcSmall, LpcFlash, Trainer };
 
-// The group of a POD catalogue row (the emulator side's table).
+// The group of a POD catalogue row and the code that POD reports (the emulator side's table of
+// the PODs it knows; 0 for a row it does not).
 RqPod RqPodOfRow(int row);
+uint8_t RqPodCodeOfRow(int row);
 
 // FPGA IDCODEs.
 constexpr uint32_t kRqIdcodeY6 = 0x93C06120;

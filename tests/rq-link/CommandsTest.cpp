@@ -560,3 +560,61 @@ TEST(RqCommands, IsPodRowTakesRowFourAsThree) {
     EXPECT_FALSE(rq::IsPodRow(4, 3));
     EXPECT_TRUE(rq::IsPodRow(55, 56));
 }
+
+TEST(RqCommands, ControlWordsClockChipRunFlagsAndTheChipsConfigurationReachTheEmulator) {
+    PipeRig rig;
+    rig.Open();
+    const uint16_t words[4] = {0x1234, 0x8765, 0x0F0F, 0xA5A5};
+    for (size_t i = 0; i < 4; ++i) rig.uusb.ControlWord(i) = words[i];
+    rig.uusb.WriteControlWords();
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(rig.model.ControlWord(i), words[i]);
+        rig.uusb.ControlWord(i) = 0;
+    }
+    rig.uusb.ReadControlWords();
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(rig.uusb.ControlWord(i), words[i]);
+    EXPECT_EQ(rig.uusb.StatusWord1(), rq::kStatusStopped);
+    // The status words alone leave the control words as they are.
+    rig.uusb.ControlWord(2) = 7;
+    rig.uusb.ReadStatusWords();
+    EXPECT_EQ(rig.uusb.ControlWord(2), 7);
+
+    rig.uusb.ForceBreak();
+    EXPECT_EQ(rig.model.ControlWord(1), 0x8765 | rq::kControlBreak);
+
+    rq::ClockChipImage image = rq::ClockChipSourceImage(rq::kClockSourceRow14);
+    rig.uusb.ClockChipCommand(2, image);
+    EXPECT_EQ(rig.model.LastClockImage().first, 2);
+    EXPECT_EQ(rig.model.LastClockImage().second, image);
+
+    rig.uusb.OscillatorRange(3, 10);
+    EXPECT_EQ(rig.model.OscillatorRange(), (std::pair<uint8_t, uint8_t>{3, 10}));
+    rig.uusb.WriteChipConfigurationByte(1, 0x7E);
+    rig.uusb.ReloadChipConfiguration();
+    EXPECT_EQ(rig.model.ChipConfiguration()[1], 0x7E);
+    EXPECT_EQ(rig.model.ConfigurationReloads(), 1u);
+
+    rig.uusb.RunFlagCommand(2, 0x33);
+    rig.uusb.RunFlagCommand(5, 0);
+    EXPECT_EQ(rig.uusb.RunFlagByte(), 0x33);
+
+    EXPECT_EQ(rig.uusb.SelectSecondFpga(10, 3), tslink::kEmulatorAck);
+    rig.uusb.StatusPoll();
+    EXPECT_EQ(rig.model.JtagEvents().back().kind, sim::RqJtagEvent::Kind::Poll);
+    EXPECT_TRUE(rig.model.Faults().empty());
+}
+
+TEST(RqCommands, BlocksOutsideTheirSpaceOrPacketAreRefused) {
+    PipeRig rig;
+    rig.Open();
+    EXPECT_FALSE(rig.uusb.WriteCodeBlock(0xFFF0, 17));   // past 0xFFFF
+    EXPECT_FALSE(rig.uusb.WriteXdataBlock(0, 57));       // more than a packet carries
+    EXPECT_FALSE(rig.uusb.ReadXdataBlock(0, 65));
+    EXPECT_FALSE(rig.uusb.ReadDataBlock(0xF0, 17));      // past 0xFF
+    EXPECT_FALSE(rig.uusb.WriteSfrBlock(0x80, 0));
+    EXPECT_TRUE(rig.Requests().empty());
+    EXPECT_TRUE(rig.uusb.ReadXdataBlock(0xFFC0, 64));
+    EXPECT_TRUE(rig.uusb.WriteDataBlock(0xC8, 56));
+    EXPECT_EQ(rig.Requests().size(), 2u);
+    EXPECT_TRUE(rig.model.Faults().empty());
+}

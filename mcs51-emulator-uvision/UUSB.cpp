@@ -338,18 +338,31 @@ bool BlockFits(uint32_t address, uint32_t count, uint32_t size, uint32_t packetB
 }
 }  // namespace
 
-bool UUSB::WriteCodeBlock(uint16_t address, uint32_t count) {
-    if (!BlockFits(address, count, kImageSize, kBlockWriteBytes)) return false;
+bool UUSB::WriteBlockFrom(uint8_t code, const uint8_t* image, uint32_t space, uint16_t address, uint32_t count) {
+    if (!BlockFits(address, count, space, kBlockWriteBytes)) return false;
     Guard guard(Lock());
-    std::memcpy(Request() + kBlockDataOffset, code_.data() + address, count);
-    return SendBlock(kRqWriteCode, address, count);
+    std::memcpy(Request() + kBlockDataOffset, image + address, count);
+    return SendBlock(code, address, count);
+}
+
+bool UUSB::ReadBlockInto(uint8_t code, uint8_t* image, uint32_t space, uint16_t address, uint32_t count) {
+    if (!BlockFits(address, count, space, kBlockReadBytes)) return false;
+    Guard guard(Lock());
+    if (!SendBlock(code, address, count)) return false;
+    std::memcpy(image + address, Reply(), count);
+    return true;
+}
+
+bool UUSB::WriteCodeBlock(uint16_t address, uint32_t count) {
+    return WriteBlockFrom(kRqWriteCode, code_.data(), kImageSize, address, count);
 }
 
 bool UUSB::WriteXdataBlock(uint16_t address, uint32_t count) {
-    if (!BlockFits(address, count, kImageSize, kBlockWriteBytes)) return false;
-    Guard guard(Lock());
-    std::memcpy(Request() + kBlockDataOffset, xdata_.data() + address, count);
-    return SendBlock(kRqWriteXdata, address, count);
+    return WriteBlockFrom(kRqWriteXdata, xdata_.data(), kImageSize, address, count);
+}
+
+bool UUSB::WriteSfrBlock(uint8_t address, uint32_t count) {
+    return WriteBlockFrom(kRqWriteSfr, data_.data(), 0x100, address, count);
 }
 
 bool UUSB::WriteDataBlock(uint8_t address, uint32_t count) {
@@ -362,27 +375,16 @@ bool UUSB::WriteDataBlock(uint8_t address, uint32_t count) {
     return SendBlock(kRqWriteData, address, count);
 }
 
-bool UUSB::WriteSfrBlock(uint8_t address, uint32_t count) {
-    if (!BlockFits(address, count, 0x100, kBlockWriteBytes)) return false;
-    Guard guard(Lock());
-    std::memcpy(Request() + kBlockDataOffset, data_.data() + address, count);
-    return SendBlock(kRqWriteSfr, address, count);
-}
-
 bool UUSB::ReadCodeBlock(uint16_t address, uint32_t count) {
-    if (!BlockFits(address, count, kImageSize, kBlockReadBytes)) return false;
-    Guard guard(Lock());
-    if (!SendBlock(kRqReadCode, address, count)) return false;
-    std::memcpy(code_.data() + address, Reply(), count);
-    return true;
+    return ReadBlockInto(kRqReadCode, code_.data(), kImageSize, address, count);
 }
 
 bool UUSB::ReadXdataBlock(uint16_t address, uint32_t count) {
-    if (!BlockFits(address, count, kImageSize, kBlockReadBytes)) return false;
-    Guard guard(Lock());
-    if (!SendBlock(kRqReadXdata, address, count)) return false;
-    std::memcpy(xdata_.data() + address, Reply(), count);
-    return true;
+    return ReadBlockInto(kRqReadXdata, xdata_.data(), kImageSize, address, count);
+}
+
+bool UUSB::ReadSfrBlock(uint8_t address, uint32_t count) {
+    return ReadBlockInto(kRqReadSfr, data_.data(), 0x100, address, count);
 }
 
 bool UUSB::ReadDataBlock(uint8_t address, uint32_t count) {
@@ -395,14 +397,6 @@ bool UUSB::ReadDataBlock(uint8_t address, uint32_t count) {
         if (a < 0x80) data_[a] = Reply()[i];
     }
     std::copy(data_.begin(), data_.begin() + 0x80, idata_.begin());
-    return true;
-}
-
-bool UUSB::ReadSfrBlock(uint8_t address, uint32_t count) {
-    if (!BlockFits(address, count, 0x100, kBlockReadBytes)) return false;
-    Guard guard(Lock());
-    if (!SendBlock(kRqReadSfr, address, count)) return false;
-    std::memcpy(data_.data() + address, Reply(), count);
     return true;
 }
 
@@ -596,22 +590,24 @@ void UUSB::ApplyPodOptions(uint8_t (&options)[7]) {
         SetBit(cw3, 2, speed ? project_.scaleB : project_.scaleA);
         SetBit(cw3, 6, speed);
         SetBit(cw3, 5, xtal2);
-        switch (options[kOptWdt]) {
-        case 1: SetBit(cw1, 14, true); SetBit(cw3, 1, false); break;
-        case 2: SetBit(cw1, 14, true); SetBit(cw3, 1, true); break;
-        default: SetBit(cw1, 14, false); options[kOptWdt] = 0; break;
-        }
+        // WDT and IRST: 1 sets their bit and clears the one of control word 3, 2 sets both, any
+        // other value clears their bit and is stored as 0.
+        auto threeWay = [&](size_t option, uint16_t& word, unsigned bit, unsigned cw3Bit) {
+            uint8_t v = options[option];
+            SetBit(word, bit, v == 1 || v == 2);
+            if (v == 1 || v == 2)
+                SetBit(cw3, cw3Bit, v == 2);
+            else
+                options[option] = 0;
+        };
+        threeWay(kOptWdt, cw1, 14, 1);
         if (options[kOptXdataPlace] == 1) {
             cw0 = static_cast<uint16_t>((cw0 & ~0x0300u) | 0x0100u);
         } else {
             cw0 |= 0x0300;
             options[kOptXdataPlace] = 0;
         }
-        switch (options[kOptIrst]) {
-        case 1: SetBit(cw0, 7, true); SetBit(cw3, 0, false); break;
-        case 2: SetBit(cw0, 7, true); SetBit(cw3, 0, true); break;
-        default: SetBit(cw0, 7, false); options[kOptIrst] = 0; break;
-        }
+        threeWay(kOptIrst, cw0, 7, 0);
         if (options[kOptOrst] == 1) {
             SetBit(cw0, 6, true);
         } else {

@@ -329,6 +329,9 @@ private:
     void MoveRange(Range kind, uint32_t start, uint32_t length);
     // Fills the block request header (count, address) and sends it.
     bool SendBlock(uint8_t code, uint16_t address, uint32_t count);
+    // One block between the emulator and an image of space bytes, at the same addresses.
+    bool WriteBlockFrom(uint8_t code, const uint8_t* image, uint32_t space, uint16_t address, uint32_t count);
+    bool ReadBlockInto(uint8_t code, uint8_t* image, uint32_t space, uint16_t address, uint32_t count);
     uint8_t* SnapshotRegister(SnapshotField field);
 
     FmdEntrySource& entries_;

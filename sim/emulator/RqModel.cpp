@@ -10,7 +10,6 @@ namespace sim {
 namespace {
 
 constexpr size_t kEventsKept = 256;
-constexpr uint16_t kProgramBase = 0x2000;
 constexpr uint8_t kAck = 0x81;
 constexpr uint8_t kRecordHead[4] = {0xA5, 0x5A, 0x00, 0xFF};
 
@@ -191,12 +190,11 @@ struct RqModel::Saved {
 
 RqModel::RqModel(const RqSetup& setup)
     : setup_(setup),
-      params_(256, 0xFF),
-      program_(0x10000, 0),
+      hk_(256, 0xFF),
       bus_(new Bus),
       saved_(new Saved),
       map_(0x10000, 0) {
-    identity_.fill(0xFF);
+    hk_.identity.fill(0xFF);
     core_ = std::make_unique<mcs51::Core>(*bus_);
     core_->SetInstructionsPerPoll(setup_.instructionsPerPoll);
     // The two POD bytes of the LPC snapshots.
@@ -210,23 +208,23 @@ RqModel::~RqModel() = default;
 void RqModel::MakeCurrent(const std::string& fpgaKey, const std::string& monitorKey, uint8_t podCode,
                           uint8_t version) {
     configured_ = true;
-    identity_.fill(0xFF);
-    std::copy(std::begin(kRecordHead), std::end(kRecordHead), identity_.begin());
-    identity_[4] = static_cast<uint8_t>(fpgaKey.size());
-    std::copy(fpgaKey.begin(), fpgaKey.end(), identity_.begin() + 5);
+    hk_.identity.fill(0xFF);
+    std::copy(std::begin(kRecordHead), std::end(kRecordHead), hk_.identity.begin());
+    hk_.identity[4] = static_cast<uint8_t>(fpgaKey.size());
+    std::copy(fpgaKey.begin(), fpgaKey.end(), hk_.identity.begin() + 5);
     uint32_t sum = 0;
-    for (size_t i = 0; i < 31; ++i) sum += identity_[i];
-    identity_[31] = static_cast<uint8_t>(sum);
-    std::copy(std::begin(kRecordHead), std::end(kRecordHead), params_.begin());
-    params_[4] = podCode;
-    params_[5] = version;
+    for (size_t i = 0; i < 31; ++i) sum += hk_.identity[i];
+    hk_.identity[31] = static_cast<uint8_t>(sum);
+    std::copy(std::begin(kRecordHead), std::end(kRecordHead), hk_.parameters.begin());
+    hk_.parameters[4] = podCode;
+    hk_.parameters[5] = version;
     sum = 0;
-    for (size_t i = 0; i < 8; ++i) sum += params_[i];
-    params_[8] = static_cast<uint8_t>(sum);
-    params_[16] = static_cast<uint8_t>(monitorKey.size());
-    std::copy(monitorKey.begin(), monitorKey.end(), params_.begin() + 17);
-    std::copy(monitorImage_.begin(), monitorImage_.end(), program_.begin() + kProgramBase);
-    monitorExtent_ = static_cast<uint32_t>(monitorImage_.size());
+    for (size_t i = 0; i < 8; ++i) sum += hk_.parameters[i];
+    hk_.parameters[8] = static_cast<uint8_t>(sum);
+    hk_.parameters[16] = static_cast<uint8_t>(monitorKey.size());
+    std::copy(monitorKey.begin(), monitorKey.end(), hk_.parameters.begin() + 17);
+    std::copy(monitorImage_.begin(), monitorImage_.end(), hk_.program.begin() + EmulatorHousekeeping::kProgramBase);
+    hk_.monitorExtent = static_cast<uint32_t>(monitorImage_.size());
 }
 
 void RqModel::SetCode(uint16_t address, const std::vector<uint8_t>& bytes) {
@@ -263,7 +261,7 @@ std::array<uint8_t, 16> RqModel::PodBlock() const {
 }
 
 std::vector<uint8_t> RqModel::MonitorProgram() const {
-    return std::vector<uint8_t>(program_.begin() + kProgramBase, program_.begin() + kProgramBase + monitorExtent_);
+    return std::vector<uint8_t>(hk_.program.begin() + EmulatorHousekeeping::kProgramBase, hk_.program.begin() + EmulatorHousekeeping::kProgramBase + hk_.monitorExtent);
 }
 
 bool RqModel::MonitorMatches() const { return !monitorImage_.empty() && MonitorProgram() == monitorImage_; }
@@ -483,12 +481,20 @@ uint16_t RqModel::StatusWord2() {
 
 // ---------------------------------------------------------------- commands
 
+void RqModel::SetMap(uint16_t address, uint32_t count, uint8_t value) {
+    for (uint32_t i = 0; i < count && address + i < map_.size(); ++i) {
+        uint16_t a = static_cast<uint16_t>(address + i);
+        map_[a] = value;
+        if (value == 4)
+            breakpoints_.Add(a);
+        else
+            breakpoints_.Remove(a);
+    }
+}
+
 std::vector<uint8_t> RqModel::Exchange(const std::vector<uint8_t>& request) {
     std::vector<uint8_t> reply(kEmulatorPacket, 0);
-    if (request.size() != kEmulatorPacket) {
-        Fault("packet of " + std::to_string(request.size()) + " bytes");
-        return reply;
-    }
+    if (hk_.Handle(request, reply, faults_)) return reply;
     const uint8_t* r = request.data();
     uint8_t* out = reply.data();
     const uint32_t count = r[1];
@@ -504,21 +510,8 @@ std::vector<uint8_t> RqModel::Exchange(const std::vector<uint8_t>& request) {
         out[0] = 'V';
         out[1] = '1';
         out[3] = static_cast<uint8_t>('0' + setup_.familyDigit);
-        out[4] = usbMonitorVersion_.value_or(params_[5]);
+        out[4] = usbMonitorVersion_.value_or(hk_.parameters[5]);
         break;
-    case 2:
-    case 3: {
-        uint16_t at = tslink::GetLe16(r + 1);
-        if (at >= params_.size()) {
-            Fault("parameter " + std::to_string(at));
-            break;
-        }
-        if (r[0] == 2)
-            params_[at] = r[16];
-        else
-            out[0] = params_[at];
-        break;
-    }
     case 4: {
         auto block = EmulatorBlock();
         std::copy(block.begin(), block.end(), out);
@@ -543,55 +536,9 @@ std::vector<uint8_t> RqModel::Exchange(const std::vector<uint8_t>& request) {
         tslink::PutLe16(out + 2, StatusWord2());
         for (size_t i = 0; i < 4; ++i) tslink::PutLe16(out + 4 + 2 * i, control_[i]);
         break;
-    case 14:
-        clockSub_ = r[1];
-        std::copy(r + 16, r + 16 + 23, clockImage_.begin());
-        break;
-    case 15:
-        if (r[1] == 2) {
-            flag_ = r[2];
-            flagWrites_.push_back(r[2]);
-        } else if (r[1] > 5) {
-            Fault("run-flag operation " + std::to_string(r[1]));
-        }
-        out[0] = flag_;
-        out[1] = flag2_;
-        break;
     case 16:
         JtagEvent({K::Poll, 0, {}});
         break;
-    case 17: {
-        uint32_t offset = r[1], n = r[2];
-        if ((offset != 0 && offset != 48 && offset != 96) || n > 48) {
-            Fault("monitor part at " + std::to_string(offset) + " of " + std::to_string(n) + " bytes");
-            break;
-        }
-        if (offset == 0) groupLength_ = 0;
-        std::copy(r + 16, r + 16 + n, group_.begin() + offset);
-        groupLength_ = std::max(groupLength_, offset + n);
-        break;
-    }
-    case 18: {
-        for (size_t i = 3; i < kEmulatorPacket; ++i)
-            if (r[i] != static_cast<uint8_t>(i + 2)) {
-                Fault("monitor store packet filler");
-                break;
-            }
-        uint16_t at = tslink::GetLe16(r + 1);
-        if (at < kProgramBase) {
-            Fault("monitor group below 0x2000");
-            break;
-        }
-        if (at == kProgramBase) {
-            ++monitorLoads_;
-            monitorExtent_ = 0;
-        }
-        uint32_t n = std::min<uint32_t>(groupLength_, 0x10000u - at);
-        std::copy(group_.begin(), group_.begin() + n, program_.begin() + at);
-        monitorExtent_ = std::max(monitorExtent_, static_cast<uint32_t>(at - kProgramBase) + n);
-        groupLength_ = 0;
-        break;
-    }
     case 32:
         out[0] = configured_ ? 1 : 0;
         break;
@@ -617,12 +564,6 @@ std::vector<uint8_t> RqModel::Exchange(const std::vector<uint8_t>& request) {
         Slice(r);
         out[0] = kAck;
         break;
-    case 37:
-        std::copy(r + 1, r + 33, identity_.begin());
-        break;
-    case 38:
-        std::copy(identity_.begin(), identity_.end(), out);
-        break;
     case 39:
         out[0] = setup_.podTypeReply;
         break;
@@ -641,14 +582,9 @@ std::vector<uint8_t> RqModel::Exchange(const std::vector<uint8_t>& request) {
         break;
     case 70:
         if (fits(56, 0x10000)) {
-            for (uint32_t i = 0; i < count; ++i) {
+            for (uint32_t i = 0; i < count; ++i)
                 if (r[8 + i] != r[8]) Fault("breakpoint map fill of unequal bytes");
-                map_[address + i] = r[8];
-                if (r[8] == 4)
-                    breakpoints_.Add(static_cast<uint16_t>(address + i));
-                else
-                    breakpoints_.Remove(static_cast<uint16_t>(address + i));
-            }
+            SetMap(address, count, r[8]);
         }
         break;
     case 71:
@@ -670,13 +606,7 @@ std::vector<uint8_t> RqModel::Exchange(const std::vector<uint8_t>& request) {
             Fault("breakpoint map range of " + std::to_string(n) + " at " + std::to_string(address));
             break;
         }
-        for (uint32_t i = 0; i < n; ++i) {
-            map_[address + i] = r[6];
-            if (r[6] == 4)
-                breakpoints_.Add(static_cast<uint16_t>(address + i));
-            else
-                breakpoints_.Remove(static_cast<uint16_t>(address + i));
-        }
+        SetMap(address, n, r[6]);
         break;
     }
     case 77:

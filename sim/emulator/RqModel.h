@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "sim/emulator/EmulatorSim.h"
+#include "sim/emulator/Housekeeping.h"
 #include "sim/mcs51/Mcs51Core.h"
 
 namespace sim {
@@ -103,7 +104,7 @@ public:
     // identity record naming fpgaKey, the monitor record naming monitorKey with the POD code and
     // version, and the expected monitor in program memory.
     void MakeCurrent(const std::string& fpgaKey, const std::string& monitorKey, uint8_t podCode, uint8_t version);
-    void SetParameter(uint8_t address, uint8_t value) { params_[address] = value; }
+    void SetParameter(uint8_t address, uint8_t value) { hk_.parameters[address] = value; }
     // The monitor version the identify command answers on the Cypress path (the USB monitor's).
     void SetUsbMonitorVersion(std::optional<uint8_t> version) { usbMonitorVersion_ = version; }
     void SetCode(uint16_t address, const std::vector<uint8_t>& bytes);
@@ -111,8 +112,8 @@ public:
     // --- observation
     uint32_t Idcode() const;
     RqForm Form() const { return RqFormOfIdcode(Idcode()); }
-    uint8_t Parameter(uint8_t address) const { return params_[address]; }
-    const std::array<uint8_t, 32>& IdentityRecord() const { return identity_; }
+    uint8_t Parameter(uint8_t address) const { return hk_.parameters[address]; }
+    const std::array<uint8_t, 32>& IdentityRecord() const { return hk_.identity; }
     std::array<uint8_t, 16> EmulatorBlock() const;
     std::array<uint8_t, 16> PodBlock() const;
     bool FpgaConfigured() const { return configured_; }
@@ -120,16 +121,16 @@ public:
     size_t FpgaLoads() const { return fpgaLoads_; }
     const std::vector<uint8_t>& LastFpgaImage() const { return lastFpgaImage_; }
     // Monitor loads (a group stored at 0x2000 starts one) and the bytes the current one stored.
-    size_t MonitorLoads() const { return monitorLoads_; }
+    size_t MonitorLoads() const { return hk_.monitorLoads; }
     std::vector<uint8_t> MonitorProgram() const;
     bool MonitorMatches() const;
     const std::vector<RqJtagEvent>& JtagEvents() const { return events_; }
     uint16_t ControlWord(size_t i) const { return control_[i & 3]; }
     uint16_t StatusWord1() const;
-    uint8_t RunFlagByte() const { return flag_; }
-    const std::vector<uint8_t>& RunFlagWrites() const { return flagWrites_; }
-    // (sub-operation, image) of the last clock-chip command, and the last command-81 pair.
-    std::pair<uint8_t, std::array<uint8_t, 23>> LastClockImage() const { return {clockSub_, clockImage_}; }
+    uint8_t RunFlagByte() const { return hk_.flag; }
+    const std::vector<uint8_t>& RunFlagWrites() const { return hk_.flagWrites; }
+    // (sub-operation, image) of every clock-chip command, and the last command-81 pair.
+    const std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& ClockWrites() const { return hk_.clockWrites; }
     std::pair<uint8_t, uint8_t> OscillatorRange() const { return oscillator_; }
     const std::array<uint8_t, 256>& ChipConfiguration() const { return chipConfig_; }
     size_t ConfigurationReloads() const { return reloads_; }
@@ -151,6 +152,8 @@ private:
     struct Saved;
     void Fault(const std::string& text) { faults_.push_back(text); }
     // 8051 side
+    // Map bytes, and the breakpoints they make (value 4).
+    void SetMap(uint16_t address, uint32_t count, uint8_t value);
     void Stop(bool late);
     void Resume();
     void RunSlice();
@@ -166,26 +169,14 @@ private:
     uint16_t StatusWord2();
 
     RqSetup setup_;
-    std::vector<uint8_t> params_;
-    std::array<uint8_t, 32> identity_{};
+    EmulatorHousekeeping hk_;
     std::optional<uint8_t> usbMonitorVersion_;
     std::array<uint16_t, 4> control_{};
-    uint8_t flag_ = 0x01;
-    uint8_t flag2_ = 0x00;
-    std::vector<uint8_t> flagWrites_;
-    uint8_t clockSub_ = 0;
-    std::array<uint8_t, 23> clockImage_{};
     std::pair<uint8_t, uint8_t> oscillator_{0, 0};
     std::array<uint8_t, 256> chipConfig_{};
     size_t reloads_ = 0;
     uint32_t clockReads_ = 0;
 
-    // monitor program memory
-    std::vector<uint8_t> program_;
-    std::array<uint8_t, 128> group_{};
-    uint32_t groupLength_ = 0;
-    uint32_t monitorExtent_ = 0;
-    size_t monitorLoads_ = 0;
     std::vector<uint8_t> monitorImage_;
 
     // FPGA

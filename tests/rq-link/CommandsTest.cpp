@@ -52,13 +52,16 @@ const Bytes kRegisterProgram = {
 };
 constexpr uint16_t kNop = 0x0026;
 
-// Runs the CPU until the status words report the stop.
-void WaitForStop(rq::UUSB& uusb) {
-    for (int i = 0; i < 100; ++i) {
-        uusb.ReadStatusWords();
-        if (uusb.StatusWord1() & rq::kStatusStopped) return;
-    }
-    FAIL() << "the CPU did not stop";
+// Runs the register program to its breakpoint at the NOP and reads the registers.
+void StopAtTheNop(PipeRig& rig) {
+    rig.model.SetCode(0, kRegisterProgram);
+    rig.Open();
+    rig.uusb.SetMapByte(kNop, rq::kMapBreak);
+    rig.uusb.EmulatorGo();
+    for (int i = 0; i < 100 && !(rig.uusb.StatusWord1() & rq::kStatusStopped); ++i) rig.uusb.ReadStatusWords();
+    ASSERT_TRUE(rig.uusb.StatusWord1() & rq::kStatusStopped) << "the CPU did not stop";
+    rig.uusb.Snapshot() = rq::TRegisterSnapshot();
+    rig.uusb.ReadEmulatorRegisters();
 }
 
 bool Has(PodGroup g, std::initializer_list<PodGroup> set) { return std::find(set.begin(), set.end(), g) != set.end(); }
@@ -202,13 +205,7 @@ TEST(RqCommands, EachGroupsSnapshotReadsTheStoppedCpu) {
     for (const GroupCase& g : kGroups) {
         SCOPED_TRACE(g.name);
         PipeRig rig(WithPod(g.pod), g.row);
-        rig.model.SetCode(0, kRegisterProgram);
-        rig.Open();
-        rig.uusb.SetMapByte(kNop, rq::kMapBreak);
-        rig.uusb.EmulatorGo();
-        WaitForStop(rig.uusb);
-        rig.uusb.Snapshot() = rq::TRegisterSnapshot();
-        rig.uusb.ReadEmulatorRegisters();
+        StopAtTheNop(rig);
         const rq::TRegisterSnapshot& s = rig.uusb.Snapshot();
         bool lpc = Has(g.group, {PodGroup::LpcSmall, PodGroup::LpcFlash});
         EXPECT_EQ(s.acc, 0x3D);
@@ -238,12 +235,7 @@ TEST(RqCommands, EachGroupsSnapshotReachesTheCpuAtTheNextStep) {
     for (const GroupCase& g : kGroups) {
         SCOPED_TRACE(g.name);
         PipeRig rig(WithPod(g.pod), g.row);
-        rig.model.SetCode(0, kRegisterProgram);
-        rig.Open();
-        rig.uusb.SetMapByte(kNop, rq::kMapBreak);
-        rig.uusb.EmulatorGo();
-        WaitForStop(rig.uusb);
-        rig.uusb.ReadEmulatorRegisters();
+        StopAtTheNop(rig);
         rq::TRegisterSnapshot& s = rig.uusb.Snapshot();
         s.acc = 0x81;
         s.psw = 0x20;
@@ -584,8 +576,9 @@ TEST(RqCommands, ControlWordsClockChipRunFlagsAndTheChipsConfigurationReachTheEm
 
     rq::ClockChipImage image = rq::ClockChipSourceImage(rq::kClockSourceRow14);
     rig.uusb.ClockChipCommand(2, image);
-    EXPECT_EQ(rig.model.LastClockImage().first, 2);
-    EXPECT_EQ(rig.model.LastClockImage().second, image);
+    ASSERT_EQ(rig.model.ClockWrites().size(), 1u);
+    EXPECT_EQ(rig.model.ClockWrites()[0].first, 2);
+    EXPECT_EQ(rig.model.ClockWrites()[0].second, Bytes(image.begin(), image.end()));
 
     rig.uusb.OscillatorRange(3, 10);
     EXPECT_EQ(rig.model.OscillatorRange(), (std::pair<uint8_t, uint8_t>{3, 10}));

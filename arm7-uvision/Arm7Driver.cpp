@@ -1,7 +1,6 @@
 #include "arm7-uvision/Arm7Driver.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "arm7-uvision/ArmMessages.h"
@@ -14,21 +13,31 @@ namespace {
 
 using Slot = TArmRegisters::Slot;
 
-constexpr const char* kUnassemble = "U $\r";
-// "ID CODE": the caption of the connected target's IDCODE in the output window.
-constexpr uint16_t kMsgIdCodeCaption = 111;
 constexpr int32_t kFirstArmChip = 128;
 constexpr int32_t kLastArmChip = 150;
 // The history record AG_HistFunc code 3 writes into words 40 to 50 of the register view image.
 constexpr int32_t kHistoryRecord[11] = {0, 71, 73, 75, 76, 80, 80, 80, 80, 80, 80};
 constexpr size_t kHistoryWord = 40;
-static_assert(kHistoryWord + 11 <= Arm7Engine::kRegViewWords, "the register view image holds the history record");
+static_assert(kHistoryWord + 11 <= Arm7Driver::kRegViewWords, "the register view image holds the history record");
+static_assert(TArmRegisters::kSlots <= Arm7Driver::kRegViewWords, "the register view image holds the registers");
 
 EngineParams ArmEngineParams() {
     EngineParams p;
     p.msgNoProbe = kMsgNoProbe;
     p.msgNoIdcode = kMsgNoChip;
     p.msgTooManyBreakpoints = kMsgTooManyBreakpoints;
+    return p;
+}
+
+tslink::AgdiParams ArmHostParams() {
+    tslink::AgdiParams p;
+    p.messages = &kArmMessageTable;
+    p.msgLinkError = kMsgLinkError;
+    p.markEnabled = kAttrBreakEnabled;
+    p.markDisabled = kAttrBreakDisabled;
+    p.markInfoMask = 0xD00;
+    p.breakpointKeyMask = 0xFFFFFFFF;
+    p.memAccCodeWithoutBuffer = kMemCheck;
     return p;
 }
 
@@ -47,13 +56,23 @@ private:
 
 }  // namespace
 
+void Arm7RunControl::ChangeBreakpoint(bool insert, uint32_t address) {
+    if (!insert) {
+        engine_.RemoveBreakAddress(address);
+        return;
+    }
+    const uint32_t* word = engine_.Cache().AttributeWordOf(address);
+    engine_.AddBreakAddress(address, (word && (*word & kAttrWideBreak)) ? kBreakMaskWord : kBreakMaskHalfword);
+}
+
 Arm7Driver::Arm7Driver(DriverSeams seams)
-    : seams_(seams),
-      messages_(kArmMessageTable, seams.codePage),
+    : AgdiDriver(*this, run_, tslink::AgdiSeams{seams.window, seams.ui, seams.codePage}, ArmHostParams()),
+      seams_(seams),
       usb_(seams.usbPort, seams.clock, [this](const std::string& text) { ui::PlainBox(seams_.ui, text); }),
       probe_(usb_, seams.clock, settings_.settings.probe),
       port_(probe_),
-      engine_(port_, *this, seams.clock, ArmEngineParams()) {
+      engine_(port_, *this, seams.clock, ArmEngineParams()),
+      run_(engine_) {
     InitDriverState(settings_);
 }
 
@@ -62,41 +81,9 @@ Arm7Driver::~Arm7Driver() = default;
 // ---------------------------------------------------------------------------------------------
 // What the engine asks of the host.
 
-void Arm7Driver::ShowMessage(uint16_t number, bool warning) {
-    std::string text = messages_.MessageText(number);
-    if (warning)
-        ui::WarningBox(seams_.ui, text);
-    else
-        ui::ErrorBox(seams_.ui, text);
-}
-
-void* Arm7Driver::CallHost(int32_t code, void* argument) { return tslink::CallHost(callback_, code, argument); }
-
-void Arm7Driver::HostCommand(const std::string& text) {
-    // The text is the host's own (a breakpoint's command) or plain ASCII: it goes back unchanged.
-    std::string command = text;
-    CallHost(tslink::kHostCommand, command.data());
-}
-
-void Arm7Driver::StorePc(uint32_t pc) {
-    if (pcVariable_) *pcVariable_ = pc;
-}
-
-std::vector<tslink::UvBreakpoint> Arm7Driver::Breakpoints() {
-    std::vector<tslink::UvBreakpoint> list;
-    if (!breakpointHead_) return list;
-    tslink::WalkBreakpoints(*breakpointHead_, [&](tslink::TUvBreakpoint&, const tslink::UvBreakpoint& plain) {
-        list.push_back(plain);
-    });
-    return list;
-}
-
-void Arm7Driver::SetBreakpointCount(size_t index, int32_t count) {
-    if (!breakpointHead_) return;
-    size_t i = 0;
-    tslink::WalkBreakpoints(*breakpointHead_, [&](tslink::TUvBreakpoint& node, const tslink::UvBreakpoint&) {
-        if (i++ == index) node.count = count;
-    });
+void Arm7Driver::CoreReset(const TArmRegisters& regs) {
+    std::copy(regs.slot, regs.slot + TArmRegisters::kSlots, regView_.begin());
+    StorePc(uint32_t(regs[Slot::PC]));
 }
 
 uint16_t Arm7Driver::CheckIdcode(int32_t idcode) {
@@ -114,26 +101,23 @@ uint16_t Arm7Driver::CheckIdcode(int32_t idcode) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Common rules.
+// Link and host hand-over
 
-bool Arm7Driver::Refused() const {
-    return (engine_.executing && !features_[1]) || engine_.lostConnection;
+uint32_t Arm7Driver::Connect() {
+    if (engine_.ConnectAndReset() != 0) return 1;
+    if (extensions_.registerViews) extensions_.registerViews();
+    return 0;
 }
 
-bool Arm7Driver::CheckLinkLostTail(bool showBox, bool mayFreeCache) {
-    if (!engine_.CheckLinkLost()) return false;
-    if (mayFreeCache) engine_.Cache().ClearMemoryCache();
-    // One box and one post per loss, however many exports meet it afterwards.
-    if (!lossReported_.exchange(true)) {
-        if (showBox) ShowMessage(kMsgLinkError, false);
-        seams_.window.Post(window_, messageNumber_, tslink::kHostLinkLost, 0);
+uint32_t Arm7Driver::HandOver(uint32_t code, void* argument) {
+    switch (code) {
+    case tslink::kAgPcVariable:
+        if (extensions_.pcVariable) extensions_.pcVariable(static_cast<uint32_t*>(argument));
+        return 0;
+    case tslink::kAgCheckDownload: return extensions_.checkDownload ? extensions_.checkDownload(argument) : 0;
+    case tslink::kAgDownload: return extensions_.runDownload ? extensions_.runDownload(argument) : 0;
+    default: return 0;
     }
-    return true;
-}
-
-void Arm7Driver::OutputLine(const std::string& utf8) {
-    std::string ansi = messages_.ToAnsi(utf8);
-    seams_.window.Send(window_, messageNumber_, tslink::kHostOutputLine, reinterpret_cast<intptr_t>(ansi.c_str()));
 }
 
 int Arm7Driver::InFlashRanges(uint32_t address, uint32_t length) {
@@ -148,189 +132,91 @@ int Arm7Driver::InFlashRanges(uint32_t address, uint32_t length) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// AG_Init
-
-uint32_t Arm7Driver::Connect() {
-    engine_.lostConnection = false;
-    lossReported_ = false;
-    std::fill(std::begin(features_), std::end(features_), false);
-    if (engine_.ConnectAndReset() != 0) return 1;
-    if (extensions_.registerViews) extensions_.registerViews();
-    OutputLine(messages_.MessageText(kMsgIdCodeCaption) + ": " +
-               tslink::FormatHex0x(uint32_t(settings_.settings.probe.targetIdcode)));
-    HostCommand(kUnassemble);
-    traceState_ = 0;
-    return 0;
-}
-
-uint32_t Arm7Driver::HandOver(uint32_t code, void* argument) {
-    switch (code) {
-    case tslink::kAgStoreNil1:
-    case tslink::kAgStoreNil2:
-        if (argument) *static_cast<void**>(argument) = nullptr;
-        return 0;
-    case tslink::kAgHandle1: handles_[0] = reinterpret_cast<uintptr_t>(argument); return 0;
-    case tslink::kAgHostWindow:
-        handles_[1] = window_ = reinterpret_cast<uintptr_t>(argument);
-        return 0;
-    case tslink::kAgHandle3: handles_[2] = reinterpret_cast<uintptr_t>(argument); return 0;
-    case tslink::kAgBreakpointList: breakpointHead_ = static_cast<tslink::TUvBreakpoint**>(argument); return 0;
-    case tslink::kAgPcVariable:
-        pcVariable_ = static_cast<uint32_t*>(argument);
-        if (extensions_.pcVariable) extensions_.pcVariable(pcVariable_);
-        return 0;
-    case tslink::kAgMessageNumber: messageNumber_ = uint32_t(reinterpret_cast<uintptr_t>(argument)); return 0;
-    case tslink::kAgHostCallback: callback_ = reinterpret_cast<tslink::THostCallback>(argument); return 0;
-    case tslink::kAgCheckDownload:
-        return extensions_.checkDownload ? extensions_.checkDownload(argument) : 0;
-    case tslink::kAgDownload:
-        return extensions_.runDownload ? extensions_.runDownload(argument) : 0;
-    default:
-        return 0;
-    }
-}
-
-uint32_t Arm7Driver::Notice(uint32_t code) {
-    switch (code) {
-    case tslink::kAgDisconnect:
-        engine_.lostConnection = true;
-        engine_.Cache().ClearMemoryCache();
-        return 0;
-    case tslink::kAgReset:
-        if (!engine_.lostConnection && window_) {
-            engine_.ResetTargetDefault();
-            HostCommand(kUnassemble);
-            traceState_ = 0;
-        }
-        return 0;
-    case tslink::kAgBreakpointsChanged1:
-    case tslink::kAgBreakpointsChanged2:
-        engine_.ClearBreakAddresses();
-        return 0;
-    default:
-        return 0;
-    }
-}
-
-uint32_t Arm7Driver::AG_Init(uint32_t code, void* argument) {
-    uint32_t result = 0;
-    switch (code & 0xFF00) {
-    case tslink::kAgConnectGroup: result = Connect(); break;
-    case tslink::kAgFeatureGroup: {
-        uint32_t feature = code & 0xFF;
-        if (feature >= 1 && feature <= 7) result = features_[feature] ? 1 : 0;
-        if (feature == 12) result = features_[0] ? 1 : 0;
-        break;
-    }
-    case tslink::kAgHandOverGroup: result = HandOver(code, argument); break;
-    case tslink::kAgNoticeGroup: result = Notice(code); break;
-    default: break;
-    }
-    CheckLinkLostTail(false);
-    return result;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Memory
 
 uint32_t Arm7Driver::VerifyDownload(uint32_t address, const uint8_t* data, uint32_t length,
-                                    tslink::TAgMemAccRecord* record) {
+                                    tslink::TAgMemAccRecord& record) {
     std::vector<uint8_t> back(size_t(length) + 256);
     engine_.Cache().ReadTargetMemoryUncached(address, back.data(), length);
     for (uint32_t i = 0; i < length; ++i) {
         uint32_t a = address + i;
-        if (a >= 0x14 && a <= 0x17) continue;
+        if (InReservedVector(a)) continue;
         if (back[i] != data[i]) {
-            record->error = a;
+            record.error = a;
             return kAgWriteError;
         }
     }
     return kAgOk;
 }
 
-uint32_t Arm7Driver::AG_MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord* record, uint32_t length) {
-    if (Refused()) return kAgRefused;
-    if (!window_) return kAgOk;
-    if (!record || (!buffer && length && code != kMemCheck)) return kAgNotHandled;
+uint32_t Arm7Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) {
     MemoryCache& cache = engine_.Cache();
     uint32_t result = kAgOk;
     switch (code) {
     case kMemRead:
-        record->error = cache.ReadTargetMemory(record->address, buffer, length);
-        result = record->error ? kAgReadError : kAgOk;
+        record.error = cache.ReadTargetMemory(record.address, buffer, length);
+        result = record.error ? kAgReadError : kAgOk;
         break;
     case kMemWrite:
-        record->error = cache.WriteTargetMemory(record->address, buffer, length);
-        result = record->error ? kAgWriteError : kAgOk;
+        record.error = cache.WriteTargetMemory(record.address, buffer, length);
+        result = record.error ? kAgWriteError : kAgOk;
         break;
     case kMemDownload:
-        if (InFlashRanges(record->address, length) == 0) {
+        if (InFlashRanges(record.address, length) == 0) {
             // The flash download writes these bytes later (and verifies them itself): reading
             // them back now would compare the old flash contents.
-            record->error = 0;
+            record.error = 0;
         } else {
-            record->error = cache.WriteTargetMemory(record->address, buffer, length);
-            result = record->error ? kAgWriteError : kAgOk;
+            record.error = cache.WriteTargetMemory(record.address, buffer, length);
+            result = record.error ? kAgWriteError : kAgOk;
             if (result == kAgOk && (settings_.settings.flashFlags & kFlashVerifyDownload))
-                result = VerifyDownload(record->address, buffer, length, record);
+                result = VerifyDownload(record.address, buffer, length, record);
         }
         break;
     case kMemReadUncached:
-        record->error = cache.ReadTargetMemoryUncached(record->address, buffer, length);
-        result = record->error ? kAgReadError : kAgOk;
+        record.error = cache.ReadTargetMemoryUncached(record.address, buffer, length);
+        result = record.error ? kAgReadError : kAgOk;
         break;
     case kMemCheck:
-        result = record->error ? kAgWriteError : kAgOk;
+        result = record.error ? kAgWriteError : kAgOk;
         break;
     default:
         result = kAgNotHandled;
         break;
     }
-    CheckLinkLostTail(true);
     return result;
 }
 
-uint32_t Arm7Driver::AG_MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord* record) {
-    if (Refused()) return kAgRefused;
-    if (record) {
-        MemoryCache& cache = engine_.Cache();
-        switch (code) {
-        case 1: record->result = cache.SetMemoryAttributes(bits, record->address, record->length); break;
-        case 2: record->attributeWord = cache.AttributeWordOf(record->address); break;
-        case 3: cache.AddMemoryAttribute(record->address, bits); break;
-        default: break;
-        }
+void Arm7Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) {
+    MemoryCache& cache = engine_.Cache();
+    switch (code) {
+    case 1: record.result = cache.SetMemoryAttributes(bits, record.address, record.length); break;
+    case 2: record.attributeWord = cache.AttributeWordOf(record.address); break;
+    case 3: cache.AddMemoryAttribute(record.address, bits); break;
+    default: break;
     }
-    CheckLinkLostTail(true);
-    return kAgOk;
+}
+
+tslink::AttributeRef Arm7Driver::AttributeAt(uint32_t address) {
+    return tslink::AttributeRef(engine_.Cache().AttributeWordOf(address));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Registers
 
-int32_t* Arm7Driver::CurrentSpsr() {
-    TArmRegisters& r = engine_.Registers();
-    switch (r[Slot::CPSR] & 0x1F) {
-    case 0x11: return &r[Slot::SPSR_FIQ];
-    case 0x12: return &r[Slot::SPSR_IRQ];
-    case 0x13: return &r[Slot::SPSR_SVC];
-    case 0x17: return &r[Slot::SPSR_ABT];
-    case 0x1B: return &r[Slot::SPSR_UND];
-    default: return nullptr;
-    }
-}
+uint8_t Arm7Driver::CurrentSpsrSlot() const { return SpsrSlot(uint32_t(engine_.RegisterWord(Slot::CPSR))); }
 
 uint32_t Arm7Driver::ReadRegister(uint32_t number, uint32_t* value) {
     if (!engine_.CoreStateValid()) engine_.EnsureCoreState();
-    TArmRegisters& r = engine_.Registers();
     if (number <= 15) {
-        *value = uint32_t(r[number]);
+        *value = uint32_t(engine_.RegisterWord(number));
     } else if (number == kRegCpsr) {
-        *value = uint32_t(r[Slot::CPSR]);
+        *value = uint32_t(engine_.RegisterWord(Slot::CPSR));
     } else if (number == kRegSpsr) {
-        if (int32_t* spsr = CurrentSpsr()) *value = uint32_t(*spsr);
+        uint8_t spsr = CurrentSpsrSlot();
+        if (spsr != kNoSlot) *value = uint32_t(engine_.RegisterWord(spsr));
     } else if (number == kRegPcAlias) {
-        *value = uint32_t(r[Slot::PC]);
+        *value = uint32_t(engine_.RegisterWord(Slot::PC));
     } else {
         return kAgNotHandled;
     }
@@ -338,192 +224,64 @@ uint32_t Arm7Driver::ReadRegister(uint32_t number, uint32_t* value) {
 }
 
 uint32_t Arm7Driver::WriteRegister(uint32_t number, uint32_t value) {
-    TArmRegisters& r = engine_.Registers();
     int32_t v = int32_t(value);
-    uint32_t mode = uint32_t(r[Slot::CPSR]) & 0x1F;
-    if (number <= 7) {
-        r[number] = v;
-    } else if (number <= 12) {
-        r[number] = v;
-        if (mode == 0x11) r[Slot::R8_FIQ + (number - 8)] = v;
-    } else if (number <= 14) {
-        r[number] = v;
-        size_t banked = 0;
-        switch (mode) {
-        case 0x11: banked = Slot::R13_FIQ; break;
-        case 0x12: banked = Slot::R13_IRQ; break;
-        case 0x13: banked = Slot::R13_SVC; break;
-        case 0x17: banked = Slot::R13_ABT; break;
-        case 0x1B: banked = Slot::R13_UND; break;
-        default: break;
-        }
-        if (banked) r[banked + (number - 13)] = v;
+    uint32_t mode = uint32_t(engine_.RegisterWord(Slot::CPSR));
+    if (number <= 14) {
+        // r8 to r14 also go to the banked copy of the current mode.
+        engine_.SetRegisterWord(number, v);
+        uint8_t banked = BankedSlot(number, mode);
+        if (banked != number) engine_.SetRegisterWord(banked, v);
     } else if (number == 15 || number == kRegPcAlias) {
-        r[Slot::PC] = v;
+        engine_.SetRegisterWord(Slot::PC, v);
     } else if (number == kRegCpsr) {
-        r[Slot::CPSR] = v;
+        engine_.SetRegisterWord(Slot::CPSR, v);
     } else if (number == kRegSpsr) {
-        if (int32_t* spsr = CurrentSpsr()) *spsr = v;
+        uint8_t spsr = CurrentSpsrSlot();
+        if (spsr != kNoSlot) engine_.SetRegisterWord(spsr, v);
     } else {
         return kAgNotHandled;
     }
     return kAgOk;
 }
 
-uint32_t Arm7Driver::AG_RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
-    if (Refused()) return kAgRefused;
+uint32_t Arm7Driver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
     uint32_t result = kAgNotHandled;
     if (value && code == 1) result = ReadRegister(number, value);
     if (value && code == 2) result = WriteRegister(number, *value);
-    CheckLinkLostTail(true);
     return result;
 }
 
-uint32_t Arm7Driver::AG_AllReg(uint32_t code, void*) {
-    if (Refused()) return kAgRefused;
-    uint32_t result = kAgOk;
+uint32_t Arm7Driver::AllReg(uint32_t code, void*) {
     if (code == 1)
         engine_.EnsureCoreState();
     else if (code == 2)
         engine_.SetCoreStateValid(true);
     else
-        result = kAgNotHandled;
-    CheckLinkLostTail(true);
-    return result;
+        return kAgNotHandled;
+    return kAgOk;
+}
+
+uint32_t Arm7Driver::ReadPcForHost() {
+    engine_.EnsureCoreState();
+    return uint32_t(engine_.RegisterWord(Slot::PC));
 }
 
 // ---------------------------------------------------------------------------------------------
-// Breakpoints
+// History record
 
-uint32_t Arm7Driver::AG_BpInfo(uint32_t code, uint32_t* address) {
-    if (engine_.lostConnection) return 0;
-    uint32_t result = 0;
-    MemoryCache& cache = engine_.Cache();
-    if (code == 5 || code == 6) {
-        for (const tslink::UvBreakpoint& bp : Breakpoints()) {
-            if (bp.Kind() != tslink::kBpExecution || (code == 5 && !bp.Enabled())) continue;
-            ++result;
-            uint32_t* word = cache.AttributeWordOf(bp.address);
-            if (!word) continue;
-            if (code == 5 && (*word & kAttrBreakEnabled)) *word = (*word & ~kAttrBreakEnabled) | kAttrBreakDisabled;
-            if (code == 6) *word &= ~kAttrBreakMarks;
-        }
-    } else {
-        uint32_t* word = address ? cache.AttributeWordOf(*address) : nullptr;
-        if (!word) {
-            result = kAgNoPage;
-        } else {
-            switch (code) {
-            case 1:
-            case 7: result = *word & 0xD00; break;
-            case 8:
-                if (*word & kAttrBreakDisabled) *word = (*word & ~kAttrBreakDisabled) | kAttrBreakEnabled;
-                break;
-            case 9:
-                if (*word & kAttrBreakEnabled) *word = (*word & ~kAttrBreakEnabled) | kAttrBreakDisabled;
-                break;
-            case 10: *word &= ~kAttrBreakMarks; break;
-            case 11: *word = (*word & ~kAttrBreakDisabled) | kAttrBreakEnabled; break;
-            default: break;
-            }
-        }
-    }
-    CheckLinkLostTail(true);
-    return result;
-}
-
-tslink::TUvBreakpoint* Arm7Driver::AG_BreakFunc(uint32_t code, uint32_t, uint32_t* address, tslink::TUvBreakpoint* bp) {
-    if (engine_.lostConnection) return nullptr;
-    tslink::TUvBreakpoint* result = bp;
-    if (code == 5) {
-        if (bp && (bp->flags & tslink::kBpKindMask) == tslink::kBpAccessWrite) result = nullptr;
-    } else {
-        uint32_t* word = address ? engine_.Cache().AttributeWordOf(*address) : nullptr;
-        if (!word) {
-            result = nullptr;
-        } else if (code == 1 || code == 4) {
-            if (!bp)
-                result = nullptr;
-            else if (bp->flags & tslink::kBpEnabled)
-                *word = (*word & ~kAttrBreakDisabled) | kAttrBreakEnabled;
-            else
-                *word = (*word & ~kAttrBreakEnabled) | kAttrBreakDisabled;
-        } else if (code == 2) {
-            *word &= ~kAttrBreakMarks;
-        }
-    }
-    CheckLinkLostTail(true);
-    return result;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Run control
-
-void Arm7Driver::AfterRun() {
-    engine_.stopPending = false;
-    engine_.Cache().InvalidateMemoryCache();
-    engine_.executing = false;
-    traceState_ = 0;
-}
-
-uint32_t Arm7Driver::AG_GoStep(uint32_t code, uint32_t count, uint32_t* address) {
-    if (code == kGoStop) {
-        // The stop arrives on its own thread. The run's thread ends the run (executing, the
-        // cache, the registers, the lost-link report); this thread only halts the core.
-        bool run = runExport_;
-        if (CheckLinkLostTail(true, !run)) return 0;
-        if (engine_.executing) engine_.stopPending = true;
-        uint32_t result = uint32_t(engine_.StopTarget());
-        traceState_ = 0;
-        if (!CheckLinkLostTail(true, !run) && !run && !runExport_) {
-            engine_.EnsureCoreState();
-            StorePc(uint32_t(engine_.Registers()[Slot::PC]));
-        }
-        return result;
-    }
-    if (CheckLinkLostTail(true)) return 0;
-    struct Busy {
-        std::atomic<bool>& flag;
-        explicit Busy(std::atomic<bool>& f) : flag(f) { flag = true; }
-        ~Busy() { flag = false; }
-    } busy(runExport_);
-    if (code == kGoStep) {
-        engine_.executing = true;
-        for (uint32_t done = 0; done < count && !engine_.stopPending; ++done) engine_.StepOnce();
-        AfterRun();
-    } else if (code == kGoUntil || code == kGoRun) {
-        engine_.executing = true;
-        uint32_t target = (code == kGoUntil && address) ? *address : 0xFFFFFFFFu;
-        engine_.GoUntil(target);
-        AfterRun();
-    }
-    if (!CheckLinkLostTail(true)) {
-        engine_.EnsureCoreState();
-        StorePc(uint32_t(engine_.Registers()[Slot::PC]));
-    }
-    return 0;
-}
-
-uint32_t Arm7Driver::AG_Serial(uint32_t, uint32_t, uint32_t, void*) { return 0; }
-
-uint32_t Arm7Driver::AG_HistFunc(uint32_t code, int32_t, int32_t, void*) {
-    if (engine_.lostConnection) return 0;
-    if (code == 3 && !engine_.executing) {
-        std::copy(std::begin(kHistoryRecord), std::end(kHistoryRecord), engine_.RegisterView().begin() + kHistoryWord);
-        traceState_ = 0;
-    }
-    CheckLinkLostTail(true);
-    return 0;
+void Arm7Driver::HistoryRecord() {
+    std::copy(std::begin(kHistoryRecord), std::end(kHistoryRecord), regView_.begin() + kHistoryWord);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Setup entry points
 
 int32_t Arm7Driver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
-    PlainSetup plain(probe_, seams_.ui);
+    PlainSetup plain(probe_, Ui());
     SetupDialogPort* dialog = extensions_.setupDialog ? extensions_.setupDialog() : nullptr;
-    return DllUv3CapImpl(code, block, settings_, dialog ? *dialog : plain, messages_.MessageText(kMsgOptionsTooLong),
-                         messages_.MessageText(kMsgOptionsIgnored), messages_.CodePageInForce());
+    tslink::Messages& messages = Messages();
+    return DllUv3CapImpl(code, block, settings_, dialog ? *dialog : plain, messages.MessageText(kMsgOptionsTooLong),
+                         messages.MessageText(kMsgOptionsIgnored), messages.CodePageInForce());
 }
 
 int32_t Arm7Driver::EnumUvARM7(tslink::TUvOptionsBlock* block, uint32_t code) {

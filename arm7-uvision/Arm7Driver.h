@@ -1,17 +1,16 @@
-// The TS_ARM driver object: the host layer behind the AGDI exports. It decodes each export's
-// code, calls the memory cache and the engine, and ends every export with the lost-link rule.
-// It is the one place that reads and writes the host's records.
+// The TS_ARM driver object: the shared AGDI host layer over the ARM7 target. The target decodes
+// the ARM7 codes of the memory, register and attribute exports and drives the ARM7 engine; the
+// register view image and its history record are this driver's.
 #pragma once
-#include <atomic>
+#include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "arm7-uvision/Arm7Engine.h"
-#include "arm7-uvision/HostWindow.h"
-#include "arm7-uvision/ProbeDebugPort.h"
 #include "arm7-uvision/SetOptU.h"
+#include "arm7/Arm7Engine.h"
+#include "arm7/ProbeDebugPort.h"
+#include "link/AgdiDriver.h"
 #include "link/AgdiHost.h"
 #include "link/USBCypress.h"
 #include "link/USBU2.h"
@@ -20,22 +19,24 @@
 #include "platform/CodePage.h"
 #include "platform/CyUsbPort.h"
 #include "platform/Files.h"
+#include "platform/HostWindow.h"
 #include "ui/Backend.h"
 
 namespace arm7 {
 
-// Export results.
-constexpr uint32_t kAgOk = 0;
-constexpr uint32_t kAgRefused = 1;
-constexpr uint32_t kAgReadError = 2;
-constexpr uint32_t kAgNotHandled = 3;
-constexpr uint32_t kAgWriteError = 5;
-constexpr uint32_t kAgNoPage = 0x80000000u;
+using tslink::kAgNoPage;
+using tslink::kAgNotHandled;
+using tslink::kAgOk;
+using tslink::kAgReadError;
+using tslink::kAgRefused;
+using tslink::kAgWriteError;
+using tslink::kGoRun;
+using tslink::kGoStep;
+using tslink::kGoStop;
+using tslink::kGoUntil;
 
 // AG_MemAcc codes.
 enum TMemAccCode : uint32_t { kMemRead = 1, kMemWrite = 2, kMemDownload = 3, kMemReadUncached = 4, kMemCheck = 10 };
-// AG_GoStep codes.
-enum TGoStepCode : uint32_t { kGoStop = 1, kGoStep = 2, kGoUntil = 3, kGoRun = 4 };
 // AG_RegAcc register numbers beyond r0..r15.
 constexpr uint32_t kRegCpsr = 16, kRegSpsr = 17, kRegPcAlias = 1280;
 
@@ -46,10 +47,10 @@ struct DriverSeams {
     platform::CodePage& codePage;
     platform::Files& files;
     ui::Backend& ui;
-    HostWindow& window;
+    platform::HostWindow& window;
 };
 
-// Pieces added by the flash download and the register views: one place per AG_Init code.
+// Pieces added by the flash download, the register views and the setup dialog.
 struct DriverExtensions {
     // AG_Init 0x313 and 0x314; result of the export.
     std::function<uint32_t(void* argument)> checkDownload;
@@ -62,89 +63,90 @@ struct DriverExtensions {
     std::function<SetupDialogPort*()> setupDialog;
 };
 
-class Arm7Driver : private EngineHost {
+// The ARM7 engine as uVision's go-until policy drives it. An address is armed with the wide
+// watchpoint mask when its attribute word says so (AG_MemAtt code 3).
+class Arm7RunControl : public tslink::RunControl {
+public:
+    explicit Arm7RunControl(Arm7Engine& engine) : engine_(engine) {}
+    bool TakeStopBeforeGo() override { return engine_.TakeStopBeforeGo(); }
+    bool StopRequested() override { return engine_.StopPending(); }
+    void StepOnce() override { engine_.StepOnce(); }
+    void GoOnce() override { engine_.GoOnce(); }
+    uint32_t ReadStopAddress() override { return engine_.ReadPC(); }
+    void InvalidateCache() override { engine_.Cache().InvalidateMemoryCache(); }
+    bool CheckLinkLost() override { return engine_.CheckLinkLost(); }
+    void ChangeBreakpoint(bool insert, uint32_t address) override;
+
+private:
+    Arm7Engine& engine_;
+};
+
+class Arm7Driver : public tslink::AgdiDriver, private tslink::AgdiTarget, private EngineHost {
 public:
     explicit Arm7Driver(DriverSeams seams);
     ~Arm7Driver() override;
 
-    // The AGDI exports.
-    uint32_t AG_Init(uint32_t code, void* argument);
-    uint32_t AG_MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord* address, uint32_t length);
-    uint32_t AG_AllReg(uint32_t code, void* registers);
-    uint32_t AG_RegAcc(uint32_t code, uint32_t number, uint32_t* value);
-    uint32_t AG_MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord* record);
-    uint32_t AG_BpInfo(uint32_t code, uint32_t* address);
-    tslink::TUvBreakpoint* AG_BreakFunc(uint32_t code, uint32_t unused, uint32_t* address, tslink::TUvBreakpoint* bp);
-    uint32_t AG_GoStep(uint32_t code, uint32_t count, uint32_t* address);
-    uint32_t AG_Serial(uint32_t code, uint32_t number, uint32_t length, void* data);
-    uint32_t AG_HistFunc(uint32_t code, int32_t index, int32_t direction, void* data);
+    // The setup exports.
     int32_t DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block);
     int32_t EnumUvARM7(tslink::TUvOptionsBlock* block, uint32_t code);
 
-    // Host-layer helpers.
+    // 0 when the range lies inside the download window of one used flash row, else 1.
     int InFlashRanges(uint32_t address, uint32_t length);
-    // The lost-link rule at the end of an export: true when the link is lost.
-    bool CheckLinkLostTail(bool showBox, bool mayFreeCache = true);
-    // The host's output window (window message code 6), one line.
-    void OutputLine(const std::string& utf8);
-    void OutputError(const std::string& utf8) { OutputLine("*** Error: " + utf8); }
-    void ShowError(uint16_t number) { ShowMessage(number, false); }
-    // The host's callback, when it gave one.
-    void* CallHost(int32_t code, void* argument);
 
     Arm7Engine& Engine() { return engine_; }
     SettingsUnit& Settings() { return settings_; }
     tslink::USBU2& Probe() { return probe_; }
-    tslink::Messages& Messages() { return messages_; }
     DriverExtensions& Extensions() { return extensions_; }
-    ui::Backend& Ui() { return seams_.ui; }
     platform::Files& Files() { return seams_.files; }
     platform::Clock& Clock() { return seams_.clock; }
-    int32_t TraceState() const { return traceState_; }
-    uintptr_t HostWindowHandle() const { return window_; }
-    uint32_t* HostPcVariable() const { return pcVariable_; }
+
+    // The register view image: a reset copies the 40 register words into it; the history record
+    // of AG_HistFunc fills words 40 to 50.
+    static constexpr size_t kRegViewWords = 64;
+    std::array<int32_t, kRegViewWords>& RegisterView() { return regView_; }
 
 private:
+    // AgdiTarget
+    uint32_t Connect() override;
+    void Disconnect() override { engine_.Disconnect(); }
+    void Reset() override { engine_.ResetTargetDefault(); }
+    bool LinkLost() override { return engine_.LostConnection(); }
+    bool CheckLinkLost() override { return engine_.CheckLinkLost(); }
+    void ClearMemoryCache() override { engine_.Cache().ClearMemoryCache(); }
+    uint32_t MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) override;
+    void MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) override;
+    tslink::AttributeRef AttributeAt(uint32_t address) override;
+    uint32_t AllReg(uint32_t code, void* registers) override;
+    uint32_t RegAcc(uint32_t code, uint32_t number, uint32_t* value) override;
+    void BeginRun() override { engine_.BeginRun(); }
+    void EndRun() override { engine_.EndRun(); }
+    bool Executing() override { return engine_.Executing(); }
+    bool StopPending() override { return engine_.StopPending(); }
+    uint32_t Stop() override { return uint32_t(engine_.Stop()); }
+    uint32_t ReadPcForHost() override;
+    void BreakpointsChanged() override { engine_.ClearBreakAddresses(); }
+    uint32_t HandOver(uint32_t code, void* argument) override;
+    void HistoryRecord() override;
+
     // EngineHost
-    void ShowMessage(uint16_t number, bool warning) override;
-    void HostCommand(const std::string& text) override;
-    void StorePc(uint32_t pc) override;
-    std::vector<tslink::UvBreakpoint> Breakpoints() override;
-    void SetBreakpointCount(size_t index, int32_t count) override;
+    void ShowMessage(uint16_t number, bool warning) override { AgdiDriver::ShowMessage(number, warning); }
+    void CoreReset(const TArmRegisters& regs) override;
     uint16_t CheckIdcode(int32_t idcode) override;
 
-    bool Refused() const;
-    uint32_t Connect();
-    uint32_t HandOver(uint32_t code, void* argument);
-    uint32_t Notice(uint32_t code);
     uint32_t ReadRegister(uint32_t number, uint32_t* value);
     uint32_t WriteRegister(uint32_t number, uint32_t value);
-    int32_t* CurrentSpsr();
-    uint32_t VerifyDownload(uint32_t address, const uint8_t* data, uint32_t length, tslink::TAgMemAccRecord* record);
-    void AfterRun();
+    uint8_t CurrentSpsrSlot() const;
+    uint32_t VerifyDownload(uint32_t address, const uint8_t* data, uint32_t length, tslink::TAgMemAccRecord& record);
 
     DriverSeams seams_;
-    tslink::Messages messages_;
     SettingsUnit settings_;
     tslink::USBCypress usb_;
     tslink::USBU2 probe_;
     ProbeDebugPort port_;
     Arm7Engine engine_;
+    Arm7RunControl run_;
     DriverExtensions extensions_;
-
-    // Host state handed over through AG_Init 0x3xx.
-    uintptr_t handles_[3] = {};
-    uintptr_t window_ = 0;
-    tslink::TUvBreakpoint** breakpointHead_ = nullptr;
-    uint32_t* pcVariable_ = nullptr;
-    uint32_t messageNumber_ = 0;
-    tslink::THostCallback callback_ = nullptr;
-    bool features_[8] = {};
-    std::atomic<int32_t> traceState_{0};
-    // A step or go export is in progress on the run's thread (from its first line to its return).
-    std::atomic<bool> runExport_{false};
-    // The loss in force has been shown and posted.
-    std::atomic<bool> lossReported_{false};
+    std::array<int32_t, kRegViewWords> regView_{};
 };
 
 }  // namespace arm7

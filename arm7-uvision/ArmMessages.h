@@ -2,46 +2,11 @@
 #pragma once
 #include <cstdint>
 
+#include "arm7/Arm7Messages.h"
 #include "link/umessage.h"
 
 namespace arm7 {
 
 extern const tslink::MessageTable kArmMessageTable;
-
-// Numbers the driver's code names.
-enum ArmMessage : uint16_t {
-    kMsgProbeNotFound = 1,
-    kMsgNoChip = 2,
-    kMsgUnknownChip = 3,
-    kMsgTooManyBreakpoints = 4,
-    kMsgNoProbe = 5,
-    kMsgNoArmChip = 6,
-    kMsgIdcodeMismatch = 7,
-    kMsgLinkError = 8,
-    kMsgSetupCaption = 100,
-    kMsgDeviceTypeBase = 150,       // 150 + device type
-    kMsgAlgorithmRunFail = 159,
-    kMsgOverlap = 160,
-    kMsgNoAlgorithm = 161,
-    kMsgNoResponse = 162,
-    kMsgNotSupported = 163,
-    kMsgEraseFailed = 164,
-    kMsgEraseDone = 165,
-    kMsgAlgorithmFileError = 166,
-    kMsgAlgorithmTypeError = 167,
-    kMsgProgramming = 168,
-    kMsgWriteFailedAt = 169,
-    kMsgWriteDone = 170,
-    kMsgBytesProgrammed = 171,
-    kMsgVerifying = 172,
-    kMsgVerifyFailedAt = 173,
-    kMsgVerifyDone = 174,
-    kMsgBytesVerified = 175,
-    kMsgAlgorithmRamError = 176,
-    kMsgErasing = 177,
-    kMsgVerifyDownload = 178,
-    kMsgOptionsTooLong = 190,       // the settings do not fit the project's option string
-    kMsgOptionsIgnored = 191,       // followed by the switches the settings could not take
-};
 
 }  // namespace arm7

@@ -6,13 +6,9 @@
 
 namespace arm7 {
 
-using tslink::TArmRegisters;
 using tslink::TUvRegItem;
 
 namespace {
-
-constexpr uint32_t kModeUser = 16, kModeFiq = 17, kModeIrq = 18, kModeSupervisor = 19,
-                   kModeAbort = 23, kModeUndefined = 27, kModeSystem = 31;
 
 const char* const kGroupNames[kRegViewGroups] = {
     "Current", "User/System", "Fast Interrupt", "Interrupt", "Supervisor", "About", "Undefined",
@@ -70,49 +66,16 @@ bool IsFlagCode(uint16_t code) {
 }  // namespace
 
 uint8_t RegisterSlot(uint16_t code, uint32_t mode) {
-    if (code <= 7) return uint8_t(code);
-    if (code <= 12) return uint8_t(mode == kModeFiq ? code + 8 : code);
-    if (code <= 14) {
-        const uint8_t lr = uint8_t(code - 13);
-        switch (mode) {
-            case kModeFiq: return uint8_t(TArmRegisters::R13_FIQ + lr);
-            case kModeIrq: return uint8_t(TArmRegisters::R13_IRQ + lr);
-            case kModeSupervisor: return uint8_t(TArmRegisters::R13_SVC + lr);
-            case kModeAbort: return uint8_t(TArmRegisters::R13_ABT + lr);
-            case kModeUndefined: return uint8_t(TArmRegisters::R13_UND + lr);
-            default: return uint8_t(code);
-        }
-    }
+    if (code <= 14) return BankedSlot(code, mode);
     if (code <= 36) return uint8_t(code);
     if (code == 0x100) return TArmRegisters::CPSR;
-    if (code == 0x200) {
-        switch (mode) {
-            case kModeFiq: return TArmRegisters::SPSR_FIQ;
-            case kModeIrq: return TArmRegisters::SPSR_IRQ;
-            case kModeSupervisor: return TArmRegisters::SPSR_SVC;
-            case kModeAbort: return TArmRegisters::SPSR_ABT;
-            case kModeUndefined: return TArmRegisters::SPSR_UND;
-            default: return kNoRegister;
-        }
-    }
+    if (code == 0x200) return SpsrSlot(mode);
     if (code >= 0x300 && code <= 0x700 && (code & 0xFF) == 0)
         return uint8_t(TArmRegisters::SPSR_FIQ + (code >> 8) - 3);
     return kNoRegister;
 }
 
-uint8_t CurrentModeSlot(uint8_t slot, uint32_t mode) {
-    struct Bank { uint32_t mode; uint8_t first, last, current; };
-    static const Bank kBanks[] = {
-        {kModeFiq, TArmRegisters::R8_FIQ, TArmRegisters::R14_FIQ, TArmRegisters::R8},
-        {kModeIrq, TArmRegisters::R13_IRQ, TArmRegisters::R14_IRQ, TArmRegisters::R13},
-        {kModeSupervisor, TArmRegisters::R13_SVC, TArmRegisters::R14_SVC, TArmRegisters::R13},
-        {kModeAbort, TArmRegisters::R13_ABT, TArmRegisters::R14_ABT, TArmRegisters::R13},
-        {kModeUndefined, TArmRegisters::R13_UND, TArmRegisters::R14_UND, TArmRegisters::R13},
-    };
-    for (const Bank& b : kBanks)
-        if (b.mode == mode && slot >= b.first && slot <= b.last) return uint8_t(b.current + slot - b.first);
-    return kNoRegister;
-}
+uint8_t CurrentModeSlot(uint8_t slot, uint32_t mode) { return SharedSlot(slot, mode); }
 
 BitField FlagField(uint16_t code) {
     static const BitField kFields[8] = {{31, 1}, {30, 1}, {29, 1}, {28, 1}, {7, 1}, {6, 1}, {5, 1}, {0, 5}};
@@ -139,7 +102,7 @@ tslink::TRegViewDesc RegViews::Description(tslink::TRegViewGet get, tslink::TReg
     return {int32_t(kRegViewGroups), int32_t(kRegViewItems), groups_.data(), items_.data(), get, set};
 }
 
-uint32_t RegViews::Mode() const { return uint32_t(backend_.ViewImage()[TArmRegisters::CPSR]) & 0x1F; }
+uint32_t RegViews::Mode() const { return uint32_t(backend_.ViewImage()[TArmRegisters::CPSR]) & kModeMask; }
 
 void RegViews::RegViewGet(TUvRegItem* item, uint32_t code) {
     switch (code >> 28) {
@@ -215,18 +178,8 @@ uint32_t RegViews::FormatBitField(TUvRegItem& item, BitField field) {
 }
 
 uint32_t RegViews::FormatModeName(TUvRegItem& item) {
-    const char* name;
-    switch (Mode()) {
-        case kModeUser: name = "User"; break;
-        case kModeFiq: name = "FIQ"; break;
-        case kModeIrq: name = "IRQ"; break;
-        case kModeSupervisor: name = "Supervisor"; break;
-        case kModeAbort: name = "Abort"; break;
-        case kModeUndefined: name = "Undefined"; break;
-        case kModeSystem: name = "System"; break;
-        default: name = "UNKNOW"; break;
-    }
-    std::snprintf(item.text, sizeof item.text, "%s", name);
+    const TArmModeBank* mode = ArmModeBank(Mode());
+    std::snprintf(item.text, sizeof item.text, "%s", mode ? mode->name : "UNKNOW");
     return 0;
 }
 
@@ -239,7 +192,9 @@ void RegViews::RegViewSetField(uint16_t code, BitField field, uint32_t value) {
 }
 
 void RegViews::WriteBack() {
-    std::memcpy(backend_.Registers().slot, backend_.ViewImage(), sizeof backend_.Registers().slot);
+    TArmRegisters regs;
+    std::memcpy(regs.slot, backend_.ViewImage(), sizeof regs.slot);
+    backend_.SetRegisters(regs);
     backend_.CheckLinkLost();
 }
 
@@ -283,11 +238,12 @@ void Arm7RegViews::Install(tslink::TRegViewGet get, tslink::TRegViewSet set) {
     driver_.Extensions().registerViews = [this] { driver_.CallHost(tslink::kHostRegisterView, &description_); };
 }
 
-bool Arm7RegViews::LostConnection() { return driver_.Engine().lostConnection; }
-bool Arm7RegViews::Executing() { return driver_.Engine().executing; }
+bool Arm7RegViews::LostConnection() { return driver_.Engine().LostConnection(); }
+bool Arm7RegViews::Executing() { return driver_.Engine().Executing(); }
 void Arm7RegViews::EnsureCoreState() { driver_.Engine().EnsureCoreState(); }
-tslink::TArmRegisters& Arm7RegViews::Registers() { return driver_.Engine().Registers(); }
-int32_t* Arm7RegViews::ViewImage() { return driver_.Engine().RegisterView().data(); }
+const TArmRegisters& Arm7RegViews::Registers() { return driver_.Engine().Registers(); }
+void Arm7RegViews::SetRegisters(const TArmRegisters& regs) { driver_.Engine().SetRegisters(regs); }
+int32_t* Arm7RegViews::ViewImage() { return driver_.RegisterView().data(); }
 void Arm7RegViews::StorePc(uint32_t pc) {
     if (pcVariable_) *pcVariable_ = pc;
 }

@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "arm7/ArmCoreState.h"
 #include "link/AgdiHost.h"
-#include "link/ArmCoreState.h"
 
 namespace arm7 {
 
 constexpr size_t kRegViewGroups = 8;
 constexpr size_t kRegViewItems = 110;
-constexpr uint8_t kNoRegister = 255;
+constexpr uint8_t kNoRegister = kNoSlot;
 constexpr uint16_t kItemModeName = 37;
 
 // What the views need of the engine and the host.
@@ -24,7 +24,9 @@ public:
     virtual bool Executing() = 0;
     // Reads the core unless its state is current (or a run is executing).
     virtual void EnsureCoreState() = 0;
-    virtual tslink::TArmRegisters& Registers() = 0;
+    virtual const TArmRegisters& Registers() = 0;
+    // Replaces the driver's register block (the core receives it at the next run).
+    virtual void SetRegisters(const TArmRegisters& regs) = 0;
     // The register view image: at least 40 words.
     virtual int32_t* ViewImage() = 0;
     virtual void StorePc(uint32_t pc) = 0;
@@ -101,7 +103,8 @@ private:
     bool LostConnection() override;
     bool Executing() override;
     void EnsureCoreState() override;
-    tslink::TArmRegisters& Registers() override;
+    const TArmRegisters& Registers() override;
+    void SetRegisters(const TArmRegisters& regs) override;
     int32_t* ViewImage() override;
     void StorePc(uint32_t pc) override;
     bool CheckLinkLost() override;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "arm7-uvision/ELF.h"
+#include "arm7/ELF.h"
 #include "arm7-uvision/SetOptU.h"
 #include "link/AG_DLL_DEF.h"
 #include "link/ProbePanel.h"

@@ -161,6 +161,46 @@ enum TAgInitCode : uint32_t {
     kAgBreakpointsChanged2 = 0x411,
 };
 
+// Export results.
+constexpr uint32_t kAgOk = 0;
+constexpr uint32_t kAgRefused = 1;
+constexpr uint32_t kAgReadError = 2;
+constexpr uint32_t kAgNotHandled = 3;
+constexpr uint32_t kAgWriteError = 5;
+constexpr uint32_t kAgNoPage = 0x80000000u;
+
+// AG_GoStep codes.
+enum TGoStepCode : uint32_t { kGoStop = 1, kGoStep = 2, kGoUntil = 3, kGoRun = 4 };
+
+// ---------------------------------------------------------------------------------------------
+// The exports of a uVision driver, as a host resolves them (by name from the DLL, or a driver's
+// own functions linked into a native host). The EnumUv export's name is the driver's own.
+struct AgdiExports {
+    uint32_t(AGDI_CDECL* init)(uint32_t code, void* argument);
+    uint32_t(AGDI_CDECL* memAcc)(uint32_t code, uint8_t* buffer, TAgMemAccRecord* address, uint32_t length);
+    uint32_t(AGDI_CDECL* allReg)(uint32_t code, void* registers);
+    uint32_t(AGDI_CDECL* regAcc)(uint32_t code, uint32_t number, uint32_t* value);
+    uint32_t(AGDI_CDECL* memAtt)(uint32_t code, uint32_t bits, TAgMemAttRecord* record);
+    uint32_t(AGDI_CDECL* bpInfo)(uint32_t code, uint32_t* address);
+    TUvBreakpoint*(AGDI_CDECL* breakFunc)(uint32_t code, uint32_t second, uint32_t* address, TUvBreakpoint* bp);
+    uint32_t(AGDI_CDECL* goStep)(uint32_t code, uint32_t count, uint32_t* address);
+    uint32_t(AGDI_CDECL* serial)(uint32_t code, uint32_t number, uint32_t length, void* data);
+    uint32_t(AGDI_CDECL* histFunc)(uint32_t code, int32_t index, int32_t direction, void* data);
+    int32_t(AGDI_CDECL* uv3Cap)(uint32_t code, TUvOptionsBlock* block);
+    int32_t(AGDI_CDECL* enumUv)(TUvOptionsBlock* block, uint32_t code);
+};
+constexpr size_t kAgdiExportCount = 12;
+
+// The export names in the order of AgdiExports, the last one the driver's EnumUv name
+// ("EnumUvARM7", "EnumUv3167", "EnumUv351").
+struct AgdiExportNames {
+    const char* names[kAgdiExportCount];
+};
+constexpr AgdiExportNames ExportNames(const char* enumUvName) {
+    return {{"AG_Init", "AG_MemAcc", "AG_AllReg", "AG_RegAcc", "AG_MemAtt", "AG_BpInfo", "AG_BreakFunc",
+             "AG_GoStep", "AG_Serial", "AG_HistFunc", "DllUv3Cap", enumUvName}};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Plain values out of the host records. Every pointer the host may leave nil is checked.
 

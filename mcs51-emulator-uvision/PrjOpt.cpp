@@ -14,6 +14,11 @@ int32_t TotalMcuCount(const TMcuDatabase& database) {
     return total;
 }
 
+bool IsPodRow(const TDskSettings& settings, uint8_t code) {
+    const int64_t row = static_cast<int64_t>(settings.PodIndex) + 1;
+    return row == code || (code == 3 && row == 4);
+}
+
 uint32_t PodMaskBit(uint8_t row) {
     row = static_cast<uint8_t>(row % 128);
     int bit = -1;

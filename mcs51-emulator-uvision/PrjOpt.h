@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mcs51-emulator-uvision/DskSettings.h"
 #include "mcs51-emulator-uvision/McuDatabase.h"
 #include "platform/Files.h"
 
@@ -50,5 +51,8 @@ uint32_t PodMaskBit(uint8_t row);
 int32_t FirstMcuNumber(const TMcuDatabase& database, int32_t vendor);
 // The MCU counts of all vendors.
 int32_t TotalMcuCount(const TMcuDatabase& database);
+
+// True when the chosen POD row (PodIndex + 1) is the row code; POD row 4 also answers for row 3.
+bool IsPodRow(const TDskSettings& settings, uint8_t code);
 
 }  // namespace rq

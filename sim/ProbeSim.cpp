@@ -30,11 +30,7 @@ bool BulkTailZero(const uint8_t* h) {
 std::vector<uint8_t> Ack() { return {tslink::kProbeAck}; }
 }  // namespace
 
-ProbeSimulator::ProbeSimulator() : ram_(kFx2RamSize, 0) {
-    tslink::ProbeImages images = tslink::BuiltInProbeImages();
-    expectedFirmware_.assign(images.firmware, images.firmware + images.firmwareSize);
-    expectedLogic_.assign(images.logic, images.logic + images.logicSize);
-}
+ProbeSimulator::ProbeSimulator() : ram_(kFx2RamSize, 0), known_(KnownProbeFirmware()) {}
 
 void ProbeSimulator::attach(TargetModel* target) {
     std::lock_guard<std::mutex> g(mutex_);
@@ -191,8 +187,15 @@ bool ProbeSimulator::FirmwareLoad(const uint8_t* h, uint32_t inLength, const voi
         } else if (cpuHeld_) {
             cpuHeld_ = false;
             loaded_.assign(ram_.begin(), ram_.begin() + static_cast<std::ptrdiff_t>(ramHighWater_));
-            // The probe restarts with what was loaded; only its own firmware answers the commands.
-            firmwareRunning_ = !loaded_.empty() && loaded_ == expectedFirmware_;
+            // The probe restarts with what was loaded; only a known firmware answers the commands.
+            firmwareRunning_ = false;
+            for (size_t i = 0; i < known_.size() && !loaded_.empty(); ++i) {
+                if (known_[i].firmware == loaded_) {
+                    active_ = i;
+                    firmwareRunning_ = true;
+                    break;
+                }
+            }
             ir_ = 0xFF;
             logicBlocks_ = 0;
             logicMatches_ = true;
@@ -220,10 +223,12 @@ std::optional<std::vector<uint8_t>> ProbeSimulator::Answer(const std::vector<uin
         return target_->HandleCommand(req.data(), n);
     }
     switch (code) {
-        case tslink::kCmdReadProbeVersion:
+        case tslink::kCmdReadProbeVersion: {
             if (n != 1) return malformed();
-            return std::vector<uint8_t>{static_cast<uint8_t>(version_ >> 16), static_cast<uint8_t>(version_ >> 8),
-                                        static_cast<uint8_t>(version_)};
+            uint32_t version = version_.value_or(known_[active_].version);
+            return std::vector<uint8_t>{static_cast<uint8_t>(version >> 16), static_cast<uint8_t>(version >> 8),
+                                        static_cast<uint8_t>(version)};
+        }
         case tslink::kCmdProbeStart:
             if (n != 1) return malformed();
             return Ack();
@@ -309,9 +314,10 @@ std::vector<uint8_t> ProbeSimulator::Shift(uint8_t command, const std::vector<ui
     uint8_t bits = req[1];
     std::vector<uint8_t> in(req.begin() + 2, req.end());
     if (command == tslink::kCmdShiftDR && ir_ == 0x21) {
+        const std::vector<uint8_t>& logic = known_[active_].logic;
         size_t offset = logicBlocks_ * tslink::kLogicBlockBytes;
-        bool match = bits == tslink::kLogicBlockBytes * 8 && offset + in.size() <= expectedLogic_.size() &&
-                     std::equal(in.begin(), in.end(), expectedLogic_.begin() + static_cast<std::ptrdiff_t>(offset));
+        bool match = bits == tslink::kLogicBlockBytes * 8 && offset + in.size() <= logic.size() &&
+                     std::equal(in.begin(), in.end(), logic.begin() + static_cast<std::ptrdiff_t>(offset));
         if (!match) logicMatches_ = false;
         ++logicBlocks_;
     }
@@ -343,13 +349,25 @@ void ProbeSimulator::HoldVoltage(uint8_t code, bool autoMode) {
     heldAuto_ = autoMode;
 }
 void ProbeSimulator::SetTargetVoltageByte(uint8_t v) { std::lock_guard<std::mutex> g(mutex_); targetVoltage_ = v; }
+void ProbeSimulator::AddFirmware(ProbeFirmware firmware) {
+    std::lock_guard<std::mutex> g(mutex_);
+    for (ProbeFirmware& known : known_) {
+        if (known.firmware == firmware.firmware) {
+            known = std::move(firmware);
+            return;
+        }
+    }
+    known_.push_back(std::move(firmware));
+}
 void ProbeSimulator::SetExpectedFirmware(std::vector<uint8_t> image) {
     std::lock_guard<std::mutex> g(mutex_);
-    expectedFirmware_ = std::move(image);
+    ProbeFirmware only{std::move(image), known_[active_].logic, known_[active_].version};
+    known_.assign(1, std::move(only));
+    active_ = 0;
 }
 void ProbeSimulator::SetExpectedLogic(std::vector<uint8_t> image) {
     std::lock_guard<std::mutex> g(mutex_);
-    expectedLogic_ = std::move(image);
+    known_[active_].logic = std::move(image);
 }
 void ProbeSimulator::SetFirmwareRunning(bool running) {
     std::lock_guard<std::mutex> g(mutex_);
@@ -400,7 +418,7 @@ uint8_t ProbeSimulator::ProbeRegister(uint8_t reg) const { std::lock_guard<std::
 size_t ProbeSimulator::LogicBlocks() const { std::lock_guard<std::mutex> g(mutex_); return logicBlocks_; }
 bool ProbeSimulator::LogicMatches() const {
     std::lock_guard<std::mutex> g(mutex_);
-    return logicMatches_ && logicBlocks_ == tslink::kLogicBlocks;
+    return logicMatches_ && logicBlocks_ == known_[active_].logic.size() / tslink::kLogicBlockBytes;
 }
 uint32_t ProbeSimulator::IdleClocks() const { std::lock_guard<std::mutex> g(mutex_); return idleClocks_; }
 

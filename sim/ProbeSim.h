@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/CyUsbPort.h"
+#include "sim/ProbeFirmware.h"
 #include "sim/TargetModel.h"
 
 namespace sim {
@@ -43,16 +44,22 @@ public:
     std::string LastErrorText() override;
 
     // --- probe set-up
+    // The version command 0 answers, whatever firmware runs (by default the running image's).
     void SetVersion(uint32_t version24);
     void SetIdentityWords(uint32_t word1, uint32_t word2);
     // The voltage code and automatic mode the probe holds before the connect.
     void HoldVoltage(uint8_t code, bool autoMode);
     // The byte the probe measures for the target voltage (255: 4.75 V or more).
     void SetTargetVoltageByte(uint8_t value);
-    // The images the probe accepts; by default the driver's built-in images.
+    // The firmware images the probe accepts: by default KnownProbeFirmware(). AddFirmware adds
+    // one (or replaces the row with the same firmware bytes); SetExpectedFirmware makes this image
+    // the only one, with the logic and version of the image the probe runs now; SetExpectedLogic
+    // changes the logic image the running firmware expects.
+    void AddFirmware(ProbeFirmware firmware);
     void SetExpectedFirmware(std::vector<uint8_t> image);
     void SetExpectedLogic(std::vector<uint8_t> image);
-    // Starts the probe as if its firmware were already running (no download needed).
+    // Starts the probe as if its firmware were already running (no download needed): the image
+    // that ran last, at first the first known one.
     void SetFirmwareRunning(bool running);
 
     // --- fault injection
@@ -120,10 +127,11 @@ private:
     std::vector<uint8_t> ram_;
     size_t ramHighWater_ = 0;
     std::vector<uint8_t> loaded_;
-    std::vector<uint8_t> expectedFirmware_;
+    std::vector<ProbeFirmware> known_;
+    size_t active_ = 0;  // the known image that runs (or ran last)
 
     // probe
-    uint32_t version_ = 0x020105;
+    std::optional<uint32_t> version_;
     uint32_t idWord1_ = 0x07C31042;
     uint32_t idWord2_ = 0x00000001;
     uint8_t heldVoltage_ = 183;
@@ -136,7 +144,6 @@ private:
     uint8_t registers_[256] = {};
     uint8_t ir_ = 0xFF;
     uint32_t idleClocks_ = 0;
-    std::vector<uint8_t> expectedLogic_;
     size_t logicBlocks_ = 0;
     bool logicMatches_ = true;
     std::optional<uint32_t> idcodeReply_;

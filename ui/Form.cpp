@@ -98,9 +98,19 @@ int Control::ChoiceCount() const {
     return static_cast<int>(items_.size());
 }
 
+// A radio group shows its last item for an index beyond it and none for an index below -1;
+// the other kinds choose none for any index out of range.
+int Control::ChoiceIndex(int index) const {
+    if (kind_ == Kind::RadioGroup) {
+        if (index >= ChoiceCount()) index = ChoiceCount() - 1;
+        return index < -1 ? -1 : index;
+    }
+    return index < -1 || index >= ChoiceCount() ? -1 : index;
+}
+
 void Control::SetItems(const std::vector<std::string>& items) {
     items_ = items;
-    if (itemIndex_ >= static_cast<int>(items_.size())) itemIndex_ = -1;
+    itemIndex_ = ChoiceIndex(itemIndex_);
     Changed();
 }
 
@@ -124,7 +134,7 @@ void Control::ClearItems() {
 }
 
 void Control::SetItemIndex(int index) {
-    if (index < -1 || index >= ChoiceCount()) index = -1;
+    index = ChoiceIndex(index);
     itemIndex_ = index;
     if (kind_ == Kind::ComboBox || kind_ == Kind::DropDownList) text_ = index >= 0 ? items_[index] : "";
     Changed();

@@ -88,7 +88,8 @@ public:
     void AddItem(const std::string& item);
     void SetItem(int index, const std::string& item);
     void ClearItems();
-    // -1 for none. Combo boxes show the chosen item's text; an index out of range chooses none.
+    // -1 for none. Combo boxes show the chosen item's text; an index out of range chooses none,
+    // except in a radio group, where an index beyond the last item chooses the last.
     int ItemIndex() const { return itemIndex_; }
     void SetItemIndex(int index);
     // Index of the item equal to the text, -1 when none.
@@ -148,6 +149,7 @@ private:
     Control(Form& owner, Control* parent, Kind kind, std::string name, Bounds bounds,
             std::string caption);
     void Changed();
+    int ChoiceIndex(int index) const;
 
     Form& owner_;
     Control* parent_;

@@ -2,7 +2,7 @@
 // setup dialog, the flash download, the register views). Built once, on the first export call.
 #pragma once
 #include "arm7-uvision/Arm7Driver.h"
-#include "arm7-uvision/FlashDownload.h"
+#include "arm7-uvision/Arm7FlashDownload.h"
 #include "arm7-uvision/RegViews.h"
 #include "arm7-uvision/SetOptForm.h"
 

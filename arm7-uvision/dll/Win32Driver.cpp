@@ -1,5 +1,5 @@
 // The DLL's one global: the driver object, built on the Win32 seams at its first use (never in
-// DllMain, which runs under the loader lock).
+// DllMain, which runs under the loader lock); and the exports under their undecorated names.
 #include <windows.h>
 
 #include "arm7-uvision/dll/Deliverable.h"
@@ -8,30 +8,26 @@
 #include "platform/CodePage.h"
 #include "platform/CyUsbPort.h"
 #include "platform/Files.h"
+#include "platform/HostWindow.h"
 #include "ui/win32/Win32Backend.h"
 
 namespace arm7 {
+
 namespace {
-
-class Win32HostWindow : public HostWindow {
-public:
-    void Post(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
-        PostMessageA(reinterpret_cast<HWND>(window), message, wParam, lParam);
-    }
-    intptr_t Send(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
-        return SendMessageA(reinterpret_cast<HWND>(window), message, wParam, lParam);
-    }
+// The driver object with the window backend its forms and boxes use.
+struct Win32Driver {
+    ui::Win32Backend backend{platform::SystemCodePage()};
+    Arm7Deliverable deliverable{DriverSeams{platform::Win32CyUsbPort(), platform::SystemClock(),
+                                            platform::SystemCodePage(), platform::SystemFiles(), backend,
+                                            platform::SystemHostWindow()}};
 };
-
 }  // namespace
 
-Arm7Driver& TheDriver() {
-    static Win32HostWindow window;
-    static ui::Win32Backend backend(platform::SystemCodePage());
-    static Arm7Deliverable deliverable(DriverSeams{platform::Win32CyUsbPort(), platform::SystemClock(),
-                                                   platform::SystemCodePage(), platform::SystemFiles(), backend,
-                                                   window});
-    return deliverable.Driver();
+Arm7Deliverable& TheDeliverable() {
+    static Win32Driver driver;
+    return driver.deliverable;
 }
 
 }  // namespace arm7
+
+TS_AGDI_DLL_EXPORTS(arm7::EntryPoints, EnumUvARM7)

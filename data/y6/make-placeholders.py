@@ -7,10 +7,10 @@ import importlib.util
 import os
 
 here = os.path.dirname(os.path.abspath(__file__))
-found = importlib.util.spec_from_file_location("probe_placeholders", os.path.join(here, "..", "probe", "make-placeholders.py"))
-probe = importlib.util.module_from_spec(found)
-found.loader.exec_module(probe)
-probe.write_all(here, (
+found = importlib.util.spec_from_file_location("placeholders", os.path.join(here, "..", "make-placeholders.py"))
+placeholders = importlib.util.module_from_spec(found)
+found.loader.exec_module(placeholders)
+placeholders.write_all(here, (
     ("Y6Monitor.placeholder.bin", "PLACEHOLDER Y6 MONITOR ", 6144, 0x5EED0061),
     ("Y6LogicA.placeholder.bin", "PLACEHOLDER Y6 LOGIC A ", 145884, 0x5EED0062),
     ("Y6LogicB.placeholder.bin", "PLACEHOLDER Y6 LOGIC B ", 67865, 0x5EED0063),

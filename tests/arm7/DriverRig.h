@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
 #include "ui/Form.h"
@@ -64,7 +65,7 @@ private:
     std::vector<ui::BoxKind> kinds_;
 };
 
-class RecordingWindow : public arm7::HostWindow {
+class RecordingWindow : public platform::HostWindow {
 public:
     void Post(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
         std::lock_guard<std::mutex> hold(lock_);

@@ -22,10 +22,10 @@ using arm7::kRegCpsr;
 // ---------------------------------------------------------------------------------------------
 // Connect
 
-TEST(Arm7Connect, ShowsTheIdcodeAndLeavesTheCoreAtReset) {
+TEST(Arm7Connect, WritesNoOutputLineAndLeavesTheCoreAtReset) {
     DriverRig rig;
     ASSERT_EQ(rig.Connect(), 0u);
-    EXPECT_EQ(rig.window.Lines(), std::vector<std::string>{"ID CODE: 0x4F1F0F0F"});
+    EXPECT_TRUE(rig.window.Lines().empty());
     EXPECT_EQ(rig.Commands(), std::vector<std::string>{"U $\r"});
     EXPECT_EQ(rig.Reg(15), 0u);
     EXPECT_EQ(rig.Reg(kRegCpsr), 0xD3u);
@@ -186,13 +186,13 @@ TEST(Arm7Step, AStopRequestAfterTheSecondOfFiveStepsEndsTheSteps) {
     rig.At(kStart);
     int starts = 0;
     TapTarget tap(rig.board, [&](uint8_t command) {
-        if (command == tslink::kCmdStartCore && ++starts == 2) rig.driver.Engine().stopPending = true;
+        if (command == tslink::kCmdStartCore && ++starts == 2) rig.driver.Engine().RequestStopBetweenRuns();
     });
     rig.probe.attach(&tap);
     EXPECT_EQ(rig.Step(5), 0u);
     EXPECT_EQ(starts, 2);
     EXPECT_EQ(rig.Reg(15), kStart + 8);
-    EXPECT_FALSE(rig.driver.Engine().stopPending);
+    EXPECT_FALSE(rig.driver.Engine().StopPending());
     rig.probe.attach(&rig.board);
 }
 
@@ -224,8 +224,8 @@ TEST(Arm7Go, AStopBetweenTheStepAndTheGoOfAGoUntilEndsTheGo) {
     EXPECT_LE(pollsAfterStop, 10);
     EXPECT_TRUE(rig.board.Halted());
     EXPECT_EQ(rig.Reg(15), kSpin);
-    EXPECT_FALSE(rig.driver.Engine().executing);
-    EXPECT_FALSE(rig.driver.Engine().stopPending);
+    EXPECT_FALSE(rig.driver.Engine().Executing());
+    EXPECT_FALSE(rig.driver.Engine().StopPending());
     // The next go is not swallowed by the old request.
     EXPECT_EQ(rig.Step(), 0u);
     EXPECT_EQ(rig.Reg(15), kSpin);
@@ -267,8 +267,8 @@ TEST(Arm7Go, AGoCutShortByTheLinkCountsNoBreakpointArrival) {
     EXPECT_FALSE(failing.armed);
     EXPECT_EQ(counted.count, 3);
     EXPECT_EQ(rig.window.LinkLostPosts(), 1);
-    EXPECT_TRUE(rig.driver.Engine().lostConnection);
-    EXPECT_FALSE(rig.driver.Engine().executing);
+    EXPECT_TRUE(rig.driver.Engine().LostConnection());
+    EXPECT_FALSE(rig.driver.Engine().Executing());
 }
 
 TEST(Arm7Go, StopsAtEachOfTwoBreakpointsWithTheTruePc) {
@@ -382,9 +382,10 @@ TEST(Arm7Go, BreakpointAboveTheTopHalfIsAddedOnceAndRemovedAgain) {
     rig.AddBreakpoint(0x80000000);
     rig.AddBreakpoint(0x80000000);
     arm7::Arm7Engine& e = rig.driver.Engine();
-    e.CountBreakpoints(true, 0xFFFFFFFF);
+    tslink::GoUntilPolicy& policy = rig.driver.Policy();
+    policy.CountBreakpoints(true, std::nullopt);
     EXPECT_EQ(e.BreakAddresses(), std::vector<uint32_t>{0x80000000});
-    e.CountBreakpoints(false, 0xFFFFFFFF);
+    policy.CountBreakpoints(false, std::nullopt);
     EXPECT_TRUE(e.BreakAddresses().empty());
 }
 
@@ -398,7 +399,7 @@ TEST(Arm7Go, ResetPutsTheCoreBackAtZero) {
     EXPECT_EQ(rig.Reg(15), 0u);
     EXPECT_EQ(rig.Reg(kRegCpsr), 0xD3u);
     EXPECT_EQ(rig.Commands(), std::vector<std::string>{"U $\r"});
-    EXPECT_EQ(rig.driver.Engine().RegisterView()[15], 0);
+    EXPECT_EQ(rig.driver.RegisterView()[15], 0);
 }
 
 // Reset and run leaves the host a running core at 0: the saved pc, the running state, the host's
@@ -448,7 +449,7 @@ TEST(Arm7Go, AfterALostGoTheNextConnectionArmsTheHostsNewList) {
     rig.probe.attach(&failing);
     EXPECT_EQ(rig.Go(), 0u);
     rig.probe.attach(&rig.board);
-    ASSERT_TRUE(rig.driver.Engine().lostConnection);
+    ASSERT_TRUE(rig.driver.Engine().LostConnection());
 
     rig.ConnectWithProgram();
     first.flags &= ~tslink::kBpEnabled;
@@ -637,7 +638,7 @@ TEST(Arm7Exports, DisconnectRefusesLaterCallsAndPostsTheLossOnce) {
 TEST(Arm7Exports, HistoryRecordFillsWords40To50) {
     DriverRig rig;
     rig.Connect();
-    auto& view = rig.driver.Engine().RegisterView();
+    auto& view = rig.driver.RegisterView();
     view.fill(-1);
     EXPECT_EQ(rig.driver.AG_HistFunc(3, 0, 0, nullptr), 0u);
     std::vector<int32_t> words(view.begin() + 40, view.begin() + 51);

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "arm7-uvision/MemoryCache.h"
+#include "arm7/MemoryCache.h"
 
 namespace {
 
@@ -20,33 +20,44 @@ std::ostream& operator<<(std::ostream& os, const Block& b) {
     return os << b.kind << " 0x" << std::hex << b.address << std::dec << " " << b.length;
 }
 
+using arm7::PortStatus;
+
 class MemoryPort : public arm7::DebugPort {
 public:
+    explicit MemoryPort(uint32_t size = 224, uint32_t largest = 0xFFFFFFFF) : blockSize(size), limit(largest) {}
     int32_t ConnectAndReadIdcode() override { return 1; }
     bool LinkError() const override { return failed; }
-    uint8_t ResetTargetCommand(uint8_t) override { return 0; }
+    uint32_t BlockSize() const override { return blockSize; }
+    PortStatus ResetTargetCommand(uint8_t) override { return PortStatus::kOk; }
     void SetJustReset() override {}
-    void SetRunIndicator(bool) override {}
-    void ReadCoreState(arm7::TArmRegisters&) override {}
-    void WriteCoreState(arm7::TArmRegisters&, const arm7::TWatchpointSet&) override {}
-    uint8_t ReadHaltStatus() override { return 1; }
-    void StartCoreCommand() override {}
-    void RequestHalt() override {}
-    void EnterDebugCommand() override {}
-    uint8_t WriteIceRegister(uint32_t, uint8_t) override { return 0; }
-    void ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length) override {
+    PortStatus SetRunIndicator(bool) override { return PortStatus::kOk; }
+    PortStatus ReadCoreState(arm7::TArmRegisters&) override { return PortStatus::kOk; }
+    PortStatus WriteCoreState(arm7::TArmRegisters&, const arm7::TWatchpointSet&) override { return PortStatus::kOk; }
+    PortStatus ReadHaltStatus(uint8_t& status) override {
+        status = 1;
+        return PortStatus::kOk;
+    }
+    PortStatus StartCoreCommand() override { return PortStatus::kOk; }
+    PortStatus RequestHalt() override { return PortStatus::kOk; }
+    PortStatus EnterDebugCommand() override { return PortStatus::kOk; }
+    PortStatus WriteIceRegister(uint32_t, uint8_t) override { return PortStatus::kOk; }
+    PortStatus ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length) override {
         blocks.push_back({'r', address, length});
+        if (length > limit) return PortStatus::kRefused;
         if (failAfter && blocks.size() >= failAfter) failed = true;
         if (failed) {
             std::fill(dest, dest + length, 0xEE);
-            return;
+            return PortStatus::kLinkLost;
         }
         uint32_t words = (length + 3) / 4;
         for (uint32_t i = 0; i < length && i < words * 4; ++i) dest[i] = Byte(address + i);
+        return PortStatus::kOk;
     }
-    void WriteMemoryBlock(const uint8_t* source, uint32_t address, uint32_t length) override {
+    PortStatus WriteMemoryBlock(const uint8_t* source, uint32_t address, uint32_t length) override {
         blocks.push_back({'w', address, length});
+        if (length > limit) return PortStatus::kRefused;
         for (uint32_t i = 0; i < length / 4 * 4; ++i) memory[address + i] = source[i];
+        return PortStatus::kOk;
     }
     uint8_t Byte(uint32_t address) const {
         auto it = memory.find(address);
@@ -56,9 +67,13 @@ public:
     std::vector<Block> blocks;
     size_t failAfter = 0;
     bool failed = false;
+    // The block size the port names, and the largest block it takes.
+    uint32_t blockSize;
+    uint32_t limit;
 };
 
 struct CacheRig {
+    explicit CacheRig(uint32_t blockSize = 224, uint32_t limit = 0xFFFFFFFF) : port(blockSize, limit) {}
     MemoryPort port;
     bool lost = false;
     MemoryCache cache{port, [this] { return lost = lost || port.failed; }};
@@ -95,6 +110,54 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"AcrossAPage", 0x1FFF0, 32, {{'r', 0x1FFF0, 16}, {'r', 0x20000, 16}}},
                     ReadCase{"TopOfTheSpace", 0xFFFFFFFE, 2, {{'r', 0xFFFFFFFC, 4}}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+// The cache moves blocks of the size its port names, whatever that size is: above 256 bytes the
+// block lands whole in the image, and every byte marked valid holds what the port delivered.
+// A port that refuses a block it named fails the request and leaves nothing valid or written.
+TEST(MemoryCache, BlocksFollowThePortsSizeAndARefusedBlockIsNeverCached) {
+    std::vector<uint32_t> sizes = {512};
+    for (uint32_t n = 225; n <= 256; ++n) sizes.push_back(n);
+    const uint32_t readAt = 0x10002, writeAt = 0x30001;
+    for (uint32_t size : sizes) {
+        const uint32_t block = size / 4 * 4;
+        for (uint32_t limit : {size, 224u}) {
+            SCOPED_TRACE("block size " + std::to_string(size) + ", largest block taken " + std::to_string(limit));
+            const bool refused = block > limit;
+            CacheRig rig(size, limit);
+            const uint32_t length = 3 * size + 5;
+            std::vector<uint8_t> out(length, 0x5A);
+            EXPECT_EQ(rig.cache.ReadTargetMemory(readAt, out.data(), length), refused ? readAt : 0u);
+            for (const Block& b : rig.port.blocks) EXPECT_LE(b.length, block);
+            for (uint32_t i = 0; i < length; ++i)
+                ASSERT_EQ(out[i], refused ? 0x5A : rig.port.Byte(readAt + i)) << i;
+            // Valid bytes hold the port's bytes; reading them back moves nothing.
+            size_t valid = 0;
+            for (uint32_t a = 0x10000; a < 0x10000 + length + block; ++a) {
+                if (!(*rig.cache.AttributeWordOf(a) & arm7::kAttrCached)) continue;
+                ++valid;
+                uint8_t byte = 0;
+                size_t before = rig.port.blocks.size();
+                rig.cache.ReadTargetMemory(a, &byte, 1);
+                ASSERT_EQ(rig.port.blocks.size(), before);
+                ASSERT_EQ(byte, rig.port.Byte(a)) << std::hex << a;
+            }
+            EXPECT_EQ(valid == 0, refused);
+
+            std::vector<uint8_t> data(2 * size + 3, 0xC3);
+            rig.port.blocks.clear();
+            uint32_t written = rig.cache.WriteTargetMemory(writeAt, data.data(), uint32_t(data.size()));
+            for (const Block& b : rig.port.blocks) EXPECT_LE(b.length, block);
+            if (refused) {
+                EXPECT_NE(written, 0u);
+                EXPECT_TRUE(rig.port.memory.empty());
+                EXPECT_EQ(rig.cache.AttributeWordOf(writeAt), nullptr);
+            } else {
+                EXPECT_EQ(written, 0u);
+                for (uint32_t i = 0; i < data.size(); ++i) ASSERT_EQ(rig.port.Byte(writeAt + i), 0xC3) << i;
+            }
+        }
+    }
+}
 
 TEST(MemoryCache, ReadAcrossAPageAllocatesTheSecondPage) {
     CacheRig rig;

@@ -37,7 +37,7 @@ TEST(Arm7RunStop, AGoOnAnEndlessLoopIsStoppedFromASecondThread) {
         EXPECT_EQ(rig.pcVariable, kSpin);
         EXPECT_EQ(rig.Reg(4), 0x44u);
         EXPECT_TRUE(rig.board.Halted());
-        EXPECT_FALSE(rig.driver.Engine().executing);
+        EXPECT_FALSE(rig.driver.Engine().Executing());
         EXPECT_TRUE(rig.probe.Faults().empty()) << rig.probe.Faults()[0];
         EXPECT_TRUE(rig.ui.Boxes().empty());
         EXPECT_EQ(rig.clock.Waits(), std::vector<uint32_t>{200});
@@ -64,7 +64,7 @@ TEST(Arm7RunStop, AStopThatMeetsABreakpointHaltLeavesAConsistentState) {
         uint32_t pc = rig.Reg(15);
         EXPECT_EQ(pc, rig.board.CoreRegister(15));
         EXPECT_TRUE(rig.probe.Faults().empty());
-        EXPECT_FALSE(rig.driver.Engine().executing);
+        EXPECT_FALSE(rig.driver.Engine().Executing());
     }
 }
 

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "arm7-uvision/Arm7Driver.h"
-#include "arm7-uvision/FlashDownload.h"
+#include "arm7-uvision/Arm7FlashDownload.h"
 #include "arm7-uvision/RegViews.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
 #include "tools/uvhost/IntelHex.h"
@@ -20,7 +21,7 @@
 
 namespace flashtest {
 
-struct RecordingWindow : arm7::HostWindow {
+struct RecordingWindow : platform::HostWindow {
     std::vector<std::string> lines;
     int posts = 0;
     void Post(uintptr_t, uint32_t, uintptr_t wParam, intptr_t) override {

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "arm7-uvision/ELF.h"
+#include "arm7/ELF.h"
 #include "platform/Files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

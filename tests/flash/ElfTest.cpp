@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "arm7-uvision/ELF.h"
+#include "arm7/ELF.h"
 #include "flash/ElfBuilder.h"
 #include "platform/Files.h"
 

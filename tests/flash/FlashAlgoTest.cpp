@@ -5,15 +5,16 @@
 
 #include <thread>
 
-#include "arm7-uvision/FlashAlgo.h"
+#include "arm7/FlashAlgo.h"
 #include "flash/BoardFixture.h"
 #include "flash/ElfBuilder.h"
 
 namespace {
 
 using arm7::FlashAlgo;
-using tslink::TArmRegisters;
-using tslink::TWatchpointSet;
+using arm7::PortStatus;
+using arm7::TArmRegisters;
+using arm7::TWatchpointSet;
 
 // A debug port whose core halts at a given poll of each run and returns a given r0.
 struct ScriptedPort : arm7::DebugPort {
@@ -42,46 +43,62 @@ struct ScriptedPort : arm7::DebugPort {
         calls.push_back(std::move(call));
     }
 
+    PortStatus Status() const { return linkError ? PortStatus::kLinkLost : PortStatus::kOk; }
     int32_t ConnectAndReadIdcode() override { return 0x4F1F0F0F; }
     bool LinkError() const override { return linkError; }
-    uint8_t ResetTargetCommand(uint8_t) override { return 0; }
+    uint32_t BlockSize() const override { return 224; }
+    PortStatus ResetTargetCommand(uint8_t) override { return Status(); }
     void SetJustReset() override {}
-    void SetRunIndicator(bool on) override { Record(on ? "indicator 1" : "indicator 0"); }
-    void ReadCoreState(TArmRegisters& regs) override {
+    PortStatus SetRunIndicator(bool on) override {
+        Record(on ? "indicator 1" : "indicator 0");
+        return Status();
+    }
+    PortStatus ReadCoreState(TArmRegisters& regs) override {
         Record("read state");
         regs = written;
         regs[TArmRegisters::R0] = returnValue;
+        return Status();
     }
-    void WriteCoreState(TArmRegisters& regs, const TWatchpointSet& wp) override {
+    PortStatus WriteCoreState(TArmRegisters& regs, const TWatchpointSet& wp) override {
         Record("write state");
         written = regs;
         watchpoints = wp;
         pollsThisRun = 0;
+        return Status();
     }
-    uint8_t ReadHaltStatus() override {
+    PortStatus ReadHaltStatus(uint8_t& status) override {
         Record("halt status");
         ++pollsThisRun;
         if (linkErrorAtPoll && pollsThisRun == linkErrorAtPoll) linkError = true;
-        return haltAtPoll && pollsThisRun >= haltAtPoll ? 1 : 0;
+        status = haltAtPoll && pollsThisRun >= haltAtPoll ? 1 : 0;
+        return Status();
     }
-    void StartCoreCommand() override { Record("start"); }
-    void RequestHalt() override { Record("halt request"); }
-    void EnterDebugCommand() override { Record("enter debug"); }
-    uint8_t WriteIceRegister(uint32_t, uint8_t) override { return 0; }
-    void ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length) override {
+    PortStatus StartCoreCommand() override {
+        Record("start");
+        return Status();
+    }
+    PortStatus RequestHalt() override {
+        Record("halt request");
+        return Status();
+    }
+    PortStatus EnterDebugCommand() override {
+        Record("enter debug");
+        return Status();
+    }
+    PortStatus WriteIceRegister(uint32_t, uint8_t) override { return Status(); }
+    PortStatus ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length) override {
         std::memcpy(dest, &ram[address & 0xFFFF], length);
+        return Status();
     }
-    void WriteMemoryBlock(const uint8_t* source, uint32_t address, uint32_t length) override {
+    PortStatus WriteMemoryBlock(const uint8_t* source, uint32_t address, uint32_t length) override {
         std::memcpy(&ram[address & 0xFFFF], source, length & ~3u);
+        return Status();
     }
 };
 
 struct QuietHost : arm7::EngineHost {
     void ShowMessage(uint16_t, bool) override {}
-    void HostCommand(const std::string&) override {}
-    void StorePc(uint32_t) override {}
-    std::vector<tslink::UvBreakpoint> Breakpoints() override { return {}; }
-    void SetBreakpointCount(size_t, int32_t) override {}
+    void CoreReset(const TArmRegisters&) override {}
     uint16_t CheckIdcode(int32_t) override { return 0; }
 };
 
@@ -190,7 +207,7 @@ TEST_F(RunnerFixture, LinkFailuresFailTheRunWhateverR0Holds) {
     port.calls.clear();
     EXPECT_EQ(algo.RunAlgorithm(10), 1);
     EXPECT_TRUE(port.calls.empty());
-    EXPECT_TRUE(engine.lostConnection);
+    EXPECT_TRUE(engine.LostConnection());
     EXPECT_EQ(algo.PlaceAlgorithm(0x40000000, 0x1000), 1);
 }
 

@@ -234,7 +234,7 @@ TEST_F(DownloadFixture, LinkLostDuringTheDownload) {
     EXPECT_EQ(f.window.lines, (std::vector<std::string>{"*** Error: Flash Erase failed."}));
     EXPECT_EQ(f.flash.Algo().Runs(), 0u);
     EXPECT_EQ(f.window.posts, 1);
-    EXPECT_TRUE(f.driver.Engine().lostConnection);
+    EXPECT_TRUE(f.driver.Engine().LostConnection());
 }
 
 // A verify read that does not reach the target compares nothing: the verify fails at that

@@ -10,7 +10,7 @@
 namespace {
 
 using arm7::RegViews;
-using tslink::TArmRegisters;
+using arm7::TArmRegisters;
 using tslink::TUvRegItem;
 
 struct FakeBackend : arm7::RegViewBackend {
@@ -25,7 +25,8 @@ struct FakeBackend : arm7::RegViewBackend {
         ++ensureCalls;
         if (loseOnRead) lost = true;
     }
-    TArmRegisters& Registers() override { return regs; }
+    const TArmRegisters& Registers() override { return regs; }
+    void SetRegisters(const TArmRegisters& r) override { regs = r; }
     int32_t* ViewImage() override { return image; }
     void StorePc(uint32_t pc) override { storedPc = pc; }
     bool CheckLinkLost() override {

@@ -14,19 +14,13 @@
 #include "link/LittleEndian.h"
 #include "mcs51-emulator-uvision/CY22393.h"
 #include "platform/Files.h"
+#include "rq-data/MdbFixture.h"
 
 namespace rq::testing {
 
 namespace fs = std::filesystem;
 
-using Bytes = std::vector<uint8_t>;
-
 inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-inline void AppendString(Bytes& out, const std::string& text) {
-    out.push_back(static_cast<uint8_t>(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
-}
 
 // A data folder C:\Keil\C51\BIN\ on a drive C mapped onto a fresh scratch folder of this test.
 class DataFolderTest : public ::testing::Test {

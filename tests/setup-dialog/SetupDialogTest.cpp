@@ -608,7 +608,7 @@ TEST(SetupDialogCaptions, EveryCaptionOfTheFourDialogs) {
 
 namespace {
 
-struct NoWindow : arm7::HostWindow {
+struct NoWindow : platform::HostWindow {
     void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
     intptr_t Send(uintptr_t, uint32_t, uintptr_t, intptr_t) override { return 0; }
 };

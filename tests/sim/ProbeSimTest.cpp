@@ -4,8 +4,10 @@
 
 #include <cstring>
 
+#include "data/xc166/Xc166Images.h"
 #include "link/USBCypress.h"
 #include "link/USBU2.h"
+#include "platform/Clock.h"
 #include "sim/ProbeSim.h"
 #include "sim/ScriptedArm7.h"
 
@@ -100,6 +102,45 @@ TEST(ProbeSim, FirmwareLoaderRunsOnlyTheExpectedImage) {
         replyLength = 256;
         EXPECT_EQ(usb.UsbTransact(request, 1, reply, replyLength), c.runs ? 0 : 9);
         EXPECT_TRUE(probe.Faults().empty());
+    }
+}
+
+TEST(ProbeSim, EachKnownFirmwareAnswersItsVersionAndExpectsItsLogic) {
+    const tslink::ProbeImages arm = tslink::BuiltInProbeImages();
+    const tslink::ProbeImages xc166 = {data::xc166_firmware, data::xc166_firmware_size, data::xc166_logic,
+                                       data::xc166_logic_size};
+    // An image of another family, known only once it is added.
+    std::vector<uint8_t> otherFirmware(6228, 0x3C), otherLogic(7080, 0xC3);
+    const tslink::ProbeImages other = {otherFirmware.data(), otherFirmware.size(), otherLogic.data(), otherLogic.size()};
+    struct Case {
+        const char* name;
+        tslink::ProbeImages images;
+        bool added;
+        bool runs;
+        uint32_t version;
+        bool logicMatches;
+    } cases[] = {
+        {"ARM7 images", arm, false, true, 0x0105, true},
+        {"XC166 images", xc166, false, true, 0x0102, true},
+        {"XC166 firmware, ARM7 logic", {xc166.firmware, xc166.firmwareSize, arm.logic, arm.logicSize}, false, true,
+         0x0102, false},
+        {"unknown image", other, false, false, 0, false},
+        {"added image", other, true, true, 0x0100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ProbeSimulator probe;
+        if (c.added) probe.AddFirmware({otherFirmware, otherLogic, 0x020100});
+        platform::FakeClock clock;
+        tslink::USBCypress usb(probe, clock);
+        tslink::ProbeConnectSettings settings{2, 5, 0, 0, 0};
+        tslink::ProbeProfile profile;
+        profile.images = c.images;
+        tslink::USBU2 u2(usb, clock, settings, profile);
+        u2.ConnectProbe();
+        EXPECT_EQ(probe.FirmwareRunning(), c.runs);
+        EXPECT_EQ(settings.firmwareVersion, c.version);
+        EXPECT_EQ(probe.LogicMatches(), c.logicMatches);
     }
 }
 

@@ -179,6 +179,32 @@ TEST(FormModel, ComboTextAndDropDownList) {
     EXPECT_EQ(list.ItemIndex(), -1);
 }
 
+// A radio group given an index beyond its last item shows the last item, one below -1 none; a
+// list box chooses none for any index out of range. Fewer items pull a radio group's index back.
+TEST(FormModel, OutOfRangeItemIndexes) {
+    ui::ScriptedBackend backend;
+    ui::Form f(backend, "F", "F", {0, 0, 100, 100});
+    ui::Control& radio = f.Add(Kind::RadioGroup, "r", nullptr, {});
+    ui::Control& list = f.Add(Kind::ListBox, "l", nullptr, {});
+    radio.SetItems({"A", "B", "C"});
+    list.SetItems({"A", "B", "C"});
+    const struct {
+        int index, radio, list;
+    } cases[] = {{0, 0, 0}, {2, 2, 2}, {3, 2, -1}, {255, 2, -1}, {-1, -1, -1}, {-2, -1, -1}, {-300, -1, -1}};
+    for (const auto& c : cases) {
+        radio.SetItemIndex(c.index);
+        list.SetItemIndex(c.index);
+        EXPECT_EQ(radio.ItemIndex(), c.radio) << c.index;
+        EXPECT_EQ(list.ItemIndex(), c.list) << c.index;
+    }
+    radio.SetItemIndex(2);
+    radio.SetItems({"A", "B"});
+    EXPECT_EQ(radio.ItemIndex(), 1);
+    ui::Control& empty = f.Add(Kind::RadioGroup, "e", nullptr, {});
+    empty.SetItemIndex(4);
+    EXPECT_EQ(empty.ItemIndex(), -1);
+}
+
 TEST(FormModel, GridCellsAndRows) {
     ui::ScriptedBackend backend;
     ui::Form f(backend, "F", "F", {0, 0, 100, 100});

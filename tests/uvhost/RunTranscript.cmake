@@ -1,6 +1,7 @@
 # Runs uvhost on a script and compares its transcript with the expected one.
 #   -DUVHOST=... -DUV_PATH=... -DSCRIPT=... -DEXPECTED=... -DOUT=... [-DOPTIONS=...] [-DPROLOGUE=file]
-#   [-DEXTRA=--chinese;--fail-exchange;N] [-DEXIT=0]
+#   [-DEXTRA=--chinese;--fail-exchange;N] [-DEXIT=0] [-DDRIVER=TS_ARM] [-DERRORS=file]
+# With ERRORS the error stream must equal that file's text too.
 # With a PROLOGUE (the program's load script) the transcript is compared from the line "> # test".
 set(script "${OUT}.uvs")
 file(READ "${SCRIPT}" body)
@@ -12,7 +13,10 @@ file(WRITE "${script}" "${text}${body}")
 if(NOT DEFINED EXIT)
   set(EXIT 0)
 endif()
-set(args --driver TS_ARM --uv-path "${UV_PATH}")
+if(NOT DEFINED DRIVER)
+  set(DRIVER TS_ARM)
+endif()
+set(args --driver "${DRIVER}" --uv-path "${UV_PATH}")
 if(DEFINED OPTIONS)
   list(APPEND args --options "${OPTIONS}")
 endif()
@@ -36,6 +40,12 @@ file(READ "${EXPECTED}" expected)
 if(NOT transcript STREQUAL expected)
   execute_process(COMMAND diff -u "${EXPECTED}" "${OUT}" OUTPUT_VARIABLE diff)
   message(FATAL_ERROR "transcript differs from ${EXPECTED}:\n${diff}${errors}")
+endif()
+if(ERRORS)
+  file(READ "${ERRORS}" expected_errors)
+  if(NOT errors STREQUAL expected_errors)
+    message(FATAL_ERROR "error stream differs from ${ERRORS}:\n${errors}")
+  endif()
 endif()
 if(NOT status STREQUAL "${EXIT}")
   message(FATAL_ERROR "uvhost exit status ${status}, expected ${EXIT}\n${errors}")

@@ -27,12 +27,13 @@
 #include "platform/Files.h"
 #include "ui/Dialogs.h"
 #include "ui/win32/Win32Backend.h"
-#include "win-common/WindowBitmap.h"
+#include "win-ui/FormInspection.h"
 
 namespace {
 
-std::string g_shots = ".";
-uint32_t g_codePage = 1252;
+using winui::g_codePage;
+using winui::g_shots;
+using winui::TextOf;
 
 // No probe on this machine.
 struct NoProbe : platform::CyUsbPort {
@@ -46,49 +47,6 @@ struct NoProbe : platform::CyUsbPort {
     void Close(platform::DeviceHandle) override {}
     std::string LastErrorText() override { return "no device"; }
 };
-
-std::string ClassOf(HWND h) {
-    char name[64] = {};
-    GetClassNameA(h, name, sizeof name);
-    return name;
-}
-
-std::string TextOf(HWND h) {
-    char text[1024] = {};
-    GetWindowTextA(h, text, sizeof text);
-    return text;
-}
-
-const char* ClassFor(ui::Kind kind) {
-    switch (kind) {
-        case ui::Kind::Label:
-        case ui::Kind::Panel:
-        case ui::Kind::TabSheet:
-            return "Static";
-        case ui::Kind::Edit:
-        case ui::Kind::Memo:
-            return "Edit";
-        case ui::Kind::ComboBox:
-        case ui::Kind::DropDownList:
-            return "ComboBox";
-        case ui::Kind::ListBox:
-            return "ListBox";
-        case ui::Kind::StringGrid:
-            return "SysListView32";
-        case ui::Kind::ProgressBar:
-            return "msctls_progress32";
-        case ui::Kind::PageControl:
-            return "SysTabControl32";
-        default:
-            return "Button";
-    }
-}
-
-bool HasCaption(ui::Kind kind) {
-    return kind == ui::Kind::Label || kind == ui::Kind::Button || kind == ui::Kind::CheckBox ||
-           kind == ui::Kind::GroupBox || kind == ui::Kind::RadioGroup;
-}
-
 
 // The setup of the ARM7 driver on this machine, without a probe, with one algorithm file.
 struct Rig {
@@ -126,90 +84,11 @@ struct Rig {
         backend.OnShown = [this](ui::Form& form) { Inspect(form); };
     }
 
-    std::string Ansi(const std::string& utf8) const { return platform::Utf8ToAnsi(utf8, g_codePage); }
-
     // Every control has its window, of its class, with its caption; then the screenshot; then the
     // form is closed as by its close box.
     void Inspect(ui::Form& form) {
         shown.push_back(form.Name());
-        HWND hwnd = static_cast<HWND>(backend.WindowOf(form));
-        ASSERT_NE(hwnd, nullptr) << form.Name();
-        EXPECT_TRUE(IsWindowVisible(hwnd)) << form.Name();
-        EXPECT_EQ(TextOf(hwnd), Ansi(form.Caption())) << form.Name();
-        for (auto& c : form.Controls()) {
-            HWND h = static_cast<HWND>(backend.WindowOf(*c));
-            ASSERT_NE(h, nullptr) << form.Name() << "." << c->Name();
-            EXPECT_EQ(ClassOf(h), ClassFor(c->GetKind())) << form.Name() << "." << c->Name();
-            EXPECT_EQ(IsWindowVisible(h) != 0, c->Visible()) << form.Name() << "." << c->Name();
-            if (HasCaption(c->GetKind())) {
-                EXPECT_EQ(TextOf(h), Ansi(c->Caption())) << form.Name() << "." << c->Name();
-            }
-            if (c->GetKind() == ui::Kind::Edit) {
-                EXPECT_EQ(TextOf(h), Ansi(c->Text())) << c->Name();
-            }
-            if (c->GetKind() == ui::Kind::RadioGroup) {
-                std::vector<void*> items = backend.ItemWindowsOf(*c);
-                ASSERT_EQ(items.size(), c->Items().size()) << c->Name();
-                for (size_t i = 0; i < items.size(); ++i) {
-                    EXPECT_EQ(TextOf(static_cast<HWND>(items[i])), Ansi(c->Items()[i])) << c->Name() << i;
-                    bool checked = SendMessageA(static_cast<HWND>(items[i]), BM_GETCHECK, 0, 0) == BST_CHECKED;
-                    EXPECT_EQ(checked, static_cast<int>(i) == c->ItemIndex()) << c->Name() << i;
-                }
-            }
-            if (c->GetKind() == ui::Kind::StringGrid) {
-                for (int col = 0; col < c->ColCount(); ++col) {
-                    char text[256] = {};
-                    LVCOLUMNA lc{};
-                    lc.mask = LVCF_TEXT;
-                    lc.pszText = text;
-                    lc.cchTextMax = sizeof text;
-                    SendMessageA(h, LVM_GETCOLUMNA, col, reinterpret_cast<LPARAM>(&lc));
-                    EXPECT_EQ(std::string(text), Ansi(c->Cell(col, 0))) << c->Name() << col;
-                }
-                EXPECT_EQ(ListView_GetItemCount(h), c->RowCount() - c->FixedRows()) << c->Name();
-            }
-            if (c->GetKind() == ui::Kind::CheckBox) {
-                bool checked = SendMessageA(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
-                EXPECT_EQ(checked, c->Checked()) << c->Name();
-            }
-            if (c->GetKind() == ui::Kind::Label || c->GetKind() == ui::Kind::CheckBox ||
-                c->GetKind() == ui::Kind::Button) {
-                // The caption fits its control (a check box's box takes its own room on the left).
-                std::string text = Ansi(c->Caption());
-                HDC dc = GetDC(h);
-                HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(h, WM_GETFONT, 0, 0)));
-                SIZE extent{};
-                GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-                SelectObject(dc, old);
-                ReleaseDC(h, dc);
-                RECT r;
-                GetClientRect(h, &r);
-                int room = r.right - (c->GetKind() == ui::Kind::CheckBox ? 18 : c->GetKind() == ui::Kind::Button ? 6 : 0);
-                EXPECT_LE(extent.cx, room) << form.Name() << "." << c->Name() << " \"" << c->Caption() << "\"";
-            }
-            if (c->GetKind() == ui::Kind::ListBox) {
-                ASSERT_EQ(SendMessageA(h, LB_GETCOUNT, 0, 0), static_cast<LRESULT>(c->Items().size())) << c->Name();
-                for (size_t i = 0; i < c->Items().size(); ++i) {
-                    char text[512] = {};
-                    SendMessageA(h, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
-                    EXPECT_EQ(std::string(text), Ansi(c->Items()[i])) << c->Name() << i;
-                }
-            }
-            if (c->GetKind() == ui::Kind::GroupBox || c->GetKind() == ui::Kind::RadioGroup) {
-                // Inside the frame, clear of the border and of the controls it holds, the face
-                // colour shows (not black).
-                RECT r;
-                GetClientRect(h, &r);
-                POINT inside{4, r.bottom - 6};
-                ClientToScreen(h, &inside);
-                HDC screen = GetDC(nullptr);
-                COLORREF pixel = GetPixel(screen, inside.x, inside.y);
-                ReleaseDC(nullptr, screen);
-                EXPECT_EQ(pixel, GetSysColor(COLOR_BTNFACE)) << form.Name() << "." << c->Name();
-            }
-        }
-        std::string path = g_shots + "\\" + std::to_string(g_codePage) + "-" + form.Name() + ".bmp";
-        EXPECT_TRUE(SaveWindowBitmap(hwnd, path)) << path;
+        winui::InspectForm(backend, form, g_codePage, g_shots);
         form.UserClose();
     }
 };
@@ -365,6 +244,11 @@ TEST(WinForms, AnExceptionWhileShowingGivesTheHostItsWindowBack) {
 }
 
 }  // namespace
+
+namespace winui {
+std::string g_shots = ".";
+uint32_t g_codePage = 1252;
+}  // namespace winui
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "arm7-uvision/Arm7Driver.h"
-#include "arm7-uvision/FlashDownload.h"
+#include "arm7-uvision/Arm7FlashDownload.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
 #include "ui/ScriptedBackend.h"
@@ -31,7 +32,7 @@ constexpr uint32_t kBlock = 224;
 constexpr uint32_t kExchangesPerCommand = 2;  // request out, reply in
 constexpr uint32_t kCommandsPerCall = 5;      // write state, start, poll, enter debug, read state
 
-struct QuietWindow : arm7::HostWindow {
+struct QuietWindow : platform::HostWindow {
     void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
     intptr_t Send(uintptr_t, uint32_t, uintptr_t, intptr_t) override { return 0; }
 };

@@ -1,9 +1,9 @@
-// uvhost on this machine: the TS_ARM export layer linked in, its seams bound to the simulated
-// probe and the simulated ARM7 board. Time passes as the board executes: a stop-after of MS
-// milliseconds fires once the core has run MS thousand instructions (a 1 MHz core).
+// uvhost on this machine: the drivers linked in, each from a table of its own functions, with the
+// simulated target that goes with it behind the simulated probe. Time passes as the simulated core
+// executes: a stop-after of MS milliseconds fires once the core has run MS thousand instructions
+// (a 1 MHz core).
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
 #include "tools/uvhost/UvHost.h"
@@ -24,7 +25,7 @@ constexpr uint32_t kInstructionsPerMs = 1000;
 constexpr uintptr_t kWindow = 0x1000A;
 constexpr uint32_t kMessageNumber = 0x0400 + 0x70;
 
-class HostWindowToUvHost : public arm7::HostWindow {
+class HostWindowToUvHost : public platform::HostWindow {
 public:
     void Post(uintptr_t, uint32_t, uintptr_t wParam, intptr_t lParam) override {
         if (auto* host = uvhost::UvHost::Current()) host->OnWindowMessage(wParam, lParam);
@@ -47,34 +48,68 @@ public:
     }
 };
 
-struct NativeBoard {
-    sim::Arm7Board board;
+// What every driver's session is bound to: the simulated probe and this host's seams.
+struct NativeHost {
     sim::ProbeSimulator probe;
     platform::FakeClock clock;
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
     BoxesToUvHost boxes;
     HostWindowToUvHost window;
-    std::unique_ptr<arm7::Arm7Deliverable> deliverable;
 };
 
-NativeBoard* g_board = nullptr;
+// One linked driver with its simulated target attached to the probe.
+class NativeTarget {
+public:
+    virtual ~NativeTarget() = default;
+    virtual tslink::AgdiExports Exports() = 0;
+    // The simulated core runs (the signal a stop request waits for before it counts time).
+    virtual bool CoreRunning() = 0;
+    // Instructions the simulated core has executed.
+    virtual uint64_t Instructions() = 0;
+};
+
+// TS_ARM on the simulated ARM7 board.
+class Arm7Target : public NativeTarget {
+public:
+    explicit Arm7Target(NativeHost& host)
+        : deliverable_(arm7::DriverSeams{host.probe, host.clock, host.codePage, host.files, host.boxes, host.window}) {
+        host.probe.attach(&board_);
+        current_ = this;
+    }
+    ~Arm7Target() override { current_ = nullptr; }
+    tslink::AgdiExports Exports() override { return arm7::Exports(); }
+    bool CoreRunning() override { return !board_.Halted(); }
+    uint64_t Instructions() override { return board_.InstructionCount(); }
+
+    static Arm7Target* current_;
+    sim::Arm7Board board_;
+    arm7::Arm7Deliverable deliverable_;
+};
+Arm7Target* Arm7Target::current_ = nullptr;
+
+// The drivers this build links, by the name --driver gives.
+struct NativeDriver {
+    const char* name;
+    std::unique_ptr<NativeTarget> (*attach)(NativeHost& host);
+};
+const NativeDriver kNativeDrivers[] = {
+    {"TS_ARM", [](NativeHost& host) -> std::unique_ptr<NativeTarget> { return std::make_unique<Arm7Target>(host); }},
+};
 
 }  // namespace
 
 namespace arm7 {
-Arm7Driver& TheDriver() { return g_board->deliverable->Driver(); }
+Arm7Deliverable& TheDeliverable() { return Arm7Target::current_->deliverable_; }
 }  // namespace arm7
 
 int main(int argc, char** argv) {
+    std::vector<std::string> known;
+    for (const NativeDriver& d : kNativeDrivers) known.push_back(d.name);
     uvhost::Options options;
     std::string error;
-    if (!uvhost::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    if (!uvhost::StartUp(std::vector<std::string>(argv + 1, argv + argc), known, options, error)) {
         std::cerr << error << '\n';
-        return 1;
-    }
-    if (options.driver != "TS_ARM" && options.driver != "TS_ARM.dll") {
-        std::cerr << "uvhost: this build carries the driver TS_ARM only\n";
         return 1;
     }
     char* real = realpath(options.uvPath.c_str(), nullptr);
@@ -85,35 +120,32 @@ int main(int argc, char** argv) {
     std::string uvPath = real;
     std::free(real);
 
-    auto board = std::make_unique<NativeBoard>();
-    g_board = board.get();
-    board->codePage.Set(options.chinese ? 936 : 1252);
-    board->files.MapDrive('C', "/");
-    options.hostUvPath = board->files.WindowsPath(uvPath);
-    board->probe.attach(&board->board);
-    if (options.failExchange) board->probe.FailExchangeAt(size_t(options.failExchange));
-    board->deliverable = std::make_unique<arm7::Arm7Deliverable>(arm7::DriverSeams{
-        board->probe, board->clock, board->codePage, board->files, board->boxes, board->window});
+    auto host = std::make_unique<NativeHost>();
+    host->codePage.Set(options.chinese ? 936 : 1252);
+    host->files.MapDrive('C', "/");
+    options.hostUvPath = host->files.WindowsPath(uvPath);
+    if (options.failExchange) host->probe.FailExchangeAt(size_t(options.failExchange));
+    std::unique_ptr<NativeTarget> target;
+    for (const NativeDriver& d : kNativeDrivers)
+        if (options.driver == d.name) target = d.attach(*host);
 
     uvhost::Platform platform;
-    platform.exports = {&AG_Init,   &AG_MemAcc, &AG_AllReg,   &AG_RegAcc, &AG_MemAtt,  &AG_BpInfo,
-                        &AG_BreakFunc, &AG_GoStep, &AG_Serial, &AG_HistFunc, &DllUv3Cap, &EnumUvARM7};
+    platform.exports = target->Exports();
     platform.window = kWindow;
     platform.messageNumber = kMessageNumber;
-    platform.codePage = board->codePage.GetACP();
-    sim::Arm7Board* core = &board->board;
+    platform.codePage = host->codePage.GetACP();
+    NativeTarget* core = target.get();
     platform.waitBeforeStop = [core](uint32_t ms, const std::atomic<bool>& goDone) {
-        arm7::Arm7Engine& engine = arm7::TheDriver().Engine();
-        while (!engine.Running() && !goDone) std::this_thread::yield();
-        uint64_t until = core->InstructionCount() + uint64_t(ms) * kInstructionsPerMs;
-        while (core->InstructionCount() < until && !goDone) std::this_thread::yield();
+        while (!core->CoreRunning() && !goDone) std::this_thread::yield();
+        uint64_t until = core->Instructions() + uint64_t(ms) * kInstructionsPerMs;
+        while (core->Instructions() < until && !goDone) std::this_thread::yield();
     };
 
-    uvhost::UvHost host(options, platform, std::cout);
-    host.Start();
-    int status = host.RunScript(options.script);
+    uvhost::UvHost uv(options, platform, std::cout);
+    uv.Start();
+    int status = uv.RunScript(options.script);
     // Protocol faults of the simulated probe (overlapping exchanges, malformed requests) fail the run.
-    for (const std::string& fault : board->probe.Faults()) {
+    for (const std::string& fault : host->probe.Faults()) {
         std::cerr << "uvhost: probe fault: " << fault << '\n';
         status = 1;
     }

@@ -128,6 +128,25 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::str
     return true;
 }
 
+bool StartUp(const std::vector<std::string>& args, const std::vector<std::string>& knownDrivers, Options& o,
+             std::string& error) {
+    if (!ParseCommandLine(args, o, error)) return false;
+    std::string name = o.driver;
+    const std::string suffix = ".dll";
+    if (name.size() > suffix.size()) {
+        std::string tail = name.substr(name.size() - suffix.size());
+        for (char& c : tail) c = char(std::tolower(uint8_t(c)));
+        if (tail == suffix) name.resize(name.size() - suffix.size());
+    }
+    if (std::find(knownDrivers.begin(), knownDrivers.end(), name) == knownDrivers.end()) {
+        error = "uvhost: unknown driver " + o.driver + "; this build knows:";
+        for (const std::string& known : knownDrivers) error += " " + known;
+        return false;
+    }
+    o.driver = name;
+    return true;
+}
+
 UvHost::UvHost(const Options& options, Platform platform, std::ostream& out)
     : options_(options), platform_(std::move(platform)), out_(out), block_(std::make_unique<tslink::TUvOptionsBlock>()),
       optionBuffer_(tslink::kOptionBufferSize, 0) {
@@ -203,7 +222,7 @@ void* UvHost::OnCallback(int32_t code, void* argument) {
 }
 
 void UvHost::Start() {
-    const arm7::AgdiExports& x = platform_.exports;
+    const tslink::AgdiExports& x = platform_.exports;
     std::snprintf(block_->pathText, sizeof block_->pathText, "%s", options_.hostUvPath.c_str());
     std::snprintf(block_->optionText, sizeof block_->optionText, "%s", options_.options.c_str());
     block_->toolPath = block_->pathText;
@@ -246,7 +265,7 @@ void UvHost::PrintMemory(uint32_t address, const std::vector<uint8_t>& bytes) {
 }
 
 bool UvHost::Go(uint32_t code, uint32_t* address) {
-    const arm7::AgdiExports& x = platform_.exports;
+    const tslink::AgdiExports& x = platform_.exports;
     if (stopAfterMs_ < 0) {
         Result(x.goStep(code, 0, address));
         return true;
@@ -278,7 +297,7 @@ void UvHost::Load(const std::string& file) {
         status_ = 1;
         return;
     }
-    const arm7::AgdiExports& x = platform_.exports;
+    const tslink::AgdiExports& x = platform_.exports;
     // The download writes (the driver keeps back what its flash ranges hold) ...
     for (uvhost::HexSegment& s : image.segments) {
         tslink::TAgMemAccRecord record{s.address, 0};
@@ -331,7 +350,7 @@ void UvHost::RemoveBreakpoint(uint32_t address) {
 }
 
 bool UvHost::Execute(const std::string& line) {
-    const arm7::AgdiExports& x = platform_.exports;
+    const tslink::AgdiExports& x = platform_.exports;
     std::vector<std::string> w = Words(line);
     const std::string& cmd = w[0];
     uint64_t a = 0, b = 0;

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "arm7-uvision/dll/Exports.h"
 #include "link/AgdiHost.h"
 
 namespace uvhost {
@@ -31,9 +30,14 @@ struct Options {
 
 // Parses the command line; false with a message in error when it is malformed.
 bool ParseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error);
+// The command-line prologue of both builds: parses the arguments and finds --driver among the
+// drivers the build knows (the name may end in ".dll"; options.driver gets the bare name). False
+// with the message for the error stream; an unknown driver's message lists the known names.
+bool StartUp(const std::vector<std::string>& args, const std::vector<std::string>& knownDrivers, Options& options,
+             std::string& error);
 
 struct Platform {
-    arm7::AgdiExports exports{};
+    tslink::AgdiExports exports{};
     uintptr_t window = 0;          // the host window handed over with AG_Init 0x30A
     uint32_t messageNumber = 0;    // the window message number (AG_Init 0x311)
     uint32_t codePage = 1252;      // texts from the driver are in this ANSI code page

@@ -66,27 +66,41 @@ struct BoxWatcher {
     }
 };
 
+// The drivers this build loads, with the name of each one's EnumUv export.
+struct KnownDriver {
+    const char* name;
+    const char* enumUv;
+};
+const KnownDriver kKnownDrivers[] = {
+    {"TS_ARM", "EnumUvARM7"},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> known;
+    for (const KnownDriver& d : kKnownDrivers) known.push_back(d.name);
     uvhost::Options options;
     std::string error;
-    if (!uvhost::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    if (!uvhost::StartUp(std::vector<std::string>(argv + 1, argv + argc), known, options, error)) {
         std::cerr << error << '\n';
         return 1;
     }
-    std::string name = options.driver;
-    if (name.find('.') == std::string::npos) name += ".dll";
+    const char* enumUv = nullptr;
+    for (const KnownDriver& d : kKnownDrivers)
+        if (options.driver == d.name) enumUv = d.enumUv;
+    std::string name = options.driver + ".dll";
     HMODULE dll = LoadLibraryA(name.c_str());
     if (!dll) {
         std::cerr << "uvhost: cannot load " << name << '\n';
         return 1;
     }
+    const tslink::AgdiExportNames names = tslink::ExportNames(enumUv);
     FARPROC procs[12];
     for (size_t i = 0; i < 12; ++i) {
-        procs[i] = GetProcAddress(dll, arm7::kAgdiExportNames[i]);
+        procs[i] = GetProcAddress(dll, names.names[i]);
         if (!procs[i]) {
-            std::cerr << "uvhost: " << name << " does not export " << arm7::kAgdiExportNames[i] << '\n';
+            std::cerr << "uvhost: " << name << " does not export " << names.names[i] << '\n';
             return 1;
         }
     }

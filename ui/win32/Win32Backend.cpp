@@ -99,6 +99,7 @@ struct Win32Backend::FormWindows : FormObserver {
     void Create();
     void CreateControl(Control& c);
     void MakeRadioItems(Control& c);
+    void MakeTabs(Control& c, HWND h);
     void Sync(Control& c);
     void SyncGrid(Control& c, HWND h);
     void SyncCombo(Control& c, HWND h);
@@ -299,8 +300,23 @@ void Win32Backend::FormWindows::CreateControl(Control& c) {
         ListView_SetExtendedListViewStyle(h, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     }
     if (IsContainer(c.GetKind())) SetWindowSubclass(h, ContainerProc, 1, 0);
+    // The tabs are there before the pages are placed below them.
+    if (c.GetKind() == Kind::PageControl) MakeTabs(c, h);
     windows.emplace_back(&c, h);
     if (c.GetKind() == Kind::RadioGroup) items.emplace_back(&c, std::vector<HWND>());
+}
+
+// One tab per page of the page control, with the page's caption.
+void Win32Backend::FormWindows::MakeTabs(Control& c, HWND h) {
+    TabCtrl_DeleteAllItems(h);
+    int i = 0;
+    for (Control* page : form.ChildrenOf(&c)) {
+        std::string text = Ansi(page->Caption());
+        TCITEMA item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<char*>(text.c_str());
+        SendMessageA(h, TCM_INSERTITEMA, i++, reinterpret_cast<LPARAM>(&item));
+    }
 }
 
 void Win32Backend::FormWindows::MakeRadioItems(Control& c) {
@@ -397,11 +413,12 @@ void Win32Backend::FormWindows::Sync(Control& c) {
     bool isCombo = c.GetKind() == Kind::ComboBox || c.GetKind() == Kind::DropDownList;
     MoveWindow(h, b.left, b.top, b.width, isCombo ? 200 : b.height, FALSE);
     switch (c.GetKind()) {
+        case Kind::TabSheet:
+            break;  // its caption is its page control's tab
         case Kind::Label:
         case Kind::Button:
         case Kind::GroupBox:
         case Kind::Panel:
-        case Kind::TabSheet:
             SetWindowTextA(h, Ansi(c.Caption()).c_str());
             if (c.GetKind() == Kind::Button) {
                 LONG_PTR st = GetWindowLongPtrA(h, GWL_STYLE) & ~static_cast<LONG_PTR>(BS_DEFPUSHBUTTON);
@@ -450,17 +467,10 @@ void Win32Backend::FormWindows::Sync(Control& c) {
             SendMessageA(h, PBM_SETPOS, c.Position(), 0);
             break;
         case Kind::PageControl: {
-            TabCtrl_DeleteAllItems(h);
-            int i = 0;
+            MakeTabs(c, h);
             for (Control* page : form.ChildrenOf(&c)) {
-                std::string text = Ansi(page->Caption());
-                TCITEMA item{};
-                item.mask = TCIF_TEXT;
-                item.pszText = const_cast<char*>(text.c_str());
-                SendMessageA(h, TCM_INSERTITEMA, i, reinterpret_cast<LPARAM>(&item));
                 HWND pw = Window(page);
                 if (pw) ShowWindow(pw, page == c.ActivePage() && page->Visible() ? SW_SHOW : SW_HIDE);
-                ++i;
             }
             TabCtrl_SetCurSel(h, std::max(0, c.ItemIndex()));
             break;

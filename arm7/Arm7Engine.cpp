@@ -1,0 +1,229 @@
+#include "arm7/Arm7Engine.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace arm7 {
+
+using Slot = TArmRegisters::Slot;
+using Wp = TWatchpointSet::Index;
+
+Arm7Engine::Arm7Engine(DebugPort& port, EngineHost& host, platform::Clock& clock, EngineParams params)
+    : port_(port),
+      host_(host),
+      clock_(clock),
+      params_(params),
+      cache_(port, [this] { return CheckLinkLost(); }),
+      run_(probeLock_, clock, params.stopSettleMs) {
+    cache_.OnInvalidate([this] { coreStateValid_ = false; });
+}
+
+bool Arm7Engine::CheckLinkLost() {
+    // The port's flag changes with every exchange: read it where no exchange is under way.
+    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    if (port_.LinkError()) lostConnection_ = true;
+    return lostConnection_;
+}
+
+void Arm7Engine::Disconnect() {
+    lostConnection_ = true;
+    cache_.ClearMemoryCache();
+}
+
+bool Arm7Engine::ConnectTarget() {
+    int32_t idcode = port_.ConnectAndReadIdcode();
+    if (idcode == 0) {
+        host_.ShowMessage(params_.msgNoProbe, false);
+        return false;
+    }
+    if (idcode == -1) {
+        host_.ShowMessage(params_.msgNoIdcode, false);
+        return false;
+    }
+    if (uint16_t message = host_.CheckIdcode(idcode)) {
+        host_.ShowMessage(message, false);
+        return false;
+    }
+    return true;
+}
+
+int Arm7Engine::ConnectAndReset() {
+    lostConnection_ = false;
+    // A go that the link cut short left its breakpoints armed: a new connection starts with none,
+    // so the next go arms the host's list as it is then.
+    armed_.clear();
+    if (!ConnectTarget()) return 1;
+    ResetTarget(params_.resetMode);
+    return lostConnection_ ? 1 : 0;
+}
+
+void Arm7Engine::ResetTarget(uint8_t mode) {
+    port_.ResetTargetCommand(mode);
+    port_.SetRunIndicator(false);
+    port_.SetJustReset();
+    coreStateValid_ = false;
+    EnsureCoreState();
+    savedPc_ = uint32_t(regs_[Slot::PC]);
+    host_.CoreReset(regs_);
+    CheckLinkLost();
+}
+
+void Arm7Engine::EnsureCoreState() {
+    if (coreStateValid_ || run_.Executing()) return;
+    port_.ReadCoreState(regs_);
+    // A failed exchange leaves the block as it was; it is not taken for the core's state.
+    coreStateValid_ = !CheckLinkLost();
+    if (coreStateValid_) savedPc_ = uint32_t(regs_[Slot::PC]);
+}
+
+uint32_t Arm7Engine::ReadPC() {
+    regs_[Slot::PC] = int32_t(savedPc_);
+    return savedPc_;
+}
+
+void Arm7Engine::EndRun() {
+    cache_.InvalidateMemoryCache();
+    run_.EndRun();
+}
+
+int Arm7Engine::Stop() { return run_.Stop(*this) == tslink::TargetRun::StopOutcome::kHalted ? 1 : 0; }
+
+bool Arm7Engine::Halted() {
+    uint8_t status = 0;
+    port_.ReadHaltStatus(status);
+    return (status & 1) != 0;
+}
+
+void Arm7Engine::ReadHaltedCore() {
+    port_.EnterDebugCommand();
+    coreStateValid_ = port_.ReadCoreState(regs_) == PortStatus::kOk;
+    savedPc_ = uint32_t(regs_[Slot::PC]);
+}
+
+void Arm7Engine::RunTarget(bool step) { run_.Run(*this, step); }
+
+void Arm7Engine::BeforeStart(bool step) {
+    // The warning is shown before ProbeLock is taken: a stop request must not wait on a box.
+    if (!step && armed_.size() > 2) host_.ShowMessage(params_.msgTooManyBreakpoints, true);
+}
+
+void Arm7Engine::StartCore(bool step) {
+    savedPc_ = uint32_t(regs_[Slot::PC]);
+    ProgramWatchpoints(savedPc_, step);
+    port_.WriteCoreState(regs_, watchpoints_);
+    port_.SetRunIndicator(true);
+    if (step)
+        StartStep();
+    else
+        StartGo();
+}
+
+void Arm7Engine::StartStep() {
+    port_.StartCoreCommand();
+    for (uint32_t i = 0; i < params_.stepPolls; ++i)
+        if (Halted()) return;
+    // The step did not leave its address (a branch to itself): watchpoint 0 takes any fetch.
+    port_.WriteIceRegister(kWpFetchControlMask, kIceWp0ControlMask);
+    Halted();
+}
+
+void Arm7Engine::StartGo() { port_.StartCoreCommand(); }
+
+int Arm7Engine::StepOnce() {
+    RunTarget(true);
+    CheckLinkLost();
+    return 1;
+}
+
+int Arm7Engine::StopTarget() {
+    return run_.StopTarget(*this) == tslink::TargetRun::StopOutcome::kHalted ? 1 : 0;
+}
+
+void Arm7Engine::RunFromReset() {
+    ResetTarget(params_.resetMode);
+    if (lostConnection_) return;
+    regs_[Slot::CPSR] = kResetCpsr;
+    regs_[Slot::SPSR_SVC] = kResetCpsr;
+    regs_[Slot::PC] = 0;
+    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    savedPc_ = uint32_t(regs_[Slot::PC]);
+    run_.MarkRunning();
+    TWatchpointSet& w = watchpoints_;
+    w[Wp::WP1_ADDRESS_VALUE] = 0;
+    w[Wp::WP1_ADDRESS_MASK] = 0;
+    w[Wp::WP1_DATA_MASK] = 0;
+    w[Wp::WP1_CONTROL_VALUE] = 0;
+    w[Wp::WP1_CONTROL_MASK] = kWpFetchControlMask;
+    w[Wp::WP0_ADDRESS_VALUE] = 0;
+    w[Wp::WP0_ADDRESS_MASK] = 0;
+    w[Wp::WP0_DATA_MASK] = -1;
+    w[Wp::WP0_CONTROL_VALUE] = 0;
+    w[Wp::WP0_CONTROL_MASK] = 0;
+    w[Wp::DEBUG_CONTROL] = 0;
+    port_.WriteCoreState(regs_, watchpoints_);
+    port_.SetRunIndicator(true);
+    port_.StartCoreCommand();
+}
+
+void Arm7Engine::HaltCore() {
+    port_.RequestHalt();
+    // A core that does not halt is still taken through the debug entry.
+    for (uint32_t i = 0; i < params_.stopPolls; ++i)
+        if (Halted()) break;
+}
+
+void Arm7Engine::ProgramWatchpoints(uint32_t stepAddress, bool step) {
+    TWatchpointSet& w = watchpoints_;
+    auto setAll = [&](int32_t value) {
+        for (size_t i = 0; i < TWatchpointSet::kCount; ++i)
+            if (i != Wp::WP0_DATA_VALUE && i != Wp::WP1_DATA_VALUE) w[i] = value;
+    };
+    if (step) {
+        w[Wp::WP1_ADDRESS_VALUE] = int32_t(stepAddress);
+        w[Wp::WP1_ADDRESS_MASK] = 0;
+        w[Wp::WP1_DATA_MASK] = -1;
+        w[Wp::WP1_CONTROL_VALUE] = 0;
+        w[Wp::WP1_CONTROL_MASK] = kWpFetchControlMask;
+        w[Wp::WP0_ADDRESS_MASK] = -1;
+        w[Wp::WP0_DATA_MASK] = -1;
+        w[Wp::WP0_CONTROL_VALUE] = kWpEnable;
+        w[Wp::WP0_CONTROL_MASK] = kWpRangeControlMask;
+        w[Wp::DEBUG_CONTROL] = kDebugControlStep;
+        return;
+    }
+    setAll(0);
+    if (armed_.empty()) return;
+    w[Wp::WP1_ADDRESS_VALUE] = int32_t(armed_[0].address);
+    w[Wp::WP1_ADDRESS_MASK] = armed_[0].mask;
+    w[Wp::WP1_DATA_MASK] = -1;
+    w[Wp::WP1_CONTROL_VALUE] = kWpEnable;
+    w[Wp::WP1_CONTROL_MASK] = kWpFetchControlMask;
+    w[Wp::WP0_DATA_MASK] = -1;
+    if (armed_.size() == 2) {
+        w[Wp::WP0_ADDRESS_VALUE] = int32_t(armed_[1].address);
+        w[Wp::WP0_ADDRESS_MASK] = armed_[1].mask;
+        w[Wp::WP0_CONTROL_VALUE] = kWpEnable;
+        w[Wp::WP0_CONTROL_MASK] = kWpFetchControlMask;
+    }
+}
+
+bool Arm7Engine::AddBreakAddress(uint32_t address, int32_t mask) {
+    auto same = [&](const ArmedBreakpoint& b) { return b.address == address; };
+    if (std::any_of(armed_.begin(), armed_.end(), same)) return false;
+    if (armed_.size() >= params_.maxBreakAddresses) return false;
+    armed_.push_back({address, mask});
+    return true;
+}
+
+void Arm7Engine::RemoveBreakAddress(uint32_t address) {
+    auto it = std::find_if(armed_.begin(), armed_.end(), [&](const ArmedBreakpoint& b) { return b.address == address; });
+    if (it != armed_.end()) armed_.erase(it);
+}
+
+std::vector<uint32_t> Arm7Engine::BreakAddresses() const {
+    std::vector<uint32_t> addresses;
+    for (const ArmedBreakpoint& b : armed_) addresses.push_back(b.address);
+    return addresses;
+}
+
+}  // namespace arm7

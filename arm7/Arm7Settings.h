@@ -1,0 +1,76 @@
+// The ARM7 settings record: what the project's option string and the setup dialog set for the
+// connect, the run control and the flash download. Shared by the uVision and the RDI drivers
+// (each has its own switch table over it).
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "link/USBU2.h"
+
+namespace arm7 {
+
+// -O flag word
+constexpr int32_t kOptCacheMemory = 0x0001;
+constexpr int32_t kOptCacheCode = 0x0002;
+constexpr int32_t kOptAutoDetect = 0x8000;
+
+// -F flag word
+constexpr int32_t kFlashEraseFull = 0x0100;
+constexpr int32_t kFlashProgram = 0x0200;
+constexpr int32_t kFlashVerify = 0x0400;
+constexpr int32_t kFlashResetRun = 0x0800;
+constexpr int32_t kFlashEraseSectors = 0x1000;
+constexpr int32_t kFlashVerifyDownload = 0x2000;
+
+constexpr size_t kManualDevices = 9;
+constexpr size_t kFlashRanges = 16;
+constexpr size_t kShortText = 255;   // model text, -B text, paths
+constexpr size_t kNameText = 40;     // device and algorithm names
+
+// One manual JTAG device (entry 0 is the device used without automatic detection).
+struct TManualJtagDevice {
+    std::string name;        // -G
+    int32_t idcode = 0;      // -H
+    int32_t type = 0;        // -D: a chip id
+    int32_t fourth = 0;      // -P
+};
+
+// One flash algorithm row.
+struct TFlashRange {
+    std::string name;        // -Q: the algorithm file name without ".FLX"
+    int16_t value = 0;       // -J: the device type of the algorithm
+    int32_t start = 0;       // -L
+    int32_t size = 0;        // -N
+    int32_t offset = 0;      // -M
+    // A row is used when any of its fields is set.
+    bool Used() const { return !name.empty() || value != 0 || start != 0 || size != 0 || offset != 0; }
+};
+
+struct TDriverSettings {
+    int32_t optionFlags = 0;                         // -O
+    int32_t flashFlags = 0;                          // -F
+    std::string probeModel;                          // -U
+    int32_t cValue = 0;                              // -C (carried, not used)
+    std::string bText;                               // -B (carried, not used)
+    std::array<TManualJtagDevice, kManualDevices> devices;
+    std::array<TFlashRange, kFlashRanges> ranges;
+    int32_t crystal = 0;                             // -WR, Hz
+    std::string algorithmDir;                        // -WP
+    // -WH firmware, -WS software, -WD clock index, -WC voltage index; the IDCODE of the connect.
+    tslink::ProbeConnectSettings probe{};
+    int32_t endian = 0;                              // -WE: 0 little, 1 big
+    int32_t modelMask = 0;                           // the probe model's family mask
+    std::string uvPath;                              // the path uVision passes
+    std::string driverDir;                           // uvPath less its last component: JTAG.INI
+    int32_t algoRamStart = 0;                        // -AB
+    int32_t algoRamSize = 0;                         // -AS
+};
+
+bool operator==(const TManualJtagDevice& a, const TManualJtagDevice& b);
+bool operator==(const TFlashRange& a, const TFlashRange& b);
+bool operator==(const TDriverSettings& a, const TDriverSettings& b);
+inline bool operator!=(const TDriverSettings& a, const TDriverSettings& b) { return !(a == b); }
+
+}  // namespace arm7

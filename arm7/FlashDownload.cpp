@@ -1,0 +1,358 @@
+#include "arm7/FlashDownload.h"
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+
+#include "arm7/Arm7Messages.h"
+#include "link/AG_DLL_DEF.h"
+
+namespace arm7 {
+
+namespace {
+constexpr uint32_t kPage64k = 0x10000;
+}
+
+FlashDownload::FlashDownload(FlashAlgo& algo, Arm7Engine& engine, FlashHost& host,
+                             const TDriverSettings& settings, FlashDownloadParams params)
+    : algo_(algo), engine_(engine), host_(host), settings_(settings), params_(std::move(params)) {}
+
+std::string FlashDownload::FailureAddress(uint32_t address) const {
+    return params_.failureAddressWith0x ? tslink::FormatHex0x(address) : tslink::FormatHex8(address);
+}
+
+void FlashDownload::FreeDownloadRanges() {
+    for (TDownloadRange& r : ranges_) {
+        r.allocated = false;
+        std::vector<uint8_t>().swap(r.written);
+        std::vector<uint8_t>().swap(r.data);
+    }
+}
+
+int FlashDownload::PrepareRanges(uint32_t& address) {
+    FreeDownloadRanges();
+    for (size_t i = 0; i < kFlashRanges; ++i) {
+        const TFlashRange& row = settings_.ranges[i];
+        TDownloadRange& r = ranges_[i];
+        // A row of size 0 has no window: it holds no address and overlaps nothing.
+        r.used = row.Used() && row.size != 0;
+        r.first = uint32_t(row.start) + uint32_t(row.offset);
+        r.last = r.first + uint32_t(row.size) - 1;
+    }
+    for (size_t i = 0; i < kFlashRanges; ++i) {
+        const TDownloadRange& a = ranges_[i];
+        if (!a.used) continue;
+        for (size_t j = i + 1; j < kFlashRanges; ++j) {
+            const TDownloadRange& b = ranges_[j];
+            if (!b.used) continue;
+            if (b.Holds(a.first)) {
+                address = a.first;
+                return kRangesOverlap;
+            }
+            if (b.Holds(a.last) || (a.Holds(b.first) && a.Holds(b.last))) {
+                address = b.first;
+                return kRangesOverlap;
+            }
+        }
+    }
+    return kRangesOk;
+}
+
+int FlashDownload::StoreBytes(uint32_t address, const uint8_t* data, uint32_t count, uint32_t& failure) {
+    uint64_t at = address;
+    const uint64_t end = uint64_t(address) + count;  // exclusive
+    while (at < end) {
+        TDownloadRange* range = nullptr;
+        if (at <= 0xFFFFFFFFu) {
+            for (TDownloadRange& r : ranges_) {
+                if (r.used && r.Holds(uint32_t(at))) {
+                    range = &r;
+                    break;
+                }
+            }
+        }
+        if (range && !range->allocated) {
+            if (range->Length() > params_.maxWindowBytes) {
+                range = nullptr;
+            } else {
+                try {
+                    range->written.assign(size_t(range->Length()), 0);
+                    range->data.assign(size_t(range->Length()), 0);
+                    range->allocated = true;
+                } catch (const std::bad_alloc&) {
+                    range->written.clear();
+                    range->data.clear();
+                    range = nullptr;
+                }
+            }
+        }
+        if (!range) {
+            failure = uint32_t(at);
+            return kOutsideRanges;
+        }
+        const uint64_t stop = std::min<uint64_t>(end, uint64_t(range->last) + 1);
+        const size_t offset = size_t(at - range->first);
+        const size_t n = size_t(stop - at);
+        std::copy(data + (at - address), data + (at - address) + n, range->data.begin() + offset);
+        std::fill(range->written.begin() + offset, range->written.begin() + offset + n, 1);
+        at = stop;
+    }
+    return kRangesOk;
+}
+
+int FlashDownload::BuildDownloadRanges(const DownloadSpans& spans, uint32_t& address) {
+    int code = PrepareRanges(address);
+    if (code != kRangesOk) return code;
+    for (const DownloadSpan& span : spans) {
+        code = StoreBytes(span.start, span.data, span.count, address);
+        if (code != kRangesOk) break;
+    }
+    return code;
+}
+
+int FlashDownload::CheckDownloadRanges(const DownloadSpans& spans) {
+    uint32_t address = 0;
+    const int code = BuildDownloadRanges(spans, address);
+    if (code == kRangesOverlap)
+        host_.ErrorBox(Text(kMsgOverlap) + tslink::FormatHex0x(address));
+    else if (code == kOutsideRanges)
+        host_.ErrorBox(Text(kMsgNoAlgorithm) + tslink::FormatHex0x(address));
+    return code;
+}
+
+void FlashDownload::SetProgress(uint64_t done) {
+    host_.ProgressSet(downloadTotal_ == 0 ? 100 : uint32_t(std::min<uint64_t>(100, done * 100 / downloadTotal_)));
+}
+
+int FlashDownload::PrepareAlgorithm(size_t row, const TDownloadRange& range, bool erasing) {
+    const TFlashRange& settingsRow = settings_.ranges[row];
+    Elf& elf = algo_.ElfUnit();
+    elf.SetAlgorithmDirectory(settings_.algorithmDir);
+    const std::string file = settingsRow.name + ".FLX";
+    if (elf.LoadElfFile(file) != kElfOk) {
+        host_.ErrorBox(Text(kMsgAlgorithmFileError) + host_.FromHostText(settings_.algorithmDir + "\\" + file));
+        return 1;
+    }
+    // Only the erase pass needs the sectors; programming goes page by page.
+    const bool sectorsOverflow = erasing && algo_.BuildSectorList(range, uint32_t(settingsRow.offset));
+    if (sectorsOverflow || !algo_.CheckAlgorithmType()) {
+        host_.ErrorBox(Text(kMsgAlgorithmTypeError));
+        return 1;
+    }
+    if (algo_.PlaceAlgorithm(uint32_t(settings_.algoRamStart), uint32_t(settings_.algoRamSize)) != 0) {
+        host_.ErrorBox(Text(kMsgAlgorithmRamError));
+        return 1;
+    }
+    return 0;
+}
+
+int FlashDownload::LoadFlashAlgorithms() {
+    for (size_t i = 0; i < kFlashRanges; ++i) {
+        const TDownloadRange& r = ranges_[i];
+        if (!r.used || !r.allocated) continue;
+        if (PrepareAlgorithm(i, r, true) != 0 || EraseFlash(r.first) != 0) return 1;
+    }
+    return 0;
+}
+
+int FlashDownload::EraseFlash(uint32_t address) {
+    host_.ProgressStart(Text(kMsgErasing));
+    if (algo_.FlashInit(address, uint32_t(settings_.crystal)) != 0) {
+        host_.ErrorBox(Text(kMsgAlgorithmRunFail));
+        return 1;
+    }
+    if (settings_.flashFlags & kFlashEraseFull) {
+        if (algo_.FlashEraseChip() != 0) {
+            host_.ErrorBox(Text(kMsgAlgorithmRunFail));
+            return 1;
+        }
+    } else {
+        for (const TFlashSector& s : algo_.SectorList()) {
+            if (!s.used || !s.touched) continue;
+            if (algo_.FlashEraseSector(s.first) != 0) {
+                host_.ErrorBox(Text(kMsgAlgorithmRunFail));
+                return 1;
+            }
+        }
+    }
+    return algo_.FlashUnInit() != 0 ? 1 : 0;
+}
+
+int FlashDownload::ProgramFlash(uint32_t& failure) {
+    for (size_t i = 0; i < kFlashRanges; ++i) {
+        const TDownloadRange& r = ranges_[i];
+        if (!r.used || !r.allocated) continue;
+        if (PrepareAlgorithm(i, r, false) != 0 || ProgramFlashRange(r, failure) != 0) return 1;
+    }
+    return 0;
+}
+
+uint32_t FlashDownload::CollectRecordBytes(const TDownloadRange& range, uint32_t page, std::vector<uint8_t>& buffer) {
+    const TFlashDevice& d = algo_.Algorithm().device;
+    buffer.assign(d.pageSize, d.emptyValue);
+    uint32_t copied = 0;
+    const uint64_t stop = std::min<uint64_t>(uint64_t(page) + d.pageSize, uint64_t(range.last) + 1);
+    for (uint64_t a = page; a < stop; ++a) {
+        const size_t at = size_t(a - range.first);
+        if (!range.written[at]) continue;
+        buffer[size_t(a - page)] = range.data[at];
+        ++copied;
+    }
+    return copied;
+}
+
+int FlashDownload::ProgramFlashRange(const TDownloadRange& range, uint32_t& failure) {
+    if (algo_.FlashInit(range.first, uint32_t(settings_.crystal)) != 0) {
+        host_.ErrorBox(Text(kMsgAlgorithmRunFail));
+        failure = range.first;
+        return 1;
+    }
+    const uint32_t pageSize = algo_.Algorithm().device.pageSize;
+    const uint32_t buffer = algo_.PageBufferAddress();
+    MemoryCache& memory = engine_.Cache();
+    std::vector<uint8_t> page;
+    for (uint64_t at = range.first; at <= range.last; at += pageSize) {
+        const uint32_t address = uint32_t(at);
+        const uint32_t copied = CollectRecordBytes(range, address, page);
+        if (copied == 0) continue;
+        const bool failed = memory.WriteTargetMemoryDirect(buffer, page.data(), pageSize) != 0 ||
+                            engine_.Port().LinkError() || memory.CompareTargetMemory(buffer, page.data(), pageSize) ||
+                            algo_.FlashProgramPage(address, pageSize, buffer) != 0;
+        if (failed) {
+            host_.ErrorBox(Text(kMsgAlgorithmRunFail));
+            failure = address;
+            return 1;
+        }
+        runningTotal_ += copied;
+        SetProgress(runningTotal_);
+    }
+    return algo_.FlashUnInit() != 0 ? 1 : 0;
+}
+
+// A read that did not reach the target leaves nothing to compare: the bytes count as differing.
+bool FlashDownload::ReadForVerify(std::vector<uint8_t>& block, uint32_t address, uint32_t chunk) {
+    DebugPort& port = engine_.Port();
+    if (port.LinkError() || engine_.LostConnection()) return false;
+    return port.ReadMemoryBlock(block.data(), address, std::max<uint32_t>(chunk, 4)) == PortStatus::kOk;
+}
+
+int FlashDownload::VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length, uint32_t& failure) {
+    const uint32_t blockSize = BlockSize();
+    std::vector<uint8_t> block(std::max<uint32_t>(blockSize, 4) + 4);
+    while (length > 0) {
+        const uint32_t toPageEnd = kPage64k - (address & (kPage64k - 1));
+        const uint32_t chunk = std::min({length, blockSize, toPageEnd});
+        if (!ReadForVerify(block, address, chunk)) {
+            failure = address;
+            return 1;
+        }
+        for (uint32_t i = 0; i < chunk; ++i) {
+            const uint32_t a = address + i;
+            if (InReservedVector(a)) continue;
+            if (block[i] != data[i]) {
+                failure = a;
+                return 1;
+            }
+        }
+        address += chunk;
+        data += chunk;
+        length -= chunk;
+        runningTotal_ += chunk;
+        SetProgress(runningTotal_);
+    }
+    return 0;
+}
+
+int FlashDownload::VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, const std::function<void()>& pageDone) {
+    const uint32_t blockSize = BlockSize();
+    const uint32_t step = pageSize != 0 ? pageSize : blockSize;
+    std::vector<uint8_t> block(std::max<uint32_t>(blockSize, 4) + 4);
+    runningTotal_ = 0;
+    for (const TDownloadRange& r : ranges_) {
+        if (!r.used || !r.allocated) continue;
+        for (uint64_t page = r.first; page <= r.last; page += step) {
+            const uint64_t end = std::min<uint64_t>(page + step, uint64_t(r.last) + 1);
+            const uint8_t* map = r.written.data() + (page - r.first);
+            const size_t marked = size_t(std::count(map, map + (end - page), uint8_t(1)));
+            if (marked == 0) continue;
+            for (uint64_t at = page; at < end;) {
+                const uint32_t address = uint32_t(at);
+                const uint32_t toPageEnd = kPage64k - (address & (kPage64k - 1));
+                const uint32_t chunk = uint32_t(std::min<uint64_t>({end - at, blockSize, toPageEnd}));
+                if (!ReadForVerify(block, address, chunk)) {
+                    failure = address;
+                    return 1;
+                }
+                for (uint32_t i = 0; i < chunk; ++i) {
+                    const uint32_t a = address + i;
+                    const size_t offset = size_t(a - r.first);
+                    if (!r.written[offset] || InReservedVector(a)) continue;
+                    if (block[i] != r.data[offset]) {
+                        failure = a;
+                        return 1;
+                    }
+                }
+                at += chunk;
+            }
+            runningTotal_ += uint32_t(marked);
+            if (pageDone) pageDone();
+        }
+    }
+    return 0;
+}
+
+int FlashDownload::DownloadToFlash(const DownloadSpans& spans, uint32_t total) {
+    const int32_t flags = settings_.flashFlags;
+    int result = 0;
+    downloadTotal_ = total;
+
+    if (flags & (kFlashEraseFull | kFlashEraseSectors)) {
+        if (LoadFlashAlgorithms() != 0) {
+            host_.OutputLine(params_.errorPrefix + Text(kMsgEraseFailed));
+            result = 1;
+        } else {
+            host_.OutputLine(Text(kMsgEraseDone));
+        }
+    }
+    if (result == 0 && (flags & kFlashProgram)) {
+        host_.ProgressStart(Text(kMsgProgramming));
+        runningTotal_ = 0;
+        uint32_t failure = 0;
+        if (ProgramFlash(failure) != 0) {
+            host_.OutputLine(params_.errorPrefix + Text(kMsgWriteFailedAt) + FailureAddress(failure));
+            result = 1;
+        } else {
+            host_.ProgressSet(100);
+            host_.OutputLine(Text(kMsgWriteDone) + std::to_string(runningTotal_) + Text(kMsgBytesProgrammed));
+            host_.ProgressEnd();
+        }
+    }
+    if (result == 0 && (flags & kFlashVerify)) {
+        host_.ProgressStart(Text(kMsgVerifying));
+        runningTotal_ = 0;
+        uint64_t recordBytes = 0;
+        for (const DownloadSpan& span : spans) {
+            uint32_t failure = 0;
+            if (VerifyFlashRange(span.start, span.data, span.count, failure) != 0) {
+                host_.OutputLine(params_.errorPrefix + Text(kMsgVerifyFailedAt) + FailureAddress(failure));
+                result = 1;
+                break;
+            }
+            recordBytes += span.count;
+            SetProgress(runningTotal_);
+        }
+        if (result == 0) {
+            host_.ProgressSet(100);
+            host_.OutputLine(Text(kMsgVerifyDone) + std::to_string(recordBytes) + Text(kMsgBytesVerified));
+        }
+    }
+    if (result == 0 && (flags & kFlashResetRun)) {
+        host_.OutputLine(host_.MessageText(params_.resetRunMessage) + params_.resetRunSuffix);
+        engine_.RunFromReset();
+    }
+    host_.ProgressEnd();
+    FreeDownloadRanges();
+    return result;
+}
+
+}  // namespace arm7

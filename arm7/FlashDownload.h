@@ -1,0 +1,111 @@
+// The flash download: the program's bytes sorted into the download windows of the configured
+// algorithm rows, then erased, programmed and verified with each row's ELF flash algorithm and
+// optionally started. The bytes come as plain spans; the message numbers, the error prefix, the
+// address form and the output (output window or console, progress) are the driver's; the uVision
+// and the RDI drivers share this code. Memory moves in blocks of the port's size.
+#pragma once
+#include <array>
+#include <functional>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "arm7/Arm7Settings.h"
+#include "arm7/FlashAlgo.h"
+
+namespace arm7 {
+
+// What the download needs of the driver's host.
+class FlashHost {
+public:
+    virtual ~FlashHost() = default;
+    virtual std::string MessageText(uint16_t number) = 0;  // UTF-8
+    // A text the host gave in its ANSI code page (a path of the settings), as UTF-8.
+    virtual std::string FromHostText(const std::string& ansi) { return ansi; }
+    // A modal error dialog with a single Yes button.
+    virtual void ErrorBox(const std::string& text) = 0;
+    virtual void OutputLine(const std::string& text) = 0;
+    virtual void ProgressStart(const std::string& text) = 0;
+    virtual void ProgressSet(uint32_t percent) = 0;  // at most 100
+    virtual void ProgressEnd() = 0;
+};
+
+// A run of the program's bytes at their target addresses.
+struct DownloadSpan {
+    uint32_t start = 0;
+    const uint8_t* data = nullptr;
+    uint32_t count = 0;
+};
+using DownloadSpans = std::vector<DownloadSpan>;
+
+struct FlashDownloadParams {
+    uint16_t messageOffset = 0;                // added to every message number (RDI: 500)
+    std::string errorPrefix = "*** Error: ";
+    bool failureAddressWith0x = false;         // program and verify failure addresses
+    uint32_t maxWindowBytes = 64u << 20;       // largest window whose buffers are allocated
+    uint16_t resetRunMessage = 134;            // the reset-and-run line (no offset added) ...
+    std::string resetRunSuffix = "...";        // ... and what follows it
+};
+
+// Download window check codes.
+enum DownloadCheck : int { kRangesOk = 0, kRangesOverlap = 1, kOutsideRanges = 2 };
+
+class FlashDownload {
+public:
+    FlashDownload(FlashAlgo& algo, Arm7Engine& engine, FlashHost& host, const TDriverSettings& settings,
+                  FlashDownloadParams params = {});
+
+    // The check of the spans against the windows: the check code, with message 160 or 161 in an
+    // error dialog.
+    int CheckDownloadRanges(const DownloadSpans& spans);
+    // The download of the spans (total: the byte count of the whole download, the progress
+    // bar's 100 %): 0 when every selected step succeeded.
+    int DownloadToFlash(const DownloadSpans& spans, uint32_t total);
+
+    // The windows of the used rows and the overlap test; then the spans stored into them.
+    int BuildDownloadRanges(const DownloadSpans& spans, uint32_t& address);
+    // The windows and the overlap test alone (the RDI download stores its writes itself).
+    int PrepareRanges(uint32_t& address);
+    // Stores bytes into the first window holding each address; kOutsideRanges with the address
+    // of the first byte no window holds.
+    int StoreBytes(uint32_t address, const uint8_t* data, uint32_t count, uint32_t& failure);
+    void FreeDownloadRanges();
+
+    int LoadFlashAlgorithms();
+    int EraseFlash(uint32_t address);
+    int ProgramFlash(uint32_t& failure);
+    int ProgramFlashRange(const TDownloadRange& range, uint32_t& failure);
+    // Fills the page buffer for the page at address; the count of download bytes it took.
+    uint32_t CollectRecordBytes(const TDownloadRange& range, uint32_t page, std::vector<uint8_t>& buffer);
+    int VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length, uint32_t& failure);
+    // Compares the marked bytes of every window that received data with the target, page by page
+    // (pageSize bytes; 0: blocks of the port's size), skipping pages without marked bytes and
+    // the reserved vector 0x14..0x17. The running total grows by each page's marked bytes and
+    // pageDone is called after each page. 0, or 1 with the first differing address.
+    int VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, const std::function<void()>& pageDone = {});
+
+    const std::array<TDownloadRange, kFlashRanges>& Ranges() const { return ranges_; }
+    uint32_t RunningTotal() const { return runningTotal_; }
+
+private:
+    std::string Text(uint16_t number) { return host_.MessageText(uint16_t(number + params_.messageOffset)); }
+    std::string FailureAddress(uint32_t address) const;
+    // Loads, checks and places the row's algorithm, with the row's dialog on failure; for an
+    // erase also builds the sector list. 0 or 1.
+    int PrepareAlgorithm(size_t row, const TDownloadRange& range, bool erasing);
+    void SetProgress(uint64_t done);
+    // Reads max(chunk, 4) bytes at address into block; false when the link failed.
+    bool ReadForVerify(std::vector<uint8_t>& block, uint32_t address, uint32_t chunk);
+    uint32_t BlockSize() { return engine_.Port().BlockSize(); }
+
+    FlashAlgo& algo_;
+    Arm7Engine& engine_;
+    FlashHost& host_;
+    const TDriverSettings& settings_;
+    FlashDownloadParams params_;
+    std::array<TDownloadRange, kFlashRanges> ranges_;
+    uint32_t runningTotal_ = 0;
+    uint32_t downloadTotal_ = 0;
+};
+
+}  // namespace arm7

@@ -1,0 +1,187 @@
+// The shared run skeleton against a recording core: which exchanges a run and a stop make, in
+// which order, and how a stop that comes before the core was started ends the go that follows.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/TargetRun.h"
+#include "platform/Clock.h"
+#include "platform/Lock.h"
+
+namespace {
+
+using tslink::TargetRun;
+using Outcome = TargetRun::StopOutcome;
+
+// A core that halts after `pollsToHalt` polls and logs every hook.
+struct RecordingCore : tslink::RunHooks {
+    std::vector<std::string> log;
+    int pollsToHalt = 3;
+    bool linkError = false;
+    bool lost = false;
+    // Called inside the poll hook (the run's thread, lock held) before it answers.
+    std::function<void()> duringPoll;
+
+    void BeforeStart(bool step) override { log.push_back(step ? "box?step" : "box?go"); }
+    void StartCore(bool step) override { log.push_back(step ? "start-step" : "start-go"); }
+    bool PollHalted() override {
+        log.push_back("poll");
+        if (duringPoll) duringPoll();
+        return --pollsToHalt <= 0;
+    }
+    void HaltCore() override { log.push_back("halt"); }
+    void ReadBack(bool byStop) override { log.push_back(byStop ? "read-by-stop" : "read"); }
+    void FinishRun() override { log.push_back("finish"); }
+    bool LinkError() override { return linkError; }
+    bool CheckLinkLost() override { return lost = lost || linkError; }
+    bool LinkLost() override { return lost; }
+};
+
+struct Rig {
+    platform::RecursiveLock lock;
+    platform::FakeClock clock;
+    RecordingCore core;
+    TargetRun run{lock, clock, 200};
+};
+
+using Log = std::vector<std::string>;
+
+TEST(TargetRun, AGoPollsUntilTheCoreHaltsAndReadsItBack) {
+    Rig rig;
+    rig.run.BeginRun();
+    rig.run.Run(rig.core, false);
+    EXPECT_EQ(rig.core.log, (Log{"box?go", "start-go", "poll", "poll", "poll", "read", "finish"}));
+    EXPECT_FALSE(rig.run.Running());
+    EXPECT_TRUE(rig.clock.Waits().empty());
+}
+
+TEST(TargetRun, AStopWithNoHostRunTouchesNothing) {
+    Rig rig;
+    EXPECT_EQ(rig.run.Stop(rig.core), Outcome::kIdle);
+    EXPECT_TRUE(rig.core.log.empty());
+    EXPECT_FALSE(rig.run.StopPending());
+}
+
+TEST(TargetRun, AStopBeforeTheCoreStartedHaltsTheGoAtItsFirstPoll) {
+    Rig rig;
+    rig.run.BeginRun();
+    EXPECT_FALSE(rig.run.TakeStopBeforeGo());
+    // The stop arrives after the go began but before the core was started.
+    EXPECT_EQ(rig.run.Stop(rig.core), Outcome::kMissed);
+    EXPECT_TRUE(rig.core.log.empty());
+    rig.core.pollsToHalt = 1000000;
+    rig.run.Run(rig.core, false);
+    EXPECT_EQ(rig.core.log, (Log{"box?go", "start-go", "halt", "read", "finish"}));
+    EXPECT_TRUE(rig.run.StopPending());
+    rig.run.EndRun();
+    EXPECT_FALSE(rig.run.StopPending());
+    EXPECT_FALSE(rig.run.Executing());
+}
+
+TEST(TargetRun, AStopBeforeAGoIsUsedUpByThatGo) {
+    Rig rig;
+    rig.run.BeginRun();
+    EXPECT_EQ(rig.run.Stop(rig.core), Outcome::kMissed);
+    EXPECT_TRUE(rig.run.TakeStopBeforeGo());
+    // Taken: the next go of a later host run polls as usual.
+    rig.run.Run(rig.core, false);
+    EXPECT_EQ(rig.core.log, (Log{"box?go", "start-go", "poll", "poll", "poll", "read", "finish"}));
+}
+
+TEST(TargetRun, AStopDuringTheRunHaltsAndReadsOnceAndTheRunReadsNothingAgain) {
+    Rig rig;
+    rig.core.pollsToHalt = 1000000;
+    rig.core.duringPoll = [&] {
+        rig.core.duringPoll = nullptr;
+        EXPECT_EQ(rig.run.Stop(rig.core), Outcome::kHalted);
+    };
+    rig.run.BeginRun();
+    rig.run.Run(rig.core, false);
+    EXPECT_EQ(rig.core.log, (Log{"box?go", "start-go", "poll", "halt", "read-by-stop", "finish", "finish"}));
+    EXPECT_TRUE(rig.run.StopDone());
+    EXPECT_EQ(rig.clock.Waits(), std::vector<uint32_t>{200});
+}
+
+TEST(TargetRun, ALinkErrorEndsThePollsWithoutAReadBack) {
+    Rig rig;
+    rig.core.pollsToHalt = 1000000;
+    rig.core.duringPoll = [&] { rig.core.linkError = true; };
+    rig.run.BeginRun();
+    rig.run.Run(rig.core, false);
+    EXPECT_EQ(rig.core.log, (Log{"box?go", "start-go", "poll", "finish"}));
+    // The next run does not start at all.
+    rig.core.log.clear();
+    rig.run.Run(rig.core, true);
+    EXPECT_TRUE(rig.core.log.empty());
+}
+
+TEST(TargetRun, AStepIsNotHaltedByAMissedStop) {
+    Rig rig;
+    rig.run.BeginRun();
+    EXPECT_EQ(rig.run.StopTarget(rig.core), Outcome::kMissed);
+    rig.core.pollsToHalt = 1;
+    rig.run.Run(rig.core, true);
+    EXPECT_EQ(rig.core.log, (Log{"box?step", "start-step", "poll", "read", "finish"}));
+}
+
+// The stop from a second thread at any moment of many runs: each ends once, with one read-back,
+// and the hooks never run on both threads at once.
+struct CountingCore : tslink::RunHooks {
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> reads{0};
+    struct Enter {
+        CountingCore& c;
+        explicit Enter(CountingCore& core) : c(core) {
+            if (c.inside.fetch_add(1) != 0) ++c.overlaps;
+        }
+        ~Enter() { --c.inside; }
+    };
+    void StartCore(bool) override { Enter e(*this); }
+    bool PollHalted() override {
+        Enter e(*this);
+        return false;
+    }
+    void HaltCore() override { Enter e(*this); }
+    void ReadBack(bool) override {
+        Enter e(*this);
+        ++reads;
+    }
+    void FinishRun() override { Enter e(*this); }
+    bool LinkError() override { return false; }
+    bool CheckLinkLost() override { return false; }
+    bool LinkLost() override { return false; }
+};
+
+TEST(TargetRunThreads, AStopFromAnotherThreadEndsEveryRunOnce) {
+    for (int round = 0; round < 200; ++round) {
+        platform::RecursiveLock lock;
+        platform::FakeClock clock;
+        CountingCore core;
+        TargetRun run(lock, clock, 0);
+        run.BeginRun();
+        std::atomic<bool> started{false};
+        Outcome outcome = Outcome::kIdle;
+        std::thread stopper([&] {
+            while (!started) std::this_thread::yield();
+            for (int i = 0; i < round % 7; ++i) std::this_thread::yield();
+            outcome = run.Stop(core);
+        });
+        started = true;
+        const bool ran = !run.TakeStopBeforeGo();
+        if (ran) run.Run(core, false);
+        stopper.join();
+        run.EndRun();
+        EXPECT_NE(outcome, Outcome::kIdle);
+        EXPECT_EQ(core.reads, ran ? 1 : 0) << round;
+        EXPECT_EQ(core.overlaps, 0);
+        EXPECT_FALSE(run.Running());
+    }
+}
+
+}  // namespace

@@ -57,13 +57,6 @@ uint8_t RestoredBits(Reg r) { return r == kTcon ? 0x50 : r == kT2con ? 0x04 : 0x
 
 bool LateStops(RqPod pod) { return pod == RqPod::LpcSmall || pod == RqPod::LpcFlash; }
 
-// A step the receiver expects; data left out is not compared.
-struct Step {
-    RqJtagEvent::Kind kind;
-    uint32_t value;
-    std::optional<std::vector<uint8_t>> data;
-};
-
 using K = RqJtagEvent::Kind;
 
 std::vector<uint8_t> Fill(size_t n, uint8_t v) { return std::vector<uint8_t>(n, v); }
@@ -80,9 +73,15 @@ const std::vector<std::vector<uint8_t>>& FormDPackets() {
     return packets;
 }
 
+}  // namespace
+
 // The whole sequence of each form, ending with the step that completes the configuration.
-std::vector<Step> FormSteps(RqForm form, const std::vector<uint8_t>& image, const std::vector<uint8_t>& identityWord) {
-    std::vector<Step> s;
+void RqModel::BuildFormSteps() {
+    std::array<uint8_t, 16> block = EmulatorBlock();
+    const std::vector<uint8_t> identityWord(block.begin(), block.begin() + 4);
+    const std::vector<uint8_t>& image = fpgaImage_;
+    std::vector<ExpectedStep>& s = formSteps_;
+    s.clear();
     auto ir = [&](uint32_t v) { s.push_back({K::Ir, v, std::nullopt}); };
     auto dr = [&](uint32_t bits, std::optional<std::vector<uint8_t>> data = std::nullopt) {
         s.push_back({K::Dr, bits, std::move(data)});
@@ -91,7 +90,7 @@ std::vector<Step> FormSteps(RqForm form, const std::vector<uint8_t>& image, cons
     auto poll = [&](int n = 1) {
         for (int i = 0; i < n; ++i) s.push_back({K::Poll, 0, std::nullopt});
     };
-    switch (form) {
+    switch (Form()) {
     case RqForm::A: {
         const size_t rowsBytes = 1938 * 80;
         std::vector<uint8_t> rows(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(std::min(rowsBytes, image.size())));
@@ -127,14 +126,19 @@ std::vector<Step> FormSteps(RqForm form, const std::vector<uint8_t>& image, cons
     case RqForm::None:
         break;
     }
-    return s;
 }
 
+namespace {
+template <typename Step>
 bool Matches(const Step& step, const RqJtagEvent& e) {
     return step.kind == e.kind && step.value == e.value && (!step.data || *step.data == e.data);
 }
-
 }  // namespace
+
+void RqModel::ExpectFpgaImage(std::vector<uint8_t> image) {
+    fpgaImage_ = std::move(image);
+    BuildFormSteps();
+}
 
 namespace {
 struct KnownPod {
@@ -402,9 +406,7 @@ void RqModel::JtagEvent(RqJtagEvent event) {
 
 void RqModel::CheckConfigured() {
     RqForm form = Form();
-    if (form == RqForm::None) return;
-    std::array<uint8_t, 16> block = EmulatorBlock();
-    std::vector<Step> steps = FormSteps(form, fpgaImage_, std::vector<uint8_t>(block.begin(), block.begin() + 4));
+    const std::vector<ExpectedStep>& steps = formSteps_;
     if (steps.empty() || events_.size() < steps.size() || !Matches(steps.back(), events_.back())) return;
     size_t base = events_.size() - steps.size();
     for (size_t i = 0; i < steps.size(); ++i)

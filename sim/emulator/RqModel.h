@@ -98,7 +98,7 @@ public:
     // --- set-up
     const RqSetup& Setup() const { return setup_; }
     // The image the FPGA takes as its configuration, and the monitor program expected at 0x2000.
-    void ExpectFpgaImage(std::vector<uint8_t> image) { fpgaImage_ = std::move(image); }
+    void ExpectFpgaImage(std::vector<uint8_t> image);
     void ExpectMonitor(std::vector<uint8_t> image) { monitorImage_ = std::move(image); }
     // As if the emulator already held what a POD row asks for: the FPGA configured with the
     // identity record naming fpgaKey, the monitor record naming monitorKey with the POD code and
@@ -150,6 +150,12 @@ public:
 private:
     struct Bus;
     struct Saved;
+    // A step of the configuration sequence; data left out is not compared.
+    struct ExpectedStep {
+        RqJtagEvent::Kind kind;
+        uint32_t value;
+        std::optional<std::vector<uint8_t>> data;
+    };
     void Fault(const std::string& text) { faults_.push_back(text); }
     // 8051 side
     // Map bytes, and the breakpoints they make (value 4).
@@ -167,6 +173,7 @@ private:
     void ShiftIR(uint8_t length, uint8_t instruction);
     void ShiftDR(uint32_t bits, const uint8_t* data, bool capture, uint8_t* reply);
     uint16_t StatusWord2();
+    void BuildFormSteps();
 
     RqSetup setup_;
     EmulatorHousekeeping hk_;
@@ -181,6 +188,7 @@ private:
 
     // FPGA
     std::vector<uint8_t> fpgaImage_;
+    std::vector<ExpectedStep> formSteps_;  // the whole sequence of the FPGA's form
     bool configured_ = false;
     size_t fpgaLoads_ = 0;
     std::vector<uint8_t> lastFpgaImage_;

@@ -36,7 +36,6 @@ constexpr uint8_t kIrIdcode = 9;
 constexpr uint8_t kIrStartup = 12;
 constexpr uint8_t kLogicSelector = 10;
 constexpr uint16_t kStartAImage = 2, kEndAImage = 4, kStartupA = 3, kSelectIdPath = 6;
-constexpr uint8_t kFirstPiece = 0, kMiddlePiece = 1, kLastPiece = 2;
 constexpr size_t kSavedStagingBytes = 50;
 
 // Core-state transfers: (byte count, offset) of each exchange.
@@ -101,16 +100,6 @@ Y6Images BuiltInY6Images() {
             data::y6_logic_a_size,
             data::y6_logic_b,
             data::y6_logic_b_size};
-}
-
-EmulatorSerial DecodeEmulatorSerial(uint32_t word) {
-    return {(word >> 22) & 0x3F, ((word >> 19) & 0x7) + 2005, (word >> 15) & 0xF, word & 0x7FFF};
-}
-
-std::string FormatEmulatorSerial(uint32_t year, uint32_t month, uint32_t number) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04u%02u%05u", year, month, number);
-    return text;
 }
 
 std::string EmulatorModelName(uint32_t code) {
@@ -250,22 +239,6 @@ void USBU::EnsureFpgaImage() {
     UpdateRunIndicator();
 }
 
-void USBU::SendLogicPieces(uint32_t length) {
-    Guard guard(Lock());
-    constexpr uint32_t kPiece = tslink::kLogicPieceBytes;
-    LogicShiftData(kFirstPiece, tslink::kMaxLogicPieceBits, 0);
-    uint32_t left = length > kPiece ? length - kPiece : 0;
-    for (uint32_t k = 1; left != 0 && !EmulatorLinkError(); ++k) {
-        if (left >= kPiece) {
-            left -= kPiece;
-            LogicShiftData(left == 0 ? kLastPiece : kMiddlePiece, tslink::kMaxLogicPieceBits, kPiece * k);
-        } else {
-            LogicShiftData(kLastPiece, 8 * left, kPiece * k);
-            left = 0;
-        }
-    }
-}
-
 void USBU::ConfigureFpga(LogicForm form, uint32_t length) {
     Guard guard(Lock());
     const uint8_t ack = tslink::kEmulatorAck;
@@ -275,8 +248,8 @@ void USBU::ConfigureFpga(LogicForm form, uint32_t length) {
         SendLogicPieces(length);
         LogicControl(kLogicSelector, kEndAImage);
         std::memset(Staging(), 0, 101);
-        LogicShiftData(kFirstPiece, tslink::kMaxLogicPieceBits, 0);
-        LogicShiftData(kLastPiece, 134, 0);
+        LogicShiftData(tslink::kFirstPiece, tslink::kMaxLogicPieceBits, 0);
+        LogicShiftData(tslink::kLastPiece, 134, 0);
         LogicControl(kLogicSelector, kStartupA);
         if (EmulatorJtagReset() == ack) EmulatorJtagReset();
         return;

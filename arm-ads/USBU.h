@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "arm-ads/EmulatorCommands.h"
+#include "link/EmulatorCommands.h"
 #include "link/ArmCoreState.h"
 #include "link/USBU2.h"
 
@@ -76,16 +76,9 @@ struct LogicSequence {
 };
 extern const LogicSequence kFormBSequences[3];
 
-// The fields of an emulator or POD serial word.
-struct EmulatorSerial {
-    uint32_t modelCode;  // bits 22 to 27
-    uint32_t year;       // bits 19 to 21, plus 2005
-    uint32_t month;      // bits 15 to 18
-    uint32_t number;     // bits 0 to 14
-};
-EmulatorSerial DecodeEmulatorSerial(uint32_t word);
-// Year to four digits, month to two, number to five, zero-padded, no separators.
-std::string FormatEmulatorSerial(uint32_t year, uint32_t month, uint32_t number);
+using tslink::DecodeEmulatorSerial;
+using tslink::EmulatorSerial;
+using tslink::FormatEmulatorSerial;
 // The emulator model of a model code ("Y6/L" for the codes the table does not list).
 std::string EmulatorModelName(uint32_t code);
 // The POD of a POD model code from the delivered catalogue (its default name for other codes).
@@ -122,8 +115,6 @@ public:
     void EnsureFpgaImage();
     // The staged image of length bytes into the logic device.
     void ConfigureFpga(LogicForm form, uint32_t length);
-    // The staged image in pieces of 56 bytes (448 bits), the last one marked as such.
-    void SendLogicPieces(uint32_t length);
     uint32_t ReadLogicIdcode();
     void LogicStartup();
     void UpdateRunIndicator();

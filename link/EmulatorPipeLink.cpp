@@ -106,8 +106,13 @@ bool EmulatorPipeLink::EmulatorTransact() {
     Guard guard(lock_);
     if (!open_) error_ = true;
     if (error_) return false;
+    if (pathActive_) {
+        if (path_ == nullptr || !path_->ExchangePacket(request_, reply_)) error_ = true;
+        return !error_;
+    }
     if (write_ == platform::kInvalidPipe || read_ == platform::kInvalidPipe || !WriteRequest() ||
         !ReadReply(params_.exchange)) {
+        kind_ = kErrorKindExchange;
         error_ = true;
         return false;
     }

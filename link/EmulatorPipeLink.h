@@ -1,7 +1,9 @@
-// The emulators' pipe link: one 64-byte request packet and one 64-byte reply packet per exchange
-// over the two pipes of USBLNK.DLL, the open with its identify check ("V1"), and the latched
-// link-lost flag. One link serves both emulator drivers; where the two differ on purpose the
-// difference is a parameter (kY6PipeParams, kRqPipeParams).
+// The emulators' link: one 64-byte request packet and one 64-byte reply packet per exchange over
+// the two pipes of USBLNK.DLL, the open with its identify check ("V1"), the latched link-lost
+// flag and the reason it was latched for. One link serves both emulator drivers; where the two
+// differ on purpose the difference is a parameter (kY6PipeParams, kRqPipeParams). The RQ driver
+// may also move the packets over a second path (its Cypress path, EmulatorPacketPath), which a
+// flag selects exchange by exchange.
 //
 // The request and reply packets are shared by every command: a command fills the request, calls
 // EmulatorTransact and reads the reply while it holds Lock() (the driver's recursive link lock),
@@ -20,6 +22,19 @@ namespace tslink {
 
 constexpr size_t kEmulatorPacketSize = 64;
 constexpr uint8_t kEmulatorIdentify = 1;
+
+// Why the link was declared lost (EmulatorErrorKind). The link itself sets only kind 1; the
+// drivers' identification and set-up set their own kinds.
+constexpr uint8_t kErrorKindNone = 0;
+constexpr uint8_t kErrorKindExchange = 1;  // an exchange failed (or the identify answer was wrong)
+
+// A second path for the packets. ExchangePacket sends the 64-byte request and fills the 64-byte
+// reply; false when the exchange failed (the path keeps its own reason).
+class EmulatorPacketPath {
+public:
+    virtual ~EmulatorPacketPath() = default;
+    virtual bool ExchangePacket(const uint8_t* request, uint8_t* reply) = 0;
+};
 
 struct PipeReadBudget {
     uint32_t passes;         // a pass without a whole reply is followed by a 1 ms pause
@@ -53,16 +68,27 @@ public:
     void OpenEmulatorLink();
     // When the link is open: closes both pipes, clears EmulatorLinkOpen and latches the link error.
     void CloseEmulatorLink();
-    // Sends the request packet and reads the reply packet. A link that is not open, a pipe that
-    // is not there, a failed write or a reply that does not come whole within the read budget
-    // latches the link error. While it is set nothing is sent and the reply is left as it was.
-    // True when the exchange succeeded.
+    // Sends the request packet and reads the reply packet, over the second path while
+    // CypressPathActive() is set, else over the pipes. A link that is not open latches the link
+    // error; a pipe that is not there, a failed write or a reply that does not come whole within
+    // the read budget latches it with kind 1; a failed exchange on the second path latches it and
+    // leaves the kind. While it is set nothing is sent and the reply is left as it was. True when
+    // the exchange succeeded.
     bool EmulatorTransact();
 
     bool EmulatorLinkOpen() const { return open_; }
+    // The second path's open and close set and clear it.
+    void SetEmulatorLinkOpen(bool open) { open_ = open; }
     bool EmulatorLinkError() const { return error_; }
     void SetEmulatorLinkError() { error_ = true; }
     void ClearEmulatorLinkError() { error_ = false; }
+    uint8_t EmulatorErrorKind() const { return kind_; }
+    void SetEmulatorErrorKind(uint8_t kind) { kind_ = kind; }
+
+    // The second path, and whether the exchanges take it.
+    void SetPacketPath(EmulatorPacketPath* path) { path_ = path; }
+    bool CypressPathActive() const { return pathActive_; }
+    void SetCypressPathActive(bool active) { pathActive_ = active; }
 
     uint8_t* Request() { return request_; }
     const uint8_t* Request() const { return request_; }
@@ -91,6 +117,9 @@ private:
     platform::PipeHandle read_ = platform::kInvalidPipe;
     std::atomic<bool> open_{false};
     std::atomic<bool> error_{false};
+    std::atomic<uint8_t> kind_{kErrorKindNone};
+    EmulatorPacketPath* path_ = nullptr;
+    std::atomic<bool> pathActive_{false};
     uint8_t request_[kEmulatorPacketSize] = {};
     uint8_t reply_[kEmulatorPacketSize] = {};
 };

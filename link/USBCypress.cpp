@@ -7,9 +7,14 @@
 namespace tslink {
 
 namespace {
-TCyUsbTransferHeader BulkHeader(int mode) {
+// The emulator variant's header is zero-filled with only the endpoint address set.
+TCyUsbTransferHeader BulkHeader(int mode, bool full) {
     TCyUsbTransferHeader h;
     std::memset(&h, 0, sizeof h);
+    if (!full) {
+        h.endpointAddress = mode == kUsbRead ? kProbeReadEndpoint : kProbeWriteEndpoint;
+        return h;
+    }
     if (mode == kUsbRead) {
         h.requestType = 0xC0;
         h.requestCode = 0xBD;
@@ -26,8 +31,9 @@ bool ValidHandle(platform::DeviceHandle h) {
 }
 }  // namespace
 
-USBCypress::USBCypress(platform::CyUsbPort& port, platform::Clock& clock, MessageBoxSink messageBox)
-    : port_(port), clock_(clock), messageBox_(std::move(messageBox)) {}
+USBCypress::USBCypress(platform::CyUsbPort& port, platform::Clock& clock, MessageBoxSink messageBox,
+                       const CyUsbPolicy& policy, platform::NamedEvents* events)
+    : port_(port), clock_(clock), messageBox_(std::move(messageBox)), policy_(policy), events_(events) {}
 
 void USBCypress::UsbDebugMessage(const std::string&) {}
 
@@ -45,11 +51,11 @@ bool USBCypress::OpenCyUsbDevice(platform::DeviceHandle& handle) {
 
 void USBCypress::ShowLastError() {
     std::string text = port_.LastErrorText();
-    if (messageBox_) messageBox_(text);
+    if (policy_.boxOnFailedCall && messageBox_) messageBox_(text);
 }
 
 void USBCypress::CyUsbTransfer(int mode, uint8_t* buffer, uint32_t& length) {
-    TCyUsbTransferHeader header = BulkHeader(mode);
+    TCyUsbTransferHeader header = BulkHeader(mode, policy_.fullBulkHeader);
     if (!OpenCyUsbDevice(handle_)) {
         status_ = kUsbNoDevice;
         handle_ = 0;
@@ -72,6 +78,8 @@ void USBCypress::CyUsbTransfer(int mode, uint8_t* buffer, uint32_t& length) {
     if (!ok) {
         status_ = kUsbIoError;
         ShowLastError();
+    } else if (policy_.callSetsStatus) {
+        status_ = kUsbOk;
     }
     port_.Close(handle_);
     handle_ = 0;
@@ -80,8 +88,9 @@ void USBCypress::CyUsbTransfer(int mode, uint8_t* buffer, uint32_t& length) {
 int32_t USBCypress::UsbTransact(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
                                 uint32_t& replyLength) {
     // A status left at 5 or 9 by an earlier transfer stays until the next presence check; no
-    // request goes out whose reply would not be read.
-    if (status_ != kUsbOk) {
+    // request goes out whose reply would not be read. (In the variant whose calls set the status
+    // each transfer starts afresh.)
+    if (!policy_.callSetsStatus && status_ != kUsbOk) {
         replyLength = 0;
         return status_;
     }
@@ -182,6 +191,74 @@ int32_t USBCypress::LoadEzUsbFirmware(const uint8_t* image, uint32_t size) {
     FirmwareWrite(h, kFx2Cpucs, &release, 1, 1);
     port_.Close(h);
     return 0;
+}
+
+int32_t USBCypress::UsbOpen() {
+    if (events_ && waitUsbRead_ == 0) waitUsbRead_ = events_->CreateManualResetEvent(kWaitUsbReadEvent);
+    handle_ = 0;
+    status_ = kUsbOk;
+    return status_;
+}
+
+int32_t USBCypress::UsbClose() {
+    if (events_ && waitUsbRead_ != 0) events_->FreeEvent(waitUsbRead_);
+    waitUsbRead_ = 0;
+    return status_;
+}
+
+int32_t USBCypress::ReadUsbIds() {
+    TUsbDeviceDescriptor descriptor{};
+    idsRead_ = ReadDeviceHardwareIds(descriptor);
+    deviceProductId_ = idsRead_ ? static_cast<uint16_t>(descriptor[10] | descriptor[11] << 8) : 0;
+    deviceRelease_ = idsRead_ ? static_cast<uint16_t>(descriptor[12] | descriptor[13] << 8) : 0;
+    return status_;
+}
+
+bool USBCypress::GetDeviceRegistryProperty(std::string& text) {
+    text = port_.HardwareId(kCyUsbInterfaceClass);
+    return !text.empty();
+}
+
+bool USBCypress::ReadDeviceHardwareIds(TUsbDeviceDescriptor& descriptor) {
+    // "USB\VID_vvvv&PID_pppp&REV_rrrr": the four digits of each at characters 9, 18 and 27.
+    constexpr size_t kVendorAt = 8, kProductAt = 17, kReleaseAt = 26, kDigits = 4;
+    std::string id;
+    if (!GetDeviceRegistryProperty(id)) {
+        UsbDebugMessage(port_.LastErrorText());
+        return false;
+    }
+    if (id.size() < kReleaseAt + kDigits) return false;
+    auto put = [&](size_t offset, size_t at) {
+        int32_t v = HexTextToInt(id.substr(at, kDigits));
+        descriptor[offset] = static_cast<uint8_t>(v);
+        descriptor[offset + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    descriptor[0] = static_cast<uint8_t>(kDeviceDescriptorSize);
+    put(8, kVendorAt);
+    put(10, kProductAt);
+    put(12, kReleaseAt);
+    return true;
+}
+
+int32_t USBCypress::HexTextToInt(const std::string& text) {
+    std::string upper = text;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    uint32_t value = 0;
+    for (char c : upper) {
+        uint32_t digit;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<uint32_t>(c - '0');
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        } else {
+            if (messageBox_)
+                messageBox_("\"" + std::string(1, c) + "\" in \"" + upper + "\" is not Hex number!");
+            return 0;
+        }
+        value = value * 16 + digit;
+    }
+    return static_cast<int32_t>(value);
 }
 
 int32_t USBCypress::DownloadProbeFirmware(const uint8_t* image, uint32_t size) {

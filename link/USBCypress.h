@@ -1,16 +1,23 @@
-// The probe's USB device layer: finds the probe through the CyUSB device-interface class, moves
-// one request and one reply over the bulk endpoints 0x02 and 0x86, and loads the probe firmware
-// into the EZ-USB FX2. No device handle is held between calls: every transfer opens the device,
-// issues one control call and closes it again.
+// The CyUSB device layer: finds the device through the CyUSB device-interface class, moves one
+// request and one reply over the bulk endpoints 0x02 and 0x86, and loads firmware into the
+// EZ-USB FX2. No device handle is held between calls: every transfer opens the device, issues one
+// control call and closes it again.
+//
+// Two variants share it, told apart by a policy: the probe's (TS_ARM and the ARM drivers), and
+// the one the 8051 emulator driver and the XC800 probe driver carry, which lays out its bulk
+// headers with the endpoint only, shows no box on a failed call, lets every completed call set
+// the status, and reads the device's ids from its hardware id.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <string>
 
 #include "link/ProbeTransport.h"
 #include "platform/Clock.h"
 #include "platform/CyUsbPort.h"
+#include "platform/NamedEvents.h"
 
 namespace tslink {
 
@@ -79,13 +86,37 @@ constexpr uint16_t kProbeProductId = 0x0867;
 constexpr int kUsbWrite = 0;
 constexpr int kUsbRead = 2;
 
+// What differs between the two variants of the layer.
+struct CyUsbPolicy {
+    // Bulk headers carry the request type, request code and time-out (else they are zero-filled
+    // with only the endpoint address set).
+    bool fullBulkHeader;
+    // A failed control call shows the system's error text in a box.
+    bool boxOnFailedCall;
+    // A completed control call sets the status back to 0 (else only the presence check does,
+    // and a transact is refused while an earlier failure stands).
+    bool callSetsStatus;
+};
+constexpr CyUsbPolicy kProbeCyUsb{true, true, false};
+constexpr CyUsbPolicy kEmulatorCyUsb{false, false, true};
+
+// The name of the event the emulator variant creates on UsbOpen.
+constexpr const char* kWaitUsbReadEvent = "WaitUSBRead";
+
+// A USB device descriptor as ReadDeviceHardwareIds fills it: length byte 18 first, vendor id at
+// offset 8, product id at 10, device release number at 12 (little-endian).
+constexpr size_t kDeviceDescriptorSize = 18;
+using TUsbDeviceDescriptor = std::array<uint8_t, kDeviceDescriptorSize>;
+
 class USBCypress : public ProbeTransport {
 public:
     // Shows a text in a plain message box with one OK button (the system's error text of a
     // failed transfer).
     using MessageBoxSink = std::function<void(const std::string&)>;
 
-    USBCypress(platform::CyUsbPort& port, platform::Clock& clock, MessageBoxSink messageBox = {});
+    // events: where the emulator variant's UsbOpen creates its event (nullptr: no event).
+    USBCypress(platform::CyUsbPort& port, platform::Clock& clock, MessageBoxSink messageBox = {},
+               const CyUsbPolicy& policy = kProbeCyUsb, platform::NamedEvents* events = nullptr);
 
     // Finds the first CyUSB interface and opens it. True when the device path was obtained
     // (the handle may still be invalid when the open itself failed).
@@ -112,7 +143,32 @@ public:
     // LoadEzUsbFirmware, then the wait for the probe to come back with its new firmware.
     int32_t DownloadProbeFirmware(const uint8_t* image, uint32_t size) override;
 
+    // --- the emulator variant
+    // Creates the "WaitUSBRead" event and sets the handle to 0; no device is opened. A new link
+    // starts from status 0, so that a failure of an earlier link does not refuse it for good.
+    int32_t UsbOpen();
+    // Frees the event; returns the status.
+    int32_t UsbClose();
+    // ReadDeviceHardwareIds, then keeps the product id and the device release number it gave.
+    int32_t ReadUsbIds();
+    // Fills the descriptor's vendor id, product id and release number from the four hex digits
+    // after "VID_", "PID_" and "REV_" at the fixed places of the first device's hardware id
+    // (characters 9, 18 and 27, counting from 1). False, the descriptor untouched, when the
+    // hardware id cannot be read or is too short to hold the three.
+    bool ReadDeviceHardwareIds(TUsbDeviceDescriptor& descriptor);
+    // The hardware-id property of the first present device of the CyUSB class; false when it
+    // cannot be read.
+    bool GetDeviceRegistryProperty(std::string& text);
+    // Upper-cases the text and reads it as hexadecimal digits; at the first other character the
+    // box says so and the result is 0. An empty text gives 0.
+    int32_t HexTextToInt(const std::string& text);
+    // Whether ReadUsbIds could read the ids, and what it read.
+    bool UsbIdsRead() const { return idsRead_; }
+    uint16_t DeviceProductId() const { return deviceProductId_; }
+    uint16_t DeviceRelease() const { return deviceRelease_; }
+
     int32_t Status() const override { return status_; }
+    const CyUsbPolicy& Policy() const { return policy_; }
     uint16_t VendorId() const { return vendorId_; }
     uint16_t ProductId() const { return productId_; }
     const uint8_t* LastReplyBuffer() const { return replyBuffer_; }
@@ -128,6 +184,12 @@ private:
     platform::CyUsbPort& port_;
     platform::Clock& clock_;
     MessageBoxSink messageBox_;
+    CyUsbPolicy policy_;
+    platform::NamedEvents* events_;
+    platform::EventHandle waitUsbRead_ = 0;
+    bool idsRead_ = false;
+    uint16_t deviceProductId_ = 0;
+    uint16_t deviceRelease_ = 0;
     int32_t status_ = kUsbOk;
     platform::DeviceHandle handle_ = 0;
     uint16_t vendorId_ = 0;

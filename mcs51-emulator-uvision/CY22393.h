@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/ProgBar.h"
 #include "link/umessage.h"
 
 namespace rq {
@@ -55,13 +56,7 @@ constexpr int32_t kDefaultOscillatorHz = 10000000;
 constexpr int32_t kPllToleranceFactor = 50;
 
 // The progress window as the clock set-up drives it.
-class ClockProgress {
-public:
-    virtual ~ClockProgress() = default;
-    virtual void ShowProgress(uint16_t steps, const std::string& caption) = 0;
-    virtual void StepProgress() = 0;
-    virtual void CloseProgress() = 0;
-};
+using ClockProgress = tslink::ProgressSteps;
 
 struct TPllSearch {
     TPllSetting setting{};   // post divider 0: nothing found

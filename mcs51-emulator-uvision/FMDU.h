@@ -98,6 +98,9 @@ public:
     bool ReadFmdRaw(uint8_t* out, size_t count);
 
     const uint8_t* EntryData() const { return buffer_.get(); }
+    // The entry buffer itself: the emulator commands send images from it and prepare their
+    // preambles in its first bytes.
+    uint8_t* EntryBuffer() { return buffer_.get(); }
     int32_t LoadedLength() const { return loaded_; }
     int64_t FileSizeAtCheck() const { return sizeAtCheck_; }
 

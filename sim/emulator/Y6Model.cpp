@@ -21,25 +21,25 @@ void PutBe16(uint8_t* p, uint16_t v) {
 }  // namespace
 
 Y6Model::Y6Model(const Y6Setup& setup, ads::Y6Images images)
-    : setup_(setup), images_(std::move(images)), params_(0x10000, 0), program_(0x10000, 0) {
+    : setup_(setup), images_(std::move(images)), hk_(0x10000, 0) {
     // The monitor record and the program memory behind it.
     const std::string& name = setup_.monitor == MonitorState::Stale ? kOldMonitorName : images_.monitorName;
-    std::copy(std::begin(tslink::kRecordMarker), std::end(tslink::kRecordMarker), params_.begin());
-    params_[4] = ads::kMonitorMajor;
-    params_[5] = setup_.monitor == MonitorState::Minor15 ? 15 : ads::kMonitorMinor;
-    params_[6] = 0x12;
-    params_[7] = 0x34;
-    params_[8] = tslink::ByteSum(params_.data(), 8);
-    params_[16] = static_cast<uint8_t>(name.size());
-    std::copy(name.begin(), name.end(), params_.begin() + 17);
-    if (setup_.monitor == MonitorState::Torn) std::fill(params_.begin(), params_.begin() + 4, 0);
+    std::copy(std::begin(tslink::kRecordMarker), std::end(tslink::kRecordMarker), hk_.parameters.begin());
+    hk_.parameters[4] = ads::kMonitorMajor;
+    hk_.parameters[5] = setup_.monitor == MonitorState::Minor15 ? 15 : ads::kMonitorMinor;
+    hk_.parameters[6] = 0x12;
+    hk_.parameters[7] = 0x34;
+    hk_.parameters[8] = tslink::ByteSum(hk_.parameters.data(), 8);
+    hk_.parameters[16] = static_cast<uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), hk_.parameters.begin() + 17);
+    if (setup_.monitor == MonitorState::Torn) std::fill(hk_.parameters.begin(), hk_.parameters.begin() + 4, 0);
     if (setup_.monitor == MonitorState::Current && images_.monitor && images_.monitorSize > 0)
-        std::copy(images_.monitor, images_.monitor + images_.monitorSize - 1, program_.begin() + kProgramBase);
+        std::copy(images_.monitor, images_.monitor + images_.monitorSize - 1, hk_.program.begin() + kProgramBase);
 
-    identity_.fill(0xFF);
+    hk_.identity.fill(0xFF);
     if (setup_.configured) {
         configured_ = true;
-        tslink::FillIdentity(identity_, setup_.logic == LogicKind::A ? ads::kLogicNameA : ads::kLogicNameB);
+        tslink::FillIdentity(hk_.identity, setup_.logic == LogicKind::A ? ads::kLogicNameA : ads::kLogicNameB);
     }
 }
 
@@ -60,7 +60,7 @@ uint32_t Y6Model::LogicIdcode() const {
 
 bool Y6Model::MonitorLoaded() const {
     if (!images_.monitor || images_.monitorSize == 0) return false;
-    return std::equal(images_.monitor, images_.monitor + images_.monitorSize - 1, program_.begin() + kProgramBase);
+    return std::equal(images_.monitor, images_.monitor + images_.monitorSize - 1, hk_.program.begin() + kProgramBase);
 }
 
 const uint8_t* Y6Model::WireImage(size_t& length) const {
@@ -75,10 +75,7 @@ const uint8_t* Y6Model::WireImage(size_t& length) const {
 
 std::vector<uint8_t> Y6Model::Exchange(const std::vector<uint8_t>& request) {
     std::vector<uint8_t> reply(kEmulatorPacket, 0);
-    if (request.size() != kEmulatorPacket) {
-        Fault("packet of " + std::to_string(request.size()) + " bytes");
-        return reply;
-    }
+    if (hk_.Handle(request, reply, faults_)) return reply;
     const uint8_t* r = request.data();
     uint8_t* out = reply.data();
     switch (r[0]) {
@@ -86,13 +83,7 @@ std::vector<uint8_t> Y6Model::Exchange(const std::vector<uint8_t>& request) {
         out[0] = 'V';
         out[1] = '1';
         out[3] = '0';
-        out[4] = params_[5];
-        break;
-    case 2:
-        params_[tslink::GetLe16(r + 1)] = r[16];
-        break;
-    case 3:
-        out[0] = params_[tslink::GetLe16(r + 1)];
+        out[4] = hk_.parameters[5];
         break;
     case 4:
     case 5: {
@@ -110,43 +101,6 @@ std::vector<uint8_t> Y6Model::Exchange(const std::vector<uint8_t>& request) {
         tslink::PutLe16(out, status1_);
         tslink::PutLe16(out + 2, status2_);
         break;
-    case 14:
-        clockWrites_.emplace_back(r[1], std::vector<uint8_t>(r + 16, r + 16 + 23));
-        break;
-    case 15:
-        if (r[1] == 2) {
-            flag_ = r[2];
-            flagWrites_.push_back(r[2]);
-        } else if (r[1] > 5) {
-            Fault("flag operation " + std::to_string(r[1]));
-        }
-        out[0] = flag_;
-        out[1] = flag2_;
-        break;
-    case 17: {  // one part of a monitor group
-        uint32_t offset = r[1], count = r[2];
-        if ((offset != 0 && offset != 48 && offset != 96) || count > 48) {
-            Fault("monitor part at " + std::to_string(offset) + " of " + std::to_string(count) + " bytes");
-            break;
-        }
-        if (offset == 0) groupLength_ = 0;
-        std::copy(r + 16, r + 16 + count, group_.begin() + offset);
-        groupLength_ = std::max(groupLength_, offset + count);
-        break;
-    }
-    case 18: {  // store the group
-        for (size_t i = 3; i < kEmulatorPacket; ++i)
-            if (r[i] != static_cast<uint8_t>(i + 2)) {
-                Fault("monitor store packet filler");
-                break;
-            }
-        uint16_t address = tslink::GetLe16(r + 1);
-        uint32_t n = std::min<uint32_t>(groupLength_, 0x10000u - address);
-        std::copy(group_.begin(), group_.begin() + n, program_.begin() + address);
-        groupStores_.emplace_back(address, groupLength_);
-        groupLength_ = 0;
-        break;
-    }
     case 32:
     case 33:
     case 34:
@@ -154,12 +108,6 @@ std::vector<uint8_t> Y6Model::Exchange(const std::vector<uint8_t>& request) {
     case 36:
     case 127:
         Logic(request, reply);
-        break;
-    case 37:
-        std::copy(r + 1, r + 33, identity_.begin());
-        break;
-    case 38:
-        std::copy(identity_.begin(), identity_.end(), out);
         break;
     case 65:
     case 67:

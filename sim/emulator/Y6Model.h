@@ -14,6 +14,7 @@
 #include "arm-ads/USBU.h"
 #include "sim/TargetModel.h"
 #include "sim/emulator/EmulatorSim.h"
+#include "sim/emulator/Housekeeping.h"
 
 namespace sim {
 
@@ -54,7 +55,7 @@ public:
     std::vector<uint8_t> Exchange(const std::vector<uint8_t>& request) override;
 
     // --- set-up
-    void SetParameter(uint16_t position, uint8_t value) { params_[position] = value; }
+    void SetParameter(uint16_t position, uint8_t value) { hk_.parameters[position] = value; }
     void SetStatusWords(uint16_t word1, uint16_t word2);
     void SetVoltageSample(uint16_t sample) { setup_.volt = sample; }
     // The logic device confirms a configuration only when this is on (on by default).
@@ -63,19 +64,19 @@ public:
     // --- observation
     const Y6Setup& Setup() const { return setup_; }
     uint32_t LogicIdcode() const;
-    uint8_t Parameter(uint16_t position) const { return params_[position]; }
+    uint8_t Parameter(uint16_t position) const { return hk_.parameters[position]; }
     bool LogicIsConfigured() const { return configured_; }
-    const std::array<uint8_t, 32>& Identity() const { return identity_; }
+    const std::array<uint8_t, 32>& Identity() const { return hk_.identity; }
     // Program memory from 0x2000 holds the driver's monitor as the wire carries it (the image less
     // its last byte).
     bool MonitorLoaded() const;
     // (address, bytes) of every group that command 18 stored.
-    const std::vector<std::pair<uint16_t, uint32_t>>& GroupStores() const { return groupStores_; }
+    const std::vector<std::pair<uint16_t, uint32_t>>& GroupStores() const { return hk_.groupStores; }
     // (selector, image) of every clock-chip write.
-    const std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& ClockWrites() const { return clockWrites_; }
+    const std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& ClockWrites() const { return hk_.clockWrites; }
     // Every value written to the flag byte (operation 2).
-    const std::vector<uint8_t>& FlagWrites() const { return flagWrites_; }
-    uint8_t FlagByte() const { return flag_; }
+    const std::vector<uint8_t>& FlagWrites() const { return hk_.flagWrites; }
+    uint8_t FlagByte() const { return hk_.flag; }
     // Logic pieces (command 36) received, and those of the last complete stream.
     size_t LogicPieces() const { return pieces_; }
     size_t LastStreamBytes() const { return lastStream_; }
@@ -95,18 +96,9 @@ private:
     Y6Setup setup_;
     ads::Y6Images images_;
     TargetModel* target_ = nullptr;
-    std::vector<uint8_t> params_;
-    std::vector<uint8_t> program_;
-    std::array<uint8_t, 128> group_{};
-    uint32_t groupLength_ = 0;
-    std::vector<std::pair<uint16_t, uint32_t>> groupStores_;
-    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> clockWrites_;
-    std::vector<uint8_t> flagWrites_;
-    uint8_t flag_ = 0x01;
-    uint8_t flag2_ = 0x00;
+    EmulatorHousekeeping hk_;
     uint16_t status1_ = 0x0000;
     uint16_t status2_ = 0x0010;
-    std::array<uint8_t, 32> identity_{};
 
     // logic device
     bool configured_ = false;

@@ -45,6 +45,30 @@ TEST(EmulatorOptions, ValidTexts) {
              EXPECT_TRUE(o.pipesPresent);
              EXPECT_EQ(o.y6.logic, sim::LogicKind::B1);
          }},
+        // The kind decides what a key means, wherever it stands.
+        {"serial=4321,model=16,kind=rq,built=2009-06", [](const sim::EmulatorOptions& o) {
+             EXPECT_EQ(o.kind, sim::EmulatorKind::Rq);
+             EXPECT_EQ(o.rq.serial, 4321u);
+             EXPECT_EQ(o.rq.modelCode, 16);
+             EXPECT_EQ(o.rq.familyDigit, 2);
+             EXPECT_EQ(o.rq.year, 2009u);
+             EXPECT_EQ(o.rq.month, 6u);
+             EXPECT_EQ(o.y6.serial, sim::Y6Setup().serial);
+         }},
+        {"kind=rq,pod-row=9,idcode=0xDD200802,clock=unstable,never-stops,absent", [](const sim::EmulatorOptions& o) {
+             EXPECT_EQ(o.rq.pod, sim::RqPod::LpcSmall);
+             EXPECT_EQ(o.rq.podCode, 27);
+             EXPECT_EQ(o.rq.idcode, 0xDD200802u);
+             EXPECT_TRUE(o.rq.unstableClock);
+             EXPECT_TRUE(o.rq.neverStops);
+             EXPECT_FALSE(o.pipesPresent);
+         }},
+        {"kind=rq,clock=4,good=1/1/10-12+2/0/3-3,never-v1", [](const sim::EmulatorOptions& o) {
+             EXPECT_EQ(o.rq.clockType, 4);
+             EXPECT_EQ(o.rq.goodTimings, (std::set<sim::RqTiming>{{1, 1, 10, 1}, {1, 1, 11, 1}, {1, 1, 12, 1},
+                                                                  {2, 0, 3, 1}}));
+             EXPECT_EQ(o.answer, std::optional<std::string>("V0"));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -74,6 +98,17 @@ TEST(EmulatorOptions, BadTextsAreRefusedWithTheirReasonAndChangeNothing) {
         {"answer=", "bad value for emulator option answer: "},
         {"logic=A,speed=9", "unknown emulator option: speed"},
         {"logic", "emulator option without a value: logic"},
+        {"kind=y7", "bad value for emulator option kind: y7"},
+        {"never-stops", "emulator option without a value: never-stops"},
+        {"kind=rq,logic=A", "unknown emulator option: logic"},
+        {"kind=rq,serial=32768", "bad value for emulator option serial: 32768"},
+        {"kind=rq,built=2009-13", "bad value for emulator option built: 2009-13"},
+        {"kind=rq,built=2004-01", "bad value for emulator option built: 2004-01"},
+        {"kind=rq,pod-row=11", "bad value for emulator option pod-row: 11"},
+        {"kind=rq,clock=5", "bad value for emulator option clock: 5"},
+        {"kind=rq,good=1/1/12-10", "bad value for emulator option good: 1/1/12-10"},
+        {"kind=rq,good=3/0/1-2", "bad value for emulator option good: 3/0/1-2"},
+        {"kind=rq,good=1/1/1-32", "bad value for emulator option good: 1/1/1-32"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -84,6 +119,8 @@ TEST(EmulatorOptions, BadTextsAreRefusedWithTheirReasonAndChangeNothing) {
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(o.y6.logic, sim::LogicKind::B1);
         EXPECT_EQ(o.y6.volt, 77);
+        EXPECT_EQ(o.kind, sim::EmulatorKind::Y6);
+        EXPECT_EQ(o.rq.serial, sim::RqSetup().serial);
     }
     sim::EmulatorOptions o;
     std::string error;

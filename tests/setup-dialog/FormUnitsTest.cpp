@@ -155,6 +155,31 @@ TEST(ProgForm, GaugeClampsToPercent) {
     EXPECT_EQ(form.Progress(), 0);
 }
 
+TEST(ProgForm, StepsUnderACaption) {
+    ui::ScriptedBackend ui;
+    tslink::TProgForm form(ui);
+    const ui::Control& gauge = form["ProgressBar1"];
+    form.ShowProgress(65535, "Configure FPGA ...");
+    EXPECT_EQ(form.Caption(), "Configure FPGA ...");
+    EXPECT_EQ(gauge.Min(), 0);
+    EXPECT_EQ(gauge.Max(), 65535);
+    EXPECT_EQ(gauge.Position(), 0);
+    form.StepProgress();
+    form.StepProgress();
+    EXPECT_EQ(gauge.Position(), 2);
+    form.ShowProgress(1, "Check POD");
+    form.StepProgress();
+    form.StepProgress();
+    EXPECT_EQ(gauge.Position(), 1);  // the gauge stops at its end
+    form.CloseProgress();
+    EXPECT_EQ(form.Caption(), "");
+    EXPECT_EQ(gauge.Position(), 0);
+    // The percent interface still works after steps.
+    form.SetProgress(40);
+    EXPECT_EQ(form.Progress(), 40);
+    EXPECT_EQ(gauge.Max(), 100);
+}
+
 TEST(FlashAlgoFile, ChosenRowAndOkButton) {
     ui::ScriptedBackend ui;
     tslink::TfFlashAlgoFile form(ui);

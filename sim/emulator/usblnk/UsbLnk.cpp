@@ -1,7 +1,8 @@
 // A stand-in for the emulator maker's USBLNK.DLL, for the Windows-side tests only: its two open
 // functions hand out anonymous pipes whose other ends a thread serves with the emulator
-// simulator (the Y6 model with the scripted ARM7 target behind it). The simulator is set up on
-// the first open from the TS_EMULATOR environment variable (the emulator option text). A fault
+// simulator (the Y6 model with the scripted ARM7 target behind it, or the RQ model). The
+// simulator is set up on the first open from the TS_EMULATOR environment variable (the emulator
+// option text; kind=rq chooses the RQ model). A fault
 // that leaves the driver without a whole reply closes the reply pipe, so that the driver's read
 // fails instead of waiting for ever on a pipe that blocks.
 #include <windows.h>
@@ -19,7 +20,7 @@ namespace {
 struct StandIn {
     sim::EmulatorOptions options;
     sim::ScriptedArm7 target;
-    std::unique_ptr<sim::Y6Model> model;
+    std::unique_ptr<sim::EmulatorModel> model;
     std::unique_ptr<sim::EmulatorSimulator> simulator;
     std::mutex mutex;
     HANDLE replyWrite = nullptr;                       // our end of the driver's read pipe
@@ -28,8 +29,13 @@ struct StandIn {
     StandIn() {
         std::string error;
         if (const char* text = std::getenv("TS_EMULATOR")) sim::ParseEmulatorOptions(text, options, error);
-        model = std::make_unique<sim::Y6Model>(options.y6);
-        model->Attach(&target);
+        if (options.kind == sim::EmulatorKind::Rq) {
+            model = std::make_unique<sim::RqModel>(options.rq);
+        } else {
+            auto y6 = std::make_unique<sim::Y6Model>(options.y6);
+            y6->Attach(&target);
+            model = std::move(y6);
+        }
         simulator = std::make_unique<sim::EmulatorSimulator>(*model);
         sim::ApplyPipeOptions(options, *simulator);
         std::vector<uint8_t> words;

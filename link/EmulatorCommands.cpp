@@ -1,6 +1,7 @@
-#include "arm-ads/EmulatorCommands.h"
+#include "link/EmulatorCommands.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "link/LittleEndian.h"
@@ -41,8 +42,22 @@ void FillIdentity(TEmulatorIdentity& record, const std::string& name) {
     record[kIdentitySum] = ByteSum(record.data(), kIdentitySum);
 }
 
-EmulatorCommands::EmulatorCommands(EmulatorPipeLink& link, size_t stagingSize)
-    : link_(link), staging_(stagingSize, 0) {}
+EmulatorSerial DecodeEmulatorSerial(uint32_t word) {
+    return {(word >> 22) & 0x3F, ((word >> 19) & 0x7) + 2005, (word >> 15) & 0xF, word & 0x7FFF};
+}
+
+std::string FormatEmulatorSerial(uint32_t year, uint32_t month, uint32_t number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u%02u%05u", year, month, number);
+    return text;
+}
+
+EmulatorCommands::EmulatorCommands(EmulatorPipeLink& link, size_t stagingSize, const EmulatorCommandProfile& profile)
+    : link_(link), profile_(profile), owned_(stagingSize, 0), staging_(owned_.data()), stagingSize_(stagingSize) {}
+
+EmulatorCommands::EmulatorCommands(EmulatorPipeLink& link, uint8_t* staging, size_t stagingSize,
+                                   const EmulatorCommandProfile& profile)
+    : link_(link), profile_(profile), staging_(staging), stagingSize_(staging ? stagingSize : 0) {}
 
 bool EmulatorCommands::Send(uint8_t code) {
     Request()[0] = code;
@@ -50,8 +65,21 @@ bool EmulatorCommands::Send(uint8_t code) {
 }
 
 bool EmulatorCommands::StageImage(const uint8_t* image, size_t size) {
-    if (image == nullptr || size > staging_.size()) return false;
-    std::memcpy(staging_.data(), image, size);
+    if (image == nullptr || size > stagingSize_) return false;
+    std::memcpy(staging_, image, size);
+    return true;
+}
+
+bool EmulatorCommands::ReadIdentity() {
+    Guard guard(Lock());
+    if (!Send(kEmuIdentify)) return false;
+    if (Reply()[0] != 'V' || Reply()[1] != '1') {
+        link_.SetEmulatorErrorKind(kErrorKindExchange);
+        link_.SetEmulatorLinkError();
+        return false;
+    }
+    familyDigit_ = static_cast<uint8_t>(Reply()[3] - '0');
+    monitorVersion_ = Reply()[4];
     return true;
 }
 
@@ -154,7 +182,7 @@ void EmulatorCommands::SendMonitorGroup(uint32_t offset, uint32_t count) {
         uint32_t n = std::min<uint32_t>(left, kEmulatorDataBytes);
         Request()[1] = static_cast<uint8_t>(part * kEmulatorDataBytes);
         Request()[2] = static_cast<uint8_t>(n);
-        std::memcpy(Request() + kEmulatorDataOffset, staging_.data() + offset + part * kEmulatorDataBytes,
+        std::memcpy(Request() + kEmulatorDataOffset, staging_ + offset + part * kEmulatorDataBytes,
                     kEmulatorDataBytes);
         Send(kEmuMonitorData);
         left -= n;
@@ -189,7 +217,7 @@ uint8_t EmulatorCommands::EmulatorShiftIR(uint8_t length, uint8_t instruction) {
     Guard guard(Lock());
     Request()[1] = length;
     Request()[2] = instruction;
-    Request()[3] = 0;
+    if (profile_.shiftIrClearsByte3) Request()[3] = 0;
     Send(kEmuShiftIR);
     return Acked();
 }
@@ -199,7 +227,7 @@ uint8_t EmulatorCommands::EmulatorShiftDR(uint32_t bits, uint32_t offset) {
     if (bits > kMaxShiftDRBits || !InStaging(offset, n)) return 0;
     Guard guard(Lock());
     PutLe16(Request() + 1, bits);
-    std::memcpy(Request() + kEmulatorDataOffset, staging_.data() + offset, n);
+    std::memcpy(Request() + kEmulatorDataOffset, staging_ + offset, n);
     Send(kEmuShiftDR);
     return Acked();
 }
@@ -211,9 +239,29 @@ uint8_t EmulatorCommands::LogicShiftData(uint8_t mode, uint32_t bits, uint32_t o
     Request()[1] = mode;
     PutLe16(Request() + 2, bits);
     Request()[4] = static_cast<uint8_t>(n);
-    std::memcpy(Request() + kLogicPieceOffset, staging_.data() + offset, n);
+    std::memcpy(Request() + kLogicPieceOffset, staging_ + offset, n);
     Send(kEmuLogicShiftData);
     return Acked();
+}
+
+void EmulatorCommands::SendLogicPieces(uint32_t length, const std::function<void()>& step) {
+    Guard guard(Lock());
+    auto slice = [&](uint8_t mode, uint32_t bits, uint32_t offset) {
+        LogicShiftData(mode, bits, offset);
+        if (step) step();
+    };
+    slice(kFirstPiece, kMaxLogicPieceBits, 0);
+    uint32_t left = length > kLogicPieceBytes ? length - static_cast<uint32_t>(kLogicPieceBytes) : 0;
+    for (uint32_t k = 1; left != 0 && !EmulatorLinkError(); ++k) {
+        uint32_t offset = static_cast<uint32_t>(kLogicPieceBytes) * k;
+        if (left >= kLogicPieceBytes) {
+            left -= static_cast<uint32_t>(kLogicPieceBytes);
+            slice(left == 0 ? kLastPiece : kMiddlePiece, kMaxLogicPieceBits, offset);
+        } else {
+            slice(kLastPiece, 8 * left, offset);
+            left = 0;
+        }
+    }
 }
 
 void EmulatorCommands::WriteEmulatorIdentity() {

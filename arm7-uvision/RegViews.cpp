@@ -6,8 +6,6 @@
 
 namespace arm7 {
 
-using tslink::TUvRegItem;
-
 namespace {
 
 const char* const kGroupNames[kRegViewGroups] = {
@@ -83,143 +81,68 @@ BitField FlagField(uint16_t code) {
     return kFields[(code & 0xFF) - 1];
 }
 
-RegViews::RegViews(RegViewBackend& backend) : backend_(backend) {
-    for (size_t g = 0; g < kRegViewGroups; ++g)
-        groups_[g] = {0, uint8_t(g == 0 || g == 7 ? 1 : 0), kGroupNames[g]};
-    const std::vector<ItemRow> rows = LayoutRows();
-    for (size_t i = 0; i < rows.size() && i < kRegViewItems; ++i) {
-        TUvRegItem& it = items_[i];
-        it.kind = 1;
-        it.group = rows[i].group;
-        it.item = rows[i].code;
-        if (*rows[i].name) std::snprintf(it.name, sizeof it.name, "%-8s", rows[i].name);
-        it.isPc = rows[i].code == 15;
-        it.changeable = *rows[i].name && rows[i].code != kItemModeName;
+tslink::RegViewTable Arm7RegViewTable() {
+    using tslink::RegFormat;
+    tslink::RegViewTable table;
+    for (size_t g = 0; g < kRegViewGroups; ++g) table.groups.push_back({kGroupNames[g], uint8_t(g == 0 || g == 7 ? 1 : 0)});
+    for (const ItemRow& r : LayoutRows()) {
+        tslink::RegViewRow row;
+        row.group = r.group;
+        row.code = r.code;
+        row.name = r.name;
+        row.source = r.code;
+        if (IsRegisterCode(r.code)) {
+            row.format = RegFormat::kLong;
+        } else if (IsFlagCode(r.code)) {
+            const BitField field = FlagField(r.code);
+            row.format = RegFormat::kField;
+            row.source = uint16_t(r.code & 0xFF00);
+            row.position = field.position;
+            row.width = field.width;
+        } else if (r.code == kItemModeName) {
+            row.format = RegFormat::kText;
+        }
+        if (r.code == 15) row.flags = tslink::kRowIsPc | tslink::kRowPcValue;
+        table.rows.push_back(row);
     }
+    table.namePad = 8;
+    table.rewriteUnchangedText = true;
+    return table;
 }
 
-tslink::TRegViewDesc RegViews::Description(tslink::TRegViewGet get, tslink::TRegViewSet set) {
-    return {int32_t(kRegViewGroups), int32_t(kRegViewItems), groups_.data(), items_.data(), get, set};
-}
+RegViews::RegViews(RegViewBackend& backend) : backend_(backend), view_(Arm7RegViewTable(), *this) {}
 
 uint32_t RegViews::Mode() const { return uint32_t(backend_.ViewImage()[TArmRegisters::CPSR]) & kModeMask; }
 
-void RegViews::RegViewGet(TUvRegItem* item, uint32_t code) {
-    switch (code >> 28) {
-        case 8: Refresh(); break;
-        case 4: break;
-        default:
-            if (item) FormatItem(*item);
-            break;
-    }
-}
-
 void RegViews::Refresh() {
-    if (backend_.LostConnection()) return;
     backend_.EnsureCoreState();
     std::memcpy(backend_.ViewImage(), backend_.Registers().slot, sizeof backend_.Registers().slot);
     backend_.StorePc(uint32_t(backend_.ViewImage()[TArmRegisters::PC]));
-    if (backend_.LostConnection()) backend_.ReportLinkLost();
 }
 
-void RegViews::FormatItem(TUvRegItem& item) {
-    if (backend_.LostConnection()) return;
-    item.repaint = 0;
-    uint32_t value = 0;
-    if (IsRegisterCode(item.item))
-        value = FormatRegisterItem(item);
-    else if (item.item == kItemModeName)
-        value = FormatModeName(item);
-    else if (IsFlagCode(item.item))
-        value = FormatBitField(item, FlagField(item.item));
-    uint64_t stored;
-    std::memcpy(&stored, &item.value, sizeof stored);
-    if (value != stored) {
-        if (item.item != 15) item.highlight = 1;
-        item.repaint = 1;
-    } else if (item.highlight) {
-        item.highlight = 0;
-        item.repaint = 1;
-    }
-    const uint64_t v = value;
-    std::memcpy(&item.value, &v, sizeof v);
+std::optional<uint32_t> RegViews::Read(uint16_t source) {
+    const uint8_t slot = RegisterSlot(source, Mode());
+    if (slot == kNoRegister) return std::nullopt;
+    return uint32_t(backend_.ViewImage()[slot]);
 }
 
-uint32_t RegViews::FormatRegisterItem(TUvRegItem& item) {
-    const uint8_t slot = RegisterSlot(item.item, Mode());
-    uint32_t value = 0;
-    if (slot == kNoRegister) {
-        std::snprintf(item.text, sizeof item.text, "--------");
-    } else {
-        value = uint32_t(backend_.ViewImage()[slot]);
-        std::snprintf(item.text, sizeof item.text, "0x%08X", value);
-    }
-    item.repaint = 1;
-    return value;
-}
-
-uint32_t RegViews::FormatBitField(TUvRegItem& item, BitField field) {
-    if (field.width == 0) {
-        std::snprintf(item.text, sizeof item.text, "?");
-        return 0;
-    }
-    const uint8_t slot = RegisterSlot(uint16_t(item.item & 0xFF00), Mode());
-    if (slot == kNoRegister) {
-        std::snprintf(item.text, sizeof item.text, "-");
-        return 0;
-    }
-    const uint32_t mask = field.width >= 32 ? 0xFFFFFFFFu : (1u << field.width) - 1;
-    const uint32_t value = (uint32_t(backend_.ViewImage()[slot]) >> field.position) & mask;
-    if (field.width <= 4)
-        std::snprintf(item.text, sizeof item.text, "%X  ", value);
-    else
-        std::snprintf(item.text, sizeof item.text, "0x%02X", value);
-    return value;
-}
-
-uint32_t RegViews::FormatModeName(TUvRegItem& item) {
-    const TArmModeBank* mode = ArmModeBank(Mode());
-    std::snprintf(item.text, sizeof item.text, "%s", mode ? mode->name : "UNKNOW");
-    return 0;
-}
-
-void RegViews::RegViewSetField(uint16_t code, BitField field, uint32_t value) {
-    const uint8_t slot = RegisterSlot(uint16_t(code & 0xFF00), Mode());
-    if (slot == kNoRegister || field.width == 0) return;
-    const uint32_t mask = (field.width >= 32 ? 0xFFFFFFFFu : (1u << field.width) - 1) << field.position;
-    int32_t& word = backend_.ViewImage()[slot];
-    word = int32_t((uint32_t(word) & ~mask) | ((value << field.position) & mask));
-}
-
-void RegViews::WriteBack() {
+void RegViews::Write(uint16_t source, uint32_t value) {
+    const uint8_t slot = RegisterSlot(source, Mode());
+    if (slot == kNoRegister) return;
+    backend_.ViewImage()[slot] = int32_t(value);
+    // The core takes the registers of its current mode from slots 8..14, after the banked copies:
+    // a banked register of the current mode goes there too, or the edit is lost.
+    const uint8_t current = CurrentModeSlot(slot, Mode());
+    if (current != kNoRegister) backend_.ViewImage()[current] = int32_t(value);
     TArmRegisters regs;
     std::memcpy(regs.slot, backend_.ViewImage(), sizeof regs.slot);
     backend_.SetRegisters(regs);
     backend_.CheckLinkLost();
 }
 
-int32_t RegViews::RegViewSet(TUvRegItem& item, uint64_t value64) {
-    if (backend_.LostConnection() || backend_.Executing()) return 0;
-    const uint32_t value = uint32_t(value64);
-    const uint16_t code = item.item;
-    if (IsRegisterCode(code)) {
-        const uint8_t slot = RegisterSlot(code, Mode());
-        if (slot != kNoRegister) {
-            backend_.ViewImage()[slot] = int32_t(value);
-            // The core takes the registers of its current mode from slots 8..14, after the banked
-            // copies: a banked register of the current mode goes there too, or the edit is lost.
-            const uint8_t current = CurrentModeSlot(slot, Mode());
-            if (current != kNoRegister) backend_.ViewImage()[current] = int32_t(value);
-            WriteBack();
-        }
-    } else if (IsFlagCode(code)) {
-        RegViewSetField(code, FlagField(code), value);
-        WriteBack();
-    } else if (code != kItemModeName) {
-        return 0;
-    }
-    if (backend_.LostConnection()) backend_.ReportLinkLost();
-    return 1;
+std::string RegViews::Text(uint16_t) {
+    const TArmModeBank* mode = ArmModeBank(Mode());
+    return mode ? mode->name : "UNKNOW";
 }
 
 }  // namespace arm7
@@ -234,8 +157,9 @@ namespace arm7 {
 Arm7RegViews::Arm7RegViews(Arm7Driver& driver) : driver_(driver), views_(*this) {}
 
 void Arm7RegViews::Install(tslink::TRegViewGet get, tslink::TRegViewSet set) {
-    description_ = views_.Description(get, set);
-    driver_.Extensions().registerViews = [this] { driver_.CallHost(tslink::kHostRegisterView, &description_); };
+    get_ = get;
+    set_ = set;
+    driver_.Extensions().registerViews = [this] { views_.View().Register(driver_, get_, set_); };
 }
 
 bool Arm7RegViews::LostConnection() { return driver_.Engine().LostConnection(); }

@@ -2,12 +2,14 @@
 // and the two callbacks that format an item (refreshing the driver's copy of the registers first)
 // and write an edited value back into the driver's register block.
 #pragma once
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "arm7/ArmCoreState.h"
 #include "link/AgdiHost.h"
+#include "link/RegView.h"
 
 namespace arm7 {
 
@@ -50,37 +52,41 @@ struct BitField {
 // The field of a flag item code (low byte 1..8); width 0 for any other code.
 BitField FlagField(uint16_t code);
 
-class RegViews {
+// The ARM7 rows and groups of the register view.
+tslink::RegViewTable Arm7RegViewTable();
+
+// The ARM7 view on the shared register-view engine: items resolve through the register view image
+// by the processor mode of its cpsr.
+class RegViews : private tslink::RegViewPort {
 public:
     explicit RegViews(RegViewBackend& backend);
 
     // The description handed to the host; get and set are the driver's C-convention trampolines.
-    tslink::TRegViewDesc Description(tslink::TRegViewGet get, tslink::TRegViewSet set);
-    std::array<tslink::TUvRegGroup, kRegViewGroups>& Groups() { return groups_; }
-    std::array<tslink::TUvRegItem, kRegViewItems>& Items() { return items_; }
+    tslink::TRegViewDesc& Description(tslink::TRegViewGet get, tslink::TRegViewSet set) {
+        return view_.Description(get, set);
+    }
+    std::vector<tslink::TUvRegGroup>& Groups() { return view_.Groups(); }
+    std::vector<tslink::TUvRegItem>& Items() { return view_.Items(); }
+    tslink::RegView& View() { return view_; }
 
     // RegViewGet and RegViewSet of the host. A refresh needs no item: the host may pass nil.
-    void RegViewGet(tslink::TUvRegItem* item, uint32_t code);
+    void RegViewGet(tslink::TUvRegItem* item, uint32_t code) { view_.RegViewGet(item, code); }
     void RegViewGet(tslink::TUvRegItem& item, uint32_t code) { RegViewGet(&item, code); }
-    int32_t RegViewSet(tslink::TUvRegItem& item, uint64_t value);
-
-    // Steps of formatting an item: each sets the text and returns the item's new value.
-    uint32_t FormatRegisterItem(tslink::TUvRegItem& item);
-    uint32_t FormatBitField(tslink::TUvRegItem& item, BitField field);
-    uint32_t FormatModeName(tslink::TUvRegItem& item);
-    // Writes value into the field of the item's group register in the view image; the value is
-    // cut to the field's width.
-    void RegViewSetField(uint16_t code, BitField field, uint32_t value);
+    int32_t RegViewSet(tslink::TUvRegItem& item, uint64_t value) { return view_.RegViewSet(item, value); }
 
 private:
-    void Refresh();
-    void FormatItem(tslink::TUvRegItem& item);
+    // tslink::RegViewPort; sources are item codes (a flag's source is its group register's code).
+    bool LinkLost() override { return backend_.LostConnection(); }
+    bool EditsRefused() override { return backend_.Executing(); }
+    void Refresh() override;
+    std::optional<uint32_t> Read(uint16_t source) override;
+    void Write(uint16_t source, uint32_t value) override;
+    std::string Text(uint16_t source) override;
+    void ReportLinkLost() override { backend_.ReportLinkLost(); }
     uint32_t Mode() const;
-    void WriteBack();
 
     RegViewBackend& backend_;
-    std::array<tslink::TUvRegGroup, kRegViewGroups> groups_{};
-    std::array<tslink::TUvRegItem, kRegViewItems> items_{};
+    tslink::RegView view_;
 };
 
 }  // namespace arm7
@@ -112,7 +118,8 @@ private:
 
     Arm7Driver& driver_;
     RegViews views_;
-    tslink::TRegViewDesc description_{};
+    tslink::TRegViewGet get_ = nullptr;
+    tslink::TRegViewSet set_ = nullptr;
     uint32_t* pcVariable_ = nullptr;
 };
 

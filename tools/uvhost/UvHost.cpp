@@ -316,6 +316,51 @@ void UvHost::Load(const std::string& file) {
     downloadRecords_.clear();
 }
 
+bool UvHost::View(const std::vector<std::string>& words) {
+    if (!haveRegView_ || !regView_.items || regView_.itemCount <= 0 || !regView_.get) {
+        Line("view: no register view");
+        return true;
+    }
+    tslink::TUvRegItem* items = regView_.items;
+    const int32_t count = regView_.itemCount;
+    auto field = [](const char* text, size_t size) { return std::string(text, strnlen(text, size)); };
+    auto name = [&](const tslink::TUvRegItem& it) { return Trim(field(it.name, sizeof it.name)); };
+    auto shown = [&](const tslink::TUvRegItem& it) { return FromDriver(field(it.text, sizeof it.text).c_str()); };
+    // A name as a script writes it: without blanks, in any case.
+    auto key = [](const std::string& text) {
+        std::string k;
+        for (char c : text)
+            if (c != ' ') k += char(std::tolower(uint8_t(c)));
+        return k;
+    };
+    // The host refreshes its copy before it shows or edits a register, then formats each item.
+    regView_.get(&items[0], 0x80000000u);
+    if (words.size() == 1) {
+        for (int32_t i = 0; i < count; ++i) {
+            regView_.get(&items[i], 0);
+            Line("view: " + name(items[i]) + " = " + shown(items[i]) + (items[i].highlight ? " *" : ""));
+        }
+        return true;
+    }
+    const size_t eq = words[1].find('=');
+    const std::string wanted = key(words[1].substr(0, eq));
+    int32_t found = -1;
+    for (int32_t i = 0; i < count && found < 0; ++i)
+        if (!wanted.empty() && key(name(items[i])) == wanted) found = i;
+    uint64_t value = 0;
+    if (eq != std::string::npos && !ParseNumber(words[1].substr(eq + 1), value)) return false;
+    if (found < 0) {
+        Line("error: the register view has no item " + words[1].substr(0, eq));
+        status_ = 1;
+    } else if (eq == std::string::npos) {
+        regView_.get(&items[found], 0);
+        Line(name(items[found]) + " = " + shown(items[found]));
+    } else {
+        Result(regView_.set ? uint32_t(regView_.set(&items[found], &value)) : 0);
+    }
+    return true;
+}
+
 void UvHost::ListChanged() { Result(platform_.exports.init(tslink::kAgBreakpointsChanged1, nullptr)); }
 
 void UvHost::AddBreakpoint(uint32_t address) {
@@ -384,6 +429,8 @@ bool UvHost::Execute(const std::string& line) {
             uint32_t v = uint32_t(a);
             Result(x.regAcc(2, n, &v));
         }
+    } else if (cmd == "view" && w.size() <= 2) {
+        return View(w);
     } else if (cmd == "load" && w.size() == 2) {
         Load(w[1]);
     } else if (cmd == "bp" && w.size() == 2 && ParseNumber(w[1], a)) {

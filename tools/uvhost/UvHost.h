@@ -83,6 +83,9 @@ private:
     void ListChanged();
     // load FILE.hex: download writes, then AG_Init 0x313 and 0x314 over the file's records.
     void Load(const std::string& file);
+    // view, view NAME, view NAME=VALUE on the register view the driver registered; false when the
+    // line is malformed.
+    bool View(const std::vector<std::string>& words);
 
     static UvHost* current_;
     Options options_;

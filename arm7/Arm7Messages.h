@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "link/DownloadWindows.h"
+
 namespace arm7 {
 
 enum ArmMessage : uint16_t {
@@ -15,28 +17,28 @@ enum ArmMessage : uint16_t {
     kMsgLinkError = 8,
     kMsgSetupCaption = 100,
     kMsgDeviceTypeBase = 150,       // 150 + device type
-    kMsgAlgorithmRunFail = 159,
-    kMsgOverlap = 160,
-    kMsgNoAlgorithm = 161,
-    kMsgNoResponse = 162,
-    kMsgNotSupported = 163,
-    kMsgEraseFailed = 164,
-    kMsgEraseDone = 165,
-    kMsgAlgorithmFileError = 166,
-    kMsgAlgorithmTypeError = 167,
-    kMsgProgramming = 168,
-    kMsgWriteFailedAt = 169,
-    kMsgWriteDone = 170,
-    kMsgBytesProgrammed = 171,
-    kMsgVerifying = 172,
-    kMsgVerifyFailedAt = 173,
-    kMsgVerifyDone = 174,
-    kMsgBytesVerified = 175,
-    kMsgAlgorithmRamError = 176,
-    kMsgErasing = 177,
     kMsgVerifyDownload = 178,
     kMsgOptionsTooLong = 190,       // the settings do not fit the project's option string
     kMsgOptionsIgnored = 191,       // followed by the switches the settings could not take
 };
+
+// The flash download's messages, shared with every probe driver's download.
+using tslink::kMsgAlgorithmFileError;
+using tslink::kMsgAlgorithmRamError;
+using tslink::kMsgAlgorithmRunFail;
+using tslink::kMsgAlgorithmTypeError;
+using tslink::kMsgBytesProgrammed;
+using tslink::kMsgBytesVerified;
+using tslink::kMsgEraseDone;
+using tslink::kMsgEraseFailed;
+using tslink::kMsgErasing;
+using tslink::kMsgNoAlgorithm;
+using tslink::kMsgOverlap;
+using tslink::kMsgProgramming;
+using tslink::kMsgVerifyDone;
+using tslink::kMsgVerifyFailedAt;
+using tslink::kMsgVerifying;
+using tslink::kMsgWriteDone;
+using tslink::kMsgWriteFailedAt;
 
 }  // namespace arm7

@@ -9,19 +9,11 @@
 
 #include "arm7/Arm7Engine.h"
 #include "arm7/ELF.h"
+#include "link/DownloadWindows.h"
 
 namespace arm7 {
 
-// One download window: a flash algorithm row's addresses with the bytes the download puts there.
-struct TDownloadRange {
-    bool used = false;
-    bool allocated = false;
-    uint32_t first = 0, last = 0;   // inclusive
-    std::vector<uint8_t> written;   // 1 where the download writes
-    std::vector<uint8_t> data;
-    uint64_t Length() const { return uint64_t(last) - first + 1; }
-    bool Holds(uint32_t address) const { return address >= first && address <= last; }
-};
+using tslink::TDownloadRange;
 
 struct TFlashSector {
     bool used = false;

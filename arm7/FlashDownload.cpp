@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <new>
 
 #include "arm7/Arm7Messages.h"
 #include "link/AG_DLL_DEF.h"
@@ -11,118 +10,47 @@ namespace arm7 {
 
 namespace {
 constexpr uint32_t kPage64k = 0x10000;
+
+// ARM7 windows span the whole 32-bit space; messages 160 and 161 write their address as "0x" and
+// eight digits.
+tslink::DownloadWindowParams WindowParams(const FlashDownloadParams& params) {
+    tslink::DownloadWindowParams w;
+    w.messageOffset = params.messageOffset;
+    w.addressForm = tslink::FormatHex0x;
+    w.maxWindowBytes = params.maxWindowBytes;
+    return w;
 }
+}  // namespace
 
 FlashDownload::FlashDownload(FlashAlgo& algo, Arm7Engine& engine, FlashHost& host,
                              const TDriverSettings& settings, FlashDownloadParams params)
-    : algo_(algo), engine_(engine), host_(host), settings_(settings), params_(std::move(params)) {}
+    : algo_(algo),
+      engine_(engine),
+      host_(host),
+      settings_(settings),
+      params_(std::move(params)),
+      windows_(WindowParams(params_)) {}
 
 std::string FlashDownload::FailureAddress(uint32_t address) const {
     return params_.failureAddressWith0x ? tslink::FormatHex0x(address) : tslink::FormatHex8(address);
 }
 
-void FlashDownload::FreeDownloadRanges() {
-    for (TDownloadRange& r : ranges_) {
-        r.allocated = false;
-        std::vector<uint8_t>().swap(r.written);
-        std::vector<uint8_t>().swap(r.data);
-    }
-}
+void FlashDownload::FreeDownloadRanges() { windows_.FreeDownloadRanges(); }
 
 int FlashDownload::PrepareRanges(uint32_t& address) {
-    FreeDownloadRanges();
-    for (size_t i = 0; i < kFlashRanges; ++i) {
-        const TFlashRange& row = settings_.ranges[i];
-        TDownloadRange& r = ranges_[i];
-        // A row of size 0 has no window: it holds no address and overlaps nothing.
-        r.used = row.Used() && row.size != 0;
-        r.first = uint32_t(row.start) + uint32_t(row.offset);
-        // A window that would run past 0xFFFFFFFF ends there: it never wraps round to 0.
-        r.last = uint32_t(std::min<uint64_t>(uint64_t(r.first) + uint32_t(row.size) - 1, 0xFFFFFFFFu));
-    }
-    for (size_t i = 0; i < kFlashRanges; ++i) {
-        const TDownloadRange& a = ranges_[i];
-        if (!a.used) continue;
-        for (size_t j = i + 1; j < kFlashRanges; ++j) {
-            const TDownloadRange& b = ranges_[j];
-            if (!b.used) continue;
-            if (b.Holds(a.first)) {
-                address = a.first;
-                return kRangesOverlap;
-            }
-            if (b.Holds(a.last) || (a.Holds(b.first) && a.Holds(b.last))) {
-                address = b.first;
-                return kRangesOverlap;
-            }
-        }
-    }
-    return kRangesOk;
+    return windows_.PrepareRanges(tslink::WindowRowsOf(settings_.ranges), address);
 }
 
 int FlashDownload::StoreBytes(uint32_t address, const uint8_t* data, uint32_t count, uint32_t& failure) {
-    uint64_t at = address;
-    const uint64_t end = uint64_t(address) + count;  // exclusive
-    while (at < end) {
-        TDownloadRange* range = nullptr;
-        if (at <= 0xFFFFFFFFu) {
-            for (TDownloadRange& r : ranges_) {
-                if (r.used && r.Holds(uint32_t(at))) {
-                    range = &r;
-                    break;
-                }
-            }
-        }
-        if (range && !range->allocated) {
-            if (range->Length() > params_.maxWindowBytes) {
-                range = nullptr;
-            } else {
-                try {
-                    range->written.assign(size_t(range->Length()), 0);
-                    range->data.assign(size_t(range->Length()), 0);
-                    range->allocated = true;
-                } catch (const std::bad_alloc&) {
-                    range->written.clear();
-                    range->data.clear();
-                    range = nullptr;
-                }
-            }
-        }
-        if (!range) {
-            failure = uint32_t(at);
-            return kOutsideRanges;
-        }
-        const uint64_t stop = std::min<uint64_t>(end, uint64_t(range->last) + 1);
-        const size_t offset = size_t(at - range->first);
-        const size_t n = size_t(stop - at);
-        std::copy(data + (at - address), data + (at - address) + n, range->data.begin() + offset);
-        std::fill(range->written.begin() + offset, range->written.begin() + offset + n, 1);
-        at = stop;
-    }
-    return kRangesOk;
+    return windows_.StoreBytes(address, data, count, failure);
 }
 
 int FlashDownload::BuildDownloadRanges(const DownloadSpans& spans, uint32_t& address) {
-    int code = PrepareRanges(address);
-    if (code != kRangesOk) return code;
-    for (const DownloadSpan& span : spans) {
-        code = StoreBytes(span.start, span.data, span.count, address);
-        if (code != kRangesOk) break;
-    }
-    return code;
+    return windows_.BuildDownloadRanges(tslink::WindowRowsOf(settings_.ranges), spans, address);
 }
 
 int FlashDownload::CheckDownloadRanges(const DownloadSpans& spans) {
-    uint32_t address = 0;
-    const int code = BuildDownloadRanges(spans, address);
-    if (code == kRangesOverlap)
-        host_.ErrorBox(Text(kMsgOverlap) + tslink::FormatHex0x(address));
-    else if (code == kOutsideRanges)
-        host_.ErrorBox(Text(kMsgNoAlgorithm) + tslink::FormatHex0x(address));
-    return code;
-}
-
-void FlashDownload::SetProgress(uint64_t done) {
-    host_.ProgressSet(downloadTotal_ == 0 ? 100 : uint32_t(std::min<uint64_t>(100, done * 100 / downloadTotal_)));
+    return windows_.CheckDownloadRanges(tslink::WindowRowsOf(settings_.ranges), spans, host_);
 }
 
 int FlashDownload::PrepareAlgorithm(size_t row, const TDownloadRange& range, bool erasing) {
@@ -149,7 +77,7 @@ int FlashDownload::PrepareAlgorithm(size_t row, const TDownloadRange& range, boo
 
 int FlashDownload::LoadFlashAlgorithms() {
     for (size_t i = 0; i < kFlashRanges; ++i) {
-        const TDownloadRange& r = ranges_[i];
+        const TDownloadRange& r = Ranges()[i];
         if (!r.used || !r.allocated) continue;
         if (PrepareAlgorithm(i, r, true) != 0 || EraseFlash(r.first) != 0) return 1;
     }
@@ -181,7 +109,7 @@ int FlashDownload::EraseFlash(uint32_t address) {
 
 int FlashDownload::ProgramFlash(uint32_t& failure) {
     for (size_t i = 0; i < kFlashRanges; ++i) {
-        const TDownloadRange& r = ranges_[i];
+        const TDownloadRange& r = Ranges()[i];
         if (!r.used || !r.allocated) continue;
         if (PrepareAlgorithm(i, r, false) != 0 || ProgramFlashRange(r, failure) != 0) return 1;
     }
@@ -269,7 +197,7 @@ int FlashDownload::VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, co
     const uint32_t step = pageSize != 0 ? pageSize : blockSize;
     std::vector<uint8_t> block(std::max<uint32_t>(blockSize, 4) + 4);
     runningTotal_ = 0;
-    for (const TDownloadRange& r : ranges_) {
+    for (const TDownloadRange& r : Ranges()) {
         if (!r.used || !r.allocated) continue;
         for (uint64_t page = r.first; page <= r.last; page += step) {
             const uint64_t end = std::min<uint64_t>(page + step, uint64_t(r.last) + 1);

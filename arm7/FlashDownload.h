@@ -1,8 +1,9 @@
 // The flash download: the program's bytes sorted into the download windows of the configured
 // algorithm rows, then erased, programmed and verified with each row's ELF flash algorithm and
-// optionally started. The bytes come as plain spans; the message numbers, the error prefix, the
-// address form and the output (output window or console, progress) are the driver's; the uVision
-// and the RDI drivers share this code. Memory moves in blocks of the port's size.
+// optionally started. The windows and the host seam are link/DownloadWindows; the bytes come as
+// plain spans; the message numbers, the error prefix, the address form and the output (output
+// window or console, progress) are the driver's; the uVision and the RDI drivers share this code.
+// Memory moves in blocks of the port's size.
 #pragma once
 #include <array>
 #include <functional>
@@ -12,43 +13,28 @@
 
 #include "arm7/Arm7Settings.h"
 #include "arm7/FlashAlgo.h"
+#include "link/DownloadWindows.h"
 
 namespace arm7 {
 
-// What the download needs of the driver's host.
-class FlashHost {
-public:
-    virtual ~FlashHost() = default;
-    virtual std::string MessageText(uint16_t number) = 0;  // UTF-8
-    // A text the host gave in its ANSI code page (a path of the settings), as UTF-8.
-    virtual std::string FromHostText(const std::string& ansi) { return ansi; }
-    // A modal error dialog with a single Yes button.
-    virtual void ErrorBox(const std::string& text) = 0;
-    virtual void OutputLine(const std::string& text) = 0;
-    virtual void ProgressStart(const std::string& text) = 0;
-    virtual void ProgressSet(uint32_t percent) = 0;  // at most 100
-    virtual void ProgressEnd() = 0;
-};
-
-// A run of the program's bytes at their target addresses.
-struct DownloadSpan {
-    uint32_t start = 0;
-    const uint8_t* data = nullptr;
-    uint32_t count = 0;
-};
-using DownloadSpans = std::vector<DownloadSpan>;
+// The download's host seam, its spans and its window check codes are those of every probe
+// driver's flash download.
+using FlashHost = tslink::DownloadHost;
+using tslink::DownloadSpan;
+using tslink::DownloadSpans;
+using tslink::DownloadCheck;
+using tslink::kOutsideRanges;
+using tslink::kRangesOk;
+using tslink::kRangesOverlap;
 
 struct FlashDownloadParams {
     uint16_t messageOffset = 0;                // added to every message number (RDI: 500)
     std::string errorPrefix = "*** Error: ";
     bool failureAddressWith0x = false;         // program and verify failure addresses
     uint32_t maxWindowBytes = 64u << 20;       // largest window whose buffers are allocated
-    uint16_t resetRunMessage = 134;            // the reset-and-run line (no offset added) ...
+    uint16_t resetRunMessage = tslink::kMsgResetAndRun;  // the reset-and-run line (no offset) ...
     std::string resetRunSuffix = "...";        // ... and what follows it
 };
-
-// Download window check codes.
-enum DownloadCheck : int { kRangesOk = 0, kRangesOverlap = 1, kOutsideRanges = 2 };
 
 class FlashDownload {
 public:
@@ -84,7 +70,9 @@ public:
     // pageDone is called after each page. 0, or 1 with the first differing address.
     int VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, const std::function<void()>& pageDone = {});
 
-    const std::array<TDownloadRange, kFlashRanges>& Ranges() const { return ranges_; }
+    const std::array<TDownloadRange, kFlashRanges>& Ranges() const { return windows_.Ranges(); }
+    // The windows with this driver's message offset and address form (the check's texts).
+    const tslink::DownloadWindows& Windows() const { return windows_; }
     uint32_t RunningTotal() const { return runningTotal_; }
 
 private:
@@ -93,7 +81,7 @@ private:
     // Loads, checks and places the row's algorithm, with the row's dialog on failure; for an
     // erase also builds the sector list. 0 or 1.
     int PrepareAlgorithm(size_t row, const TDownloadRange& range, bool erasing);
-    void SetProgress(uint64_t done);
+    void SetProgress(uint64_t done) { host_.ProgressSet(tslink::DownloadPercent(done, downloadTotal_)); }
     // Reads max(chunk, 4) bytes at address into block; false when the link failed.
     bool ReadForVerify(std::vector<uint8_t>& block, uint32_t address, uint32_t chunk);
     uint32_t BlockSize() { return engine_.Port().BlockSize(); }
@@ -103,7 +91,7 @@ private:
     FlashHost& host_;
     const TDriverSettings& settings_;
     FlashDownloadParams params_;
-    std::array<TDownloadRange, kFlashRanges> ranges_;
+    tslink::DownloadWindows windows_;
     uint32_t runningTotal_ = 0;
     uint32_t downloadTotal_ = 0;
 };

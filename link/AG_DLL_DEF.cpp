@@ -253,6 +253,10 @@ std::string FormatHex8(uint32_t value) {
 
 std::string FormatHex0x(uint32_t value) { return "0x" + FormatHex8(value); }
 
+std::string HexAddress24(uint32_t value) { return FormatHex8(value & 0xFFFFFF).substr(2); }
+
+std::string FormatHex0x24(uint32_t value) { return "0x" + HexAddress24(value); }
+
 uint32_t ParseNumberText(uint32_t defaultValue, std::string_view text) {
     size_t i = 0;
     while (i < text.size() && IsBlank(text[i])) ++i;

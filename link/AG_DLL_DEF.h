@@ -141,6 +141,10 @@ void SetProbeModel(uint32_t code, std::string& modelText, int32_t& modelMask);
 // Eight upper-case hex digits; "0x" and the eight digits.
 std::string FormatHex8(uint32_t value);
 std::string FormatHex0x(uint32_t value);
+// Six upper-case hex digits of bits 0 to 23 (a 24-bit target address; bits 24 to 31 are
+// ignored); "0x" and the six digits.
+std::string HexAddress24(uint32_t value);
+std::string FormatHex0x24(uint32_t value);
 // Leading blanks skipped; "0x"/"0X" selects hexadecimal, else decimal; the value when every
 // remaining character is a digit of the base and the value fits 32 bits, else the default.
 uint32_t ParseNumberText(uint32_t defaultValue, std::string_view text);

@@ -178,7 +178,7 @@ int32_t RegView::RegViewSet(TUvRegItem& item, uint64_t value64) {
     const RegViewRow* row = Find(item);
     if (!row) {
         const std::vector<uint16_t>& extra = table_.acceptedWithoutChange;
-        return std::find(extra.begin(), extra.end(), item.item) != extra.end() ? table_.acceptedResult : 0;
+        return std::find(extra.begin(), extra.end(), uint16_t(item.item)) != extra.end() ? table_.acceptedResult : 0;
     }
     switch (row->format) {
     case RegFormat::kEmpty: return 0;

@@ -145,13 +145,13 @@ TEST(RegViewEngine, TheHostsRecordsComeFromTheTable) {
     for (const Row& r : rows) {
         const TUvRegItem& it = d.items[r.index];
         SCOPED_TRACE(r.index);
-        EXPECT_EQ(it.kind, 1);
-        EXPECT_EQ(it.group, r.group);
-        EXPECT_EQ(it.item, r.code);
+        EXPECT_EQ(+it.kind, 1);
+        EXPECT_EQ(+it.group, r.group);
+        EXPECT_EQ(+it.item, r.code);
         EXPECT_STREQ(it.name, r.name);
-        EXPECT_EQ(it.isPc, r.isPc);
-        EXPECT_EQ(it.changeable, r.changeable);
-        EXPECT_EQ(it.highlight, 0);
+        EXPECT_EQ(+it.isPc, r.isPc);
+        EXPECT_EQ(+it.changeable, r.changeable);
+        EXPECT_EQ(+it.highlight, 0);
         EXPECT_STREQ(it.text, "");
     }
 }

@@ -267,6 +267,8 @@ void Xc166Engine::BeforeStart(bool step) {
 
 void Xc166Engine::StartCore(bool step) {
     currentPc_ = block_.pc & kTopAddress;
+    stepping_ = step;
+    stepPollsLeft_ = params_.stepRunPolls;
     ProgramBreakpoints(step ? std::vector<uint32_t>() : armed_);
     xc_.SetRunIndicator(true);
     if (step)
@@ -275,7 +277,15 @@ void Xc166Engine::StartCore(bool step) {
         StartGo();
 }
 
-bool Xc166Engine::PollHalted() { return (ReadOcds(kDebugStatus) & kHaltBits) != 0; }
+bool Xc166Engine::PollHalted() {
+    if (ReadOcds(kDebugStatus) & kHaltBits) return true;
+    // A step is one instruction: it does not wait for ever on a core that takes none.
+    if (stepping_ && --stepPollsLeft_ == 0) {
+        HaltCore();
+        return true;
+    }
+    return false;
+}
 
 void Xc166Engine::HaltCore() {
     BreakOnNext();

@@ -66,6 +66,9 @@ public:
 struct XcEngineParams {
     uint32_t stepPolls = 10;
     uint32_t stopPolls = 10;
+    // Polls of the run loop after which a step that has not halted (a core that takes no step,
+    // or one left running by a halt it ignored) is halted as a stop halts it, and ends.
+    uint32_t stepRunPolls = 100;
     uint32_t maxBreakAddresses = 1000;
 };
 
@@ -165,6 +168,8 @@ private:
     std::atomic<uint32_t> commandError_{0};
     uint32_t currentPc_ = 0;
     uint32_t lastStop_ = 0;
+    bool stepping_ = false;
+    uint32_t stepPollsLeft_ = 0;
     tslink::TargetRun run_;
     std::vector<uint32_t> armed_;
 };

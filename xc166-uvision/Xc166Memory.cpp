@@ -12,7 +12,6 @@ tslink::MemoryCache16::Params CacheParams() {
     p.top = kTopAddress;
     return p;
 }
-constexpr uint32_t kAlignedMax = kPieceBytes + 2;
 }  // namespace
 
 XcMemory::XcMemory(tslink::USBXC1662& xc) : xc_(xc), cache_(CacheParams()) {}
@@ -55,68 +54,73 @@ bool XcMemory::WriteAligned(uint32_t start, uint32_t n, const uint8_t* buffer) {
     return true;
 }
 
-uint32_t XcMemory::ReadTargetMemory(uint8_t* destination, uint32_t address, uint32_t length) {
-    length = std::min(length, kPieceBytes);
-    if (length == 0 || cache_.ReadFromCache(destination, address, length)) return 0;
-    const uint32_t start = address & ~1u;
-    const uint32_t n = (length + (address & 1) + 1) & ~1u;
-    uint8_t buffer[kAlignedMax] = {};
-    if (!ReadAligned(start, n, buffer)) return 0;
-    bool storing = true;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t a = start + i;
-        // Bytes are cached up to the first one without a page; the host gets every byte it
-        // asked for either way.
-        if (storing) storing = cache_.StoreByte(a, buffer[i]);
-        if (a >= address && a - address < length) destination[a - address] = buffer[i];
+// The request is walked in aligned chunks of at most 64 bytes (the words that cover it): a chunk
+// whose requested bytes are all valid in the cache costs nothing, any other is read whole.
+uint32_t XcMemory::ReadRange(uint8_t* destination, uint32_t address, uint32_t length) {
+    const uint64_t first = address, last = uint64_t(address) + length;
+    const uint64_t start = first & ~1ull, end = (last + 1) & ~1ull;
+    for (uint64_t c = start; c < end; c += kPieceBytes) {
+        const uint32_t n = uint32_t(std::min<uint64_t>(kPieceBytes, end - c));
+        const uint64_t lo = std::max(c, first), hi = std::min(c + n, last);
+        uint8_t* out = destination + (lo - first);
+        if (cache_.ReadFromCache(out, uint32_t(lo), uint32_t(hi - lo))) continue;
+        uint8_t buffer[kPieceBytes] = {};
+        if (!ReadAligned(uint32_t(c), n, buffer)) break;
+        for (uint32_t i = 0; i < n; ++i) {
+            // Bytes of a page never declared are handed back but not cached.
+            cache_.StoreByte(uint32_t(c + i), buffer[i]);
+            if (c + i >= lo && c + i < hi) out[c + i - lo] = buffer[i];
+        }
     }
     return 0;
+}
+
+// Exactly the bytes asked for reach the target: the request is written in aligned chunks of at
+// most 64 bytes, and the other half of a word at either end comes from the cache when valid,
+// else from the target. A chunk with a byte whose page is missing ends the write (1), with
+// nothing sent for it.
+uint32_t XcMemory::WriteRange(const uint8_t* source, uint32_t address, uint32_t length) {
+    const uint64_t first = address, last = uint64_t(address) + length;
+    const uint64_t start = first & ~1ull, end = (last + 1) & ~1ull;
+    for (uint64_t c = start; c < end; c += kPieceBytes) {
+        const uint32_t n = uint32_t(std::min<uint64_t>(kPieceBytes, end - c));
+        const uint64_t lo = std::max(c, first), hi = std::min(c + n, last);
+        for (uint64_t a = lo; a < hi; ++a)
+            if (!cache_.HasPage(uint32_t(a))) return 1;
+        uint8_t buffer[kPieceBytes] = {};
+        auto fill = [&](uint64_t a) {
+            uint8_t& b = buffer[a - c];
+            if (cache_.CachedByte(uint32_t(a), b)) return true;
+            uint8_t word[2];
+            if (!ReadAligned(uint32_t(a & ~1ull), 2, word)) return false;
+            b = word[a & 1];
+            cache_.StoreByte(uint32_t(a), b);
+            return true;
+        };
+        if (lo > c && !fill(c)) return 0;
+        if (hi < c + n && !fill(c + n - 1)) return 0;
+        std::copy(source + (lo - first), source + (hi - first), buffer + (lo - c));
+        if (!WriteAligned(uint32_t(c), n, buffer)) return 0;
+        cache_.StoreInCache(source + (lo - first), uint32_t(lo), uint32_t(hi - lo));
+    }
+    return 0;
+}
+
+uint32_t XcMemory::ReadTargetMemory(uint8_t* destination, uint32_t address, uint32_t length) {
+    return ReadRange(destination, address, std::min(length, kPieceBytes));
 }
 
 uint32_t XcMemory::WriteTargetMemory(const uint8_t* source, uint32_t address, uint32_t length) {
-    length = std::min(length, kPieceBytes);
-    if (length == 0) return 0;
-    for (uint32_t i = 0; i < length; ++i)
-        if (!cache_.HasPage(address + i)) return 1;
-    const uint32_t start = address & ~1u;
-    const uint32_t n = (length + (address & 1) + 1) & ~1u;
-    uint8_t buffer[kAlignedMax] = {};
-    // The other half of a word at either end: from the cache when valid, else from the target.
-    auto fill = [&](uint32_t a) {
-        if (cache_.CachedByte(a, buffer[a - start])) return true;
-        uint8_t word[2];
-        if (!ReadAligned(a & ~1u, 2, word)) return false;
-        buffer[a - start] = word[a & 1];
-        cache_.StoreByte(a, word[a & 1]);
-        return true;
-    };
-    if (address != start && !fill(start)) return 0;
-    const uint32_t last = start + n - 1;
-    if (address + length - 1 != last && !fill(last)) return 0;
-    std::copy(source, source + length, buffer + (address - start));
-    if (!WriteAligned(start, n, buffer)) return 0;
-    cache_.StoreInCache(source, address, length);
-    return 0;
+    return WriteRange(source, address, std::min(length, kPieceBytes));
 }
 
 uint32_t XcMemory::ReadMemoryPieces(uint32_t address, uint8_t* destination, uint32_t length) {
-    for (uint32_t done = 0; done < length; done += kPieceBytes) {
-        ReadTargetMemory(destination + done, address + done, std::min(kPieceBytes, length - done));
-        if (xc_.ProbeLinkError()) break;
-    }
-    return 0;
+    return ReadRange(destination, address, length);
 }
 
 uint32_t XcMemory::WriteMemoryPieces(uint32_t address, const uint8_t* source, uint32_t length) {
-    uint32_t result = 0;
-    for (uint32_t done = 0; done < length && result == 0; done += kPieceBytes) {
-        result = WriteTargetMemory(source + done, address + done, std::min(kPieceBytes, length - done));
-        if (xc_.ProbeLinkError()) break;
-    }
-    if (result == 0 && !xc_.ProbeLinkError())
-        cache_.StoreInCache(source, address, length);
-    else
-        cache_.InvalidateCacheRange(address, length);
+    uint32_t result = WriteRange(source, address, length);
+    if (result != 0 || xc_.ProbeLinkError()) cache_.InvalidateCacheRange(address, length);
     return result;
 }
 

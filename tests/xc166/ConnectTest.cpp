@@ -115,6 +115,17 @@ TEST(Xc166Connect, ResetShowsTheChipsRegistersAndUnassembles) {
     EXPECT_EQ(rig.commands, std::vector<std::string>{"U $\r"});
 }
 
+TEST(Xc166Messages, TheLinkErrorIsGbkUnder936AndEnglishOtherwise) {
+    platform::FixedCodePage western(1252), chinese(936);
+    tslink::Messages english(xc166::kXcMessageTable, western), gbk(xc166::kXcMessageTable, chinese);
+    EXPECT_EQ(english.MessageTextAnsi(xc166::kMsgLinkError), "JTAG Communcation error");
+    // "JTAG 通信错误" in GBK.
+    EXPECT_EQ(gbk.MessageTextAnsi(xc166::kMsgLinkError), "JTAG \xCD\xA8\xD0\xC5\xB4\xED\xCE\xF3");
+    EXPECT_EQ(english.MessageText(4), "Only 4 hardware breakpoint supported");
+    EXPECT_EQ(english.MessageText(3), "UNKONW CHIP");
+    EXPECT_EQ(english.MessageText(999), "undefined error");
+}
+
 TEST(Xc166Connect, FeatureQueriesAnswerZeroAndSetupCodesTheirValues) {
     XcRig rig;
     for (uint32_t code = 0x201; code <= 0x207; ++code) EXPECT_EQ(rig.driver.AG_Init(code, nullptr), 0u);

@@ -25,7 +25,7 @@ TEST(Xc166Memory, ReadsAskForTheCoveringWordsOnce) {
         {"3 bytes at an odd address: one block of 2 words", kPsram + 0x101, 3, {"blk E00100 x2"}},
         {"one byte: one word", kPsram + 0x11, 1, {"rd E00010"}},
         {"66 bytes: a piece of 64 and one of 2", kPsram + 0x200, 66, {"blk E00200 x32", "rd E00240"}},
-        {"64 bytes at an odd address: 64 + 2", kPsram + 0x301, 64, {"blk E00300 x32", "blk E00340 x1"}},
+        {"64 bytes at an odd address: 64 + 2", kPsram + 0x301, 64, {"blk E00300 x32", "rd E00340"}},
         {"across 64 KB", 0x00FFFE, 4, {"blk FFFE x2"}},
     };
     for (const Case& c : cases) {
@@ -87,6 +87,26 @@ TEST(Xc166Memory, WritesChangeExactlyTheBytesAsked) {
             EXPECT_EQ(rig.Exchanges(), 0u) << c.what;
         }
     }
+}
+
+TEST(Xc166Memory, ALongOddWriteReadsOneWordAtEachEndOnly) {
+    XcRig rig;
+    ASSERT_EQ(rig.Connect(), 0u);
+    std::vector<uint8_t> image = Pattern(0x1100, 0x21);
+    rig.board.LoadImage(kPsram, image);
+    rig.Forget();
+    std::vector<uint8_t> bytes = Pattern(0x1000, 0x77);
+    EXPECT_EQ(rig.Write(kPsram + 1, bytes), 0u);
+    // The covering words run from 0xE00000 to 0xE01001: 64 blocks and a last word, and one read
+    // for each of the two outer halves.
+    std::vector<std::string> trace = Trace(rig.TargetRequests());
+    ASSERT_EQ(trace.size(), 67u);
+    EXPECT_EQ(trace.front(), "rd E00000");
+    EXPECT_EQ(trace[1], "wblk E00000 x32");
+    EXPECT_EQ(trace[65], "rd E01000");
+    EXPECT_EQ(trace.back().substr(0, 10), "wr E01000=");
+    std::copy(bytes.begin(), bytes.end(), image.begin() + 1);
+    EXPECT_EQ(rig.board.Peek(kPsram, 0x1100), image);
 }
 
 TEST(Xc166Memory, UndeclaredMemoryIsReadButNeverCachedNorWritten) {

@@ -130,7 +130,7 @@ bool USBLpc950::LpcReadContext() {
     return true;
 }
 
-TLpcContextWrite USBLpc950::BuildContextWrite(uint16_t pc, const uint32_t* breakpoints, size_t bpUsed) const {
+TLpcContextWrite USBLpc950::BuildContextWrite(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed) const {
     const uint8_t* data = mirrors_.data;
     TLpcContextWrite w;
     std::memset(&w, 0, sizeof w);
@@ -158,7 +158,7 @@ TLpcContextWrite USBLpc950::BuildContextWrite(uint16_t pc, const uint32_t* break
     return w;
 }
 
-bool USBLpc950::LpcWriteContext(uint16_t pc, const uint32_t* breakpoints, size_t bpUsed) {
+bool USBLpc950::LpcWriteContext(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed) {
     if (probe_.ProbeLinkError()) return false;
     TLpcContextWrite w = BuildContextWrite(pc, breakpoints, bpUsed);
     std::memcpy(probe_.RequestArea(), &w, sizeof w);
@@ -188,6 +188,37 @@ void USBLpc950::LpcResetTarget() {
     LpcReset();
     LpcReadContext();
     probe_.SetRunIndicator(false);
+}
+
+bool USBLpc950::StepSequence(uint16_t pc) {
+    probe_.SetRunIndicator(true);
+    LpcWriteContext(pc, nullptr, 0);
+    uint8_t status = LpcStep();
+    LpcEndRun();
+    LpcReadContext();
+    probe_.SetRunIndicator(false);
+    if (!LpcHaltedGood(status)) probe_.LatchLinkError();
+    return !probe_.ProbeLinkError();
+}
+
+void USBLpc950::GoSequence(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed) {
+    probe_.SetRunIndicator(true);
+    LpcWriteContext(pc, breakpoints, bpUsed);
+    LpcGo();
+}
+
+bool USBLpc950::PollHalted() { return (LpcReadStatus() & kLpcHalted) != 0; }
+
+bool USBLpc950::HaltSequence() {
+    LpcHalt();
+    uint8_t status = LpcReadStatus();
+    if (!LpcHaltedGood(status)) probe_.LatchLinkError();
+    return (status & kLpcHalted) != 0;
+}
+
+void USBLpc950::ReadBack() {
+    LpcEndRun();
+    LpcReadContext();
 }
 
 bool USBLpc950::ReadDirectRange(uint8_t start, uint32_t count) {

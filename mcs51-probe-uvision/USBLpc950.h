@@ -153,8 +153,8 @@ public:
     bool LpcReadContext();
     // Builds the context write from the data image and pc: R0-R7 from the bank the PSW being
     // written selects; the first bpUsed (at most 4) addresses are armed, the rest unused.
-    TLpcContextWrite BuildContextWrite(uint16_t pc, const uint32_t* breakpoints, size_t bpUsed) const;
-    bool LpcWriteContext(uint16_t pc, const uint32_t* breakpoints, size_t bpUsed);
+    TLpcContextWrite BuildContextWrite(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed) const;
+    bool LpcWriteContext(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed);
     // Halt, step, go and status answer the status byte (0 when nothing came) and keep it.
     uint8_t LpcHalt();
     uint8_t LpcStep();
@@ -168,6 +168,22 @@ public:
     int32_t ConnectProbe();
     // Reset, context read, run indicator off.
     void LpcResetTarget();
+
+    // --- the exchanges of the run control (the caller holds the probe lock)
+    // One instruction from pc: run indicator on, the context written without breakpoints, step,
+    // end of run, the context read back, run indicator off. A status that does not show a good
+    // link and a halted core latches the link error; true when the step went through.
+    bool StepSequence(uint16_t pc);
+    // A go from pc: run indicator on, the context written with the first bpUsed breakpoints armed,
+    // go.
+    void GoSequence(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed);
+    // One status poll: true when the core has halted.
+    bool PollHalted();
+    // The halt request and one status read; a status that does not show a good link and a halted
+    // core latches the link error. True when the core halted.
+    bool HaltSequence();
+    // The end of a run and the context read back.
+    void ReadBack();
 
     // --- memory ranges as the per-space routines move them
     // Direct data in pieces of at most 64 bytes (no lock: refused while a run is active); the

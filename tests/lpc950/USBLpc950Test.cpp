@@ -265,7 +265,7 @@ TEST(Lpc950Context, ReadFillsTheImagesWithTheParityOfAcc) {
 }
 
 TEST(Lpc950Context, WriteCarriesTheRegistersAndZeroToFourBreakpoints) {
-    const std::vector<uint32_t> list = {0xFF000123, 0x0456, 0x789A, 0x00BC, 0x0DEF};
+    const std::vector<uint16_t> list = {0x0123, 0x0456, 0x789A, 0x00BC, 0x0DEF};
     for (size_t used = 0; used <= 4; ++used) {
         SCOPED_TRACE(used);
         Rig rig;
@@ -275,7 +275,7 @@ TEST(Lpc950Context, WriteCarriesTheRegistersAndZeroToFourBreakpoints) {
         rig.data[0xA2] = 0x01, rig.data[0x83] = 0x12, rig.data[0x82] = 0x34;
         EXPECT_TRUE(rig.lpc.LpcWriteContext(0x0321, list.data(), used));
         std::vector<uint16_t> armed;
-        for (size_t k = 0; k < used; ++k) armed.push_back(uint16_t(list[k]));
+        for (size_t k = 0; k < used; ++k) armed.push_back(list[k]);
         Bytes expected = ContextWriteBytes(0x03, {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17}, 0x0321, 0x30, 0x00,
                                            0x42, 0x01, 0x1234, armed);
         ASSERT_EQ(expected.size(), 38u);
@@ -328,6 +328,79 @@ TEST(Lpc950Run, StatusBytesOfTheRunCommands) {
         EXPECT_EQ(rig.lpc.StatusByte(), c.status);
         EXPECT_EQ(lpc950::LpcHaltedGood(status), c.haltedGood);
     }
+}
+
+// MOV A,#1; INC A (x4); SJMP $
+const Bytes kIncrements = {0x74, 0x01, 0x04, 0x04, 0x04, 0x04, 0x80, 0xFE};
+
+TEST(Lpc950Run, StepExecutesOneInstructionAndChecksTheStatus) {
+    struct Case {
+        const char* name;
+        uint8_t linkBits;
+        bool ok;
+        uint16_t pc;  // from the context read back
+    } cases[] = {
+        {"halted, link good (0x05)", 1, true, 0x0002},
+        {"link bad (0x06)", 2, false, 0x0002},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ASSERT_TRUE(rig.target.LoadImage(0, kIncrements));
+        rig.Connect();
+        rig.target.SetLinkBits(c.linkBits);
+        EXPECT_EQ(rig.lpc.StepSequence(0x0000), c.ok);
+        EXPECT_EQ(rig.u2.ProbeLinkError(), !c.ok);
+        EXPECT_EQ(rig.lpc.ContextPc(), c.pc);
+        EXPECT_EQ(rig.target.InstructionCount(), 1u);
+        std::vector<Bytes> requests = rig.Requests();
+        ASSERT_EQ(requests.size(), 6u);
+        EXPECT_EQ(requests[0], (Bytes{3, 9, 0}));
+        EXPECT_EQ(requests[1].size(), 38u);
+        EXPECT_EQ(Bytes(requests[1].begin() + 18, requests[1].end()),
+                  (Bytes{0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
+        EXPECT_EQ(std::vector<Bytes>(requests.begin() + 2, requests.end()), (std::vector<Bytes>{{43}, {46}, {40}, {3, 9, 2}}));
+        EXPECT_TRUE(rig.target.Faults().empty());
+    }
+}
+
+TEST(Lpc950Run, GoToABreakpointAndAHaltedLoop) {
+    Rig rig;
+    ASSERT_TRUE(rig.target.LoadImage(0, kIncrements));
+    rig.Connect();
+    const uint16_t breakpoints[] = {0x0004, 0x0005};
+    rig.lpc.GoSequence(0x0000, breakpoints, 2);
+    EXPECT_EQ(rig.lpc.StatusByte(), 0x01);
+    EXPECT_EQ(rig.target.ArmedBreakpoints(), (std::vector<uint16_t>{0x0004, 0x0005}));
+    int polls = 0;
+    while (!rig.lpc.PollHalted() && polls < 100) ++polls;
+    rig.lpc.ReadBack();
+    // The context reports the breakpoint + 1: the true pc is one less.
+    EXPECT_EQ(rig.lpc.ContextPc(), 0x0005);
+    EXPECT_EQ(rig.target.Pc(), 0x0004);
+    EXPECT_EQ(rig.data[0xE0], 0x03);
+
+    // A go on the endless loop stopped by a halt: the context gives the exact pc.
+    rig.lpc.GoSequence(0x0006, nullptr, 0);
+    EXPECT_FALSE(rig.lpc.PollHalted());
+    EXPECT_TRUE(rig.lpc.HaltSequence());
+    rig.lpc.ReadBack();
+    EXPECT_EQ(rig.lpc.ContextPc(), 0x0006);
+    EXPECT_FALSE(rig.u2.ProbeLinkError());
+    EXPECT_TRUE(rig.target.Faults().empty());
+}
+
+TEST(Lpc950Run, AHaltThatDoesNotTakeLatchesTheLinkError) {
+    Rig rig;
+    ASSERT_TRUE(rig.target.LoadImage(0, kIncrements));
+    rig.Connect();
+    rig.target.SetIgnoreHaltRequests(true);
+    rig.lpc.GoSequence(0x0006, nullptr, 0);
+    EXPECT_FALSE(rig.lpc.HaltSequence());
+    EXPECT_TRUE(rig.u2.ProbeLinkError());
+    size_t calls = rig.probe.ControlCalls();
+    rig.lpc.ReadBack();
+    EXPECT_EQ(rig.probe.ControlCalls(), calls);
 }
 
 TEST(Lpc950Ranges, PiecesOfAtMost64BytesCutAt0x10000) {

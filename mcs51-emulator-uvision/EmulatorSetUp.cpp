@@ -102,6 +102,8 @@ void EmulatorSetUp::Show(uint16_t steps, uint16_t message) {
 }
 
 void EmulatorSetUp::Fail(uint8_t kind) {
+    // The first failure names the kind: what follows a lost link only repeats it.
+    if (!Up()) return;
     ctx_.uusb.Link().SetEmulatorLinkError();
     ctx_.uusb.SetEmulatorErrorKind(kind);
 }
@@ -115,6 +117,7 @@ bool EmulatorSetUp::PodBlockAbsent(const std::array<uint8_t, 16>& block) {
 
 bool EmulatorSetUp::IdentifyEmulator(IdentificationHost& host) {
     for (;;) {
+        host.ShowProgressWindow();
         IdentifyPass();
         if (Up()) {
             host.HideProgressWindow();

@@ -97,13 +97,6 @@ inline sim::RqSetup PipeEmulator(uint8_t modelCode, uint32_t idcode = 0) {
     return s;
 }
 
-inline sim::RqSetup CypressEmulator() {
-    sim::RqSetup s;
-    s.modelCode = 16;
-    s.familyDigit = 2;
-    s.pod = sim::RqPod::Trainer;
-    s.podCode = 40;
-    return s;
-}
+inline sim::RqSetup CypressEmulator() { return CypressRig::Tora(); }
 
 }  // namespace rqtest

@@ -6,7 +6,7 @@ namespace xc166 {
 
 Xc166Driver& TheDriver() { return TheDeliverable().Driver(); }
 
-Xc166Deliverable::Xc166Deliverable(DriverSeams seams) : driver_(seams) {}
+Xc166Deliverable::Xc166Deliverable(DriverSeams seams) : driver_(seams), flash_(driver_) { flash_.Install(); }
 
 Xc166Deliverable::~Xc166Deliverable() = default;
 

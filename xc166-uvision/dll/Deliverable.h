@@ -1,7 +1,9 @@
-// TS_XC166 as uVision loads it: the driver object and the pieces that hook into its exports.
+// TS_XC166 as uVision loads it: the driver object and the pieces that hook into its exports (the
+// flash download).
 // Built once, on the first export call.
 #pragma once
 #include "xc166-uvision/Xc166Driver.h"
+#include "xc166-uvision/Xc166FlashDownload.h"
 
 namespace xc166 {
 
@@ -13,9 +15,11 @@ public:
     Xc166Deliverable& operator=(const Xc166Deliverable&) = delete;
 
     Xc166Driver& Driver() { return driver_; }
+    Xc166FlashDownload& FlashDownload() { return flash_; }
 
 private:
     Xc166Driver driver_;
+    Xc166FlashDownload flash_;
 };
 
 }  // namespace xc166

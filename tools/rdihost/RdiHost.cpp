@@ -306,14 +306,17 @@ bool RdiHost::Run(bool step) {
         done = true;
         stopper.join();
         Result(result);
+        // The stop thread's result comes last: how many polls the run made before it is a matter
+        // of the two threads' timing.
+        Line("yields: " + std::to_string(yields_.load()));
         Line("stop: " + std::to_string(stop));
     } else {
         result = call();
         Result(result);
         if (stopSent_) Line("stop: " + std::to_string(stopResult_));
+        Line("yields: " + std::to_string(yields_.load()));
     }
     stopInYield_ = -1;
-    Line("yields: " + std::to_string(yields_.load()));
     return true;
 }
 

@@ -18,6 +18,10 @@ constexpr uint8_t kOpenResetMode = 3;
 // The register numbers of the mask bits, in the order the words move.
 constexpr uint8_t kMaskRegisters[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18};
 
+uint32_t InsideSpace(uint32_t address, uint32_t length) {
+    return uint32_t(std::min<uint64_t>(length, 0x100000000ull - address));
+}
+
 bool AccessAccepted(unsigned access) { return access <= 4 || (access >= 8 && access <= 12); }
 
 // Info codes answered 0 without writing anything.
@@ -188,7 +192,8 @@ int RdiLayer::ByteSexAndAccess(unsigned access) {
 int RdiLayer::Read(ARMword source, void* dest, unsigned* nbytes, unsigned access) {
     if (int status = ByteSexAndAccess(access)) return status;
     if (!nbytes || (!dest && *nbytes)) return kRdiBadAccessType;
-    const uint32_t wanted = *nbytes;
+    // Nothing wraps round past the top of the address space.
+    const uint32_t wanted = InsideSpace(source, *nbytes);
     uint8_t* out = static_cast<uint8_t*>(dest);
     uint32_t done = 0;
     while (done < wanted) {
@@ -213,7 +218,7 @@ int RdiLayer::Read(ARMword source, void* dest, unsigned* nbytes, unsigned access
 int RdiLayer::Write(const void* source, ARMword dest, unsigned* nbytes, unsigned access) {
     if (int status = ByteSexAndAccess(access)) return status;
     if (!nbytes || (!source && *nbytes)) return kRdiBadAccessType;
-    const uint32_t wanted = *nbytes;
+    const uint32_t wanted = InsideSpace(dest, *nbytes);
     const uint8_t* in = static_cast<const uint8_t*>(source);
     uint32_t done = 0;
     while (done < wanted) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -258,6 +259,47 @@ TEST(RdiLayer, ConsoleOfConnectIsChineseUnder936) {
     ASSERT_GE(rig.console.size(), 2u);
     EXPECT_EQ(rig.console[0], platform::Utf8ToAnsi("Tessel RDI 驱动 版本 1.00", 936) + "\r\n");
     EXPECT_EQ(std::string(rig.Layer().Description()), platform::Utf8ToAnsi("Tarq Tessel ARM 驱动", 936));
+}
+
+// Reads and writes at the top of the 32-bit space: nothing wraps round to address 0, the host's
+// byte count says how many bytes were served, and the bytes beyond are not touched.
+TEST(RdiLayer, TopOfTheSpaceEndsTheTransfer) {
+    constexpr uint8_t kUntouched = 0x5A;
+    struct Case {
+        const char* what;
+        bool write;
+        uint32_t address, length;
+        unsigned count;  // served
+    } cases[] = {
+        {"read ending at the top", false, 0xFFFFFFF0, 16, 16},
+        {"read one byte past", false, 0xFFFFFFF0, 17, 16},
+        {"read of 40000 bytes from the last byte", false, 0xFFFFFFFF, 40000, 1},
+        {"read of length 0 at the top", false, 0xFFFFFFFF, 0, 0},
+        {"write ending at the top", true, 0xFFFFFFFC, 4, 4},
+        {"write one byte past", true, 0xFFFFFFFE, 3, 2},
+        {"write of 40000 bytes from the last byte", true, 0xFFFFFFFF, 40000, 1},
+        {"write of two pieces running past the top", true, 0xFFFF0000, 0x10010, 0x10000},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        ASSERT_EQ(rig.Connect(), 0);
+        std::vector<uint8_t> buffer(size_t(c.length) + 1, kUntouched);
+        unsigned count = c.length;
+        const int r = c.write ? rig.Layer().Write(buffer.data(), c.address, &count, 0)
+                              : rig.Layer().Read(c.address, buffer.data(), &count, 0);
+        EXPECT_EQ(r, 0) << c.what;
+        EXPECT_EQ(count, c.count) << c.what;
+        const long untouched = long(std::count(buffer.begin(), buffer.end(), kUntouched));
+        EXPECT_EQ(untouched, long(buffer.size() - (c.write ? 0 : c.count))) << c.what;
+        for (const auto& req : rig.probe.Requests()) {
+            if (req.size() < 6 || (req[0] != 45 && req[0] != 46)) continue;
+            const uint64_t a = uint64_t(req[2]) | uint64_t(req[3]) << 8 | uint64_t(req[4]) << 16 | uint64_t(req[5]) << 24;
+            EXPECT_TRUE(a >= 0xFFFF0000 || a < 0x40010000) << c.what << ": a block at " << a;
+            EXPECT_LE(a + 4ull * req[1], 0x100000000ull) << c.what;
+        }
+        EXPECT_LE(rig.driver.Arm().Engine().Cache().AllocatedPages(), 1u) << c.what;
+        EXPECT_TRUE(rig.probe.Faults().empty()) << c.what;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

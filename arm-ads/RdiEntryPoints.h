@@ -8,6 +8,7 @@
 
 #include "arm-ads/RdiLayer.h"
 #include "arm-ads/RdiRecords.h"
+#include "link/ExportGuard.h"
 
 namespace ads {
 
@@ -40,18 +41,11 @@ template <RdiLayer& (*Get)(), RdiDriverHooks& (*Hooks)()>
 struct RdiEntryPoints {
     template <class R, class Call>
     static R Guard(R neutral, Call call) {
-        try {
-            return call();
-        } catch (...) {
-            return neutral;
-        }
+        return tslink::GuardExport<R>(neutral, call);
     }
     template <class Call>
     static void GuardVoid(Call call) {
-        try {
-            call();
-        } catch (...) {
-        }
+        tslink::GuardExportVoid(call);
     }
 
     // ---- Slots

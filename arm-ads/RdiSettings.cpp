@@ -2,62 +2,15 @@
 
 #include <algorithm>
 
+#include "arm7/Arm7Switches.h"
+
 namespace ads {
 
-using arm7::kManualDevices;
-using arm7::kFlashRanges;
-using arm7::kNameText;
 using arm7::kShortText;
 using arm7::TFlashRange;
 using arm7::TManualJtagDevice;
-using tslink::OptForm;
-using tslink::OptGroup;
-using tslink::OptSwitch;
-using S = TDriverSettings;
 
 namespace {
-
-template <auto... Path>
-constexpr auto F = &tslink::FieldOf<S, Path...>;
-template <auto Member>
-constexpr auto Dev = &tslink::RowFieldOf<S, &S::devices, Member>;
-template <auto Member>
-constexpr auto Row = &tslink::RowFieldOf<S, &S::ranges, Member>;
-
-using P = tslink::ProbeConnectSettings;
-using D = TManualJtagDevice;
-using R = TFlashRange;
-
-// name, form, hex digits, longest text, group, marks use, plain file name, field
-const OptSwitch kRdiSwitchTable[] = {
-    {"O", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::optionFlags>},
-    {"F", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::flashFlags>},
-    {"U", OptForm::Text, 0, kShortText, OptGroup::None, false, false, F<&S::probeModel>},
-    {"C", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::cValue>},
-    {"B", OptForm::Text, 0, kShortText, OptGroup::None, false, false, F<&S::bText>},
-    {"G", OptForm::ByteIndexText, 0, kNameText, OptGroup::Device, true, false, Dev<&D::name>},
-    {"H", OptForm::ByteIndexHex, 8, 0, OptGroup::Device, true, false, Dev<&D::idcode>},
-    {"D", OptForm::ByteIndexHex, 8, 0, OptGroup::Device, true, false, Dev<&D::type>},
-    {"P", OptForm::ByteIndexHex, 8, 0, OptGroup::Device, false, false, Dev<&D::fourth>},
-    {"K", OptForm::ByteIndexHex, 8, 0, OptGroup::Device, false, false, Dev<&D::fifth>},
-    {"Q", OptForm::DigitIndexText, 0, kNameText, OptGroup::Row, true, true, Row<&R::name>},
-    {"J", OptForm::DigitPair, 1, 0, OptGroup::Row, true, false, Row<&R::value>},
-    {"L", OptForm::DigitIndexHex, 8, 0, OptGroup::Row, true, false, Row<&R::start>},
-    {"N", OptForm::DigitIndexHex, 8, 0, OptGroup::Row, true, false, Row<&R::size>},
-    {"M", OptForm::DigitIndexHex, 8, 0, OptGroup::Row, true, false, Row<&R::offset>},
-    {"WR", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::crystal>},
-    {"WP", OptForm::Text, 0, kShortText, OptGroup::None, false, false, F<&S::algorithmDir>},
-    {"WH", OptForm::Hex, 4, 0, OptGroup::None, false, false, F<&S::probe, &P::firmwareVersion>},
-    {"WS", OptForm::Hex, 4, 0, OptGroup::None, false, false, F<&S::probe, &P::softwareVersion>},
-    {"WD", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::probe, &P::jtagClockIndex>},
-    {"WC", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::probe, &P::jtagVoltageIndex>},
-    {"WE", OptForm::DecimalFlag, 0, 0, OptGroup::None, false, false, F<&S::endian>},
-    {"AB", OptForm::Hex, 8, 0, OptGroup::None, false, false, F<&S::algoRamStart>},
-    {"AS", OptForm::Hex, 8, 0, OptGroup::None, false, false, F<&S::algoRamSize>},
-};
-
-const tslink::OptSwitchSet kRdiSwitchSet{kRdiSwitchTable, sizeof kRdiSwitchTable / sizeof kRdiSwitchTable[0],
-                                         kManualDevices, kFlashRanges};
 
 constexpr int32_t kDefaultOptionFlags = arm7::kOptAutoDetect | arm7::kOptCacheMemory | arm7::kOptCacheCode;
 constexpr int32_t kDefaultFlashFlags =
@@ -90,14 +43,14 @@ void SetDefaults(TDriverSettings& s) {
 
 }  // namespace
 
-const tslink::OptSwitchSet& RdiSwitches() { return kRdiSwitchSet; }
+const tslink::OptSwitchSet& RdiSwitches() { return arm7::Arm7SwitchSet(true); }
 
 void ParseOptionString(TDriverSettings& s, const std::string& text) {
     SetDefaults(s);
-    tslink::ParseOptions(kRdiSwitchSet, &s, std::string_view(text).substr(0, kOptionTextLimit));
+    tslink::ParseOptions(RdiSwitches(), &s, std::string_view(text).substr(0, kOptionTextLimit));
 }
 
-std::string BuildOptionString(const TDriverSettings& s) { return tslink::BuildOptions(kRdiSwitchSet, &s); }
+std::string BuildOptionString(const TDriverSettings& s) { return tslink::BuildOptions(RdiSwitches(), &s); }
 
 std::string ProcessorName(const TDriverSettings& s) { return s.devices[0].name.substr(0, kProcessorNameLimit); }
 

@@ -212,19 +212,7 @@ void ErrMess(AdsRig& rig, Input& in) {
     rig.vec->errmess(nullptr, length > 0 ? buffer.data() : nullptr, length, error);
 }
 
-// Link faults: a failed control call some calls ahead, or a reply of the wrong length.
-void LinkFault(AdsRig& rig, Input& in) {
-    if (in.Flag()) {
-        const uint32_t ahead = 1 + in.Below(200);
-        rig.watch.Detail("fail call +" + std::to_string(ahead));
-        rig.port.FailAhead(ahead);
-    } else {
-        const uint8_t command = uint8_t(33 + in.Below(14));
-        const int delta = int(in.Below(9)) - 4;
-        rig.watch.Detail("reply to " + std::to_string(command) + " " + std::to_string(delta));
-        rig.probe.AdjustNextReply(command, delta);
-    }
-}
+void LinkFault(AdsRig& rig, Input& in) { hostfuzz::LinkFaultOperation(rig, in); }
 
 void BoardFault(AdsRig& rig, Input& in) {
     rig.board.SetIgnoreHaltRequests(in.Below(4) == 0);

@@ -6,11 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "link/USBEzusb.h"
+#include "lpc950/LpcLinkRig.h"
 #include "mcs51-probe-uvision/Lpc950Flash.h"
-#include "platform/Clock.h"
-#include "sim/EzusbProbeSim.h"
-#include "sim/lpc950/Lpc950Target.h"
 
 namespace {
 
@@ -42,25 +39,12 @@ public:
     std::vector<uint32_t> progress;
 };
 
-struct Rig {
-    sim::EzusbProbeSimulator probe;
-    sim::Lpc950Target target;
-    platform::FakeClock clock;
-    tslink::USBEzusb usb{probe, clock};
-    tslink::ProbeConnectSettings settings{2, 0, 0, 0, 0};
-    tslink::USBU2 u2{usb, clock, settings, lpc950::Lpc950ProbeProfile()};
-    Bytes data = Bytes(0x100), idata = Bytes(0x100), xdata = Bytes(0x10000), code = Bytes(0x10000);
-    platform::RecursiveLock lock;
-    lpc950::USBLpc950 lpc{u2, {data.data(), idata.data(), xdata.data(), code.data()}, lock};
+struct Rig : lpc950test::LpcLinkRig {
     FakeHost host;
     int resets = 0;
     lpc950::Lpc950Flash flash{lpc, host, [this] { ++resets; }};
 
-    Rig() {
-        probe.attach(&target);
-        EXPECT_EQ(lpc.ConnectProbe(), int32_t(sim::Lpc950Target::kIdcode));
-        probe.ResetRecord();
-    }
+    Rig() { Connect(); }
     uint32_t Download(uint32_t flags) {
         EXPECT_EQ(flash.BeginFlashDownload(flags), 0u);
         EXPECT_TRUE(flash.DownloadMode());

@@ -267,19 +267,9 @@ void GoUntil(XcRig& rig, Input& in) {
 // A stop while nothing runs (it may come late, after the run it was meant for ended).
 void StopWhileIdle(XcRig& rig, Input&) { rig.driver.AG_GoStep(tslink::kGoStop, 0, nullptr); }
 
-// Link faults: a failed control call some calls ahead, or a reply of the wrong length.
-void LinkFault(XcRig& rig, Input& in) {
-    if (in.Flag()) {
-        const uint32_t ahead = 1 + in.Below(200);
-        rig.watch.Detail("fail call +" + std::to_string(ahead));
-        rig.port.FailAhead(ahead);
-    } else {
-        const uint8_t command = uint8_t(32 + in.Below(14));
-        const int delta = int(in.Below(9)) - 4;
-        rig.watch.Detail("reply to " + std::to_string(command) + " " + std::to_string(delta));
-        rig.probe.AdjustNextReply(command, delta);
-    }
-}
+// Link faults: a failed control call some calls ahead, or a reply of the wrong length to one of
+// the XC166 commands 32 to 45.
+void LinkFault(XcRig& rig, Input& in) { hostfuzz::LinkFaultOperation(rig, in, 32, 14); }
 
 // The board's faults: a core that ignores halt requests, a bad status for a range of words, and
 // how far the core runs per exchange.

@@ -215,9 +215,29 @@ int RdiLayer::Read(ARMword source, void* dest, unsigned* nbytes, unsigned access
     return 0;
 }
 
+int RdiLayer::VerifyWrite(uint32_t address, const uint8_t* bytes, uint32_t count) {
+    if (!arm_.ReadTargetMemoryUncached(address, readBack_.data(), count)) return arm_.LinkStatus();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t a = address + i;
+        if (arm7::InReservedVector(a) || readBack_[i] == bytes[i]) continue;
+        verifyFailure_ = a;
+        download_->VerifyFailed();
+        return kRdiVerifyError;
+    }
+    return 0;
+}
+
 int RdiLayer::Write(const void* source, ARMword dest, unsigned* nbytes, unsigned access) {
     if (int status = ByteSexAndAccess(access)) return status;
     if (!nbytes || (!source && *nbytes)) return kRdiBadAccessType;
+    if (download_) {
+        uint32_t count = *nbytes;
+        int result = 0;
+        if (download_->Write(dest, static_cast<const uint8_t*>(source), count, result)) {
+            *nbytes = count;
+            return result;
+        }
+    }
     const uint32_t wanted = InsideSpace(dest, *nbytes);
     const uint8_t* in = static_cast<const uint8_t*>(source);
     uint32_t done = 0;
@@ -228,6 +248,12 @@ int RdiLayer::Write(const void* source, ARMword dest, unsigned* nbytes, unsigned
         if (!arm_.WriteTargetMemory(dest + done, in + done, piece, served)) {
             *nbytes = 0;
             return arm_.LinkStatus();
+        }
+        if (download_ && download_->VerifyWrites()) {
+            if (int result = VerifyWrite(dest + done, in + done, served)) {
+                *nbytes = done;
+                return result;
+            }
         }
         done += served;
         if (served < piece) break;
@@ -368,8 +394,10 @@ int RdiLayer::SlotInfo(unsigned code, RdiInfoWord* arg1, RdiInfoWord* arg2) {
     case 1025:
         if (arg2) *arg2 = 0;
         return kRdiInfoNotAvailable;
-    case kInfoEndDownload:
-    case kInfoBeginDownload: return 0;
+    case kInfoBeginDownload:
+        if (download_) download_->BeginFlashDownload();
+        return 0;
+    case kInfoEndDownload: return download_ ? download_->EndFlashDownload() : 0;
     default: return PlainInfo(code) ? 0 : kRdiUnimplemented;
     }
 }

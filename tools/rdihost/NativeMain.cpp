@@ -18,6 +18,8 @@
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
 #include "tools/rdihost/RdiHost.h"
+#include "ui/Backend.h"
+#include "ui/Form.h"
 
 namespace {
 
@@ -96,6 +98,18 @@ private:
     long polls_ = 0;
 };
 
+// Boxes are printed and answered with their first button.
+class BoxesToRdiHost : public ui::Backend {
+public:
+    int ShowModal(ui::Form&) override { return ui::mrOk; }
+    void Show(ui::Form&) override {}
+    void Hide(ui::Form&) override {}
+    int ShowBox(ui::BoxKind, ui::BoxButtons buttons, const std::string&, const std::string& text) override {
+        if (auto* host = rdihost::RdiHost::Current()) host->OnBox(text);
+        return buttons == ui::BoxButtons::Yes || buttons == ui::BoxButtons::YesNo ? ui::mrYes : ui::mrOk;
+    }
+};
+
 struct NativeHost {
     sim::ProbeSimulator probe;
     sim::Arm7Board board;
@@ -103,6 +117,7 @@ struct NativeHost {
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
     HandleToolConf toolConf;
+    BoxesToRdiHost boxes;
 };
 
 NativeHost* g_host = nullptr;
@@ -112,7 +127,8 @@ std::unique_ptr<DyingTargetPort> g_port;
 
 namespace ads {
 TsAdsDriver& TheTsAds() {
-    static TsAdsDriver driver(TsAdsSeams{*g_port, g_host->clock, g_host->codePage, g_host->files, g_host->toolConf});
+    static TsAdsDriver driver(TsAdsSeams{*g_port, g_host->clock, g_host->codePage, g_host->files, g_host->toolConf,
+                                      g_host->boxes});
     return driver;
 }
 }  // namespace ads

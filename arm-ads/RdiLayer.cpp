@@ -98,25 +98,27 @@ void RdiLayer::RegisterYield(RdiYieldProc yield, void* argument) {
 // ---------------------------------------------------------------------------------------------
 // Console
 
+std::string RdiLayer::AnsiCut(const std::string& utf8, size_t limit) const {
+    const tslink::Messages& messages = arm_.Messages();
+    std::string ansi = messages.ToAnsi(utf8);
+    if (ansi.size() <= limit) return ansi;
+    // A character that would not fit whole is left out with the rest.
+    std::string cut;
+    for (size_t i = 0; i < utf8.size();) {
+        size_t n = 1;
+        while (i + n < utf8.size() && (uint8_t(utf8[i + n]) & 0xC0) == 0x80) ++n;
+        const std::string piece = messages.ToAnsi(utf8.substr(i, n));
+        if (cut.size() + piece.size() > limit) break;
+        cut += piece;
+        i += n;
+    }
+    return cut;
+}
+
 void RdiLayer::OutputLine(const std::string& utf8) {
     if (!host_ || !host_->dbgprint) return;
-    const tslink::Messages& messages = arm_.Messages();
-    // The line with its CR LF fits kConsoleLineLimit bytes of the host's code page; a character
-    // that would not fit whole is left out with the rest.
-    std::string ansi = messages.ToAnsi(utf8);
-    const size_t room = kConsoleLineLimit - 2;
-    if (ansi.size() > room) {
-        std::string cut;
-        for (size_t i = 0; i < utf8.size();) {
-            size_t n = 1;
-            while (i + n < utf8.size() && (uint8_t(utf8[i + n]) & 0xC0) == 0x80) ++n;
-            std::string piece = messages.ToAnsi(utf8.substr(i, n));
-            if (cut.size() + piece.size() > room) break;
-            cut += piece;
-            i += n;
-        }
-        ansi = cut;
-    }
+    // The line with its CR LF fits kConsoleLineLimit bytes of the host's code page.
+    const std::string ansi = AnsiCut(utf8, kConsoleLineLimit - 2);
     // The host takes the line as a printf format: a '%' of the text is doubled.
     std::string format;
     for (char c : ansi) {
@@ -413,9 +415,9 @@ int RdiLayer::ErrMess(char* buffer, int length, int error) {
                                                   : messages.MessageText(uint16_t(error < 0 || error > 0xFFFF ? 0xFFFF : error));
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, "%H") == 0)
         text = text.substr(0, text.size() - 2) + tslink::FormatHex0x(verifyFailure_);
-    text = messages.ToAnsi(text);
     if (!buffer || length < 1) return 1;
-    const size_t copied = std::min(text.size(), size_t(length - 1));
+    text = AnsiCut(text, size_t(length - 1));
+    const size_t copied = text.size();
     std::memcpy(buffer, text.data(), copied);
     buffer[copied] = '\0';
     return int(copied + 1 + 1);

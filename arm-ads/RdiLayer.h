@@ -98,6 +98,8 @@ public:
     void SetDownload(RdiFlashDownload* download) { download_ = download; }
 
 private:
+    // utf8 in the host's code page, cut to at most limit bytes on a character boundary.
+    std::string AnsiCut(const std::string& utf8, size_t limit) const;
     int ByteSexAndAccess(unsigned access);
     // 240 or 241 for the configured byte order.
     int ConfiguredByteSex() const;

@@ -20,6 +20,7 @@
 #include "tools/rdihost/RdiHost.h"
 #include "ui/Backend.h"
 #include "ui/Form.h"
+#include "ui/ScriptedBackend.h"
 
 namespace {
 
@@ -98,15 +99,51 @@ private:
     long polls_ = 0;
 };
 
-// Boxes are printed and answered with their first button.
-class BoxesToRdiHost : public ui::Backend {
+// Boxes are printed and answered with their first button; the setup form is played by the
+// script of a config line.
+class BoxesToRdiHost : public ui::ScriptedBackend {
 public:
-    int ShowModal(ui::Form&) override { return ui::mrOk; }
-    void Show(ui::Form&) override {}
-    void Hide(ui::Form&) override {}
-    int ShowBox(ui::BoxKind, ui::BoxButtons buttons, const std::string&, const std::string& text) override {
+    int ShowBox(ui::BoxKind kind, ui::BoxButtons buttons, const std::string& caption, const std::string& text) override {
         if (auto* host = rdihost::RdiHost::Current()) host->OnBox(text);
-        return buttons == ui::BoxButtons::Yes || buttons == ui::BoxButtons::YesNo ? ui::mrYes : ui::mrOk;
+        return ScriptedBackend::ShowBox(kind, buttons, caption, text);
+    }
+    int ShowModal(ui::Form& form) override {
+        try {
+            return ScriptedBackend::ShowModal(form);
+        } catch (const ui::ScriptError& e) {
+            Report(e.what());
+            throw;
+        }
+    }
+    // The setup form: the named controls set, then OK or Cancel.
+    void PrepareConfig(bool ok, const rdihost::Platform::ControlValues& values) {
+        Expect("SetOpt", [this, ok, values](ui::User& user) {
+            try {
+                for (const auto& [name, value] : values) {
+                    if (user[name].GetKind() == ui::Kind::CheckBox)
+                        user.Check(name, value == "1");
+                    else
+                        user.Type(name, value).Leave();
+                }
+            } catch (const std::exception& e) {
+                // A control the form does not have, or one the user cannot reach.
+                Report(e.what());
+                user.Cancel();
+                return;
+            }
+            if (ok)
+                user.Ok();
+            else
+                user.Cancel();
+        });
+    }
+
+private:
+    static void Report(const std::string& text) {
+        if (auto* host = rdihost::RdiHost::Current()) {
+            host->Line("config: " + text);
+            host->Fail();
+        }
     }
 };
 
@@ -152,6 +189,10 @@ int main(int argc, char** argv) {
     rdihost::Platform platform;
     platform.exports = ads::TsAdsEntryPoints::Table();
     platform.codePage = host->codePage.GetACP();
+    BoxesToRdiHost* boxes = &host->boxes;
+    platform.prepareConfig = [boxes](bool ok, const rdihost::Platform::ControlValues& values) {
+        boxes->PrepareConfig(ok, values);
+    };
     sim::Arm7Board* board = &host->board;
     platform.waitBeforeStop = [board](uint32_t ms, const std::atomic<bool>& done) {
         while (board->Halted() && !done) std::this_thread::yield();

@@ -474,6 +474,17 @@ bool RdiHost::Execute(const std::string& line) {
         if (w.size() == 3 && (!ParseNumber(w[2], a) || a == 0)) return false;
         return Load(w[1], uint32_t(a));
     }
+    if (cmd == "config" && w.size() >= 2 && (w[1] == "ok" || w[1] == "cancel")) {
+        Platform::ControlValues values;
+        for (size_t i = 2; i < w.size(); ++i) {
+            const size_t eq = w[i].find('=');
+            if (eq == std::string::npos || eq == 0) return false;
+            values.emplace_back(w[i].substr(0, eq), w[i].substr(eq + 1));
+        }
+        if (platform_.prepareConfig) platform_.prepareConfig(w[1] == "ok", values);
+        Result(platform_.exports.Config(ConfigHandle(), nullptr));
+        return true;
+    }
     if (cmd == "download" && w.size() == 2) {
         Result(platform_.exports.Download(ConfigHandle(), w[1].c_str()));
         return true;

@@ -58,6 +58,10 @@ struct Platform {
     // Blocks the calling (stop) thread for about ms of the target's time once the run has begun,
     // or until runDone is set.
     std::function<void(uint32_t ms, const std::atomic<bool>& runDone)> waitBeforeStop;
+    // Before WinRDI_Config: the setup form's named controls are to be set (check boxes "0" or
+    // "1", edits as typed) and then OK (ok) or Cancel pressed. Empty where the build cannot.
+    using ControlValues = std::vector<std::pair<std::string, std::string>>;
+    std::function<void(bool ok, const ControlValues& values)> prepareConfig;
 };
 
 class RdiHost {

@@ -40,13 +40,7 @@ const std::initializer_list<uint32_t> kPlaces = {kRam, kRam + 0xF000, 0x00000000
 constexpr const char* kOptions = "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080)";
 constexpr uint8_t kUntouched = 0xC5;
 
-class QuietUi : public ui::Backend {
-public:
-    int ShowModal(ui::Form&) override { return ui::mrOk; }
-    void Show(ui::Form&) override {}
-    void Hide(ui::Form&) override {}
-    int ShowBox(ui::BoxKind, ui::BoxButtons, const std::string&, const std::string&) override { return ui::mrYes; }
-};
+using hostfuzz::QuietUi;
 
 struct AdsRig;
 AdsRig*& Current() {

@@ -20,6 +20,8 @@
 #include "sim/arm7/Arm7Board.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "tests/host-fuzz/ProbeLinkFuzz.h"
+#include "ui/Backend.h"
+#include "ui/Form.h"
 
 namespace {
 
@@ -38,6 +40,8 @@ const std::initializer_list<uint32_t> kPlaces = {kRam, kRam + 0xF000, 0x00000000
 constexpr const char* kOptions = "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080)";
 constexpr uint8_t kUntouched = 0xC5;
 
+using hostfuzz::QuietUi;
+
 struct AdsRig;
 AdsRig*& Current() {
     static AdsRig* current = nullptr;
@@ -53,7 +57,8 @@ struct AdsRig {
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
     platform::MemoryToolConf toolConf;
-    TsAdsDriver driver{TsAdsSeams{port, clock, codePage, files, toolConf}};
+    QuietUi ui;
+    TsAdsDriver driver{TsAdsSeams{port, clock, codePage, files, toolConf, ui}};
     const TRDIProcVec* vec = nullptr;
     TRdiHostInterface host{};
     size_t consoleBytes = 0;

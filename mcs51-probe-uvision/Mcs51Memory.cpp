@@ -47,8 +47,8 @@ uint32_t Mcs51Memory::ReadTargetMemory(uint32_t address, uint8_t* destination, u
         switch (space) {
         case spData:
         case spIdata: {
-            // DATA and IDATA end at offset 0xFF: what lies beyond is left as it is.
-            if ((a & 0xFFFF) > 0xFF) return status;
+            // DATA and IDATA end at offset 0xFF: what lies beyond is left as it is. (Bits 8-19
+            // may carry an SFR page.)
             const uint32_t n = Inside(a, step, 0xFF);
             status = space == spData ? backend_.ReadData(to, a & masks_.readDataMask, n)
                                      : backend_.ReadIdata(to, a & masks_.readDataMask, n);
@@ -83,7 +83,6 @@ uint32_t Mcs51Memory::WriteTargetMemory(uint32_t address, const uint8_t* source,
         switch (space) {
         case spData:
         case spIdata:
-            if ((a & 0xFFFF) > 0xFF) break;
             n = Inside(a, step, 0xFF);
             status = space == spData ? backend_.WriteData(from, a & masks_.writeDataMask, n)
                                      : backend_.WriteIdata(from, a & masks_.writeDataMask, n);

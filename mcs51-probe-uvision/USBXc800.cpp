@@ -56,7 +56,7 @@ uint32_t MapSfrAddress(uint32_t address) {
     }
     if ((address & 0xFFFFFF) == 0x100BB) return kSavePagedBB;
     if ((address & 0xFFFF00) == 0x10800) return kProbeSfr | b;
-    if (((address >> 16) & 0xFF) == 1 && ((address >> 11) & 0x1F) == 0) {
+    if (((address >> 16) & 0xFF) == 1) {
         const uint32_t page = (address >> 8) & 0x07;
         uint32_t group = 0;
         if (b == 0x80 || b == 0x86 || (b >= 0x90 && b <= 0x91) || (b >= 0xA0 && b <= 0xA1) || (b >= 0xB0 && b <= 0xB1))

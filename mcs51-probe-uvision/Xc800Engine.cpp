@@ -59,6 +59,11 @@ uint32_t Xc800Engine::ConnectAndReset() {
     coreStateValid_ = false;
     if (!ConnectTarget()) return 1;
     ResetTarget();
+    // A link that fails in the reset after the check is lost for this connect as well.
+    if (link_.LinkError()) {
+        seams_.showMessage(kMsgNoProbe, false);
+        return 1;
+    }
     return 0;
 }
 

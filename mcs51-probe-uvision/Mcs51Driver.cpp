@@ -80,21 +80,25 @@ uint32_t Mcs51Driver::HandOver(uint32_t code, void* argument) {
 
 uint32_t Mcs51Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) {
     Mcs51Memory& memory = engine_.Memory();
+    bool read = true;
     switch (code) {
-    case kMemRead:
-        record.error = memory.ReadTargetMemory(record.address, buffer, length);
-        return record.error ? tslink::kAgReadError : tslink::kAgOk;
-    case kMemCodeRead:
-        record.error = memory.ReadTargetMemory(record.address | kCodeSpaceBits, buffer, length);
-        return record.error ? tslink::kAgReadError : tslink::kAgOk;
+    case kMemRead: record.error = memory.ReadTargetMemory(record.address, buffer, length); break;
+    case kMemCodeRead: record.error = memory.ReadTargetMemory(record.address | kCodeSpaceBits, buffer, length); break;
     case kMemWrite:
+        read = false;
         record.error = memory.WriteTargetMemory(record.address, buffer, length);
-        return record.error ? tslink::kAgWriteError : tslink::kAgOk;
+        break;
     case kMemDownload:
+        read = false;
         record.error = memory.WriteTargetMemory(record.address | kCodeSpaceBits, buffer, length);
-        return record.error ? tslink::kAgWriteError : tslink::kAgOk;
+        break;
     default: return tslink::kAgNotHandled;
     }
+    // A link lost on the way leaves the bytes as the images held them: not a success.
+    const bool lost = engine_.CheckLinkLost();
+    if (record.error == 0 && lost) record.error = record.address;
+    if (record.error || lost) return read ? tslink::kAgReadError : tslink::kAgWriteError;
+    return tslink::kAgOk;
 }
 
 void Mcs51Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) {

@@ -293,10 +293,13 @@ TEST(Xc800LostLink, OneBoxFromRunsOnlyOnePostAndTheNextConnectWorks) {
     for (const Case& c : cases) {
         Connected rig;
         rig.probe.FailExchangeAt(rig.probe.ControlCalls() + 1);
-        if (c.run)
+        if (c.run) {
             rig.Step(1);
-        else
-            rig.Read(0x0100F100, 16);
+        } else {
+            // The read that lost the link is no success.
+            std::vector<uint8_t> bytes(16);
+            EXPECT_EQ(rig.Read(0x0100F100, bytes), 2u);
+        }
         // Later exports meet the loss: no further box or post.
         rig.Read(0x0100F100, 16);
         rig.Step(1);

@@ -84,14 +84,9 @@ bool Mcs51Cache::ReadFromCache(uint8_t* destination, uint32_t address, uint32_t 
     return true;
 }
 
-uint16_t* Mcs51Cache::MarkPageAttributes(uint32_t address, uint32_t index, uint32_t count, uint16_t value) {
-    if (count == 0) return nullptr;
-    const size_t slot = CachePageIndex(address);
-    auto* page = store_.EnsurePage(slot);
-    if (!page) return nullptr;
-    const uint32_t last = std::min<uint64_t>(uint64_t(index) + count, tslink::kCachePageSize);
-    for (uint32_t i = index; i < last; ++i) page->attributes[i] = uint16_t((page->attributes[i] & keep_) | value);
-    return index < tslink::kCachePageSize ? &page->attributes[index] : nullptr;
+bool Mcs51Cache::MarkPageAttributes(uint32_t address, uint32_t index, uint32_t count, uint16_t value) {
+    if (count == 0 || index >= tslink::kCachePageSize) return false;
+    return store_.MarkRange(CachePageIndex(address), index, count, value, keep_, tslink::kCachePageSize - 1);
 }
 
 uint32_t Mcs51Cache::SetMemoryAttributes(uint32_t value, uint32_t address, uint32_t count) {

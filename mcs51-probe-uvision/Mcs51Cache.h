@@ -59,10 +59,11 @@ public:
     // True (bytes copied) when caching applies to the space under these options and every byte is
     // valid; the destination may be partly written when false.
     bool ReadFromCache(uint8_t* destination, uint32_t address, uint32_t count, uint32_t options) const;
-    // Makes the address's page on first use, then marks count words from index: each keeps the
-    // keep-mask bits and gets value OR-ed in (words beyond the page are not touched). The first
-    // marked word; nil when the page could not be made (or count is 0).
-    uint16_t* MarkPageAttributes(uint32_t address, uint32_t index, uint32_t count, uint16_t value);
+    // Marks count words of the address's page from index: each keeps the keep-mask bits and gets
+    // value OR-ed in (words beyond the page are not touched). The page is made on first use; a
+    // whole page that has none yet is only declared, and made when it is first used. False when
+    // the page could not be made (or count is 0).
+    bool MarkPageAttributes(uint32_t address, uint32_t index, uint32_t count, uint16_t value);
     // MarkPageAttributes at the address's offset; value 0 marks 7. Answers 0.
     uint32_t SetMemoryAttributes(uint32_t value, uint32_t address, uint32_t count);
     // The attribute word of an address; nil when its page is missing.

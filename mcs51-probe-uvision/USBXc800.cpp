@@ -264,6 +264,20 @@ void USBXc800::ReadCodeChunk(uint32_t offset, uint32_t count) {
 // ---------------------------------------------------------------------------------------------
 // Ranges
 
+void USBXc800::SkipReservedXdata(uint32_t& start, uint32_t& count) {
+    const uint32_t reservedEnd = kReservedXdata + kReservedXdataCount;
+    if (start >= reservedEnd) return;
+    const uint32_t skip = std::min(count, reservedEnd - start);
+    start += skip;
+    count -= skip;
+}
+
+void USBXc800::Chunks(uint32_t start, uint32_t count, void (USBXc800::*chunk)(uint32_t, uint32_t)) {
+    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    for (uint32_t done = 0; done < count && !probe_.ProbeLinkError(); done += kChunk)
+        (this->*chunk)(start + done, std::min(kChunk, count - done));
+}
+
 void USBXc800::ReadXdata(uint32_t start, uint32_t count) {
     if (targetRunning_ || !sessionOpen_ || probe_.ProbeLinkError() || count == 0 || start > 0xFFFF) return;
     // Nothing past the 64 KB image.
@@ -288,15 +302,8 @@ void USBXc800::ReadXdata(uint32_t start, uint32_t count) {
         count = w1 + 1 - start;
     }
     // The 16 saved bytes are served from the image.
-    const uint32_t reservedEnd = kReservedXdata + kReservedXdataCount;
-    if (start < reservedEnd) {
-        const uint32_t skip = std::min(count, reservedEnd - start);
-        start += skip;
-        count -= skip;
-    }
-    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
-    for (uint32_t done = 0; done < count && !probe_.ProbeLinkError(); done += kChunk)
-        ReadXdataChunk(start + done, std::min(kChunk, count - done));
+    SkipReservedXdata(start, count);
+    Chunks(start, count, &USBXc800::ReadXdataChunk);
 }
 
 void USBXc800::WriteXdata(uint32_t start, uint32_t count) {
@@ -311,23 +318,15 @@ void USBXc800::WriteXdata(uint32_t start, uint32_t count) {
     }
     if (start > w1) return;
     count = std::min(count, w1 + 1 - start);
-    const uint32_t reservedEnd = kReservedXdata + kReservedXdataCount;
-    if (start < reservedEnd) {
-        const uint32_t skip = std::min(count, reservedEnd - start);
-        start += skip;
-        count -= skip;
-    }
-    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
-    for (uint32_t done = 0; done < count && !probe_.ProbeLinkError(); done += kChunk)
-        WriteXdataChunk(start + done, std::min(kChunk, count - done));
+    // The 16 saved bytes go back at the next go or step.
+    SkipReservedXdata(start, count);
+    Chunks(start, count, &USBXc800::WriteXdataChunk);
 }
 
 void USBXc800::ReadCode(uint32_t start, uint32_t count) {
     if (targetRunning_ || probe_.ProbeLinkError() || count == 0 || start > 0xFFFF) return;
     count = std::min<uint32_t>(count, 0x10000 - start);
-    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
-    for (uint32_t done = 0; done < count && !probe_.ProbeLinkError(); done += kChunk)
-        ReadCodeChunk(start + done, std::min(kChunk, count - done));
+    Chunks(start, count, &USBXc800::ReadCodeChunk);
 }
 
 void USBXc800::WriteCode(uint32_t start, uint32_t count) {

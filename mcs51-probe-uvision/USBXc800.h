@@ -150,6 +150,10 @@ public:
     const Xc800Selection& Selection() const { return selection_; }
 
 private:
+    // Moves start past the 16 saved bytes (which the range operations leave to the image).
+    static void SkipReservedXdata(uint32_t& start, uint32_t& count);
+    // The chunks of at most kChunk bytes of a range, under ProbeLock, until the link fails.
+    void Chunks(uint32_t start, uint32_t count, void (USBXc800::*chunk)(uint32_t, uint32_t));
     bool MemoryReady() const { return sessionOpen_ && !targetRunning_ && !probe_.ProbeLinkError(); }
 
     tslink::USBU2& probe_;

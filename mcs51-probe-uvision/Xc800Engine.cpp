@@ -216,25 +216,20 @@ void Xc800Engine::StoreAndCopy(uint8_t* buffer, uint32_t address, uint32_t count
     }
 }
 
-uint32_t Xc800Engine::ReadData(uint8_t* buffer, uint32_t address, uint32_t count) {
+uint32_t Xc800Engine::ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs) {
     if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
     std::vector<uint8_t> bytes(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = (address + i) & 0xFF;
-        // SFRs are read from the target, page bits kept.
-        if (offset >= 0x80) link_.ReadSfrBlock((address & 0xFFF00) | offset, 1);
-        bytes[i] = images_.DataAt(offset);
-    }
-    StoreAndCopy(buffer, address, count, bytes.data());
-    return 0;
-}
-
-uint32_t Xc800Engine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) {
-    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
-    std::vector<uint8_t> bytes(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = (address + i) & 0xFF;
-        bytes[i] = offset < 0x80 ? images_.DataAt(offset) : images_.IdataAt(offset);
+        if (offset < 0x80) {
+            bytes[i] = images_.DataAt(offset);
+        } else if (sfrs) {
+            // SFRs are read from the target, page bits kept.
+            link_.ReadSfrBlock((address & 0xFFF00) | offset, 1);
+            bytes[i] = images_.DataAt(offset);
+        } else {
+            bytes[i] = images_.IdataAt(offset);
+        }
     }
     StoreAndCopy(buffer, address, count, bytes.data());
     return 0;

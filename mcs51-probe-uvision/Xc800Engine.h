@@ -64,8 +64,12 @@ public:
     bool ConnectTarget();
 
     // ---- SpaceBackend
-    uint32_t ReadData(uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) override;
+    uint32_t ReadData(uint8_t* buffer, uint32_t address, uint32_t count) override {
+        return ReadDirect(buffer, address, count, true);
+    }
+    uint32_t ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) override {
+        return ReadDirect(buffer, address, count, false);
+    }
     uint32_t ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) override;
     uint32_t ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) override;
     uint32_t WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) override;
@@ -93,6 +97,9 @@ private:
     // Polls the status back to back (up to kHaltPolls + 1 reads); true when halted, else the
     // result gets kResultHaltTimeout.
     bool WaitHalted();
+    // DATA (sfrs: 0x80-0xFF are SFRs, read from the target) or IDATA (0x80-0xFF the upper RAM
+    // image): served from the cache when it holds every byte, else from the images.
+    uint32_t ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs);
     bool ArmedAt(uint16_t pc) const;
     // Copies the bytes of a range out of the cache where its pages exist (the first missing page
     // ends the copy), after storing them there from source.

@@ -20,12 +20,14 @@
 #include "sim/ProbeSim.h"
 #include "sim/xc800/Xc800Target.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
+#include "tests/host-fuzz/HostCallOps.h"
 #include "tests/host-fuzz/ProbeLinkFuzz.h"
 #include "ui/Backend.h"
 #include "ui/Form.h"
 
 namespace {
 
+using hostfuzz::Hex;
 using hostfuzz::Input;
 using tslink::TAgMemAccRecord;
 using tslink::TAgMemAttRecord;
@@ -40,28 +42,6 @@ const std::initializer_list<uint32_t> kPlaces = {0x01000000, 0x0100F000, 0xF0000
 constexpr const char* kOptions = "-O7 -H00(10122083)";
 constexpr size_t kMaxBreakpoints = 8;
 constexpr uint8_t kUntouched = 0xC5;
-
-class QuietUi : public ui::Backend {
-public:
-    int ShowModal(ui::Form&) override { return ui::mrOk; }
-    void Show(ui::Form&) override {}
-    void Hide(ui::Form&) override {}
-    int ShowBox(ui::BoxKind, ui::BoxButtons, const std::string&, const std::string& text) override {
-        boxes += text.size();
-        return ui::mrYes;
-    }
-    size_t boxes = 0;
-};
-
-class ReadingWindow : public platform::HostWindow {
-public:
-    void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
-    intptr_t Send(uintptr_t, uint32_t, uintptr_t wParam, intptr_t lParam) override {
-        if (wParam == tslink::kHostOutputLine && lParam) read += std::strlen(reinterpret_cast<const char*>(lParam));
-        return 0;
-    }
-    size_t read = 0;
-};
 
 // JTAG.INI is not needed in manual configuration: no file is there.
 class NoFiles : public platform::Files {
@@ -86,8 +66,8 @@ struct Xc800FuzzRig {
     hostfuzz::FuzzClock clock{watch};
     platform::FixedCodePage codePage{1252};
     NoFiles files;
-    QuietUi ui;
-    ReadingWindow window;
+    hostfuzz::QuietUi ui;
+    hostfuzz::ReadingWindow window;
     xc800::Xc800Driver driver{xc800::DriverSeams{port, clock, codePage, files, ui, window}};
     std::deque<std::unique_ptr<TUvBreakpoint>> nodes;
     TUvBreakpoint* head = nullptr;
@@ -119,13 +99,6 @@ struct Xc800FuzzRig {
         for (const std::string& f : target.Faults()) faults.push_back(f);
         return faults;
     }
-    void Relink() {
-        head = nullptr;
-        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-            (*it)->next = head;
-            head = it->get();
-        }
-    }
     void Run(uint32_t code, uint32_t* address, Input& in) {
         const uint32_t poll = 1 + in.Below(24);
         watch.Detail("stop at poll " + std::to_string(poll));
@@ -136,15 +109,6 @@ struct Xc800FuzzRig {
     }
 };
 
-std::string Hex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", v);
-    return text;
-}
-
-void Connect(Xc800FuzzRig& rig, Input&) { rig.driver.AG_Init(tslink::kAgConnectGroup, nullptr); }
-void Disconnect(Xc800FuzzRig& rig, Input&) { rig.driver.AG_Init(tslink::kAgDisconnect, nullptr); }
-void Reset(Xc800FuzzRig& rig, Input&) { rig.driver.AG_Init(tslink::kAgReset, nullptr); }
 
 void Read(Xc800FuzzRig& rig, Input& in) {
     const uint32_t code = in.OneOf<uint32_t>({1, 4});
@@ -199,35 +163,10 @@ void SetBreakpoint(Xc800FuzzRig& rig, Input& in) {
     TUvBreakpoint* bp = node.get();
     if (!rig.driver.AG_BreakFunc(5, 0, &bp->address, bp)) return;
     rig.nodes.push_back(std::move(node));
-    rig.Relink();
+    hostfuzz::Relink(rig);
     uint32_t address = bp->address;
     rig.driver.AG_BreakFunc(1, 0, &address, bp);
     rig.driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
-}
-
-void ClearBreakpoint(Xc800FuzzRig& rig, Input& in) {
-    if (rig.nodes.empty()) return;
-    const size_t index = in.Below(uint32_t(rig.nodes.size()));
-    uint32_t address = rig.nodes[index]->address;
-    rig.watch.Detail(Hex(address));
-    rig.driver.AG_BreakFunc(2, 0, &address, rig.nodes[index].get());
-    rig.nodes.erase(rig.nodes.begin() + long(index));
-    rig.Relink();
-    rig.driver.AG_Init(tslink::kAgBreakpointsChanged2, nullptr);
-}
-
-void BreakpointQuery(Xc800FuzzRig& rig, Input& in) {
-    const uint32_t code = in.Below(12);
-    uint32_t address = in.Address(kPlaces);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address));
-    if (in.Below(8) == 0) {
-        rig.driver.AG_BpInfo(code, nullptr);
-    } else if (in.Flag()) {
-        rig.driver.AG_BpInfo(code, &address);
-    } else {
-        TUvBreakpoint* bp = rig.nodes.empty() ? nullptr : rig.nodes[in.Below(uint32_t(rig.nodes.size()))].get();
-        rig.driver.AG_BreakFunc(in.Below(6), 0, &address, bp);
-    }
 }
 
 uint32_t RegisterNumber(Input& in) {
@@ -261,8 +200,6 @@ void GoUntil(Xc800FuzzRig& rig, Input& in) {
     rig.Run(tslink::kGoUntil, &address, in);
 }
 
-void StopWhileIdle(Xc800FuzzRig& rig, Input&) { rig.driver.AG_GoStep(tslink::kGoStop, 0, nullptr); }
-
 void LinkFault(Xc800FuzzRig& rig, Input& in) {
     if (in.Flag()) {
         const uint32_t ahead = 1 + in.Below(200);
@@ -286,31 +223,28 @@ void TargetFault(Xc800FuzzRig& rig, Input& in) {
     rig.target.SetInstructionsPerPoll(1 + in.Below(256));
 }
 
-void History(Xc800FuzzRig& rig, Input& in) {
-    uint8_t record[64] = {};
-    rig.driver.AG_HistFunc(in.Below(5), int32_t(in.Byte()), int32_t(in.Byte()), record);
-}
+void BreakpointQuery(Xc800FuzzRig& rig, Input& in) { hostfuzz::BreakpointQuery(rig, in, kPlaces); }
 
 const hostfuzz::Operation<Xc800FuzzRig> kOperations[] = {
-    {"connect", Connect},            // 0
-    {"disconnect", Disconnect},      // 1
-    {"reset", Reset},                // 2
+    {"connect", hostfuzz::Connect<Xc800FuzzRig>},            // 0
+    {"disconnect", hostfuzz::Disconnect<Xc800FuzzRig>},      // 1
+    {"reset", hostfuzz::Reset<Xc800FuzzRig>},                // 2
     {"read", Read},                  // 3
     {"write", Write},                // 4
     {"memacc", MemAccAnyCode},       // 5
     {"memattr", MemAtt},             // 6
     {"bp-set", SetBreakpoint},       // 7
-    {"bp-clear", ClearBreakpoint},   // 8
+    {"bp-clear", hostfuzz::ClearBreakpoint<Xc800FuzzRig>},   // 8
     {"bp-query", BreakpointQuery},   // 9
     {"reg-read", ReadRegister},      // 10
     {"reg-write", WriteRegister},    // 11
     {"step", Step},                  // 12
     {"go", Go},                      // 13
     {"go-until", GoUntil},           // 14
-    {"stop", StopWhileIdle},         // 15
+    {"stop", hostfuzz::StopWhileIdle<Xc800FuzzRig>},         // 15
     {"link-fault", LinkFault},       // 16
     {"target-fault", TargetFault},   // 17
-    {"history", History},            // 18
+    {"history", hostfuzz::History<Xc800FuzzRig>},            // 18
 };
 
 }  // namespace
@@ -319,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Xc800FuzzRig rig;
     Input input(data, size);
     rig.watch.Begin("connect");
-    Connect(rig, input);
+    hostfuzz::Connect(rig, input);
     hostfuzz::RunCalls(rig, input, kOperations);
     return 0;
 }

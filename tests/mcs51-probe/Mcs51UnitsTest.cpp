@@ -40,8 +40,7 @@ TEST(Mcs51Cache, PdataAndXdataOfOneBankShareTheirBytes) {
 
 TEST(Mcs51Cache, MarkingKeepsTheValidBitAndAccessBitsAndClearsBreakpointMarks) {
     Mcs51Cache cache;
-    uint16_t* word = cache.MarkPageAttributes(0xFF000000, 0x100, 4, kAttrCode);
-    ASSERT_NE(word, nullptr);
+    ASSERT_TRUE(cache.MarkPageAttributes(0xFF000000, 0x100, 4, kAttrCode));
     const uint8_t bytes[4] = {1, 2, 3, 4};
     cache.StoreInCache(bytes, 0xFF000100, 4);
     *cache.CacheAttrSlot(0xFF000101) |= kAttrBreakEnabled | kAttrBreakDisabled | 0x2000;
@@ -60,7 +59,8 @@ TEST(Mcs51Cache, MarkingKeepsTheValidBitAndAccessBitsAndClearsBreakpointMarks) {
 TEST(Mcs51Cache, DefaultMapMakesFourPagesAndMarksTheirRanges) {
     Mcs51Cache cache;
     cache.MapDefaultMemory();
-    EXPECT_EQ(cache.Store().AllocatedPages(), 4u);
+    // DATA and IDATA are made now; the whole XDATA and code pages when first used.
+    EXPECT_EQ(cache.Store().AllocatedPages(), 2u);
     struct Case {
         uint32_t address;
         uint16_t value;
@@ -76,15 +76,15 @@ TEST(Mcs51Cache, DefaultMapMakesFourPagesAndMarksTheirRanges) {
     EXPECT_EQ(*cache.CacheAttrSlot(0x01010011), kAttrDefault);
     EXPECT_EQ(*cache.CacheAttrSlot(0x01010012), 0);
     // Marking never runs past the page.
-    EXPECT_NE(cache.MarkPageAttributes(0xFF020000, 0xFFFE, 100, 1), nullptr);
+    EXPECT_TRUE(cache.MarkPageAttributes(0xFF020000, 0xFFFE, 100, 1));
     EXPECT_EQ(*cache.CacheAttrSlot(0xFF02FFFF), 1);
-    EXPECT_EQ(cache.MarkPageAttributes(0xFF020000, 0, 0, 1), nullptr);
+    EXPECT_FALSE(cache.MarkPageAttributes(0xFF020000, 0, 0, 1));
 }
 
 TEST(Mcs51Cache, FailedPageAllocationLeavesTheSlotEmpty) {
     Mcs51Cache cache;
     cache.Store().SetAllocator([]() -> tslink::TCachePage16* { return nullptr; });
-    EXPECT_EQ(cache.MarkPageAttributes(0x01000000, 0, 16, 6), nullptr);
+    EXPECT_FALSE(cache.MarkPageAttributes(0x01000000, 0, 16, 6));
     EXPECT_EQ(cache.CacheAttrSlot(0x01000000), nullptr);
     const uint8_t b = 1;
     cache.StoreInCache(&b, 0x01000000, 1);  // skipped, no page

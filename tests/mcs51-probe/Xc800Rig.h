@@ -16,6 +16,7 @@
 #include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/xc800/Xc800Target.h"
+#include "tests/link/RecordingHost.h"
 #include "ui/Form.h"
 
 namespace xc800test {
@@ -72,62 +73,8 @@ public:
     bool DriveReady(char) override { return true; }
 };
 
-class RecordingUi : public ui::Backend {
-public:
-    int ShowModal(ui::Form&) override { return ui::mrOk; }
-    void Show(ui::Form&) override {}
-    void Hide(ui::Form&) override {}
-    int ShowBox(ui::BoxKind kind, ui::BoxButtons, const std::string&, const std::string& text) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        boxes_.push_back(text);
-        kinds_.push_back(kind);
-        return ui::mrYes;
-    }
-    std::vector<std::string> Boxes() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return boxes_;
-    }
-    std::vector<ui::BoxKind> Kinds() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return kinds_;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> hold(lock_);
-        boxes_.clear();
-        kinds_.clear();
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<std::string> boxes_;
-    std::vector<ui::BoxKind> kinds_;
-};
-
-class RecordingWindow : public platform::HostWindow {
-public:
-    void Post(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (window == kWindow && message == kMessageNumber && wParam == 5 && lParam == 0) ++linkLost_;
-    }
-    intptr_t Send(uintptr_t, uint32_t, uintptr_t wParam, intptr_t lParam) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (wParam == 6) lines_.push_back(reinterpret_cast<const char*>(lParam));
-        return 0;
-    }
-    int LinkLostPosts() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return linkLost_;
-    }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return lines_;
-    }
-
-private:
-    std::mutex lock_;
-    int linkLost_ = 0;
-    std::vector<std::string> lines_;
-};
+using RecordingUi = testhost::RecordingUi;
+using RecordingWindow = testhost::RecordingWindow;
 
 // Program bytes for the simulated flash.
 struct Program {
@@ -142,7 +89,7 @@ struct Xc800Rig {
     platform::FixedCodePage codePage{1252};
     MemoryFiles files;
     RecordingUi ui;
-    RecordingWindow window;
+    RecordingWindow window{kWindow, kMessageNumber};
     xc800::Xc800Driver driver{xc800::DriverSeams{probe, clock, codePage, files, ui, window}};
 
     tslink::TUvBreakpoint* head = nullptr;

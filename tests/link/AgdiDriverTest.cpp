@@ -131,7 +131,7 @@ TEST(AgdiHostLayer, TheLossIsShownFromEveryExportOrOnlyFromTheRuns) {
         params.postOnDisconnect = c.postOnDisconnect;
         {
             HostRig rig(params);
-            rig.target.lost = true;
+            rig.target.loseInMemAcc = true;
             tslink::TAgMemAccRecord record{0x100, 0};
             uint8_t buffer[4] = {};
             rig.driver.AG_MemAcc(1, buffer, &record, 4);

@@ -120,9 +120,6 @@ public:
     bool SendCode(uint8_t code, uint32_t requestLength, uint32_t replyLength);
     bool ProbeAcked() const;
     bool ProbeLinkError() const { return linkError_; }
-    // A failure a target command unit found in a reply (a non-zero result where the sequence
-    // cannot go on): latched as for a failed exchange.
-    void LatchLinkError() { linkError_ = true; }
     bool Connected() const { return connected_; }
     int32_t LastFailedUsbStatus() const { return lastUsbStatus_; }
 

@@ -76,6 +76,12 @@ std::vector<std::string> ParseOptionString(TDriverSettings& s, const std::string
     SetDefaults(s, pathText);
     std::vector<std::string> notes;
     tslink::ParseOptions(kSwitchSet, &s, optionText, &notes);
+    // A row's addresses are 24-bit (the option string carries six hex digits of them).
+    for (TFlashRow& r : s.rows) {
+        r.start &= 0xFFFFFF;
+        r.size &= 0xFFFFFF;
+        r.offset &= 0xFFFFFF;
+    }
     return notes;
 }
 

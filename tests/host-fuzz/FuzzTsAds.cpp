@@ -19,6 +19,7 @@
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
+#include "tests/host-fuzz/HostCallOps.h"
 #include "tests/host-fuzz/ProbeLinkFuzz.h"
 #include "ui/Backend.h"
 #include "ui/Form.h"

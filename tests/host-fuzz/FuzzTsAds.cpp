@@ -43,13 +43,7 @@ constexpr const char* kOptions =
     "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080) -F13824 -Q0\"BOARD256\" -L000000000 -N000040000 -M000000000";
 constexpr uint8_t kUntouched = 0xC5;
 
-class QuietUi : public ui::Backend {
-public:
-    int ShowModal(ui::Form&) override { return ui::mrOk; }
-    void Show(ui::Form&) override {}
-    void Hide(ui::Form&) override {}
-    int ShowBox(ui::BoxKind, ui::BoxButtons, const std::string&, const std::string&) override { return ui::mrYes; }
-};
+using hostfuzz::QuietUi;
 
 struct AdsRig;
 AdsRig*& Current() {

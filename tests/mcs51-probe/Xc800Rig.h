@@ -16,13 +16,13 @@
 #include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/xc800/Xc800Target.h"
-#include "tests/link/RecordingHost.h"
+#include "tests/common/RecordingHost.h"
 #include "ui/Form.h"
 
 namespace xc800test {
 
-constexpr uintptr_t kWindow = 0x5150;
-constexpr uint32_t kMessageNumber = 0x470;
+using hosttest::kMessageNumber;
+using hosttest::kWindow;
 constexpr const char* kUvPath = "C:\\Keil\\C51\\BIN";
 constexpr const char* kJtagIni = "C:\\Keil\\C51\\JTAG.INI";
 
@@ -73,8 +73,8 @@ public:
     bool DriveReady(char) override { return true; }
 };
 
-using RecordingUi = testhost::RecordingUi;
-using RecordingWindow = testhost::RecordingWindow;
+using hosttest::RecordingUi;
+using hosttest::RecordingWindow;
 
 // Program bytes for the simulated flash.
 struct Program {
@@ -89,7 +89,7 @@ struct Xc800Rig {
     platform::FixedCodePage codePage{1252};
     MemoryFiles files;
     RecordingUi ui;
-    RecordingWindow window{kWindow, kMessageNumber};
+    RecordingWindow window;
     xc800::Xc800Driver driver{xc800::DriverSeams{probe, clock, codePage, files, ui, window}};
 
     tslink::TUvBreakpoint* head = nullptr;

@@ -1,6 +1,7 @@
-// Decoders of the host calls that are the same for every uVision driver's host-call fuzzer. A rig
-// for these holds `driver` (the AGDI exports), `watch`, the host's breakpoint list as `nodes`
-// (owning) linked from `head`.
+// What the host-call fuzzers of the uVision drivers share: the host's stand-ins (boxes answered
+// and counted, output lines read whole) and the decoders of the calls that are the same for every
+// driver. A rig for these holds `driver` (the AGDI exports), `watch`, the host's breakpoint list
+// as `nodes` (owning) linked from `head`.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -8,9 +9,35 @@
 #include <string>
 
 #include "link/AgdiHost.h"
+#include "platform/HostWindow.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
+#include "ui/Backend.h"
+#include "ui/Form.h"
 
 namespace hostfuzz {
+
+class QuietUi : public ui::Backend {
+public:
+    int ShowModal(ui::Form&) override { return ui::mrOk; }
+    void Show(ui::Form&) override {}
+    void Hide(ui::Form&) override {}
+    int ShowBox(ui::BoxKind, ui::BoxButtons, const std::string&, const std::string& text) override {
+        boxes += text.size();
+        return ui::mrYes;
+    }
+    size_t boxes = 0;
+};
+
+// Output lines are read whole, as the host reads them.
+class ReadingWindow : public platform::HostWindow {
+public:
+    void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
+    intptr_t Send(uintptr_t, uint32_t, uintptr_t wParam, intptr_t lParam) override {
+        if (wParam == tslink::kHostOutputLine && lParam) read += std::strlen(reinterpret_cast<const char*>(lParam));
+        return 0;
+    }
+    size_t read = 0;
+};
 
 inline std::string Hex(uint32_t v) {
     char text[16];

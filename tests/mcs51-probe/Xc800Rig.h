@@ -2,6 +2,7 @@
 // thread-safe fake clock, JTAG.INI held in memory and a host that records boxes, posts and
 // commands.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -21,8 +22,8 @@
 
 namespace xc800test {
 
-using hosttest::kMessageNumber;
-using hosttest::kWindow;
+constexpr uintptr_t kWindow = 0x5150;
+constexpr uint32_t kMessageNumber = 0x470;
 constexpr const char* kUvPath = "C:\\Keil\\C51\\BIN";
 constexpr const char* kJtagIni = "C:\\Keil\\C51\\JTAG.INI";
 
@@ -73,8 +74,8 @@ public:
     bool DriveReady(char) override { return true; }
 };
 
-using hosttest::RecordingUi;
-using hosttest::RecordingWindow;
+using RecordingUi = hosttest::RecordingUi;
+using RecordingWindow = hosttest::RecordingWindow;
 
 // Program bytes for the simulated flash.
 struct Program {
@@ -89,7 +90,7 @@ struct Xc800Rig {
     platform::FixedCodePage codePage{1252};
     MemoryFiles files;
     RecordingUi ui;
-    RecordingWindow window;
+    RecordingWindow window{kWindow, kMessageNumber};
     xc800::Xc800Driver driver{xc800::DriverSeams{probe, clock, codePage, files, ui, window}};
 
     tslink::TUvBreakpoint* head = nullptr;

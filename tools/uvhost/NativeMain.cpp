@@ -17,9 +17,9 @@
 #include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
+#include "sim/xc166/Xc166Board.h"
 #include "sim/mcs51/PowerOnImage.h"
 #include "sim/xc800/Xc800Target.h"
-#include "sim/xc166/Xc166Board.h"
 #include "tools/uvhost/UvHost.h"
 #include "ui/Form.h"
 #include "xc166-uvision/dll/Deliverable.h"
@@ -180,14 +180,13 @@ namespace arm7 {
 Arm7Deliverable& TheDeliverable() { return Arm7Target::current_->deliverable_; }
 }  // namespace arm7
 
+namespace xc166 {
+Xc166Deliverable& TheDeliverable() { return Xc166Target::current_->deliverable_; }
+}  // namespace xc166
 namespace xc800 {
 Xc800Driver& TheXc800Driver() { return Xc800NativeTarget::current_->driver_; }
 mcs51::Mcs51Driver& TheDriver() { return TheXc800Driver(); }
 }  // namespace xc800
-
-namespace xc166 {
-Xc166Deliverable& TheDeliverable() { return Xc166Target::current_->deliverable_; }
-}  // namespace xc166
 
 int main(int argc, char** argv) {
     std::vector<std::string> known;

@@ -127,6 +127,7 @@ struct MemoryRegion {
     uint32_t length;
 };
 std::vector<MemoryRegion> DeclaredMemory(const std::string& driver);
+
 // The same for the 8051 drivers: r0..r7, a, dptr, pc.
 bool Register8051Number(const std::string& name, uint32_t& number);
 // The drivers of an 8051 target (their register names and memory spaces).

@@ -5,6 +5,7 @@
 // to 109 of the driver's own table.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "link/USBU2.h"
@@ -25,12 +26,41 @@ std::string FormatTargetVoltage(uint8_t value);
 // kept whole).
 std::string StripFlxExtension(const std::string& name);
 
+// What the panel shows of the hardware of the last connect: its model, serial number and target
+// voltage. The probe gives them from its identity word and voltage byte (ProbeIdentityInfo); a
+// driver on other hardware gives its own.
+class ProbeInfo {
+public:
+    virtual ~ProbeInfo() = default;
+    // The model into the driver's record: its text and family mask.
+    virtual void TakeModel(std::string& modelText, int32_t& modelMask) const = 0;
+    virtual std::string SerialText() const = 0;
+    // May exchange with the hardware (a voltage read).
+    virtual std::string TargetVoltageText() = 0;
+};
+
+// The probe's: SetProbeModel of the identity word's top byte, FormatProbeSerial of the identity
+// word, FormatTargetVoltage of the voltage byte (no exchange).
+class ProbeIdentityInfo : public ProbeInfo {
+public:
+    explicit ProbeIdentityInfo(const USBU2& probe) : probe_(probe) {}
+    void TakeModel(std::string& modelText, int32_t& modelMask) const override;
+    std::string SerialText() const override;
+    std::string TargetVoltageText() override;
+
+private:
+    const USBU2& probe_;
+};
+
 class ProbePanel {
 public:
     // Adds the group box (named "Tessel", at box on the form) and its controls: sModel/eModel,
     // sSerial/eSerial, sFirmware/eFirmware, sSoftware/eSoftware, sTargetVolt/eTargetVolt,
     // sJTAGVolt/eJTAGVolt and sJTAGTCK/eJTAGClock. settings is the record the choices edit;
-    // probe gives the identity word and the target voltage of the last connect.
+    // info gives the model, serial and voltage of the last connect.
+    ProbePanel(ui::Form& form, ui::Bounds box, const Messages& messages, ProbeConnectSettings& settings,
+               ProbeInfo& info);
+    // The same for the probe (its ProbeIdentityInfo).
     ProbePanel(ui::Form& form, ui::Bounds box, const Messages& messages, ProbeConnectSettings& settings,
                const USBU2& probe);
 
@@ -40,23 +70,29 @@ public:
     // Out-of-range indexes of the settings become the defaults (voltage AUTO, clock 8M); the two
     // choices show the settings' items.
     void ShowChoices();
-    // The probe model of the identity word (SetProbeModel) into the driver's record.
+    // The model of the last connect into the driver's record.
     void TakeModel(std::string& modelText, int32_t& modelMask) const;
     // No probe: the model box shows message 1, the other probe boxes are empty.
     void ShowNoProbe();
     // The probe of the last connect: the model text given, the serial number, the versions of
     // the settings and the target voltage.
     void ShowProbe(const std::string& modelText);
+    // Hardware whose JTAG voltage and clock are fixed: the two choices are shown but not offered.
+    void EnableChoices(bool enabled);
 
     // Handlers: the chosen item becomes the settings' index (used at the next connect).
     void eJTAGVoltChange();
     void eJTAGClockChange();
 
 private:
+    ProbePanel(ui::Form& form, ui::Bounds box, const Messages& messages, ProbeConnectSettings& settings,
+               std::unique_ptr<ProbeInfo> own);
+
     ui::Form& form_;
     const Messages& messages_;
     ProbeConnectSettings& settings_;
-    const USBU2& probe_;
+    std::unique_ptr<ProbeInfo> ownInfo_;
+    ProbeInfo& info_;
 };
 
 }  // namespace tslink

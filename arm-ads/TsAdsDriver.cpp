@@ -4,16 +4,6 @@
 
 namespace ads {
 
-namespace {
-constexpr int32_t kStartFlashFlags = 0x700;
-}  // namespace
-
-TDriverSettings StartSettings() {
-    TDriverSettings s;
-    s.flashFlags = kStartFlashFlags;
-    return s;
-}
-
 TsAdsDriver::TsAdsDriver(TsAdsSeams seams)
     : settings_(StartSettings()),
       messages_(kAdsMessageTable, seams.codePage),

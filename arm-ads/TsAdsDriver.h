@@ -23,10 +23,6 @@ struct TsAdsSeams {
     platform::ToolConf& toolConf;
 };
 
-// The record as the library's start leaves it: everything empty, -F 0x700 (the settings read at
-// the first open replace it).
-TDriverSettings StartSettings();
-
 class TsAdsDriver {
 public:
     explicit TsAdsDriver(TsAdsSeams seams);

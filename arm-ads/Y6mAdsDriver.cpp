@@ -1,6 +1,6 @@
 #include "arm-ads/Y6mAdsDriver.h"
 
-#include "arm-ads/TsAdsDriver.h"
+#include "arm-ads/RdiSettings.h"
 #include "arm-ads/Y6mMessages.h"
 
 namespace ads {

@@ -2,9 +2,11 @@
 #pragma once
 #include "arm-ads/ARM_DLL.h"
 #include "arm-ads/RdiEntryPoints.h"
+#include "arm-ads/RdiFlashDownload.h"
 #include "arm-ads/RdiLayer.h"
 #include "arm7/ProbeDebugPort.h"
 #include "link/USBCypress.h"
+#include "link/ProbePanel.h"
 #include "link/USBU2.h"
 #include "link/umessage.h"
 #include "platform/Clock.h"
@@ -12,6 +14,7 @@
 #include "platform/CyUsbPort.h"
 #include "platform/Files.h"
 #include "platform/ToolConf.h"
+#include "ui/Backend.h"
 
 namespace ads {
 
@@ -21,6 +24,7 @@ struct TsAdsSeams {
     platform::CodePage& codePage;
     platform::Files& files;
     platform::ToolConf& toolConf;
+    ui::Backend& ui;
 };
 
 class TsAdsDriver {
@@ -34,15 +38,18 @@ public:
     tslink::USBU2& Probe() { return probe_; }
     TDriverSettings& Settings() { return settings_; }
     RdiDriverHooks& Hooks() { return hooks_; }
+    RdiFlashDownload& Download() { return download_; }
 
 private:
     TDriverSettings settings_;
     tslink::Messages messages_;
     tslink::USBCypress usb_;
     tslink::USBU2 probe_;
+    tslink::ProbeHardware hardware_{probe_};
     arm7::ProbeDebugPort port_;
     ArmDll arm_;
     RdiLayer layer_;
+    RdiFlashDownload download_;
     RdiDriverHooks hooks_;
 };
 

@@ -1,10 +1,13 @@
 // The Y6M_ADS driver object: the RDI layer of the ADS drivers over the ARM engine behind the Y6
-// emulator's debug port. Everything but the link, the port, the vector's type name and the
-// product's message texts is TS_ADS's.
+// emulator's debug port. Everything but the link, the port, the vector's type name, the
+// product's message texts, the setup dialog's hardware panel and fixed JTAG choices, and the flash
+// algorithm's poll budget (the timeout itself) is TS_ADS's.
 #pragma once
 #include "arm-ads/ARM_DLL.h"
 #include "arm-ads/EmulatorDebugPort.h"
+#include "arm-ads/EmulatorDialogHardware.h"
 #include "arm-ads/RdiEntryPoints.h"
+#include "arm-ads/RdiFlashDownload.h"
 #include "arm-ads/RdiLayer.h"
 #include "arm-ads/USBU.h"
 #include "link/EmulatorPipeLink.h"
@@ -24,6 +27,7 @@ struct Y6mAdsSeams {
     platform::CodePage& codePage;
     platform::Files& files;
     platform::ToolConf& toolConf;
+    ui::Backend& ui;
 };
 
 // The vector's type name of Y6M_ADS.
@@ -41,6 +45,7 @@ public:
     tslink::EmulatorPipeLink& Link() { return link_; }
     TDriverSettings& Settings() { return settings_; }
     RdiDriverHooks& Hooks() { return hooks_; }
+    RdiFlashDownload& Download() { return download_; }
 
 private:
     TDriverSettings settings_;
@@ -51,8 +56,10 @@ private:
     tslink::EmulatorPipeLink link_;
     USBU emulator_;
     EmulatorDebugPort port_;
+    EmulatorDialogHardware hardware_{emulator_};
     ArmDll arm_;
     RdiLayer layer_;
+    RdiFlashDownload download_;
     RdiDriverHooks hooks_;
 };
 

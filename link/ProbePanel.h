@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "link/USBU2.h"
@@ -50,6 +51,40 @@ public:
 
 private:
     const USBU2& probe_;
+};
+
+// JTAG voltage and clock indexes that the hardware fixes.
+struct FixedJtagChoices {
+    uint32_t voltageIndex;
+    uint32_t clockIndex;
+};
+
+// The hardware behind a driver's setup dialog: what its panel shows, its connect and the record
+// the connect writes into.
+class DialogHardware : public ProbeInfo {
+public:
+    // Connects anew and reads the target IDCODE into Settings() (0: no hardware, -1: no IDCODE).
+    virtual int32_t ConnectAndReadIdcode() = 0;
+    virtual ProbeConnectSettings& Settings() = 0;
+    // Hardware whose JTAG voltage and clock are fixed: the dialog sets these indexes each time it
+    // is filled and offers no choice. Empty: the user chooses.
+    virtual std::optional<FixedJtagChoices> FixedChoices() const { return std::nullopt; }
+};
+
+// The probe behind a dialog.
+class ProbeHardware : public DialogHardware {
+public:
+    explicit ProbeHardware(USBU2& probe) : probe_(probe), info_(probe) {}
+    void TakeModel(std::string& modelText, int32_t& modelMask) const override { info_.TakeModel(modelText, modelMask); }
+    std::string SerialText() const override { return info_.SerialText(); }
+    std::string TargetVoltageText() override { return info_.TargetVoltageText(); }
+    int32_t ConnectAndReadIdcode() override { return probe_.ConnectAndReadIdcode(); }
+    ProbeConnectSettings& Settings() override { return probe_.Settings(); }
+    USBU2& Probe() { return probe_; }
+
+private:
+    USBU2& probe_;
+    ProbeIdentityInfo info_;
 };
 
 class ProbePanel {

@@ -9,14 +9,22 @@
 #include "platform/EmulatorPipes.h"
 #include "platform/Files.h"
 #include "platform/ToolConf.h"
+#include "ui/win32/Win32Backend.h"
 
 namespace ads {
 
+namespace {
+// The driver object with the window backend its boxes and forms use.
+struct Win32Driver {
+    ui::Win32Backend backend{platform::SystemCodePage()};
+    Y6mAdsDriver driver{Y6mAdsSeams{platform::Win32EmulatorPipes(), platform::SystemClock(), platform::SystemCodePage(),
+                                    platform::SystemFiles(), platform::SystemToolConf(), backend}};
+};
+}  // namespace
+
 Y6mAdsDriver& TheY6mAds() {
-    static Y6mAdsDriver driver(Y6mAdsSeams{platform::Win32EmulatorPipes(), platform::SystemClock(),
-                                           platform::SystemCodePage(), platform::SystemFiles(),
-                                           platform::SystemToolConf()});
-    return driver;
+    static Win32Driver driver;
+    return driver.driver;
 }
 
 }  // namespace ads

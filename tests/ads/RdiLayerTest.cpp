@@ -17,6 +17,7 @@
 #include "platform/ToolConf.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
+#include "ui/ScriptedBackend.h"
 
 namespace {
 
@@ -34,12 +35,13 @@ struct Rig {
     platform::FixedCodePage codePage;
     platform::MappedFiles files;
     platform::MemoryToolConf toolConf;
+    ui::ScriptedBackend ui;
     TsAdsDriver driver;
     std::vector<std::string> console;
     TRdiHostInterface host{};
 
     explicit Rig(uint32_t cp = 1252)
-        : codePage(cp), driver(TsAdsSeams{probe, clock, codePage, files, toolConf}) {
+        : codePage(cp), driver(TsAdsSeams{probe, clock, codePage, files, toolConf, ui}) {
         g_rig = this;
         probe.attach(&board);
         toolConf.tags[kTagOption] = kManual;
@@ -390,6 +392,90 @@ TEST(RdiSettings, AnOptionStringTooLongForTheStoreKeepsTheStoredOne) {
     EXPECT_EQ(s.driverDir.size(), 255u);
     EXPECT_EQ(s.optionFlags, 5);
     EXPECT_EQ(s.flashFlags, 0xF00) << "a switch beyond 1023 characters is not read";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The download frame
+
+namespace {
+
+TEST(RdiDownload, PercentLinesFollowTheDownloadsSize) {
+    struct Case {
+        uint32_t total;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {9000, {}},
+        {20000, {"    50 % Finished", "   100 % Finished"}},
+        {60000, {"    20 % Finished", "    40 % Finished", "    60 % Finished", "    80 % Finished", "   100 % Finished"}},
+        {102400,
+         {"    10 % Finished", "    20 % Finished", "    30 % Finished", "    40 % Finished", "    50 % Finished",
+          "    60 % Finished", "    70 % Finished", "    80 % Finished", "    90 % Finished", "   100 % Finished"}},
+    };
+    for (const Case& c : cases) {
+        PercentLines percent;
+        percent.Start(c.total);
+        std::vector<std::string> lines;
+        // Pages of 256 bytes; each line comes once, in order.
+        for (uint32_t done = 256;; done += 256) {
+            for (const std::string& l : percent.Due(std::min(done, c.total), "Finished")) lines.push_back(l);
+            if (done >= c.total) break;
+        }
+        for (const std::string& l : percent.Due(c.total, "Finished")) lines.push_back(l);
+        EXPECT_EQ(lines, c.lines) << c.total;
+    }
+}
+
+struct DownloadRig : Rig {
+    explicit DownloadRig(const std::string& rows) {
+        toolConf.tags[kTagOption] = std::string(kManual) + " -F5632 -Q0\"BOARD256\" " + rows;
+    }
+    int Info(unsigned code) { return Layer().SlotInfo(code, nullptr, nullptr); }
+    int Write(uint32_t address, std::vector<uint8_t> bytes, unsigned& count) {
+        count = unsigned(bytes.size());
+        return Layer().Write(bytes.data(), address, &count, 0);
+    }
+};
+
+TEST(RdiDownload, WritesIntoTheWindowsCostNoExchange) {
+    DownloadRig rig("-L000000000 -N000040000 -M000000000");
+    ASSERT_EQ(rig.Connect(), 0);
+    rig.Info(kInfoBeginDownload);
+    ASSERT_TRUE(rig.driver.Download().WindowsActive());
+    const size_t before = rig.probe.ControlCalls();
+    std::vector<uint8_t> block(1024, 0x5A);
+    for (uint32_t a = 0; a < 0x10000; a += 1024) {
+        unsigned count = 0;
+        EXPECT_EQ(rig.Write(a, block, count), 0);
+        EXPECT_EQ(count, 1024u);
+    }
+    EXPECT_EQ(rig.probe.ControlCalls(), before);
+    EXPECT_EQ(rig.driver.Download().Total(), 0x10000u);
+    // Nothing reached the flash yet.
+    EXPECT_EQ(rig.board.Peek(0, 4), std::vector<uint8_t>(4, 0xFF));
+}
+
+TEST(RdiDownload, RowsWithoutAWindowAreNamedAndHoldNothing) {
+    struct Case {
+        const char* rows;
+        bool windows;  // a window remains
+    } cases[] = {
+        {"-L000000000 -N000000000 -M000000000", false},                // size 0
+        {"-L0FFFFF000 -N000002000 -M000000000", false},                // runs past 0xFFFFFFFF
+        {"-L000000000 -N0FFFFFFFF -M000000002", false},                // ends past the top by its offset
+        {"-L000000000 -N000001000 -M000000000 -Q1\"BOARD256\" -L1FFFFF000 -N100002000", true},
+    };
+    for (const Case& c : cases) {
+        DownloadRig rig(c.rows);
+        ASSERT_EQ(rig.Connect(), 0);
+        rig.console.clear();
+        rig.Info(kInfoBeginDownload);
+        ASSERT_EQ(rig.console.size(), 1u) << c.rows;
+        EXPECT_NE(rig.console[0].find("has no download window"), std::string::npos) << rig.console[0];
+        EXPECT_EQ(rig.driver.Download().WindowsActive(), c.windows) << c.rows;
+        EXPECT_EQ(rig.driver.Arm().Engine().Cache().AllocatedPages(), 0u) << c.rows;
+    }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "arm-ads/EmulatorPanelInfo.h"
+#include "arm-ads/EmulatorDialogHardware.h"
 #include "emulator/EmulatorRig.h"
 #include "platform/CodePage.h"
 #include "ui/ScriptedBackend.h"
@@ -56,7 +56,7 @@ TEST(Y6Panel, ShowsTheEmulatorOfTheLastConnect) {
         platform::FixedCodePage cp(1252);
         tslink::Messages messages(kTable, cp);
         ui::ScriptedBackend ui;
-        ads::EmulatorPanelInfo info(rig.usbu);
+        ads::EmulatorDialogHardware info(rig.usbu);
         PanelForm form(ui, messages, rig.settings, info);
 
         std::string model;

@@ -42,7 +42,7 @@ struct AdsRig : hostfuzz::RdiHostSide {
     hostfuzz::FuzzClock clock{watch};
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
-    TsAdsDriver driver{TsAdsSeams{port, clock, codePage, files, toolConf}};
+    TsAdsDriver driver{TsAdsSeams{port, clock, codePage, files, toolConf, ui}};
 
     AdsRig() {
         Current() = this;

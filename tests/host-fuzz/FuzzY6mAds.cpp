@@ -39,7 +39,7 @@ struct Y6mRig : hostfuzz::RdiHostSide {
     hostfuzz::FuzzClock clock{watch};
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
-    Y6mAdsDriver driver{Y6mAdsSeams{port, clock, codePage, files, toolConf}};
+    Y6mAdsDriver driver{Y6mAdsSeams{port, clock, codePage, files, toolConf, ui}};
 
     Y6mRig() {
         Current() = this;

@@ -15,6 +15,7 @@
 #include "sim/arm7/Arm7Board.h"
 #include "sim/emulator/EmulatorSim.h"
 #include "sim/emulator/Y6Model.h"
+#include "ui/ScriptedBackend.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ struct Rig {
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
     platform::MemoryToolConf toolConf;
-    ads::Y6mAdsDriver driver{ads::Y6mAdsSeams{emulator, clock, codePage, files, toolConf}};
+    ui::ScriptedBackend ui;
+    ads::Y6mAdsDriver driver{ads::Y6mAdsSeams{emulator, clock, codePage, files, toolConf, ui}};
     ads::TRdiHostInterface host{};
     explicit Rig(const sim::Y6Setup& setup) : model(setup) {
         model.Attach(&board);

@@ -22,6 +22,9 @@
 #include "sim/emulator/EmulatorSim.h"
 #include "sim/emulator/Y6Model.h"
 #include "tools/rdihost/RdiHost.h"
+#include "ui/Backend.h"
+#include "ui/Form.h"
+#include "ui/ScriptedBackend.h"
 
 namespace {
 
@@ -138,6 +141,54 @@ struct NativeEmulator {
     }
 };
 
+// Boxes are printed and answered with their first button; the setup form is played by the
+// script of a config line.
+class BoxesToRdiHost : public ui::ScriptedBackend {
+public:
+    int ShowBox(ui::BoxKind kind, ui::BoxButtons buttons, const std::string& caption, const std::string& text) override {
+        if (auto* host = rdihost::RdiHost::Current()) host->OnBox(text);
+        return ScriptedBackend::ShowBox(kind, buttons, caption, text);
+    }
+    int ShowModal(ui::Form& form) override {
+        try {
+            return ScriptedBackend::ShowModal(form);
+        } catch (const ui::ScriptError& e) {
+            Report(e.what());
+            throw;
+        }
+    }
+    // The setup form: the named controls set, then OK or Cancel.
+    void PrepareConfig(bool ok, const rdihost::Platform::ControlValues& values) {
+        Expect("SetOpt", [this, ok, values](ui::User& user) {
+            try {
+                for (const auto& [name, value] : values) {
+                    if (user[name].GetKind() == ui::Kind::CheckBox)
+                        user.Check(name, value == "1");
+                    else
+                        user.Type(name, value).Leave();
+                }
+            } catch (const std::exception& e) {
+                // A control the form does not have, or one the user cannot reach.
+                Report(e.what());
+                user.Cancel();
+                return;
+            }
+            if (ok)
+                user.Ok();
+            else
+                user.Cancel();
+        });
+    }
+
+private:
+    static void Report(const std::string& text) {
+        if (auto* host = rdihost::RdiHost::Current()) {
+            host->Line("config: " + text);
+            host->Fail();
+        }
+    }
+};
+
 struct NativeHost {
     sim::ProbeSimulator probe;
     sim::Arm7Board board;
@@ -145,6 +196,7 @@ struct NativeHost {
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
     HandleToolConf toolConf;
+    BoxesToRdiHost boxes;
 };
 
 NativeHost* g_host = nullptr;
@@ -156,12 +208,13 @@ std::unique_ptr<DyingTargetPipes> g_pipes;
 
 namespace ads {
 TsAdsDriver& TheTsAds() {
-    static TsAdsDriver driver(TsAdsSeams{*g_port, g_host->clock, g_host->codePage, g_host->files, g_host->toolConf});
+    static TsAdsDriver driver(TsAdsSeams{*g_port, g_host->clock, g_host->codePage, g_host->files, g_host->toolConf,
+                                      g_host->boxes});
     return driver;
 }
 Y6mAdsDriver& TheY6mAds() {
     static Y6mAdsDriver driver(
-        Y6mAdsSeams{*g_pipes, g_host->clock, g_host->codePage, g_host->files, g_host->toolConf});
+        Y6mAdsSeams{*g_pipes, g_host->clock, g_host->codePage, g_host->files, g_host->toolConf, g_host->boxes});
     return driver;
 }
 }  // namespace ads
@@ -204,6 +257,10 @@ int main(int argc, char** argv) {
         platform.exports = ads::TsAdsEntryPoints::Table();
     }
     platform.codePage = host->codePage.GetACP();
+    BoxesToRdiHost* boxes = &host->boxes;
+    platform.prepareConfig = [boxes](bool ok, const rdihost::Platform::ControlValues& values) {
+        boxes->PrepareConfig(ok, values);
+    };
     sim::Arm7Board* board = &host->board;
     platform.waitBeforeStop = [board](uint32_t ms, const std::atomic<bool>& done) {
         while (board->Halted() && !done) std::this_thread::yield();

@@ -1,14 +1,17 @@
-// What the setup dialog's hardware panel shows of the Y6 emulator of the last connect: the
-// emulator's and POD's models, the emulator's serial number and the target voltage read now.
+// The Y6 emulator behind the setup dialog: the panel shows the emulator's and POD's models, the
+// emulator's serial number and the target voltage read now; the connect is ConnectEmulator; the
+// JTAG voltage ("AUTO", index 0) and clock ("1M", index 6) are fixed.
 #pragma once
 #include "arm-ads/USBU.h"
 #include "link/ProbePanel.h"
 
 namespace ads {
 
-class EmulatorPanelInfo : public tslink::ProbeInfo {
+constexpr tslink::FixedJtagChoices kY6JtagChoices{0, 6};
+
+class EmulatorDialogHardware : public tslink::DialogHardware {
 public:
-    explicit EmulatorPanelInfo(USBU& emulator) : emulator_(emulator) {}
+    explicit EmulatorDialogHardware(USBU& emulator) : emulator_(emulator) {}
 
     // EmulatorTitle of the emulator serial word's model code.
     void TakeModel(std::string& modelText, int32_t& modelMask) const override {
@@ -21,6 +24,9 @@ public:
     }
     // Four voltage reads.
     std::string TargetVoltageText() override { return emulator_.FormatTargetVoltage(); }
+    int32_t ConnectAndReadIdcode() override { return emulator_.ConnectAndReadIdcode(); }
+    tslink::ProbeConnectSettings& Settings() override { return emulator_.Settings(); }
+    std::optional<tslink::FixedJtagChoices> FixedChoices() const override { return kY6JtagChoices; }
 
 private:
     USBU& emulator_;

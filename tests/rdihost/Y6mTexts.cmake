@@ -5,3 +5,4 @@ string(REPLACE "Tessel RDI driver version 1.00" "Y6 + ADPARM RDI driver version 
 string(REPLACE "No Tessel found" "No Y6 + ADPARM found" expected "${expected}")
 string(REPLACE "Tessel connect error" "Y6 + ADPARM connect error" expected "${expected}")
 string(REPLACE " -WH0105 " " -WH0100 " expected "${expected}")
+string(REPLACE "-U\"Dunlin\"" "-U\"Y6/T + POD-LPC2100\"" expected "${expected}")

@@ -19,9 +19,8 @@
 #include "arm-ads/RdiRecords.h"
 #include "arm-ads/RdiSettings.h"
 #include "platform/ToolConf.h"
-#include "ui/Backend.h"
-#include "ui/Form.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
+#include "tests/host-fuzz/ProbeLinkFuzz.h"
 
 namespace hostfuzz {
 
@@ -49,18 +48,9 @@ inline Limits RdiLimits() {
     return limits;
 }
 
-// Dialogs answered OK and boxes Yes, without a window.
-class QuietUi : public ui::Backend {
-public:
-    int ShowModal(ui::Form&) override { return ui::mrOk; }
-    void Show(ui::Form&) override {}
-    void Hide(ui::Form&) override {}
-    int ShowBox(ui::BoxKind, ui::BoxButtons, const std::string&, const std::string&) override { return ui::mrYes; }
-};
-
 // The host's side of a rig (a rig derives from it): its store with the driver's options, the
 // host interface whose console output is counted, the driver's procedure vector, and quiet
-// dialogs.
+// dialogs (QuietUi).
 struct RdiHostSide {
     platform::MemoryToolConf toolConf;
     QuietUi ui;

@@ -16,8 +16,11 @@
 #include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
+#include "sim/xc166/Xc166Board.h"
 #include "tools/uvhost/UvHost.h"
 #include "ui/Form.h"
+#include "xc166-uvision/dll/Deliverable.h"
+#include "xc166-uvision/dll/Exports.h"
 
 namespace {
 
@@ -88,6 +91,25 @@ public:
 };
 Arm7Target* Arm7Target::current_ = nullptr;
 
+// TS_XC166 on the simulated XC166 board.
+class Xc166Target : public NativeTarget {
+public:
+    explicit Xc166Target(NativeHost& host)
+        : deliverable_(xc166::DriverSeams{host.probe, host.clock, host.codePage, host.files, host.boxes, host.window}) {
+        host.probe.attach(&board_);
+        current_ = this;
+    }
+    ~Xc166Target() override { current_ = nullptr; }
+    tslink::AgdiExports Exports() override { return xc166::Exports(); }
+    bool CoreRunning() override { return board_.Running(); }
+    uint64_t Instructions() override { return board_.InstructionCount(); }
+
+    static Xc166Target* current_;
+    sim::Xc166Board board_;
+    xc166::Xc166Deliverable deliverable_;
+};
+Xc166Target* Xc166Target::current_ = nullptr;
+
 // The drivers this build links, by the name --driver gives.
 struct NativeDriver {
     const char* name;
@@ -95,6 +117,8 @@ struct NativeDriver {
 };
 const NativeDriver kNativeDrivers[] = {
     {"TS_ARM", [](NativeHost& host) -> std::unique_ptr<NativeTarget> { return std::make_unique<Arm7Target>(host); }},
+    {"TS_XC166",
+     [](NativeHost& host) -> std::unique_ptr<NativeTarget> { return std::make_unique<Xc166Target>(host); }},
 };
 
 }  // namespace
@@ -102,6 +126,10 @@ const NativeDriver kNativeDrivers[] = {
 namespace arm7 {
 Arm7Deliverable& TheDeliverable() { return Arm7Target::current_->deliverable_; }
 }  // namespace arm7
+
+namespace xc166 {
+Xc166Deliverable& TheDeliverable() { return Xc166Target::current_->deliverable_; }
+}  // namespace xc166
 
 int main(int argc, char** argv) {
     std::vector<std::string> known;

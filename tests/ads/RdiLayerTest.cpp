@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -476,6 +479,61 @@ TEST(RdiDownload, RowsWithoutAWindowAreNamedAndHoldNothing) {
         EXPECT_EQ(rig.driver.Download().WindowsActive(), c.windows) << c.rows;
         EXPECT_EQ(rig.driver.Arm().Engine().Cache().AllocatedPages(), 0u) << c.rows;
     }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The setup dialog of WinRDI_Config, played by the scripted backend
+
+namespace {
+
+// A folder of this machine as drive D: with two algorithm files and a file of another kind.
+struct AlgorithmFolder {
+    std::filesystem::path dir = std::filesystem::path(std::getenv("TEST_TMPDIR") ? std::getenv("TEST_TMPDIR") : "/tmp") /
+                                "ads-algorithms";
+    bool ok = std::filesystem::exists(std::string(TS_FLASH_DIR) + "/BOARD256.FLX");
+    AlgorithmFolder() {
+        if (!ok) return;
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file(std::string(TS_FLASH_DIR) + "/BOARD256.FLX", dir / "BOARD256.FLX");
+        std::filesystem::copy_file(std::string(TS_FLASH_DIR) + "/INITFAIL.FLX", dir / "OTHER.FLX");
+        std::ofstream(dir / "README.TXT") << "not an algorithm";
+    }
+};
+
+TEST(RdiSetup, TheChooserListsTheAlgorithmFolderAndOkStoresTheRow) {
+    AlgorithmFolder folder;
+    if (!folder.ok) GTEST_SKIP() << "no gcc-built algorithm files";
+    Rig rig;
+    rig.files.MapDrive('D', folder.dir.string());
+    rig.toolConf.tags[kTagOption] = std::string(kManual) + " -WP\"D:\\\\\"";
+    std::vector<std::string> listed;
+    rig.ui.Expect("SetOpt", [](ui::User& user) { user.Click("bAdd").Ok(); });
+    rig.ui.Expect("fFlashAlgoFile", [&](ui::User& user) {
+        ui::Control& grid = user["AlgorithmGrid"];
+        for (int row = 1; row < grid.RowCount() && !grid.Cell(0, row).empty(); ++row) listed.push_back(grid.Cell(0, row));
+        user.Ok();
+    });
+    EXPECT_EQ(TsAdsEntryPoints::Config(rig.Handle(), nullptr), 1);
+    EXPECT_EQ(rig.ui.PendingScripts(), 0u);
+    EXPECT_EQ(listed.size(), 2u) << "the two .FLX files, not the other file";
+    EXPECT_EQ(rig.driver.Settings().ranges[0].name, "BOARD256");
+    EXPECT_NE(rig.toolConf.tags[kTagOption].find("-Q0\"BOARD256\""), std::string::npos) << rig.toolConf.tags[kTagOption];
+}
+
+TEST(RdiSetup, CancelRestoresTheRecordAndWritesNothing) {
+    Rig rig;
+    rig.toolConf.tags[kTagOption] = std::string(kManual) + " -F512";
+    ASSERT_EQ(rig.Connect(), 0);
+    const arm7::TDriverSettings before = rig.driver.Settings();
+    const size_t writes = rig.toolConf.writes.size();
+    rig.ui.Expect("SetOpt", [](ui::User& user) { user.Check("cVerify", true).Check("cProgram", false).Cancel(); });
+    EXPECT_EQ(TsAdsEntryPoints::Config(rig.Handle(), nullptr), 1);
+    EXPECT_EQ(rig.toolConf.writes.size(), writes);
+    EXPECT_EQ(rig.driver.Settings().flashFlags, 512);
+    EXPECT_EQ(rig.driver.Settings(), before);
 }
 
 }  // namespace

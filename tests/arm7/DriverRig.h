@@ -50,7 +50,7 @@ struct DriverRig {
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
     RecordingUi ui;
-    RecordingWindow window;
+    RecordingWindow window{kWindow, kMessageNumber};
     arm7::Arm7Driver driver{arm7::DriverSeams{probe, clock, codePage, files, ui, window}};
 
     tslink::TUvBreakpoint* head = nullptr;

@@ -48,9 +48,11 @@ private:
 
 class RecordingWindow : public platform::HostWindow {
 public:
+    RecordingWindow() = default;
+    RecordingWindow(uintptr_t window, uint32_t messageNumber) : window_(window), messageNumber_(messageNumber) {}
     void Post(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
         std::lock_guard<std::mutex> hold(lock_);
-        if (window == kWindow && message == kMessageNumber && wParam == 5 && lParam == 0) ++linkLost_;
+        if (window == window_ && message == messageNumber_ && wParam == 5 && lParam == 0) ++linkLost_;
         else ++otherPosts_;
     }
     intptr_t Send(uintptr_t, uint32_t, uintptr_t wParam, intptr_t lParam) override {
@@ -73,6 +75,8 @@ public:
 
 private:
     std::mutex lock_;
+    uintptr_t window_ = kWindow;
+    uint32_t messageNumber_ = kMessageNumber;
     int linkLost_ = 0, otherPosts_ = 0;
     std::vector<std::string> lines_;
 };

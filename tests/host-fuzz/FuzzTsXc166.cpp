@@ -21,6 +21,7 @@
 #include "sim/ProbeSim.h"
 #include "sim/xc166/Xc166Board.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
+#include "tests/host-fuzz/HostCallOps.h"
 #include "tests/host-fuzz/ProbeLinkFuzz.h"
 #include "tools/asm166/Asm166.h"
 #include "ui/Backend.h"

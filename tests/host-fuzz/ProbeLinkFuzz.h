@@ -122,28 +122,4 @@ void LinkFaultOperation(Rig& rig, Input& in, uint8_t firstCommand = 33, uint32_t
     }
 }
 
-// The host's boxes are answered at once; their texts are read whole.
-class QuietUi : public ui::Backend {
-public:
-    int ShowModal(ui::Form&) override { return ui::mrOk; }
-    void Show(ui::Form&) override {}
-    void Hide(ui::Form&) override {}
-    int ShowBox(ui::BoxKind, ui::BoxButtons, const std::string&, const std::string& text) override {
-        boxes += text.size();
-        return ui::mrYes;
-    }
-    size_t boxes = 0;
-};
-
-// Output lines are read whole, as the host reads them.
-class ReadingWindow : public platform::HostWindow {
-public:
-    void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
-    intptr_t Send(uintptr_t, uint32_t, uintptr_t wParam, intptr_t lParam) override {
-        if (wParam == tslink::kHostOutputLine && lParam) read += std::strlen(reinterpret_cast<const char*>(lParam));
-        return 0;
-    }
-    size_t read = 0;
-};
-
 }  // namespace hostfuzz

@@ -20,7 +20,7 @@
 #include "arm-ads/RdiSettings.h"
 #include "platform/ToolConf.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
-#include "tests/host-fuzz/ProbeLinkFuzz.h"
+#include "tests/host-fuzz/HostCallOps.h"
 
 namespace hostfuzz {
 
@@ -35,7 +35,10 @@ inline const std::vector<uint8_t> kPrograms = {
 };
 inline const std::initializer_list<uint32_t> kPlaces = {kRam, kRam + 0xF000, 0x00000000, 0x00030000, 0xE0100000,
                                                  0xFFFF0000};
-constexpr const char* kOptions = "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080)";
+// One flash row over the whole flash: the download frame collects writes there (its algorithm
+// file is not found, so info 2562 ends with the file error).
+constexpr const char* kOptions =
+    "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080) -F13824 -Q0\"BOARD256\" -L000000000 -N000040000 -M000000000";
 constexpr uint8_t kUntouched = 0xC5;
 // The longest read or write the calls make.
 constexpr uint32_t kMaxTransfer = 0x12000;
@@ -75,12 +78,6 @@ struct RdiHostSide {
         return 0;
     }
 };
-
-inline std::string Hex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", v);
-    return text;
-}
 
 template <class Rig>
 void OpenAgent(Rig& rig, Input& in) {

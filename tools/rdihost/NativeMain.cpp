@@ -30,22 +30,29 @@ namespace {
 
 constexpr uint32_t kInstructionsPerMs = 1000;
 
-// The host's ToolConf calls: the handle is the host's store.
+// The host's ToolConf calls, as the host's ToolConf.dll makes them: through the handle, the
+// host's forwarding record.
 class HandleToolConf : public platform::ToolConf {
 public:
     std::optional<std::string> FlatLookup(platform::ToolConfHandle h, const std::string& tag) override {
-        const char* value = h ? static_cast<rdihost::HostStore*>(h)->FlatLookup(tag.c_str()) : nullptr;
-        if (!h) Fault("lookup of " + tag);
+        if (!h) {
+            Fault("lookup of " + tag);
+            return std::nullopt;
+        }
+        const auto* f = static_cast<rdihost::ToolConfForward*>(h);
+        const char* value = f->lookup(f->store, tag.c_str());
         if (!value) return std::nullopt;
         return std::string(value);
     }
     void UpdateTagged(platform::ToolConfHandle h, const std::string& tag, const std::string& value) override {
         if (!h) return Fault("update of " + tag);
-        static_cast<rdihost::HostStore*>(h)->Update(tag.c_str(), value.c_str());
+        const auto* f = static_cast<rdihost::ToolConfForward*>(h);
+        f->update(f->store, tag.c_str(), value.c_str());
     }
     void AddTagged(platform::ToolConfHandle h, const std::string& tag, const std::string& value) override {
         if (!h) return Fault("add of " + tag);
-        static_cast<rdihost::HostStore*>(h)->Add(tag.c_str(), value.c_str());
+        const auto* f = static_cast<rdihost::ToolConfForward*>(h);
+        f->add(f->store, tag.c_str(), value.c_str());
     }
     std::vector<std::string> faults;
 

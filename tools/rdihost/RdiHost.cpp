@@ -166,6 +166,10 @@ RdiHost::RdiHost(const Options& options, Platform platform, std::ostream& out)
     hostInterface_.dbgprint = &RdiHost::DebugPrint;
     hostInterface_.dbgarg = this;
     store_.Load(options_.toolconf);
+    forward_.lookup = [](void* s, const char* tag) { return static_cast<HostStore*>(s)->FlatLookup(tag); };
+    forward_.update = [](void* s, const char* tag, const char* value) { static_cast<HostStore*>(s)->Update(tag, value); };
+    forward_.add = [](void* s, const char* tag, const char* value) { static_cast<HostStore*>(s)->Add(tag, value); };
+    forward_.store = &store_;
 }
 
 RdiHost::~RdiHost() { current_ = nullptr; }
@@ -205,7 +209,7 @@ void RdiHost::OnPrint(const char* format) {
     Line("console: " + FromDriver(text));
 }
 
-void RDI_CDECL RdiHost::Yield(void* argument) { static_cast<RdiHost*>(argument)->OnYield(); }
+void RDI_CDECL RdiHost::YieldRoutine(void* argument) { static_cast<RdiHost*>(argument)->OnYield(); }
 
 void RdiHost::OnYield() {
     const long n = ++yields_;
@@ -220,7 +224,7 @@ void RdiHost::Start() {
     const int valid = x.Valid_RDI_DLL();
     const int version = x.GetVersion();
     vec_ = x.GetRDIProcVec();
-    x.Register_Yield_Callback(&RdiHost::Yield, this);
+    x.Register_Yield_Callback(&RdiHost::YieldRoutine, this);
     std::string name;
     if (vec_) name.assign(vec_->typeName, strnlen(vec_->typeName, sizeof vec_->typeName));
     Line("start: valid " + std::to_string(valid) + ", version " + std::to_string(version) + ", vector \"" + name +

@@ -16,6 +16,7 @@
 
 #include "arm-ads/RdiEntryPoints.h"
 #include "arm-ads/RdiRecords.h"
+#include "tools/rdihost/ToolConfForward.h"
 
 namespace rdihost {
 
@@ -86,7 +87,7 @@ public:
 
 private:
     static int RDI_CDECL DebugPrint(void* argument, const char* format, void* arguments);
-    static void RDI_CDECL Yield(void* argument);
+    static void RDI_CDECL YieldRoutine(void* argument);
     void OnPrint(const char* format);
     void OnYield();
     bool Execute(const std::string& line);
@@ -99,7 +100,8 @@ private:
     // address order (never across a segment's end), info 2562.
     bool Load(const std::string& file, uint32_t block);
     std::string FromDriver(const std::string& ansi) const;
-    void* ConfigHandle() { return options_.noToolconf ? nullptr : &store_; }
+    // The configuration handle: the store behind its forwarding record.
+    void* ConfigHandle() { return options_.noToolconf ? nullptr : &forward_; }
 
     static RdiHost* current_;
     Options options_;
@@ -107,6 +109,7 @@ private:
     std::ostream& out_;
     std::mutex outLock_;
     HostStore store_;
+    ToolConfForward forward_{};
     int status_ = 0;
     int lastResult_ = 0;
     const ads::TRDIProcVec* vec_ = nullptr;

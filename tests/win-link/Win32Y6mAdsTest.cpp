@@ -110,8 +110,8 @@ TEST(Win32Y6mAds, ThroughTheStandInUsbLnkItConnectsAndReadsMemory) {
     ads::RdiAgentHandle agent = nullptr;
     ASSERT_EQ(driver.vec->openagent(&agent, 0, &store.handle, &hostInterface, nullptr), 0);
     ASSERT_EQ(driver.vec->open(nullptr, 0, &store.handle, &hostInterface, nullptr), 0);
-    // The options written back went through the handle.
-    EXPECT_NE(store.tags["TS_OPTION"].find("-U\"Y6/T + POD-LPC2100\""), std::string::npos) << store.tags["TS_OPTION"];
+    // The options written back through the handle carry the emulator's firmware version 1.00.
+    EXPECT_NE(store.tags["TS_OPTION"].find(" -WH0100 "), std::string::npos) << store.tags["TS_OPTION"];
     std::vector<uint8_t> bytes(8, 0xEE);
     unsigned count = 8;
     ASSERT_EQ(driver.vec->read(nullptr, 0x40000000, bytes.data(), &count, 0), 0);

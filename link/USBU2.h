@@ -168,6 +168,9 @@ public:
 
     // Clears the link state as the library's unload does.
     void Unload();
+    // A failure the target commands saw in a reply they got (a refused step, a halt that did not
+    // take): the link counts as failed from now on, as for a failed exchange.
+    void LatchLinkError() { linkError_ = true; }
 
 private:
     bool ShiftDataCommand(uint8_t code, uint8_t bits);

@@ -11,6 +11,7 @@
 #include "data/mcs51-probe/Mcs51ProbeImages.h"
 #include "link/USBEzusb.h"
 #include "link/USBU2.h"
+#include "mcs51-probe-uvision/USBLpc950.h"
 #include "platform/Clock.h"
 #include "sim/EzusbProbeSim.h"
 #include "sim/lpc950/Lpc950Target.h"
@@ -79,24 +80,13 @@ struct EzusbRig {
 // The vendor request record as the kernel driver's structure lays it out.
 Bytes VendorRecord(uint8_t data) { return {0xA0, 0x00, 0x00, 0xE6, 0x00, 0x00, 0x01, 0x00, 0x00, data}; }
 
-// The LPC950 driver's probe: its firmware, the probe's logic, the clock in register 8.
-tslink::ProbeProfile Lpc950Profile() {
-    tslink::ProbeProfile profile;
-    profile.images.firmware = data::lpc950_probe_firmware;
-    profile.images.firmwareSize = data::lpc950_probe_firmware_size;
-    profile.clockRegister = 8;
-    profile.runIndicatorRegister = 9;
-    profile.idcodeRule = tslink::IdcodeRule::NotZero;
-    return profile;
-}
-
 struct LinkRig {
     sim::EzusbProbeSimulator probe;
     sim::Lpc950Target target;
     platform::FakeClock clock;
     tslink::USBEzusb usb{probe, clock};
     tslink::ProbeConnectSettings settings{2, 5, 0, 0, 0};
-    tslink::USBU2 u2{usb, clock, settings, Lpc950Profile()};
+    tslink::USBU2 u2{usb, clock, settings, lpc950::Lpc950ProbeProfile()};
     LinkRig() { probe.attach(&target); }
 };
 

@@ -1,0 +1,299 @@
+#include "mcs51-probe-uvision/USBLpc950.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "data/mcs51-probe/Mcs51ProbeImages.h"
+
+namespace lpc950 {
+
+tslink::ProbeProfile Lpc950ProbeProfile() {
+    tslink::ProbeProfile profile;
+    profile.images.firmware = data::lpc950_probe_firmware;
+    profile.images.firmwareSize = data::lpc950_probe_firmware_size;
+    profile.clockRegister = 8;
+    profile.runIndicatorRegister = 9;
+    profile.runIndicatorBit = 0x02;
+    profile.idcodeCommand = kCmdLpcReadIdcode;
+    profile.idcodeRule = tslink::IdcodeRule::NotZero;
+    return profile;
+}
+
+namespace {
+uint8_t Parity(uint8_t value) {
+    uint8_t p = 0;
+    for (; value != 0; value = static_cast<uint8_t>(value >> 1)) p ^= value & 1u;
+    return p;
+}
+}  // namespace
+
+USBLpc950::USBLpc950(tslink::USBU2& probe, const TLpcMirrors& mirrors, platform::RecursiveLock& probeLock)
+    : probe_(probe), mirrors_(mirrors), lock_(probeLock) {}
+
+bool USBLpc950::MemoryAllowed() const { return !probe_.ProbeLinkError() && !targetRunning_; }
+
+int32_t USBLpc950::ReadTargetIdcode() { return probe_.ReadTargetIdcode(); }
+
+bool USBLpc950::LpcReadDirect(uint8_t address, uint32_t count) {
+    if (!MemoryAllowed() || count == 0 || count > kLpcPiece) return false;
+    uint8_t* request = probe_.RequestArea();
+    request[1] = address;
+    request[2] = static_cast<uint8_t>(count);
+    if (!probe_.SendCode(kCmdLpcReadDirect, 3, count)) return false;
+    for (uint32_t i = 0; i < count; ++i) mirrors_.data[(address + i) & 0xFFu] = probe_.ReplyArea()[i];
+    return true;
+}
+
+bool USBLpc950::ReadWide(uint8_t code, uint16_t address, uint32_t length, uint8_t* image) {
+    if (!MemoryAllowed() || length == 0 || length > kLpcPiece || address + length > kLpcLargeImage) return false;
+    uint8_t* request = probe_.RequestArea();
+    request[1] = static_cast<uint8_t>(address);
+    request[2] = static_cast<uint8_t>(address >> 8);
+    request[3] = static_cast<uint8_t>(length);
+    if (!probe_.SendCode(code, 4, length)) return false;
+    std::memcpy(image + address, probe_.ReplyArea(), length);
+    return true;
+}
+
+bool USBLpc950::LpcReadExternal(uint16_t address, uint32_t length) {
+    return ReadWide(kCmdLpcReadExternal, address, length, mirrors_.xdata);
+}
+
+bool USBLpc950::LpcReadProgram(uint16_t address, uint32_t length) {
+    return ReadWide(kCmdLpcReadProgram, address, length, mirrors_.code);
+}
+
+bool USBLpc950::WriteAccepted() {
+    writeStatus_ = probe_.ReplyArea()[0];
+    return LpcLinkGood(writeStatus_);
+}
+
+bool USBLpc950::LpcWriteDirect(uint8_t address, uint32_t count) {
+    if (!MemoryAllowed() || count == 0 || count > kLpcPiece) return false;
+    uint8_t* request = probe_.RequestArea();
+    request[1] = address;
+    request[2] = static_cast<uint8_t>(count);
+    for (uint32_t i = 0; i < count; ++i) request[3 + i] = mirrors_.data[(address + i) & 0xFFu];
+    if (!probe_.SendCode(kCmdLpcWriteDirect, 3 + count, 1)) return false;
+    return WriteAccepted();
+}
+
+bool USBLpc950::LpcWriteIndirect(uint8_t address, uint32_t count) {
+    if (!MemoryAllowed() || count == 0 || count > kLpcPiece) return false;
+    uint8_t* request = probe_.RequestArea();
+    request[1] = address;
+    request[2] = static_cast<uint8_t>(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t a = (address + i) & 0xFFu;
+        request[3 + i] = a < 0x80 ? mirrors_.data[a] : mirrors_.idata[a];
+    }
+    if (!probe_.SendCode(kCmdLpcWriteIndirect, 3 + count, 1)) return false;
+    return WriteAccepted();
+}
+
+bool USBLpc950::WriteWide(uint8_t code, uint16_t address, uint32_t length, const uint8_t* image) {
+    if (!MemoryAllowed() || length == 0 || length > kLpcPiece || address + length > kLpcLargeImage) return false;
+    uint8_t* request = probe_.RequestArea();
+    request[1] = static_cast<uint8_t>(address);
+    request[2] = static_cast<uint8_t>(address >> 8);
+    request[3] = static_cast<uint8_t>(length);
+    std::memcpy(request + 4, image + address, length);
+    if (!probe_.SendCode(code, 4 + length, 1)) return false;
+    return WriteAccepted();
+}
+
+bool USBLpc950::LpcWriteExternal(uint16_t address, uint32_t length) {
+    return WriteWide(kCmdLpcWriteExternal, address, length, mirrors_.xdata);
+}
+
+bool USBLpc950::LpcWriteProgram(uint16_t address, uint32_t length) {
+    return WriteWide(kCmdLpcWriteProgram, address, length, mirrors_.code);
+}
+
+bool USBLpc950::LpcReadContext() {
+    if (!probe_.SendCode(kCmdLpcReadContext, 1, sizeof(TLpcContext))) return false;
+    TLpcContext context;
+    std::memcpy(&context, probe_.ReplyArea(), sizeof context);
+    status_ = context.status;
+    uint8_t psw = static_cast<uint8_t>((context.psw & ~1u) | Parity(context.acc));
+    uint8_t* data = mirrors_.data;
+    for (unsigned i = 0; i < 8; ++i) data[(psw & kPswBankMask) + i] = context.r[i];
+    contextPc_ = static_cast<uint16_t>(context.pcHigh << 8 | context.pcLow);
+    data[kSfrAcc] = context.acc;
+    data[kSfrSp] = context.sp;
+    data[kSfrPsw] = psw;
+    data[kSfrB] = context.b;
+    data[kSfrA2] = context.sfrA2;
+    data[kSfrDph] = context.dph;
+    data[kSfrDpl] = context.dpl;
+    return true;
+}
+
+TLpcContextWrite USBLpc950::BuildContextWrite(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed) const {
+    const uint8_t* data = mirrors_.data;
+    TLpcContextWrite w;
+    std::memset(&w, 0, sizeof w);
+    w.code = kCmdLpcWriteContext;
+    w.acc = data[kSfrAcc];
+    // The registers go into the bank of the PSW that is written with them.
+    uint8_t bank = data[kSfrPsw] & kPswBankMask;
+    for (unsigned i = 0; i < 8; ++i) w.r[i] = data[bank + i];
+    w.pcHigh = static_cast<uint8_t>(pc >> 8);
+    w.pcLow = static_cast<uint8_t>(pc);
+    w.sp = data[kSfrSp];
+    w.psw = data[kSfrPsw];
+    w.b = data[kSfrB];
+    w.sfrA2 = data[kSfrA2];
+    w.dph = data[kSfrDph];
+    w.dpl = data[kSfrDpl];
+    if (breakpoints == nullptr) bpUsed = 0;
+    for (size_t k = 0; k < kLpcBreakpoints; ++k) {
+        TLpcBreakpointRecord& r = w.breakpoints[k];
+        if (k < bpUsed)
+            r = {static_cast<uint8_t>(breakpoints[k]), static_cast<uint8_t>(breakpoints[k] >> 8), 0, 0x10, 0x80};
+        else
+            r = {0, 0, 0, 0, 1};
+    }
+    return w;
+}
+
+bool USBLpc950::LpcWriteContext(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed) {
+    if (probe_.ProbeLinkError()) return false;
+    TLpcContextWrite w = BuildContextWrite(pc, breakpoints, bpUsed);
+    std::memcpy(probe_.RequestArea(), &w, sizeof w);
+    if (!probe_.ProbeTransact(sizeof w, 1)) return false;
+    return WriteAccepted();
+}
+
+uint8_t USBLpc950::StatusCommand(uint8_t code) {
+    if (!probe_.SendCode(code, 1, 1)) return 0;
+    status_ = probe_.ReplyArea()[0];
+    return status_;
+}
+
+uint8_t USBLpc950::LpcHalt() { return StatusCommand(kCmdLpcHalt); }
+uint8_t USBLpc950::LpcStep() { return StatusCommand(kCmdLpcStep); }
+uint8_t USBLpc950::LpcGo() { return StatusCommand(kCmdLpcGo); }
+uint8_t USBLpc950::LpcReadStatus() { return StatusCommand(kCmdLpcReadStatus); }
+bool USBLpc950::LpcEndRun() { return probe_.SendCode(kCmdLpcEndRun, 1, 1); }
+bool USBLpc950::LpcReset() { return probe_.SendCode(kCmdLpcReset, 1, 1); }
+
+int32_t USBLpc950::ConnectProbe() {
+    targetRunning_ = false;
+    return probe_.ConnectProbe();
+}
+
+void USBLpc950::LpcResetTarget() {
+    LpcReset();
+    LpcReadContext();
+    probe_.SetRunIndicator(false);
+}
+
+bool USBLpc950::StepSequence(uint16_t pc) {
+    probe_.SetRunIndicator(true);
+    LpcWriteContext(pc, nullptr, 0);
+    uint8_t status = LpcStep();
+    LpcEndRun();
+    LpcReadContext();
+    probe_.SetRunIndicator(false);
+    if (!LpcHaltedGood(status)) probe_.LatchLinkError();
+    return !probe_.ProbeLinkError();
+}
+
+void USBLpc950::GoSequence(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed) {
+    probe_.SetRunIndicator(true);
+    LpcWriteContext(pc, breakpoints, bpUsed);
+    LpcGo();
+}
+
+bool USBLpc950::PollHalted() { return (LpcReadStatus() & kLpcHalted) != 0; }
+
+bool USBLpc950::HaltSequence() {
+    LpcHalt();
+    uint8_t status = LpcReadStatus();
+    if (!LpcHaltedGood(status)) probe_.LatchLinkError();
+    return (status & kLpcHalted) != 0;
+}
+
+void USBLpc950::ReadBack() {
+    LpcEndRun();
+    LpcReadContext();
+}
+
+bool USBLpc950::ReadDirectRange(uint8_t start, uint32_t count) {
+    if (count > kLpcSmallImage) return false;
+    for (uint32_t done = 0; done < count;) {
+        uint32_t n = std::min(count - done, kLpcPiece);
+        if (!LpcReadDirect(static_cast<uint8_t>(start + done), n)) return false;
+        done += n;
+    }
+    return true;
+}
+
+bool USBLpc950::ReadRange(uint8_t code, uint32_t offset, uint32_t count, uint8_t* image) {
+    uint32_t start = offset & 0xFFFFu;
+    count = std::min(count, kLpcLargeImage - start);
+    std::lock_guard<platform::RecursiveLock> hold(lock_);
+    for (uint32_t done = 0; done < count;) {
+        uint32_t n = std::min(count - done, kLpcPiece);
+        if (!ReadWide(code, static_cast<uint16_t>(start + done), n, image)) return false;
+        done += n;
+    }
+    return true;
+}
+
+bool USBLpc950::ReadExternalRange(uint32_t offset, uint32_t count) {
+    return ReadRange(kCmdLpcReadExternal, offset, count, mirrors_.xdata);
+}
+
+bool USBLpc950::ReadProgramRange(uint32_t offset, uint32_t count) {
+    return ReadRange(kCmdLpcReadProgram, offset, count, mirrors_.code);
+}
+
+bool USBLpc950::WriteExternalRange(uint32_t offset, uint32_t count) {
+    uint32_t start = offset & 0xFFFFu;
+    count = std::min(count, kLpcLargeImage - start);
+    std::lock_guard<platform::RecursiveLock> hold(lock_);
+    bool accepted = true;
+    for (uint32_t done = 0; done < count && !probe_.ProbeLinkError();) {
+        uint32_t n = std::min(count - done, kLpcPiece);
+        accepted = LpcWriteExternal(static_cast<uint16_t>(start + done), n) && accepted;
+        done += n;
+    }
+    return accepted && !probe_.ProbeLinkError();
+}
+
+bool USBLpc950::WriteDirectByte(uint8_t offset, uint8_t value) {
+    if (!MemoryAllowed()) return false;
+    mirrors_.data[offset] = value;
+    return LpcWriteDirect(offset, 1);
+}
+
+bool USBLpc950::WriteIndirectByte(uint8_t offset, uint8_t value) {
+    if (!MemoryAllowed()) return false;
+    mirrors_.idata[offset] = value;
+    if (offset < 0x80) mirrors_.data[offset] = value;
+    return LpcWriteIndirect(offset, 1);
+}
+
+TProgramResult USBLpc950::WriteProgramRange(uint32_t start, const uint8_t* data, uint32_t size,
+                                            uint32_t& failingAddress) {
+    failingAddress = start;
+    if (size == 0) return TProgramResult::Done;
+    if (data == nullptr || start >= kLpcLargeImage || size > kLpcLargeImage - start) return TProgramResult::OutOfRange;
+    std::memcpy(mirrors_.code + start, data, size);
+    std::lock_guard<platform::RecursiveLock> hold(lock_);
+    uint32_t end = start + size;
+    for (uint32_t pos = start; pos < end;) {
+        uint32_t n = std::min(end - pos, kLpcFlashPage - pos % kLpcFlashPage);
+        if (!LpcWriteProgram(static_cast<uint16_t>(pos), n)) {
+            failingAddress = pos;
+            return TProgramResult::Failed;
+        }
+        pos += n;
+    }
+    return TProgramResult::Done;
+}
+
+}  // namespace lpc950

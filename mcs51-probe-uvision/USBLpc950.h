@@ -1,0 +1,235 @@
+// The LPC950 target commands of the probe (16 and 32 to 47). The probe firmware carries out the
+// target's debug protocol itself: the driver asks it for direct, external and code bytes, writes
+// them, reads and writes the CPU context with the breakpoint block, and steps, runs, halts and
+// resets the core. The commands go through the probe command layer (USBU2): its buffer, its
+// ProbeTransact and its latched link error, over the EZ-USB link. While the link error is set
+// nothing goes on the wire; the memory commands also send nothing while the target runs.
+//
+// The memory commands move bytes between the target and the driver's four memory images (the
+// 256-byte direct and indirect images, the 64 KB external and code images); every access stays
+// inside its image.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "link/USBU2.h"
+#include "platform/Lock.h"
+
+namespace lpc950 {
+
+enum TLpcProbeCommand : uint8_t {
+    kCmdLpcReadIdcode = 16,
+    kCmdLpcReadDirect = 32,
+    kCmdLpcReadExternal = 34,
+    kCmdLpcReadProgram = 35,
+    kCmdLpcWriteDirect = 36,
+    kCmdLpcWriteIndirect = 37,
+    kCmdLpcWriteExternal = 38,
+    kCmdLpcWriteProgram = 39,
+    kCmdLpcReadContext = 40,
+    kCmdLpcWriteContext = 41,
+    kCmdLpcHalt = 42,
+    kCmdLpcStep = 43,
+    kCmdLpcGo = 44,
+    kCmdLpcReadStatus = 45,
+    kCmdLpcEndRun = 46,
+    kCmdLpcReset = 47,
+};
+
+// The status byte (reply byte 0 of the context read and of halt, step, go and status, and the one
+// byte the write commands answer): the low two bits are 1 while the target link is good, 0x04 is
+// set while the target is halted.
+constexpr uint8_t kLpcLinkMask = 0x03;
+constexpr uint8_t kLpcLinkGood = 0x01;
+constexpr uint8_t kLpcHalted = 0x04;
+constexpr bool LpcLinkGood(uint8_t status) { return (status & kLpcLinkMask) == kLpcLinkGood; }
+constexpr bool LpcHaltedGood(uint8_t status) { return LpcLinkGood(status) && (status & kLpcHalted) != 0; }
+
+// The CPU context as command 40 answers it.
+struct TLpcContext {
+    uint8_t status;
+    uint8_t spare;  // carried by the firmware, not used here
+    uint8_t acc;
+    uint8_t r[8];   // the active bank
+    uint8_t pcHigh;
+    uint8_t pcLow;
+    uint8_t sp;
+    uint8_t psw;
+    uint8_t b;
+    uint8_t sfrA2;
+    uint8_t dph;
+    uint8_t dpl;
+};
+static_assert(sizeof(TLpcContext) == 19, "the context reply is 19 bytes");
+
+// One breakpoint record of the context write: an armed one carries its address (low byte first),
+// 0, 0x10, 0x80; an unused one is 0, 0, 0, 0, 1.
+struct TLpcBreakpointRecord {
+    uint8_t addressLow;
+    uint8_t addressHigh;
+    uint8_t b2;
+    uint8_t b3;
+    uint8_t b4;
+};
+static_assert(sizeof(TLpcBreakpointRecord) == 5, "a breakpoint record is 5 bytes");
+
+constexpr size_t kLpcBreakpoints = 4;
+
+// The request of command 41: the context and the breakpoint block.
+struct TLpcContextWrite {
+    uint8_t code;
+    uint8_t acc;
+    uint8_t r[8];
+    uint8_t pcHigh;
+    uint8_t pcLow;
+    uint8_t sp;
+    uint8_t psw;
+    uint8_t b;
+    uint8_t sfrA2;
+    uint8_t dph;
+    uint8_t dpl;
+    TLpcBreakpointRecord breakpoints[kLpcBreakpoints];
+};
+static_assert(sizeof(TLpcContextWrite) == 38, "the context write is 38 bytes");
+static_assert(offsetof(TLpcContextWrite, pcHigh) == 10 && offsetof(TLpcContextWrite, breakpoints) == 18,
+              "the context write is packed as the firmware reads it");
+
+// The SFR addresses the context carries.
+constexpr uint8_t kSfrSp = 0x81, kSfrDpl = 0x82, kSfrDph = 0x83, kSfrA2 = 0xA2, kSfrPsw = 0xD0, kSfrAcc = 0xE0,
+                  kSfrB = 0xF0;
+constexpr uint8_t kPswBankMask = 0x18;
+
+// The driver's memory images. data and idata hold 256 bytes, xdata and code 64 KB.
+struct TLpcMirrors {
+    uint8_t* data;
+    uint8_t* idata;
+    uint8_t* xdata;
+    uint8_t* code;
+};
+constexpr uint32_t kLpcSmallImage = 0x100;
+constexpr uint32_t kLpcLargeImage = 0x10000;
+
+// The LPC950 driver's probe: its own firmware (loaded over the EZ-USB link), the probe's logic
+// with the JTAG clock in register 8, the run indicator in register 9 (0 running, 2 stopped), and
+// the target id through command 16, where only 0 is no answer.
+tslink::ProbeProfile Lpc950ProbeProfile();
+
+// The memory commands move at most this many bytes each.
+constexpr uint32_t kLpcPiece = 64;
+constexpr uint32_t kLpcFlashPage = 64;
+
+// The outcome of programming one download record.
+enum class TProgramResult {
+    Done,        // every piece accepted
+    OutOfRange,  // the record does not fit below 0x10000: nothing copied, nothing sent
+    Failed,      // a piece refused, or the link lost: the failing address says where
+};
+
+class USBLpc950 {
+public:
+    USBLpc950(tslink::USBU2& probe, const TLpcMirrors& mirrors, platform::RecursiveLock& probeLock);
+
+    // --- the commands (one exchange each)
+    // The target id; -1 when the target answers 0 or the link is in error.
+    int32_t ReadTargetIdcode();
+    // count bytes of direct data (RAM 0x00-0x7F, SFRs 0x80-0xFF) into the data image from address
+    // on, the address wrapping at 8 bits. False when nothing came (link error, target running,
+    // count 0 or above a piece).
+    bool LpcReadDirect(uint8_t address, uint32_t count);
+    // length bytes of external data / code into their image; a range past 0xFFFF is refused.
+    bool LpcReadExternal(uint16_t address, uint32_t length);
+    bool LpcReadProgram(uint16_t address, uint32_t length);
+    // The writes take their bytes from the images (indirect: below 0x80 from the data image, from
+    // 0x80 up from the idata image). True when the target accepted the write (status byte with
+    // link bits 1); LastWriteStatus keeps the byte.
+    bool LpcWriteDirect(uint8_t address, uint32_t count);
+    bool LpcWriteIndirect(uint8_t address, uint32_t count);
+    bool LpcWriteExternal(uint16_t address, uint32_t length);
+    bool LpcWriteProgram(uint16_t address, uint32_t length);
+    // Reads the context: the status byte is kept; ACC, SP, PSW (its parity bit recomputed from
+    // ACC), B, SFR 0xA2, DPH and DPL go into the data image at their SFR addresses and R0-R7 into
+    // the bank PSW selects; the PC is kept (ContextPc).
+    bool LpcReadContext();
+    // Builds the context write from the data image and pc: R0-R7 from the bank the PSW being
+    // written selects; the first bpUsed (at most 4) addresses are armed, the rest unused.
+    TLpcContextWrite BuildContextWrite(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed) const;
+    bool LpcWriteContext(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed);
+    // Halt, step, go and status answer the status byte (0 when nothing came) and keep it.
+    uint8_t LpcHalt();
+    uint8_t LpcStep();
+    uint8_t LpcGo();
+    uint8_t LpcReadStatus();
+    bool LpcEndRun();
+    bool LpcReset();
+
+    // --- sequences
+    // The connect of this driver: the probe link with this driver's profile; the target id.
+    int32_t ConnectProbe();
+    // Reset, context read, run indicator off.
+    void LpcResetTarget();
+
+    // --- the exchanges of the run control (the caller holds the probe lock)
+    // One instruction from pc: run indicator on, the context written without breakpoints, step,
+    // end of run, the context read back, run indicator off. A status that does not show a good
+    // link and a halted core latches the link error; true when the step went through.
+    bool StepSequence(uint16_t pc);
+    // A go from pc: run indicator on, the context written with the first bpUsed breakpoints armed,
+    // go.
+    void GoSequence(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed);
+    // One status poll: true when the core has halted.
+    bool PollHalted();
+    // The halt request and one status read; a status that does not show a good link and a halted
+    // core latches the link error. True when the core halted.
+    bool HaltSequence();
+    // The end of a run and the context read back.
+    void ReadBack();
+
+    // --- memory ranges as the per-space routines move them
+    // Direct data in pieces of at most 64 bytes (no lock: refused while a run is active); the
+    // addresses wrap at 8 bits; count at most 256.
+    bool ReadDirectRange(uint8_t start, uint32_t count);
+    // Under the probe lock, in pieces of at most 64 bytes over offset AND 0xFFFF, cut at 0x10000.
+    bool ReadExternalRange(uint32_t offset, uint32_t count);
+    bool ReadProgramRange(uint32_t offset, uint32_t count);
+    bool WriteExternalRange(uint32_t offset, uint32_t count);
+    // One byte into the image and to the target at once.
+    bool WriteDirectByte(uint8_t offset, uint8_t value);
+    // One byte of internal RAM: the idata image, below 0x80 also the data image.
+    bool WriteIndirectByte(uint8_t offset, uint8_t value);
+
+    // --- flash
+    // Copies a download record into the code image and programs it under the probe lock in pieces
+    // that never cross a 64-byte boundary. A record that does not fit below 0x10000 is refused
+    // whole; the first refused piece (or lost link) ends it with its address.
+    TProgramResult WriteProgramRange(uint32_t start, const uint8_t* data, uint32_t size, uint32_t& failingAddress);
+
+    // --- state
+    void SetTargetRunning(bool running) { targetRunning_ = running; }
+    bool TargetRunning() const { return targetRunning_; }
+    uint8_t StatusByte() const { return status_; }
+    uint8_t LastWriteStatus() const { return writeStatus_; }
+    uint16_t ContextPc() const { return contextPc_; }
+    tslink::USBU2& Probe() { return probe_; }
+    platform::RecursiveLock& ProbeLock() { return lock_; }
+    const TLpcMirrors& Mirrors() const { return mirrors_; }
+
+private:
+    bool MemoryAllowed() const;
+    bool ReadWide(uint8_t code, uint16_t address, uint32_t length, uint8_t* image);
+    bool WriteWide(uint8_t code, uint16_t address, uint32_t length, const uint8_t* image);
+    bool WriteAccepted();
+    uint8_t StatusCommand(uint8_t code);
+    bool ReadRange(uint8_t code, uint32_t offset, uint32_t count, uint8_t* image);
+
+    tslink::USBU2& probe_;
+    TLpcMirrors mirrors_;
+    platform::RecursiveLock& lock_;
+    // Set by the run control on the run's thread, read by memory requests.
+    std::atomic<bool> targetRunning_{false};
+    std::atomic<uint8_t> status_{0};
+    uint8_t writeStatus_ = 0;
+    uint16_t contextPc_ = 0;
+};
+
+}  // namespace lpc950

@@ -4,9 +4,8 @@
 
 namespace rq {
 
-RqRunControl::RqRunControl(UUSB& uusb, platform::RecursiveLock& runLock, platform::Clock& clock,
-                           const TDskSettings& settings, const PodTable& pods)
-    : uusb_(uusb), settings_(settings), pods_(pods), run_(runLock, clock, 0) {}
+RqRunControl::RqRunControl(UUSB& uusb, tslink::TargetRun& run, const TDskSettings& settings, const PodTable& pods)
+    : uusb_(uusb), settings_(settings), pods_(pods), run_(run) {}
 
 bool RqRunControl::Stopped() const {
     const uint16_t status = uusb_.StatusWord1();

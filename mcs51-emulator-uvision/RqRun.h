@@ -14,8 +14,6 @@
 #include "mcs51-emulator-uvision/DskSettings.h"
 #include "mcs51-emulator-uvision/PodCatalogue.h"
 #include "mcs51-emulator-uvision/UUSB.h"
-#include "platform/Clock.h"
-#include "platform/Lock.h"
 
 namespace rq {
 
@@ -29,8 +27,8 @@ constexpr uint8_t kMapArmed = 4;
 
 class RqRunControl : private tslink::RunHooks {
 public:
-    RqRunControl(UUSB& uusb, platform::RecursiveLock& runLock, platform::Clock& clock, const TDskSettings& settings,
-                 const PodTable& pods);
+    // run: the engine's run skeleton, whose lock is the run lock.
+    RqRunControl(UUSB& uusb, tslink::TargetRun& run, const TDskSettings& settings, const PodTable& pods);
 
     // The host's run (RunActive): set by the step and go exports around their runs.
     tslink::TargetRun& Run() { return run_; }
@@ -74,7 +72,7 @@ private:
     UUSB& uusb_;
     const TDskSettings& settings_;
     const PodTable& pods_;
-    tslink::TargetRun run_;
+    tslink::TargetRun& run_;
     std::atomic<uint16_t> currentPc_{0};
     std::atomic<uint16_t> savedPc_{0};
     std::atomic<bool> linkLost_{false};

@@ -18,8 +18,9 @@ const Bytes kLoop = {0x74, 0x00, 0x04, 0x80, 0xFD};
 struct RunBench {
     PipeRig rig;
     platform::RecursiveLock runLock;
+    tslink::TargetRun targetRun{runLock, rig.clock, 0};
     rq::TDskSettings settings = rq::BlankDskSettings();
-    rq::RqRunControl run{rig.uusb, runLock, rig.clock, settings, rq::PodCatalogue()};
+    rq::RqRunControl run{rig.uusb, targetRun, settings, rq::PodCatalogue()};
 
     RunBench(sim::RqPod pod, int podRow, const sim::RqSetup& base = {}) : rig(WithPod(base, pod), podRow) {
         settings.PodIndex = podRow - 1;

@@ -25,6 +25,8 @@ struct Options {
     bool optionsGiven = false;
     bool chinese = false;
     long failExchange = 0;
+    std::string emulator;        // --emulator: the simulated emulator's set-up (KEY=VALUE,...)
+    long dialogOk = 0;           // --dialog-ok: a driver's modal forms are confirmed this many times
     std::string script;
 };
 
@@ -46,6 +48,10 @@ struct Platform {
     std::function<void(uint32_t ms, const std::atomic<bool>& goDone)> waitBeforeStop;
     // Lets the platform deliver queued window messages and boxes (between script lines).
     std::function<void()> pump;
+    // Prints the answer of the EnumUv export at the start ("enum: N").
+    bool printEnum = false;
+    // Script lines of the platform's own (words of the line); false when it does not know it.
+    std::function<bool(const std::vector<std::string>& words)> extraLine;
 };
 
 class UvHost {

@@ -11,15 +11,24 @@ uint32_t Messages::CodePageInForce() const {
 
 bool Messages::UseChinese() const { return CodePageInForce() == 936; }
 
+namespace {
+// The text of number in table, its base tables consulted for their ranges; nullptr for none.
+const char* Lookup(const MessageTable& table, uint16_t number, bool chinese) {
+    for (size_t i = 0; i < table.count; ++i) {
+        const MessageEntry& e = table.entries[i];
+        if (e.number == number) return chinese ? e.chinese : e.english;
+    }
+    if (!table.base) return nullptr;
+    for (size_t i = 0; i < table.baseRangeCount; ++i)
+        if (number >= table.baseRanges[i].first && number <= table.baseRanges[i].last)
+            return Lookup(*table.base, number, chinese);
+    return nullptr;
+}
+}  // namespace
+
 std::string Messages::MessageText(uint16_t number) const {
     bool chinese = UseChinese();
-    for (size_t i = 0; i < table_.count; ++i) {
-        const MessageEntry& e = table_.entries[i];
-        if (e.number != number) continue;
-        const char* text = chinese ? e.chinese : e.english;
-        if (text) return text;
-        break;
-    }
+    if (const char* text = Lookup(table_, number, chinese)) return text;
     return chinese ? table_.defaultChinese : table_.defaultEnglish;
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "arm7-uvision/Arm7Driver.h"
-#include "arm7-uvision/ArmMessages.h"
+#include "arm7/ArmMessages.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "arm7-uvision/ArmMessages.h"
+#include "arm7/ArmMessages.h"
 #include "link/umessage.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "arm7-uvision/AdvancedARM7.h"
-#include "arm7-uvision/ArmMessages.h"
+#include "arm7/ArmMessages.h"
 #include "arm7-uvision/SetOptForm.h"
 #include "flash/ElfBuilder.h"
 #include "link/USBCypress.h"

@@ -114,8 +114,6 @@ private:
     int32_t lastPercent_ = -1;
 };
 
-// Numbers as scripts write them: 0x hexadecimal or decimal. False when malformed.
-bool ParseNumber(const std::string& text, uint64_t& value);
 // The register number of a name for AG_RegAcc (r0..r15, sp, lr, pc, cpsr, spsr); false if unknown.
 bool RegisterNumber(const std::string& name, uint32_t& number);
 

@@ -1,5 +1,5 @@
 // The texts of TS_ARM, English as the driver has always shown them, and Chinese.
-#include "arm7-uvision/ArmMessages.h"
+#include "arm7/ArmMessages.h"
 
 namespace arm7 {
 

@@ -1,0 +1,112 @@
+#include "mcs51-probe-uvision/Lpc950Flash.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "link/AG_DLL_DEF.h"
+
+namespace lpc950 {
+
+Lpc950Flash::Lpc950Flash(USBLpc950& link, tslink::DownloadHost& host, std::function<void()> resetAndRun)
+    : link_(link), host_(host), resetAndRun_(std::move(resetAndRun)) {}
+
+uint32_t Lpc950Flash::BeginFlashDownload(uint32_t flashFlags) {
+    downloadMode_ = true;
+    if (flashFlags & kFlashErase) host_.OutputLine(Text(tslink::kMsgEraseDone));
+    return 0;
+}
+
+void Lpc950Flash::ErrorLine(uint16_t number, uint32_t address) {
+    host_.OutputLine("*** Error: " + Text(number) + tslink::FormatHex8(address));
+}
+
+bool Lpc950Flash::ProgramRecords(const tslink::DownloadSpans& records) {
+    uint64_t total = 0;
+    for (const tslink::DownloadSpan& record : records) {
+        uint32_t failing = record.start;
+        TProgramResult result = link_.WriteProgramRange(record.start, record.data, record.count, failing);
+        if (result != TProgramResult::Done) {
+            ErrorLine(tslink::kMsgWriteFailedAt, failing);
+            return false;
+        }
+        total += record.count;
+    }
+    host_.ProgressSet(100);
+    host_.OutputLine(Text(tslink::kMsgWriteDone) + std::to_string(total) + Text(tslink::kMsgBytesProgrammed));
+    return true;
+}
+
+uint32_t Lpc950Flash::VerifyFlashRange(uint32_t start, const uint8_t* data, uint32_t count, uint32_t& failing) {
+    failing = start;
+    if (count == 0) return 0;
+    if (data == nullptr || start >= kLpcLargeImage) return 1;
+    const uint8_t* code = link_.Mirrors().code;
+    uint32_t end = std::min<uint64_t>(uint64_t(start) + count, kLpcLargeImage);
+    std::lock_guard<platform::RecursiveLock> hold(link_.ProbeLock());
+    for (uint32_t pos = start; pos < end;) {
+        uint32_t n = std::min(end - pos, kLpcPiece);
+        // Only bytes read back now are compared: a read that does nothing fails the verify.
+        if (!link_.LpcReadProgram(static_cast<uint16_t>(pos), n)) {
+            failing = pos;
+            return 1;
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            if (code[pos + i] != data[pos - start + i]) {
+                failing = pos + i;
+                return 1;
+            }
+        }
+        pos += n;
+    }
+    if (uint64_t(start) + count > kLpcLargeImage) {
+        failing = kLpcLargeImage;
+        return 1;
+    }
+    return 0;
+}
+
+bool Lpc950Flash::VerifyRecords(const tslink::DownloadSpans& records, uint32_t total) {
+    uint64_t verified = 0;
+    for (const tslink::DownloadSpan& record : records) {
+        uint32_t failing = record.start;
+        if (VerifyFlashRange(record.start, record.data, record.count, failing) != 0) {
+            ErrorLine(tslink::kMsgVerifyFailedAt, failing);
+            return false;
+        }
+        verified += record.count;
+        host_.ProgressSet(tslink::DownloadPercent(verified, total));
+    }
+    host_.ProgressSet(100);
+    host_.OutputLine(Text(tslink::kMsgVerifyDone) + std::to_string(verified) + Text(tslink::kMsgBytesVerified));
+    return true;
+}
+
+uint32_t Lpc950Flash::DownloadToFlash(uint32_t flashFlags) {
+    uint32_t hostTotal = 0;
+    tslink::DownloadSpans records = host_.DownloadRecords(hostTotal);
+    // The progress's 100 % is what the records hold (the host's own total may be 0).
+    uint64_t recordBytes = 0;
+    for (const tslink::DownloadSpan& record : records) recordBytes += record.count;
+    uint32_t total = static_cast<uint32_t>(std::min<uint64_t>(recordBytes, UINT32_MAX));
+
+    uint32_t answer = 0;
+    if (flashFlags & kFlashProgram) {
+        host_.ProgressStart(Text(tslink::kMsgProgramming));
+        if (!ProgramRecords(records)) answer = 1;
+        host_.ProgressEnd();
+    }
+    if (answer == 0 && (flashFlags & kFlashVerify)) {
+        host_.ProgressStart(Text(tslink::kMsgVerifying));
+        if (!VerifyRecords(records, total)) {
+            answer = 1;
+        } else if (flashFlags & kFlashResetAndRun) {
+            if (resetAndRun_) resetAndRun_();
+            host_.OutputLine(Text(tslink::kMsgResetAndRun));
+        }
+        host_.ProgressEnd();
+    }
+    downloadMode_ = false;
+    return answer;
+}
+
+}  // namespace lpc950

@@ -1,0 +1,38 @@
+# Runs rdihost on a script and compares its transcript with the expected one.
+#   -DRDIHOST=... -DSCRIPT=... -DEXPECTED=... -DOUT=... [-DTOOLCONF=text] [-DPROLOGUE=file]
+#   [-DEXTRA=--chinese;--fail-exchange;N] [-DEXIT=0]
+# With a PROLOGUE (the program's load script) the transcript is compared from the line "> # test".
+set(script "${OUT}.rdi")
+file(READ "${SCRIPT}" body)
+set(text "")
+if(PROLOGUE)
+  file(READ "${PROLOGUE}" text)
+endif()
+file(WRITE "${script}" "${text}${body}")
+if(NOT DEFINED EXIT)
+  set(EXIT 0)
+endif()
+set(args --driver TS_ADS)
+if(DEFINED TOOLCONF)
+  list(APPEND args --toolconf "${TOOLCONF}")
+endif()
+execute_process(COMMAND "${RDIHOST}" ${args} ${EXTRA} "${script}"
+  OUTPUT_VARIABLE transcript ERROR_VARIABLE errors RESULT_VARIABLE status TIMEOUT 120)
+if(PROLOGUE)
+  string(FIND "${transcript}" "> # test\n" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "transcript has no '> # test' line:\n${transcript}${errors}")
+  endif()
+  string(SUBSTRING "${transcript}" ${at} -1 transcript)
+endif()
+# The polls of a run that another thread stops depend on the threads' timing.
+string(REGEX REPLACE "yields: [0-9]+\nstop: " "yields: (timed)\nstop: " transcript "${transcript}")
+file(WRITE "${OUT}" "${transcript}")
+file(READ "${EXPECTED}" expected)
+if(NOT transcript STREQUAL expected)
+  execute_process(COMMAND diff -u "${EXPECTED}" "${OUT}" OUTPUT_VARIABLE diff)
+  message(FATAL_ERROR "transcript differs from ${EXPECTED}:\n${diff}${errors}")
+endif()
+if(NOT status STREQUAL "${EXIT}")
+  message(FATAL_ERROR "rdihost exit status ${status}, expected ${EXIT}\n${errors}")
+endif()

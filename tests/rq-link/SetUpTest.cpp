@@ -118,6 +118,22 @@ TEST_F(RqSetUp, TheSimulatorTakesAnyOfItsCandidateImages) {
     }
 }
 
+// A run that ended with a lost link left the CPU running: the next identification stops it
+// before it writes the registers again.
+TEST_F(RqSetUp, AnIdentificationStopsACpuLeftRunning) {
+    EmulatorImages images{"Y3ST51", Pattern(700, 3), "MST51", Pattern(6144, 4)};
+    auto b = Bench(PipeEmulator(4), kStandardRow, {images});
+    b->model.ExpectFpgaImage(images.fpga);
+    ASSERT_TRUE(b->Identify());
+    b->model.SetCode(0, {0x80, 0xFE});  // SJMP $
+    b->uusb.EmulatorGo();
+    b->uusb.ReadStatusWords();
+    ASSERT_TRUE(b->model.Running());
+    EXPECT_TRUE(b->Identify());
+    EXPECT_FALSE(b->model.Running());
+    EXPECT_EQ(b->model.Faults(), std::vector<std::string>{});
+}
+
 TEST_F(RqSetUp, TheStandardPodIsCalibratedOnceAndTheRecordIsKept) {
     EmulatorImages images{"Y3ST51", Pattern(700, 3), "MST51", Pattern(6144, 4)};
     auto b = Bench(PipeEmulator(4), kStandardRow, {images});

@@ -124,7 +124,7 @@ int main() {
         b.uusb.SendBreakMap();
     });
     const size_t poll = count("one status poll of a run", [&b] { b.uusb.SetRunFlag(); });
-    // One command per 56-byte piece, one per run of equal map bytes (at most 4096 addresses), two
+    // One command per 56-byte piece, one per run of equal map bytes (at most 4096 addresses),
     // three per status poll (the status words, the run-flag byte read and written back).
     const bool costs = download == (0x10000 + 55) / 56 && map <= 0x10000 / 4096 + 6 && poll == 3;
     for (int32_t hz : {12000000, 11059200, 24000000, 32768, 500000}) {

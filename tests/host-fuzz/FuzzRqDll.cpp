@@ -27,14 +27,13 @@
 #include "sim/emulator/RqModel.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "tests/host-fuzz/HostCallOps.h"
+#include "tests/host-fuzz/Mcs51HostOps.h"
 #include "tests/host-fuzz/ProbeLinkFuzz.h"
 
 namespace {
 
 using hostfuzz::Hex;
 using hostfuzz::Input;
-using tslink::TAgMemAccRecord;
-using tslink::TAgMemAttRecord;
 using tslink::TUvBreakpoint;
 
 // 0000: MOV DPTR,#0F010h  0003: INC 30h  0005: MOV A,30h  0007: MOVX @DPTR,A  0008: SJMP 0003
@@ -42,8 +41,6 @@ const std::vector<uint8_t> kProgram = {0x90, 0xF0, 0x10, 0x05, 0x30, 0xE5, 0x30,
 constexpr uint32_t kLoop = 0x0003;
 const std::initializer_list<uint32_t> kPlaces = {0x01000000, 0x0100F000, 0xF0000000, 0xF3000000, 0xFE000000,
                                                  0xFF000000, 0x00000000, 0x01050000, 0x42000000};
-constexpr size_t kMaxBreakpoints = 8;
-constexpr uint8_t kUntouched = 0xC5;
 constexpr const char* kFolder = "C:\\Keil\\C51\\BIN\\";
 
 // The data folder in memory.
@@ -264,82 +261,13 @@ struct RqFuzzRig {
     }
 };
 
-void Read(RqFuzzRig& rig, Input& in) {
-    const uint32_t code = in.OneOf<uint32_t>({1, 4});
-    const uint32_t address = in.Address(kPlaces), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
-    std::vector<uint8_t> buffer(length, kUntouched);
-    TAgMemAccRecord record{address, 0};
-    rig.driver.AG_MemAcc(code, buffer.data(), &record, length);
-    // Nothing past the top of the address's space is touched (DATA, IDATA and PDATA end at 0xFF).
-    const uint8_t space = uint8_t((code == 4 ? (address | 0xFF000000) : address) >> 24);
-    const uint32_t top = space == 0xF0 || space == 0xF3 || space == 0xFE ? 0x100 : 0x10000;
-    const uint32_t offset = top == 0x100 ? (address & 0xFF) : (address & 0xFFFF);
-    const uint64_t inside = std::min<uint64_t>(length, top - offset);
-    for (uint64_t i = inside; i < length; ++i)
-        if (buffer[size_t(i)] != kUntouched) rig.watch.Fail("a read wrote a byte past the top of its space");
-}
-
-void Write(RqFuzzRig& rig, Input& in) {
-    const uint32_t code = in.OneOf<uint32_t>({2, 3});
-    const uint32_t address = in.Address(kPlaces), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
-    std::vector<uint8_t> bytes = in.Bytes(length);
-    TAgMemAccRecord record{address, 0};
-    rig.driver.AG_MemAcc(code, bytes.data(), &record, length);
-}
-
-void MemAccAnyCode(RqFuzzRig& rig, Input& in) {
-    const uint32_t code = in.Below(8), address = in.Address(kPlaces), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
-    std::vector<uint8_t> buffer(length, kUntouched);
-    TAgMemAccRecord record{address, in.Word()};
-    rig.driver.AG_MemAcc(code, in.Flag() ? buffer.data() : nullptr, &record, length);
-}
-
-void MemAtt(RqFuzzRig& rig, Input& in) {
-    const uint32_t code = in.Below(4);
-    const uint32_t bits = in.Flag() ? in.Word() : in.Byte();
-    TAgMemAttRecord record{};
-    record.address = in.Address(kPlaces);
-    record.length = in.Flag() ? in.Word() : in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(bits) + " " + Hex(record.address) + " " + Hex(record.length));
-    if (rig.driver.AG_MemAtt(code, bits, &record) == tslink::kAgOk && code == 2 && record.attributeWord)
-        *reinterpret_cast<uint16_t*>(record.attributeWord) |= 0;
-}
-
-void SetBreakpoint(RqFuzzRig& rig, Input& in) {
-    if (rig.nodes.size() >= kMaxBreakpoints) return;
-    auto node = std::make_unique<TUvBreakpoint>();
-    node->address = in.Flag() ? in.OneOf<uint32_t>({0xFF000000 | kLoop, 0xFF000005, 0xFF000008, kLoop})
-                              : in.Address(kPlaces);
-    node->flags = (in.Flag() ? tslink::kBpEnabled : 0) | in.Below(3);
-    node->count = int32_t(in.Below(4));
-    rig.watch.Detail(Hex(node->address) + " flags " + Hex(node->flags) + " count " + std::to_string(node->count));
-    TUvBreakpoint* bp = node.get();
-    if (!rig.driver.AG_BreakFunc(5, 0, &bp->address, bp)) return;
-    rig.nodes.push_back(std::move(node));
-    hostfuzz::Relink(rig);
-    uint32_t address = bp->address;
-    rig.driver.AG_BreakFunc(1, 0, &address, bp);
-    rig.driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
-}
-
-uint32_t RegisterNumber(Input& in) {
-    return in.Below(4) == 0 ? in.Word() : in.OneOf<uint32_t>({0, 3, 7, 8, 20, 24, 0x500});
-}
-
-void ReadRegister(RqFuzzRig& rig, Input& in) {
-    uint32_t number = RegisterNumber(in), value = 0;
-    rig.watch.Detail(std::to_string(number));
-    rig.driver.AG_RegAcc(in.Below(4), number, in.Below(8) == 0 ? nullptr : &value);
-}
-
-void WriteRegister(RqFuzzRig& rig, Input& in) {
-    uint32_t number = RegisterNumber(in), value = in.Flag() ? in.Word() : (kLoop + in.Below(8));
-    rig.watch.Detail(std::to_string(number) + " " + Hex(value));
-    rig.driver.AG_RegAcc(2, number, &value);
-}
+void Read(RqFuzzRig& rig, Input& in) { hostfuzz::Mcs51Read(rig, in, kPlaces); }
+void Write(RqFuzzRig& rig, Input& in) { hostfuzz::Mcs51Write(rig, in, kPlaces); }
+void MemAccAnyCode(RqFuzzRig& rig, Input& in) { hostfuzz::Mcs51MemAccAnyCode(rig, in, kPlaces); }
+void MemAtt(RqFuzzRig& rig, Input& in) { hostfuzz::Mcs51MemAtt(rig, in, kPlaces); }
+void SetBreakpoint(RqFuzzRig& rig, Input& in) { hostfuzz::Mcs51SetBreakpoint(rig, in, {0xFF000000 | kLoop, 0xFF000005, 0xFF000008, kLoop}, kPlaces); }
+void ReadRegister(RqFuzzRig& rig, Input& in) { hostfuzz::Mcs51ReadRegister(rig, in); }
+void WriteRegister(RqFuzzRig& rig, Input& in) { hostfuzz::Mcs51WriteRegister(rig, in, kLoop); }
 
 void AllRegisters(RqFuzzRig& rig, Input& in) {
     uint8_t block[64] = {};

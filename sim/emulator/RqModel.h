@@ -15,6 +15,7 @@
 // at a breakpoint or by a break request one byte late, as their hardware does.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -209,7 +210,7 @@ private:
     std::unique_ptr<Saved> saved_;
     mcs51::BreakpointSet breakpoints_;
     std::vector<uint8_t> map_;
-    bool running_ = false;
+    std::atomic<bool> running_{false};  // read by a host's stop thread
 
     std::vector<std::string> faults_;
 };

@@ -98,25 +98,27 @@ void RdiLayer::RegisterYield(RdiYieldProc yield, void* argument) {
 // ---------------------------------------------------------------------------------------------
 // Console
 
+std::string RdiLayer::AnsiCut(const std::string& utf8, size_t limit) const {
+    const tslink::Messages& messages = arm_.Messages();
+    std::string ansi = messages.ToAnsi(utf8);
+    if (ansi.size() <= limit) return ansi;
+    // A character that would not fit whole is left out with the rest.
+    std::string cut;
+    for (size_t i = 0; i < utf8.size();) {
+        size_t n = 1;
+        while (i + n < utf8.size() && (uint8_t(utf8[i + n]) & 0xC0) == 0x80) ++n;
+        const std::string piece = messages.ToAnsi(utf8.substr(i, n));
+        if (cut.size() + piece.size() > limit) break;
+        cut += piece;
+        i += n;
+    }
+    return cut;
+}
+
 void RdiLayer::OutputLine(const std::string& utf8) {
     if (!host_ || !host_->dbgprint) return;
-    const tslink::Messages& messages = arm_.Messages();
-    // The line with its CR LF fits kConsoleLineLimit bytes of the host's code page; a character
-    // that would not fit whole is left out with the rest.
-    std::string ansi = messages.ToAnsi(utf8);
-    const size_t room = kConsoleLineLimit - 2;
-    if (ansi.size() > room) {
-        std::string cut;
-        for (size_t i = 0; i < utf8.size();) {
-            size_t n = 1;
-            while (i + n < utf8.size() && (uint8_t(utf8[i + n]) & 0xC0) == 0x80) ++n;
-            std::string piece = messages.ToAnsi(utf8.substr(i, n));
-            if (cut.size() + piece.size() > room) break;
-            cut += piece;
-            i += n;
-        }
-        ansi = cut;
-    }
+    // The line with its CR LF fits kConsoleLineLimit bytes of the host's code page.
+    const std::string ansi = AnsiCut(utf8, kConsoleLineLimit - 2);
     // The host takes the line as a printf format: a '%' of the text is doubled.
     std::string format;
     for (char c : ansi) {
@@ -215,9 +217,29 @@ int RdiLayer::Read(ARMword source, void* dest, unsigned* nbytes, unsigned access
     return 0;
 }
 
+int RdiLayer::VerifyWrite(uint32_t address, const uint8_t* bytes, uint32_t count) {
+    if (!arm_.ReadTargetMemoryUncached(address, readBack_.data(), count)) return arm_.LinkStatus();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t a = address + i;
+        if (arm7::InReservedVector(a) || readBack_[i] == bytes[i]) continue;
+        verifyFailure_ = a;
+        download_->VerifyFailed();
+        return kRdiVerifyError;
+    }
+    return 0;
+}
+
 int RdiLayer::Write(const void* source, ARMword dest, unsigned* nbytes, unsigned access) {
     if (int status = ByteSexAndAccess(access)) return status;
     if (!nbytes || (!source && *nbytes)) return kRdiBadAccessType;
+    if (download_) {
+        uint32_t count = *nbytes;
+        int result = 0;
+        if (download_->Write(dest, static_cast<const uint8_t*>(source), count, result)) {
+            *nbytes = count;
+            return result;
+        }
+    }
     const uint32_t wanted = InsideSpace(dest, *nbytes);
     const uint8_t* in = static_cast<const uint8_t*>(source);
     uint32_t done = 0;
@@ -228,6 +250,12 @@ int RdiLayer::Write(const void* source, ARMword dest, unsigned* nbytes, unsigned
         if (!arm_.WriteTargetMemory(dest + done, in + done, piece, served)) {
             *nbytes = 0;
             return arm_.LinkStatus();
+        }
+        if (download_ && download_->VerifyWrites()) {
+            if (int result = VerifyWrite(dest + done, in + done, served)) {
+                *nbytes = done;
+                return result;
+            }
         }
         done += served;
         if (served < piece) break;
@@ -368,8 +396,10 @@ int RdiLayer::SlotInfo(unsigned code, RdiInfoWord* arg1, RdiInfoWord* arg2) {
     case 1025:
         if (arg2) *arg2 = 0;
         return kRdiInfoNotAvailable;
-    case kInfoEndDownload:
-    case kInfoBeginDownload: return 0;
+    case kInfoBeginDownload:
+        if (download_) download_->BeginFlashDownload();
+        return 0;
+    case kInfoEndDownload: return download_ ? download_->EndFlashDownload() : 0;
     default: return PlainInfo(code) ? 0 : kRdiUnimplemented;
     }
 }
@@ -385,9 +415,9 @@ int RdiLayer::ErrMess(char* buffer, int length, int error) {
                                                   : messages.MessageText(uint16_t(error < 0 || error > 0xFFFF ? 0xFFFF : error));
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, "%H") == 0)
         text = text.substr(0, text.size() - 2) + tslink::FormatHex0x(verifyFailure_);
-    text = messages.ToAnsi(text);
     if (!buffer || length < 1) return 1;
-    const size_t copied = std::min(text.size(), size_t(length - 1));
+    text = AnsiCut(text, size_t(length - 1));
+    const size_t copied = text.size();
     std::memcpy(buffer, text.data(), copied);
     buffer[copied] = '\0';
     return int(copied + 1 + 1);

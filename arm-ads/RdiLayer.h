@@ -10,6 +10,7 @@
 #include <string>
 
 #include "arm-ads/ARM_DLL.h"
+#include "arm-ads/RdiFlashDownload.h"
 #include "arm-ads/RdiRecords.h"
 #include "arm-ads/RdiSettings.h"
 #include "platform/Console.h"
@@ -93,14 +94,20 @@ public:
     RdiSettingsStore& Store() { return store_; }
     // The address a verify failed at (the "%H" of message 701).
     void SetVerifyFailure(uint32_t address) { verifyFailure_ = address; }
+    // The flash download the write slot and info 35329 and 2562 hand to (none: plain writes).
+    void SetDownload(RdiFlashDownload* download) { download_ = download; }
 
 private:
+    // utf8 in the host's code page, cut to at most limit bytes on a character boundary.
+    std::string AnsiCut(const std::string& utf8, size_t limit) const;
     int ByteSexAndAccess(unsigned access);
     // 240 or 241 for the configured byte order.
     int ConfiguredByteSex() const;
     // Steps 7 and 8 of the open calls.
     int FinishOpen(unsigned type);
     int Run(bool step);
+    // The RAM download's read-back of a write: 0, or 701 with the first differing address.
+    int VerifyWrite(uint32_t address, const uint8_t* bytes, uint32_t count);
 
     ArmDll& arm_;
     TDriverSettings& settings_;
@@ -119,11 +126,13 @@ private:
     RdiAgentHandle agentHandle_ = nullptr;
     int32_t requestedByteSex_ = 0;
     uint32_t verifyFailure_ = 0;
+    RdiFlashDownload* download_ = nullptr;
 
     std::array<TRdiPoint, kPointSlots> points_{};
     uint32_t pointCount_ = 0;
 
     std::array<uint8_t, ArmDll::kStagingSize> staging_{};
+    std::array<uint8_t, ArmDll::kStagingSize> readBack_{};
     char description_[256] = {};
     char processorName_[kProcessorNameLimit + 1] = {};
     TRdiTargetDescription target_{};

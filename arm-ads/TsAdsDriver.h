@@ -2,6 +2,7 @@
 #pragma once
 #include "arm-ads/ARM_DLL.h"
 #include "arm-ads/RdiEntryPoints.h"
+#include "arm-ads/RdiFlashDownload.h"
 #include "arm-ads/RdiLayer.h"
 #include "arm7/ProbeDebugPort.h"
 #include "link/USBCypress.h"
@@ -12,6 +13,7 @@
 #include "platform/CyUsbPort.h"
 #include "platform/Files.h"
 #include "platform/ToolConf.h"
+#include "ui/Backend.h"
 
 namespace ads {
 
@@ -21,6 +23,7 @@ struct TsAdsSeams {
     platform::CodePage& codePage;
     platform::Files& files;
     platform::ToolConf& toolConf;
+    ui::Backend& ui;
 };
 
 // The record as the library's start leaves it: everything empty, -F 0x700 (the settings read at
@@ -38,6 +41,7 @@ public:
     tslink::USBU2& Probe() { return probe_; }
     TDriverSettings& Settings() { return settings_; }
     RdiDriverHooks& Hooks() { return hooks_; }
+    RdiFlashDownload& Download() { return download_; }
 
 private:
     TDriverSettings settings_;
@@ -47,6 +51,7 @@ private:
     arm7::ProbeDebugPort port_;
     ArmDll arm_;
     RdiLayer layer_;
+    RdiFlashDownload download_;
     RdiDriverHooks hooks_;
 };
 

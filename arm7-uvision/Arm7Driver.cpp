@@ -14,7 +14,7 @@ namespace {
 using Slot = TArmRegisters::Slot;
 
 // The history record AG_HistFunc code 3 writes into words 40 to 50 of the register view image.
-constexpr int32_t kHistoryRecord[11] = {0, 71, 73, 75, 76, 80, 80, 80, 80, 80, 80};
+using tslink::kHistoryRecord;
 constexpr size_t kHistoryWord = 40;
 static_assert(kHistoryWord + 11 <= Arm7Driver::kRegViewWords, "the register view image holds the history record");
 static_assert(TArmRegisters::kSlots <= Arm7Driver::kRegViewWords, "the register view image holds the registers");

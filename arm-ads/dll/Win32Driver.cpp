@@ -8,14 +8,22 @@
 #include "platform/CyUsbPort.h"
 #include "platform/Files.h"
 #include "platform/ToolConf.h"
+#include "ui/win32/Win32Backend.h"
 
 namespace ads {
 
+namespace {
+// The driver object with the window backend its boxes and forms use.
+struct Win32Driver {
+    ui::Win32Backend backend{platform::SystemCodePage()};
+    TsAdsDriver driver{TsAdsSeams{platform::Win32CyUsbPort(), platform::SystemClock(), platform::SystemCodePage(),
+                                  platform::SystemFiles(), platform::SystemToolConf(), backend}};
+};
+}  // namespace
+
 TsAdsDriver& TheTsAds() {
-    static TsAdsDriver driver(TsAdsSeams{platform::Win32CyUsbPort(), platform::SystemClock(),
-                                         platform::SystemCodePage(), platform::SystemFiles(),
-                                         platform::SystemToolConf()});
-    return driver;
+    static Win32Driver driver;
+    return driver.driver;
 }
 
 }  // namespace ads

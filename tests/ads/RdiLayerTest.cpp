@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "platform/ToolConf.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
+#include "ui/ScriptedBackend.h"
 
 namespace {
 
@@ -34,12 +38,13 @@ struct Rig {
     platform::FixedCodePage codePage;
     platform::MappedFiles files;
     platform::MemoryToolConf toolConf;
+    ui::ScriptedBackend ui;
     TsAdsDriver driver;
     std::vector<std::string> console;
     TRdiHostInterface host{};
 
     explicit Rig(uint32_t cp = 1252)
-        : codePage(cp), driver(TsAdsSeams{probe, clock, codePage, files, toolConf}) {
+        : codePage(cp), driver(TsAdsSeams{probe, clock, codePage, files, toolConf, ui}) {
         g_rig = this;
         probe.attach(&board);
         toolConf.tags[kTagOption] = kManual;
@@ -390,6 +395,145 @@ TEST(RdiSettings, AnOptionStringTooLongForTheStoreKeepsTheStoredOne) {
     EXPECT_EQ(s.driverDir.size(), 255u);
     EXPECT_EQ(s.optionFlags, 5);
     EXPECT_EQ(s.flashFlags, 0xF00) << "a switch beyond 1023 characters is not read";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The download frame
+
+namespace {
+
+TEST(RdiDownload, PercentLinesFollowTheDownloadsSize) {
+    struct Case {
+        uint32_t total;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {9000, {}},
+        {20000, {"    50 % Finished", "   100 % Finished"}},
+        {60000, {"    20 % Finished", "    40 % Finished", "    60 % Finished", "    80 % Finished", "   100 % Finished"}},
+        {102400,
+         {"    10 % Finished", "    20 % Finished", "    30 % Finished", "    40 % Finished", "    50 % Finished",
+          "    60 % Finished", "    70 % Finished", "    80 % Finished", "    90 % Finished", "   100 % Finished"}},
+    };
+    for (const Case& c : cases) {
+        PercentLines percent;
+        percent.Start(c.total);
+        std::vector<std::string> lines;
+        // Pages of 256 bytes; each line comes once, in order.
+        for (uint32_t done = 256;; done += 256) {
+            for (const std::string& l : percent.Due(std::min(done, c.total), "Finished")) lines.push_back(l);
+            if (done >= c.total) break;
+        }
+        for (const std::string& l : percent.Due(c.total, "Finished")) lines.push_back(l);
+        EXPECT_EQ(lines, c.lines) << c.total;
+    }
+}
+
+struct DownloadRig : Rig {
+    explicit DownloadRig(const std::string& rows) {
+        toolConf.tags[kTagOption] = std::string(kManual) + " -F5632 -Q0\"BOARD256\" " + rows;
+    }
+    int Info(unsigned code) { return Layer().SlotInfo(code, nullptr, nullptr); }
+    int Write(uint32_t address, std::vector<uint8_t> bytes, unsigned& count) {
+        count = unsigned(bytes.size());
+        return Layer().Write(bytes.data(), address, &count, 0);
+    }
+};
+
+TEST(RdiDownload, WritesIntoTheWindowsCostNoExchange) {
+    DownloadRig rig("-L000000000 -N000040000 -M000000000");
+    ASSERT_EQ(rig.Connect(), 0);
+    rig.Info(kInfoBeginDownload);
+    ASSERT_TRUE(rig.driver.Download().WindowsActive());
+    const size_t before = rig.probe.ControlCalls();
+    std::vector<uint8_t> block(1024, 0x5A);
+    for (uint32_t a = 0; a < 0x10000; a += 1024) {
+        unsigned count = 0;
+        EXPECT_EQ(rig.Write(a, block, count), 0);
+        EXPECT_EQ(count, 1024u);
+    }
+    EXPECT_EQ(rig.probe.ControlCalls(), before);
+    EXPECT_EQ(rig.driver.Download().Total(), 0x10000u);
+    // Nothing reached the flash yet.
+    EXPECT_EQ(rig.board.Peek(0, 4), std::vector<uint8_t>(4, 0xFF));
+}
+
+TEST(RdiDownload, RowsWithoutAWindowAreNamedAndHoldNothing) {
+    struct Case {
+        const char* rows;
+        bool windows;  // a window remains
+    } cases[] = {
+        {"-L000000000 -N000000000 -M000000000", false},                // size 0
+        {"-L0FFFFF000 -N000002000 -M000000000", false},                // runs past 0xFFFFFFFF
+        {"-L000000000 -N0FFFFFFFF -M000000002", false},                // ends past the top by its offset
+        {"-L000000000 -N000001000 -M000000000 -Q1\"BOARD256\" -L1FFFFF000 -N100002000", true},
+    };
+    for (const Case& c : cases) {
+        DownloadRig rig(c.rows);
+        ASSERT_EQ(rig.Connect(), 0);
+        rig.console.clear();
+        rig.Info(kInfoBeginDownload);
+        ASSERT_EQ(rig.console.size(), 1u) << c.rows;
+        EXPECT_NE(rig.console[0].find("has no download window"), std::string::npos) << rig.console[0];
+        EXPECT_EQ(rig.driver.Download().WindowsActive(), c.windows) << c.rows;
+        EXPECT_EQ(rig.driver.Arm().Engine().Cache().AllocatedPages(), 0u) << c.rows;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The setup dialog of WinRDI_Config, played by the scripted backend
+
+namespace {
+
+// A folder of this machine as drive D: with two algorithm files and a file of another kind.
+struct AlgorithmFolder {
+    std::filesystem::path dir = std::filesystem::path(std::getenv("TEST_TMPDIR") ? std::getenv("TEST_TMPDIR") : "/tmp") /
+                                "ads-algorithms";
+    bool ok = std::filesystem::exists(std::string(TS_FLASH_DIR) + "/BOARD256.FLX");
+    AlgorithmFolder() {
+        if (!ok) return;
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file(std::string(TS_FLASH_DIR) + "/BOARD256.FLX", dir / "BOARD256.FLX");
+        std::filesystem::copy_file(std::string(TS_FLASH_DIR) + "/INITFAIL.FLX", dir / "OTHER.FLX");
+        std::ofstream(dir / "README.TXT") << "not an algorithm";
+    }
+};
+
+TEST(RdiSetup, TheChooserListsTheAlgorithmFolderAndOkStoresTheRow) {
+    AlgorithmFolder folder;
+    if (!folder.ok) GTEST_SKIP() << "no gcc-built algorithm files";
+    Rig rig;
+    rig.files.MapDrive('D', folder.dir.string());
+    rig.toolConf.tags[kTagOption] = std::string(kManual) + " -WP\"D:\\\\\"";
+    std::vector<std::string> listed;
+    rig.ui.Expect("SetOpt", [](ui::User& user) { user.Click("bAdd").Ok(); });
+    rig.ui.Expect("fFlashAlgoFile", [&](ui::User& user) {
+        ui::Control& grid = user["AlgorithmGrid"];
+        for (int row = 1; row < grid.RowCount() && !grid.Cell(0, row).empty(); ++row) listed.push_back(grid.Cell(0, row));
+        user.Ok();
+    });
+    EXPECT_EQ(TsAdsEntryPoints::Config(rig.Handle(), nullptr), 1);
+    EXPECT_EQ(rig.ui.PendingScripts(), 0u);
+    EXPECT_EQ(listed.size(), 2u) << "the two .FLX files, not the other file";
+    EXPECT_EQ(rig.driver.Settings().ranges[0].name, "BOARD256");
+    EXPECT_NE(rig.toolConf.tags[kTagOption].find("-Q0\"BOARD256\""), std::string::npos) << rig.toolConf.tags[kTagOption];
+}
+
+TEST(RdiSetup, CancelRestoresTheRecordAndWritesNothing) {
+    Rig rig;
+    rig.toolConf.tags[kTagOption] = std::string(kManual) + " -F512";
+    ASSERT_EQ(rig.Connect(), 0);
+    const arm7::TDriverSettings before = rig.driver.Settings();
+    const size_t writes = rig.toolConf.writes.size();
+    rig.ui.Expect("SetOpt", [](ui::User& user) { user.Check("cVerify", true).Check("cProgram", false).Cancel(); });
+    EXPECT_EQ(TsAdsEntryPoints::Config(rig.Handle(), nullptr), 1);
+    EXPECT_EQ(rig.toolConf.writes.size(), writes);
+    EXPECT_EQ(rig.driver.Settings().flashFlags, 512);
+    EXPECT_EQ(rig.driver.Settings(), before);
 }
 
 }  // namespace

@@ -19,7 +19,10 @@
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
+#include "tests/host-fuzz/HostCallOps.h"
 #include "tests/host-fuzz/ProbeLinkFuzz.h"
+#include "ui/Backend.h"
+#include "ui/Form.h"
 
 namespace {
 
@@ -35,8 +38,13 @@ const std::vector<uint8_t> kPrograms = {
 };
 const std::initializer_list<uint32_t> kPlaces = {kRam, kRam + 0xF000, 0x00000000, 0x00030000, 0xE0100000,
                                                  0xFFFF0000};
-constexpr const char* kOptions = "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080)";
+// One flash row over the whole flash: the download frame collects writes there (its algorithm
+// file is not found, so info 2562 ends with the file error).
+constexpr const char* kOptions =
+    "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080) -F13824 -Q0\"BOARD256\" -L000000000 -N000040000 -M000000000";
 constexpr uint8_t kUntouched = 0xC5;
+
+using hostfuzz::QuietUi;
 
 struct AdsRig;
 AdsRig*& Current() {
@@ -53,7 +61,8 @@ struct AdsRig {
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
     platform::MemoryToolConf toolConf;
-    TsAdsDriver driver{TsAdsSeams{port, clock, codePage, files, toolConf}};
+    QuietUi ui;
+    TsAdsDriver driver{TsAdsSeams{port, clock, codePage, files, toolConf, ui}};
     const TRDIProcVec* vec = nullptr;
     TRdiHostInterface host{};
     size_t consoleBytes = 0;

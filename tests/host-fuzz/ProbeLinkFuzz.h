@@ -17,11 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "link/AgdiHost.h"
 #include "link/USBCypress.h"
 #include "platform/Clock.h"
 #include "platform/CyUsbPort.h"
+#include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
+#include "ui/Backend.h"
+#include "ui/Form.h"
 
 namespace hostfuzz {
 

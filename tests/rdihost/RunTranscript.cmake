@@ -1,6 +1,8 @@
 # Runs rdihost on a script and compares its transcript with the expected one.
 #   -DRDIHOST=... -DSCRIPT=... -DEXPECTED=... -DOUT=... [-DTOOLCONF=text] [-DPROLOGUE=file]
-#   [-DEXTRA=--chinese;--fail-exchange;N] [-DEXIT=0]
+#   [-DEXTRA=--chinese;--fail-exchange;N] [-DEXIT=0] [-DWORK=folder]
+# With WORK rdihost runs in that folder, and <BUILD> stands for its Windows path (C: is /) in the
+# ToolConf text and the transcript.
 # With a PROLOGUE (the program's load script) the transcript is compared from the line "> # test".
 set(script "${OUT}.rdi")
 file(READ "${SCRIPT}" body)
@@ -13,11 +15,23 @@ if(NOT DEFINED EXIT)
   set(EXIT 0)
 endif()
 set(args --driver TS_ADS)
+set(windows "")
+if(WORK)
+  string(REPLACE "/" "\\" windows "C:${WORK}")
+else()
+  set(WORK "${CMAKE_CURRENT_BINARY_DIR}")
+endif()
 if(DEFINED TOOLCONF)
+  if(windows)
+    string(REPLACE "<BUILD>" "${windows}" TOOLCONF "${TOOLCONF}")
+  endif()
   list(APPEND args --toolconf "${TOOLCONF}")
 endif()
-execute_process(COMMAND "${RDIHOST}" ${args} ${EXTRA} "${script}"
+execute_process(COMMAND "${RDIHOST}" ${args} ${EXTRA} "${script}" WORKING_DIRECTORY "${WORK}"
   OUTPUT_VARIABLE transcript ERROR_VARIABLE errors RESULT_VARIABLE status TIMEOUT 120)
+if(windows)
+  string(REPLACE "${windows}" "<BUILD>" transcript "${transcript}")
+endif()
 if(PROLOGUE)
   string(FIND "${transcript}" "> # test\n" at)
   if(at LESS 0)

@@ -18,27 +18,37 @@
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
 #include "tools/rdihost/RdiHost.h"
+#include "ui/Backend.h"
+#include "ui/Form.h"
+#include "ui/ScriptedBackend.h"
 
 namespace {
 
 constexpr uint32_t kInstructionsPerMs = 1000;
 
-// The host's ToolConf calls: the handle is the host's store.
+// The host's ToolConf calls, as the host's ToolConf.dll makes them: through the handle, the
+// host's forwarding record.
 class HandleToolConf : public platform::ToolConf {
 public:
     std::optional<std::string> FlatLookup(platform::ToolConfHandle h, const std::string& tag) override {
-        const char* value = h ? static_cast<rdihost::HostStore*>(h)->FlatLookup(tag.c_str()) : nullptr;
-        if (!h) Fault("lookup of " + tag);
+        if (!h) {
+            Fault("lookup of " + tag);
+            return std::nullopt;
+        }
+        const auto* f = static_cast<rdihost::ToolConfForward*>(h);
+        const char* value = f->lookup(f->store, tag.c_str());
         if (!value) return std::nullopt;
         return std::string(value);
     }
     void UpdateTagged(platform::ToolConfHandle h, const std::string& tag, const std::string& value) override {
         if (!h) return Fault("update of " + tag);
-        static_cast<rdihost::HostStore*>(h)->Update(tag.c_str(), value.c_str());
+        const auto* f = static_cast<rdihost::ToolConfForward*>(h);
+        f->update(f->store, tag.c_str(), value.c_str());
     }
     void AddTagged(platform::ToolConfHandle h, const std::string& tag, const std::string& value) override {
         if (!h) return Fault("add of " + tag);
-        static_cast<rdihost::HostStore*>(h)->Add(tag.c_str(), value.c_str());
+        const auto* f = static_cast<rdihost::ToolConfForward*>(h);
+        f->add(f->store, tag.c_str(), value.c_str());
     }
     std::vector<std::string> faults;
 
@@ -96,6 +106,54 @@ private:
     long polls_ = 0;
 };
 
+// Boxes are printed and answered with their first button; the setup form is played by the
+// script of a config line.
+class BoxesToRdiHost : public ui::ScriptedBackend {
+public:
+    int ShowBox(ui::BoxKind kind, ui::BoxButtons buttons, const std::string& caption, const std::string& text) override {
+        if (auto* host = rdihost::RdiHost::Current()) host->OnBox(text);
+        return ScriptedBackend::ShowBox(kind, buttons, caption, text);
+    }
+    int ShowModal(ui::Form& form) override {
+        try {
+            return ScriptedBackend::ShowModal(form);
+        } catch (const ui::ScriptError& e) {
+            Report(e.what());
+            throw;
+        }
+    }
+    // The setup form: the named controls set, then OK or Cancel.
+    void PrepareConfig(bool ok, const rdihost::Platform::ControlValues& values) {
+        Expect("SetOpt", [this, ok, values](ui::User& user) {
+            try {
+                for (const auto& [name, value] : values) {
+                    if (user[name].GetKind() == ui::Kind::CheckBox)
+                        user.Check(name, value == "1");
+                    else
+                        user.Type(name, value).Leave();
+                }
+            } catch (const std::exception& e) {
+                // A control the form does not have, or one the user cannot reach.
+                Report(e.what());
+                user.Cancel();
+                return;
+            }
+            if (ok)
+                user.Ok();
+            else
+                user.Cancel();
+        });
+    }
+
+private:
+    static void Report(const std::string& text) {
+        if (auto* host = rdihost::RdiHost::Current()) {
+            host->Line("config: " + text);
+            host->Fail();
+        }
+    }
+};
+
 struct NativeHost {
     sim::ProbeSimulator probe;
     sim::Arm7Board board;
@@ -103,6 +161,7 @@ struct NativeHost {
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
     HandleToolConf toolConf;
+    BoxesToRdiHost boxes;
 };
 
 NativeHost* g_host = nullptr;
@@ -112,7 +171,8 @@ std::unique_ptr<DyingTargetPort> g_port;
 
 namespace ads {
 TsAdsDriver& TheTsAds() {
-    static TsAdsDriver driver(TsAdsSeams{*g_port, g_host->clock, g_host->codePage, g_host->files, g_host->toolConf});
+    static TsAdsDriver driver(TsAdsSeams{*g_port, g_host->clock, g_host->codePage, g_host->files, g_host->toolConf,
+                                      g_host->boxes});
     return driver;
 }
 }  // namespace ads
@@ -136,6 +196,10 @@ int main(int argc, char** argv) {
     rdihost::Platform platform;
     platform.exports = ads::TsAdsEntryPoints::Table();
     platform.codePage = host->codePage.GetACP();
+    BoxesToRdiHost* boxes = &host->boxes;
+    platform.prepareConfig = [boxes](bool ok, const rdihost::Platform::ControlValues& values) {
+        boxes->PrepareConfig(ok, values);
+    };
     sim::Arm7Board* board = &host->board;
     platform.waitBeforeStop = [board](uint32_t ms, const std::atomic<bool>& done) {
         while (board->Halted() && !done) std::this_thread::yield();

@@ -2,11 +2,14 @@
 
 #include <cctype>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <thread>
 
 #include "platform/CodePage.h"
+#include "tools/uvhost/IntelHex.h"
 #include "tools/uvhost/ScriptText.h"
 
 namespace rdihost {
@@ -161,6 +164,10 @@ RdiHost::RdiHost(const Options& options, Platform platform, std::ostream& out)
     hostInterface_.dbgprint = &RdiHost::DebugPrint;
     hostInterface_.dbgarg = this;
     store_.Load(options_.toolconf);
+    forward_.lookup = [](void* s, const char* tag) { return static_cast<HostStore*>(s)->FlatLookup(tag); };
+    forward_.update = [](void* s, const char* tag, const char* value) { static_cast<HostStore*>(s)->Update(tag, value); };
+    forward_.add = [](void* s, const char* tag, const char* value) { static_cast<HostStore*>(s)->Add(tag, value); };
+    forward_.store = &store_;
 }
 
 RdiHost::~RdiHost() { current_ = nullptr; }
@@ -200,7 +207,7 @@ void RdiHost::OnPrint(const char* format) {
     Line("console: " + FromDriver(text));
 }
 
-void RDI_CDECL RdiHost::Yield(void* argument) { static_cast<RdiHost*>(argument)->OnYield(); }
+void RDI_CDECL RdiHost::YieldRoutine(void* argument) { static_cast<RdiHost*>(argument)->OnYield(); }
 
 void RdiHost::OnYield() {
     const long n = ++yields_;
@@ -215,7 +222,7 @@ void RdiHost::Start() {
     const int valid = x.Valid_RDI_DLL();
     const int version = x.GetVersion();
     vec_ = x.GetRDIProcVec();
-    x.Register_Yield_Callback(&RdiHost::Yield, this);
+    x.Register_Yield_Callback(&RdiHost::YieldRoutine, this);
     std::string name;
     if (vec_) name.assign(vec_->typeName, strnlen(vec_->typeName, sizeof vec_->typeName));
     Line("start: valid " + std::to_string(valid) + ", version " + std::to_string(version) + ", vector \"" + name +
@@ -317,6 +324,41 @@ bool RdiHost::Run(bool step) {
         Line("yields: " + std::to_string(yields_.load()));
     }
     stopInYield_ = -1;
+    return true;
+}
+
+bool RdiHost::Load(const std::string& file, uint32_t block) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uvhost::HexImage image;
+    std::string error = "cannot read the file";
+    if (!in.good() && !in.eof()) text.clear();
+    if (text.empty() || !uvhost::ParseIntelHex(text, image, error)) {
+        Line("load: " + file + ": " + error);
+        status_ = 1;
+        return true;
+    }
+    std::vector<const uvhost::HexSegment*> segments;
+    for (const uvhost::HexSegment& s : image.segments) segments.push_back(&s);
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const uvhost::HexSegment* a, const uvhost::HexSegment* b) { return a->address < b->address; });
+    ads::RdiInfoWord a1 = 0, a2 = 0;
+    Result(vec_->info(nullptr, 35329, &a1, &a2));
+    bool failed = false;
+    for (const uvhost::HexSegment* s : segments) {
+        for (size_t done = 0; done < s->bytes.size() && !failed;) {
+            unsigned count = unsigned(std::min<size_t>(block, s->bytes.size() - done));
+            const uint32_t address = uint32_t(s->address + done);
+            const int r = vec_->write(nullptr, s->bytes.data() + done, address, &count, 0);
+            if (r != 0) {
+                Line("write " + Hex8(address) + ": result " + std::to_string(r));
+                failed = true;
+            }
+            done += count ? count : s->bytes.size();
+        }
+        if (failed) break;
+    }
+    Result(vec_->info(nullptr, 2562, &a1, &a2));
     return true;
 }
 
@@ -429,6 +471,26 @@ bool RdiHost::Execute(const std::string& line) {
         const int r = vec_->errmess(agent_, buffer.data(), int(b), int(a));
         Line("errmess: " + FromDriver(std::string(buffer.data(), strnlen(buffer.data(), size_t(b)))));
         Result(r);
+        return true;
+    }
+    if (cmd == "load" && (w.size() == 2 || w.size() == 3)) {
+        a = 1024;
+        if (w.size() == 3 && (!ParseNumber(w[2], a) || a == 0)) return false;
+        return Load(w[1], uint32_t(a));
+    }
+    if (cmd == "config" && w.size() >= 2 && (w[1] == "ok" || w[1] == "cancel")) {
+        Platform::ControlValues values;
+        for (size_t i = 2; i < w.size(); ++i) {
+            const size_t eq = w[i].find('=');
+            if (eq == std::string::npos || eq == 0) return false;
+            values.emplace_back(w[i].substr(0, eq), w[i].substr(eq + 1));
+        }
+        if (platform_.prepareConfig) platform_.prepareConfig(w[1] == "ok", values);
+        Result(platform_.exports.Config(ConfigHandle(), nullptr));
+        return true;
+    }
+    if (cmd == "download" && w.size() == 2) {
+        Result(platform_.exports.Download(ConfigHandle(), w[1].c_str()));
         return true;
     }
     if (cmd == "toolconf" && w.size() == 1) {

@@ -16,6 +16,7 @@
 
 #include "arm-ads/RdiEntryPoints.h"
 #include "arm-ads/RdiRecords.h"
+#include "tools/rdihost/ToolConfForward.h"
 
 namespace rdihost {
 
@@ -58,6 +59,10 @@ struct Platform {
     // Blocks the calling (stop) thread for about ms of the target's time once the run has begun,
     // or until runDone is set.
     std::function<void(uint32_t ms, const std::atomic<bool>& runDone)> waitBeforeStop;
+    // Before WinRDI_Config: the setup form's named controls are to be set (check boxes "0" or
+    // "1", edits as typed) and then OK (ok) or Cancel pressed. Empty where the build cannot.
+    using ControlValues = std::vector<std::pair<std::string, std::string>>;
+    std::function<void(bool ok, const ControlValues& values)> prepareConfig;
 };
 
 class RdiHost {
@@ -75,11 +80,13 @@ public:
     // Transcript lines (thread-safe).
     void Line(const std::string& text);
     void Fail() { status_ = 1; }
+    // A message box reaching the host (UTF-8).
+    void OnBox(const std::string& text) { Line("box: " + text); }
     static RdiHost* Current() { return current_; }
 
 private:
     static int RDI_CDECL DebugPrint(void* argument, const char* format, void* arguments);
-    static void RDI_CDECL Yield(void* argument);
+    static void RDI_CDECL YieldRoutine(void* argument);
     void OnPrint(const char* format);
     void OnYield();
     bool Execute(const std::string& line);
@@ -88,8 +95,12 @@ private:
     bool ReadMemory(uint32_t address, uint32_t length, unsigned access, std::vector<uint8_t>& bytes, int& result);
     bool RegisterRead(uint8_t number, unsigned mode, uint32_t& value, int& result);
     bool Run(bool step);
+    // load FILE.hex [BLOCK]: info 35329, the file's bytes as writes of at most block bytes in
+    // address order (never across a segment's end), info 2562.
+    bool Load(const std::string& file, uint32_t block);
     std::string FromDriver(const std::string& ansi) const;
-    void* ConfigHandle() { return options_.noToolconf ? nullptr : &store_; }
+    // The configuration handle: the store behind its forwarding record.
+    void* ConfigHandle() { return options_.noToolconf ? nullptr : &forward_; }
 
     static RdiHost* current_;
     Options options_;
@@ -97,6 +108,7 @@ private:
     std::ostream& out_;
     std::mutex outLock_;
     HostStore store_;
+    ToolConfForward forward_{};
     int status_ = 0;
     int lastResult_ = 0;
     const ads::TRDIProcVec* vec_ = nullptr;

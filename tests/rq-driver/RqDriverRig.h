@@ -14,7 +14,7 @@
 #include "mcs51-emulator-uvision/umessage.h"
 #include "rq-data/RqFixture.h"
 #include "rq-link/RqRig.h"
-#include "tests/link/RecordingHost.h"
+#include "tests/common/RecordingHost.h"
 
 namespace rqdrivertest {
 
@@ -61,8 +61,8 @@ public:
         platform::FixedCodePage codePage{1252};
         platform::FakeNamedEvents events;
         platform::FixedHostProgram host{kHost};
-        testhost::RecordingUi ui;
-        testhost::RecordingWindow window{kWindow, kMessageNumber};
+        hosttest::RecordingUi ui;
+        hosttest::RecordingWindow window{kWindow, kMessageNumber};
         std::unique_ptr<rq::RqAgdiDriver> driver;
         std::deque<std::unique_ptr<tslink::TUvBreakpoint>> nodes;
         tslink::TUvBreakpoint* head = nullptr;

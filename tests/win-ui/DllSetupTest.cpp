@@ -1,4 +1,4 @@
-// TS_ARM.dll as uVision opens its settings, and TS_ADS.dll as the RDI host does (below): DllUv3Cap with code 1 shows the setup dialog on real
+// TS_ARM.dll as uVision opens its settings, TS_ADS.dll as the RDI host does and TS_XC800.dll (below): DllUv3Cap with code 1 shows the setup dialog on real
 // windows. The dialog is met when it becomes active, its title and controls are checked, and it
 // is closed as by its close box: Cancel leaves the host's option buffer untouched.
 #include <windows.h>
@@ -156,6 +156,87 @@ TEST(DllSetup, WinRdiConfigShowsTheSetupDialogAndItsCloseBoxWritesNothing) {
     EXPECT_TRUE(g_shot) << "the dialog's screenshot";
     EXPECT_EQ(g_store.writes, 0) << "closed without OK";
     EXPECT_EQ(g_store.tags["TS_OPTION"], "-O0 -H00(4F1F0F0F) -F512");
+}
+
+// ---------------------------------------------------------------------------------------------
+// TS_XC800.dll as uVision opens its settings: DllUv3Cap with code 1 shows the 8051 setup dialog
+// (no probe here); its title and controls carry the captions of the code page in force, a
+// screenshot lands in the working folder (ts-xc800-setup-<code page>.bmp), and its close box
+// leaves the host's option buffer untouched.
+
+HWND g_xcDialog = nullptr;
+bool g_xcShot = false;
+HHOOK g_xcHook = nullptr;
+
+void CALLBACK XcShotAndClose(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    if (!g_xcDialog) return;
+    RedrawWindow(g_xcDialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    g_xcShot = SaveWindowBitmap(g_xcDialog, "ts-xc800-setup-" + std::to_string(GetACP()) + ".bmp");
+    EnumChildWindows(g_xcDialog, CollectChild, 0);
+    PostMessageA(g_xcDialog, WM_CLOSE, 0, 0);
+}
+
+LRESULT CALLBACK WatchXcDialog(int code, WPARAM wp, LPARAM lp) {
+    char cls[64] = {};
+    if (code == HCBT_ACTIVATE) GetClassNameA(reinterpret_cast<HWND>(wp), cls, sizeof cls);
+    if (std::strcmp(cls, "TsUiForm") == 0 && !g_xcDialog) {
+        g_xcDialog = reinterpret_cast<HWND>(wp);
+        char title[256] = {};
+        GetWindowTextA(g_xcDialog, title, sizeof title);
+        g_seen.titles.push_back(title);
+        SetTimer(nullptr, 0, 300, XcShotAndClose);
+    } else if (std::strcmp(cls, "#32770") == 0) {
+        char title[256] = {};
+        GetWindowTextA(reinterpret_cast<HWND>(wp), title, sizeof title);
+        g_seen.titles.push_back(title);
+        PostMessageA(reinterpret_cast<HWND>(wp), WM_CLOSE, 0, 0);
+    }
+    return CallNextHookEx(g_xcHook, code, wp, lp);
+}
+
+TEST(DllSetup, Xc800DllUv3CapShowsThe8051SetupDialog) {
+    HMODULE dll = LoadLibraryA("TS_XC800.dll");
+    ASSERT_NE(dll, nullptr);
+    auto uv3Cap = reinterpret_cast<Uv3Cap>(reinterpret_cast<void*>(GetProcAddress(dll, "DllUv3Cap")));
+    ASSERT_NE(uv3Cap, nullptr);
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string path = std::string(temp) + "ts-dll-setup\\C51\\BIN";
+    static tslink::TUvOptionsBlock block{};
+    char buffer[tslink::kOptionBufferSize] = " -O32768 -F1792 -WD3";
+    char before[tslink::kOptionBufferSize];
+    std::memcpy(before, buffer, sizeof buffer);
+    block.toolPath = path.c_str();
+    block.optionBuffer = buffer;
+
+    g_seen = Seen{};
+    g_xcHook = SetWindowsHookExA(WH_CBT, WatchXcDialog, nullptr, GetCurrentThreadId());
+    ASSERT_NE(g_xcHook, nullptr);
+    EXPECT_EQ(uv3Cap(1, &block), 0) << "closed without OK";
+    UnhookWindowsHookEx(g_xcHook);
+
+    const bool chinese = GetACP() == 936;
+    auto text = [&](const char* english, const char* chineseUtf8) {
+        return chinese ? platform::Utf8ToAnsi(chineseUtf8, 936) : std::string(english);
+    };
+    EXPECT_EQ(g_seen.titles, std::vector<std::string>{text("Infineon XC800 Target Driver Setup",
+                                                            "Infineon XC800 目标驱动设置")});
+    EXPECT_TRUE(g_xcShot) << "the dialog's screenshot";
+    const std::pair<const char*, const char*> captions[] = {
+        {"Tarq Tessel", "Tarq Tessel"},     {"JTAG Device", "JTAG 器件"},   {"Automatic Detect", "自动检测"},
+        {"Cache XDATA", "缓存 XDATA"},       {"Flash Download Option", "Flash 下载选项"},
+        {"Reset and Run", "复位并运行"},     {"OK", "确定"},                 {"Cancel", "取消"},
+        {"Tessel not found", "未找到 Tessel"},
+    };
+    for (const auto& c : captions) {
+        const std::string want = text(c.first, c.second);
+        bool found = false;
+        for (const std::string& seen : g_seen.children) found = found || seen == want;
+        EXPECT_TRUE(found) << c.first;
+    }
+    EXPECT_EQ(0, std::memcmp(before, buffer, sizeof buffer));
+    EXPECT_EQ(uv3Cap(2, &block), 8051);
 }
 
 }  // namespace

@@ -95,12 +95,15 @@ AdsStore g_store;
 HWND g_dialog = nullptr;
 bool g_shot = false;
 HHOOK g_adsHook = nullptr;
+// The screenshot's name before the code page: the dialog of the test under way.
+std::string g_shotName = "ts-ads-config-";
 
 void CALLBACK ShotAndClose(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     if (!g_dialog) return;
     RedrawWindow(g_dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    g_shot = SaveWindowBitmap(g_dialog, "ts-ads-config-" + std::to_string(GetACP()) + ".bmp");
+    g_shot = SaveWindowBitmap(g_dialog, g_shotName + std::to_string(GetACP()) + ".bmp");
+    EnumChildWindows(g_dialog, CollectChild, 0);
     PostMessageA(g_dialog, WM_CLOSE, 0, 0);
 }
 
@@ -164,37 +167,6 @@ TEST(DllSetup, WinRdiConfigShowsTheSetupDialogAndItsCloseBoxWritesNothing) {
 // screenshot lands in the working folder (ts-xc800-setup-<code page>.bmp), and its close box
 // leaves the host's option buffer untouched.
 
-HWND g_xcDialog = nullptr;
-bool g_xcShot = false;
-HHOOK g_xcHook = nullptr;
-
-void CALLBACK XcShotAndClose(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    if (!g_xcDialog) return;
-    RedrawWindow(g_xcDialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    g_xcShot = SaveWindowBitmap(g_xcDialog, "ts-xc800-setup-" + std::to_string(GetACP()) + ".bmp");
-    EnumChildWindows(g_xcDialog, CollectChild, 0);
-    PostMessageA(g_xcDialog, WM_CLOSE, 0, 0);
-}
-
-LRESULT CALLBACK WatchXcDialog(int code, WPARAM wp, LPARAM lp) {
-    char cls[64] = {};
-    if (code == HCBT_ACTIVATE) GetClassNameA(reinterpret_cast<HWND>(wp), cls, sizeof cls);
-    if (std::strcmp(cls, "TsUiForm") == 0 && !g_xcDialog) {
-        g_xcDialog = reinterpret_cast<HWND>(wp);
-        char title[256] = {};
-        GetWindowTextA(g_xcDialog, title, sizeof title);
-        g_seen.titles.push_back(title);
-        SetTimer(nullptr, 0, 300, XcShotAndClose);
-    } else if (std::strcmp(cls, "#32770") == 0) {
-        char title[256] = {};
-        GetWindowTextA(reinterpret_cast<HWND>(wp), title, sizeof title);
-        g_seen.titles.push_back(title);
-        PostMessageA(reinterpret_cast<HWND>(wp), WM_CLOSE, 0, 0);
-    }
-    return CallNextHookEx(g_xcHook, code, wp, lp);
-}
-
 TEST(DllSetup, Xc800DllUv3CapShowsThe8051SetupDialog) {
     HMODULE dll = LoadLibraryA("TS_XC800.dll");
     ASSERT_NE(dll, nullptr);
@@ -211,10 +183,13 @@ TEST(DllSetup, Xc800DllUv3CapShowsThe8051SetupDialog) {
     block.optionBuffer = buffer;
 
     g_seen = Seen{};
-    g_xcHook = SetWindowsHookExA(WH_CBT, WatchXcDialog, nullptr, GetCurrentThreadId());
-    ASSERT_NE(g_xcHook, nullptr);
+    g_dialog = nullptr;
+    g_shot = false;
+    g_shotName = "ts-xc800-setup-";
+    g_adsHook = SetWindowsHookExA(WH_CBT, WatchAdsDialog, nullptr, GetCurrentThreadId());
+    ASSERT_NE(g_adsHook, nullptr);
     EXPECT_EQ(uv3Cap(1, &block), 0) << "closed without OK";
-    UnhookWindowsHookEx(g_xcHook);
+    UnhookWindowsHookEx(g_adsHook);
 
     const bool chinese = GetACP() == 936;
     auto text = [&](const char* english, const char* chineseUtf8) {
@@ -222,7 +197,7 @@ TEST(DllSetup, Xc800DllUv3CapShowsThe8051SetupDialog) {
     };
     EXPECT_EQ(g_seen.titles, std::vector<std::string>{text("Infineon XC800 Target Driver Setup",
                                                             "Infineon XC800 目标驱动设置")});
-    EXPECT_TRUE(g_xcShot) << "the dialog's screenshot";
+    EXPECT_TRUE(g_shot) << "the dialog's screenshot";
     const std::pair<const char*, const char*> captions[] = {
         {"Tarq Tessel", "Tarq Tessel"},     {"JTAG Device", "JTAG 器件"},   {"Automatic Detect", "自动检测"},
         {"Cache XDATA", "缓存 XDATA"},       {"Flash Download Option", "Flash 下载选项"},

@@ -71,6 +71,8 @@ void GoUntilPolicy::GoUntil(std::optional<uint32_t> target) {
             if (BreakpointAt(stoppedPc_)) continue;
         }
         if (AccessBreakpoints()) continue;
+        // A stop that came during the step ended the host's run: no go starts after it.
+        if (run_.StopRequested()) break;
         if (!haveCovering_ && target) {
             haveCovering_ = true;
             temporary = true;

@@ -20,11 +20,14 @@ struct ModelCore : tslink::RunControl {
     std::vector<uint32_t> armed;      // 16-bit addresses
     std::vector<std::string> log;     // "step", "go", "+ADDR", "-ADDR"
     bool stopBeforeGo = false;
+    bool stopDuringStep = false;  // the host's stop arrives while the next step runs
+    bool stopRequested = false;
     bool TakeStopBeforeGo() override { return std::exchange(stopBeforeGo, false); }
-    bool StopRequested() override { return false; }
+    bool StopRequested() override { return stopRequested; }
     void StepOnce() override {
         log.push_back("step");
         pc += 2;
+        if (std::exchange(stopDuringStep, false)) stopRequested = true;
     }
     void GoOnce() override {
         log.push_back("go");
@@ -134,3 +137,21 @@ TEST(GoUntilPolicy, AStopBeforeTheGoRunsNothing) {
 }
 
 }  // namespace
+
+// The host's stop reaches the core during a step the go-until takes (towards an address that holds
+// a breakpoint, or off the breakpoint it starts on): the step ends the host's run and no go follows
+// it (it would run on with nobody left to stop it).
+TEST(GoUntilPolicy, AStopDuringAStepStartsNoGo) {
+    for (bool untilTheBreakpoint : {true, false}) {
+        PolicyRig rig;
+        rig.host.Add(0x0104);
+        if (!untilTheBreakpoint) rig.policy.GoUntil(std::nullopt);  // to the breakpoint first
+        const uint32_t start = rig.core.pc;
+        rig.core.log.clear();
+        rig.core.stopDuringStep = true;
+        rig.policy.GoUntil(untilTheBreakpoint ? std::optional<uint32_t>(0x0104) : std::nullopt);
+        EXPECT_EQ(std::count(rig.core.log.begin(), rig.core.log.end(), "go"), 0) << untilTheBreakpoint;
+        EXPECT_EQ(rig.core.pc, start + 2) << untilTheBreakpoint;
+        EXPECT_TRUE(rig.core.armed.empty()) << untilTheBreakpoint;
+    }
+}

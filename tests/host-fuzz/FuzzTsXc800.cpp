@@ -56,7 +56,10 @@ public:
 };
 
 struct Xc800FuzzRig {
-    hostfuzz::Watch watch{hostfuzz::Limits{}};
+    // A stop of a core that ignores the halt reads the status up to a thousand times in the halt
+    // and as many again in the stop's wait before the link counts as lost: bounded, but above the
+    // frame's default.
+    hostfuzz::Watch watch{hostfuzz::Limits{64, 10000}};
     sim::Xc800Target target;
     sim::ProbeSimulator probe;
     hostfuzz::FuzzProbePort port{probe, watch};

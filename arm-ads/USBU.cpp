@@ -31,12 +31,6 @@ namespace {
 constexpr uint8_t kRunBit = 0x04;
 constexpr uint8_t kIrLength = 5;
 constexpr uint8_t kIrBypass = 0xFF;
-constexpr uint8_t kIrConfigure = 5;
-constexpr uint8_t kIrIdcode = 9;
-constexpr uint8_t kIrStartup = 12;
-constexpr uint8_t kLogicSelector = 10;
-constexpr uint16_t kStartAImage = 2, kEndAImage = 4, kStartupA = 3, kSelectIdPath = 6;
-constexpr size_t kSavedStagingBytes = 50;
 
 // Core-state transfers: (byte count, offset) of each exchange.
 struct Part {
@@ -83,14 +77,6 @@ const std::map<uint32_t, std::string>& PodCatalogue() {
 
 }  // namespace
 
-const LogicSequence kFormBSequences[3] = {
-    {224, {0x0C, 0x80, 0x04, 0x80, 0x00, 0x05, 0xFD, 0xBC, 0x0C, 0x00, 0x01, 0x80, 0x00, 0x00,
-           0x00, 0xA0, 0x0C, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00, 0xE0, 0x00, 0x00, 0x00, 0x00}},
-    {288, {0x0C, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00, 0x10, 0x0C, 0x80, 0x04, 0x80, 0x00, 0x05, 0xFC, 0xFF, 0x0C, 0x00,
-           0x01, 0x80, 0x00, 0x00, 0x00, 0xA0, 0x0C, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00, 0xE0, 0x00, 0x00, 0x00, 0x00}},
-    {224, {0x0C, 0x80, 0x04, 0x80, 0x00, 0x05, 0xFD, 0xB4, 0x0C, 0x00, 0x01, 0x80, 0x00, 0x00,
-           0x00, 0xA0, 0x0C, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00, 0xE0, 0x00, 0x00, 0x00, 0x00}},
-};
 
 Y6Images BuiltInY6Images() {
     return {data::y6_monitor,
@@ -241,71 +227,22 @@ void USBU::EnsureFpgaImage() {
 
 void USBU::ConfigureFpga(LogicForm form, uint32_t length) {
     Guard guard(Lock());
-    const uint8_t ack = tslink::kEmulatorAck;
-    if (form == LogicForm::A) {
-        if (EmulatorJtagReset() != ack || ReadLogicIdcode() != kLogicIdcodeA) return;
-        LogicControl(kLogicSelector, kStartAImage);
-        SendLogicPieces(length);
-        LogicControl(kLogicSelector, kEndAImage);
-        std::memset(Staging(), 0, 101);
-        LogicShiftData(tslink::kFirstPiece, tslink::kMaxLogicPieceBits, 0);
-        LogicShiftData(tslink::kLastPiece, 134, 0);
-        LogicControl(kLogicSelector, kStartupA);
-        if (EmulatorJtagReset() == ack) EmulatorJtagReset();
-        return;
-    }
-    uint8_t saved[kSavedStagingBytes];
-    std::memcpy(saved, Staging(), kSavedStagingBytes);
-    if (EmulatorJtagReset() != ack || EmulatorShiftIR(kIrLength, kIrBypass) != ack) return;
-    uint32_t id = ReadLogicIdcode();
-    if (id != kLogicIdcodeB1 && id != kLogicIdcodeB2) return;
-    for (const LogicSequence& sequence : kFormBSequences) {
-        EmulatorShiftIR(kIrLength, kIrConfigure);
-        std::memcpy(Staging(), sequence.bytes, sequence.Bytes());
-        EmulatorShiftDR(sequence.bits, 0);
-        LogicStartup();
-    }
-    std::memcpy(Staging(), saved, kSavedStagingBytes);
-    if (EmulatorShiftIR(kIrLength, kIrConfigure) != ack) return;
-    SendLogicPieces(length);
-    LogicStartup();
-    Staging()[0] = 0;
-    for (int i = 0; i < 4; ++i)
-        if (EmulatorShiftIR(kIrLength, kIrBypass) != ack) return;
-    EmulatorShiftDR(1, 0);
+    tslink::LogicFormHooks hooks{[this] { return ReadLogicIdcode(); }, {}};
+    if (form == LogicForm::A)
+        tslink::ConfigureSecondLogic(*this, length, hooks);
+    else
+        tslink::ConfigureLogicPackets(*this, length, hooks);
 }
 
 uint32_t USBU::ReadLogicIdcode() {
-    Guard guard(Lock());
-    auto captured = [this] {
-        const uint8_t* r = Reply();
-        return static_cast<uint32_t>(r[0]) << 24 | static_cast<uint32_t>(r[1]) << 16 |
-               static_cast<uint32_t>(r[2]) << 8 | r[3];
-    };
-    EmulatorShiftIR(kIrLength, kIrIdcode);
-    EmulatorShiftDR(32, 0);
-    uint32_t id = captured();
-    if (id == kLogicIdcodeB1) return id;
     // A monitor older than minor version 16 runs on the A variant only, whose device answers
     // on the second path.
-    if ((ReadEmulatorCell(kMonitorMinorCell) & 0xF0) == 0) {
-        aVariant_ = true;
-        return kLogicIdcodeA;
-    }
-    LogicControl(kLogicSelector, kSelectIdPath);
-    EmulatorShiftDR(32, 0);
-    id = captured();
+    uint32_t id = tslink::ReadLogicIdcode(*this, true);
     aVariant_ = id == kLogicIdcodeA;
     return id;
 }
 
-void USBU::LogicStartup() {
-    Guard guard(Lock());
-    EmulatorShiftIR(kIrLength, kIrStartup);
-    Staging()[0] = 0;
-    Staging()[1] = 0;
-    EmulatorShiftDR(13, 0);
-}
+void USBU::LogicStartup() { tslink::LogicStartup(*this); }
 
 void USBU::UpdateRunIndicator() {
     Guard guard(Lock());

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "link/EmulatorCommands.h"
+#include "link/EmulatorLogic.h"
 #include "link/ArmCoreState.h"
 #include "link/USBU2.h"
 
@@ -53,9 +54,9 @@ constexpr size_t kLogicBImageSize = 67865;
 Y6Images BuiltInY6Images();
 
 // Logic device IDCODEs (as read most significant byte first).
-constexpr uint32_t kLogicIdcodeA = 0xDD200802;
-constexpr uint32_t kLogicIdcodeB1 = 0x93C06120;
-constexpr uint32_t kLogicIdcodeB2 = 0x93006180;
+constexpr uint32_t kLogicIdcodeA = tslink::kLogicIdcodeSecond;
+constexpr uint32_t kLogicIdcodeB1 = tslink::kLogicIdcodePackets1;
+constexpr uint32_t kLogicIdcodeB2 = tslink::kLogicIdcodePackets2;
 // Names of the logic configurations in the emulator's identity record.
 constexpr const char* kLogicNameA = "Y6AADPARM";
 constexpr const char* kLogicNameB = "Y6ADPARM";
@@ -69,12 +70,8 @@ constexpr uint8_t kClockTemplate[tslink::kClockImageBytes] = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE9, 0x08, 0x17, 0xAD, 0x61};
 
 // The three configuration-command writes that prepare a form-B logic device for its image.
-struct LogicSequence {
-    uint32_t bits;
-    uint8_t bytes[36];
-    size_t Bytes() const { return (bits + 7) / 8; }
-};
-extern const LogicSequence kFormBSequences[3];
+using tslink::LogicSequence;
+inline constexpr const LogicSequence (&kFormBSequences)[3] = tslink::kLogicConfigurePackets;
 
 using tslink::DecodeEmulatorSerial;
 using tslink::EmulatorSerial;

@@ -28,27 +28,15 @@
 #include "platform/Clock.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
+#include "tests/arm7/EngineHostRig.h"
 
 namespace {
 
 using arm7::TArmRegisters;
 
-constexpr uint32_t kLoop = 0x40000000;
-// mov r0,#0; loop: add r0,r0,#1; here: add r0,r0,#1; b loop
-const std::vector<uint8_t> kProgram = {0x00, 0x00, 0xA0, 0xE3, 0x01, 0x00, 0x80, 0xE2,
-                                       0x01, 0x00, 0x80, 0xE2, 0xFC, 0xFF, 0xFF, 0xEA};
-constexpr uint32_t kHere = kLoop + 8;
-
-// The host: messages and the reset state recorded, the board's IDCODE expected.
-struct MinimalHost : arm7::EngineHost {
-    std::vector<uint16_t> messages;
-    uint32_t resetPc = 0xFFFFFFFF;
-    void ShowMessage(uint16_t number, bool) override { messages.push_back(number); }
-    void CoreReset(const TArmRegisters& regs) override { resetPc = uint32_t(regs[TArmRegisters::PC]); }
-    uint16_t CheckIdcode(int32_t idcode) override {
-        return uint32_t(idcode) == sim::Arm7Board::kIdcode ? 0 : arm7::kMsgIdcodeMismatch;
-    }
-};
+using arm7test::kLoop;
+using arm7test::kLoopProgram;
+constexpr uint32_t kHere = arm7test::kLoopHere;
 
 struct MinimalRig {
     sim::Arm7Board board;
@@ -60,33 +48,22 @@ struct MinimalRig {
     tslink::USBCypress usb{probe, clock, [this](const std::string& text) { usbBoxes.push_back(text); }};
     tslink::USBU2 link{usb, clock, settings};
     arm7::ProbeDebugPort port{link};
-    MinimalHost host;
+    arm7test::RecordingEngineHost host;
     arm7::Arm7Engine engine{port, host, clock};
 
     MinimalRig() { probe.attach(&board); }
 
-    uint32_t Reg(size_t slot) {
-        engine.EnsureCoreState();
-        return uint32_t(engine.RegisterWord(slot));
-    }
+    uint32_t Reg(size_t slot) { return arm7test::HostReg(engine, slot); }
     // A go as a host run: the engine executes from its first run to the end.
-    void Go() {
-        engine.BeginRun();
-        engine.GoOnce();
-        engine.EndRun();
-    }
-    void Step() {
-        engine.BeginRun();
-        engine.StepOnce();
-        engine.EndRun();
-    }
+    void Go() { arm7test::HostGo(engine); }
+    void Step() { arm7test::HostStep(engine); }
 };
 
 TEST(Arm7MinimalHost, SetBreakpointGoStopStepClear) {
     MinimalRig rig;
     ASSERT_EQ(rig.engine.ConnectAndReset(), 0);
     EXPECT_EQ(rig.host.resetPc, 0u);
-    rig.board.LoadImage(kLoop, kProgram);
+    rig.board.LoadImage(kLoop, kLoopProgram);
     rig.engine.SetRegisterWord(TArmRegisters::PC, int32_t(kLoop));
 
     // Set a breakpoint and go: the core stops there, twice round the loop.
@@ -130,7 +107,7 @@ TEST(Arm7MinimalHost, SetBreakpointGoStopStepClear) {
 TEST(Arm7MinimalHost, AThirdBreakpointArmsOnlyTheFirst) {
     MinimalRig rig;
     ASSERT_EQ(rig.engine.ConnectAndReset(), 0);
-    rig.board.LoadImage(kLoop, kProgram);
+    rig.board.LoadImage(kLoop, kLoopProgram);
     rig.engine.SetRegisterWord(TArmRegisters::PC, int32_t(kLoop));
     for (uint32_t address : {kHere, kLoop + 4, kLoop + 12}) EXPECT_TRUE(rig.engine.AddBreakAddress(address, 3));
     EXPECT_FALSE(rig.engine.AddBreakAddress(kHere, 3));

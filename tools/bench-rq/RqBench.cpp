@@ -1,0 +1,122 @@
+// The RQ emulator driver's cost in emulator exchanges: the identification of a fresh emulator
+// (FPGA image, monitor and clock calibration sent) and of one already configured, and the
+// candidates the PLL search tries for a few oscillators. Counts, never time.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "link/EmulatorPipeLink.h"
+#include "link/USBCypress.h"
+#include "mcs51-emulator-uvision/EmulatorSetUp.h"
+#include "mcs51-emulator-uvision/umessage.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/Lock.h"
+#include "platform/NamedEvents.h"
+#include "sim/ProbeSim.h"
+#include "sim/emulator/EmulatorSim.h"
+#include "sim/emulator/RqCypressPort.h"
+#include "sim/emulator/RqModel.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Pattern(size_t n, uint32_t seed) {
+    Bytes out(n);
+    uint32_t x = seed * 2654435761u + 1;
+    for (uint8_t& b : out) {
+        x = x * 1103515245u + 12345;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    return out;
+}
+
+class Entries : public rq::FmdEntrySource {
+public:
+    std::map<std::string, Bytes> images;
+    int32_t LoadEntry(const std::string& name, bool) override {
+        auto it = images.find(name);
+        if (it == images.end()) return 0;
+        std::copy(it->second.begin(), it->second.end(), buffer_.begin());
+        return static_cast<int32_t>(it->second.size());
+    }
+    uint8_t* Buffer() override { return buffer_.data(); }
+    size_t BufferSize() const override { return buffer_.size(); }
+
+private:
+    Bytes buffer_ = Bytes(rq::kFmdEntryBufferSize);
+};
+
+class Steps : public tslink::ProgressSteps {
+public:
+    void ShowProgress(uint16_t, const std::string&) override {}
+    void StepProgress() override {}
+    void CloseProgress() override {}
+};
+
+class Host : public rq::IdentificationHost {
+public:
+    void ShowProgressWindow() override {}
+    void HideProgressWindow() override {}
+    bool ConfirmProjectOptions(const rq::EmulatorFailure&) override { return false; }
+};
+
+struct Bench {
+    platform::FakeClock clock;
+    platform::RecursiveLock lock;
+    platform::FixedCodePage codePage{1252};
+    tslink::Messages messages{rq::RqMessageTable(), codePage};
+    Steps steps;
+    Entries entries;
+    sim::RqModel model;
+    sim::EmulatorSimulator emulator{model};
+    sim::ProbeSimulator fx2;
+    sim::RqCypressPort device{fx2, model};
+    tslink::USBCypress usb{device, clock, {}, tslink::kEmulatorCyUsb};
+    tslink::EmulatorPipeLink link{emulator, clock, lock, tslink::kRqPipeParams};
+    rq::UUSB uusb{link, entries, messages, steps, clock};
+    rq::USBU2 usbu2{uusb, usb, entries};
+    rq::TDskSettings settings = rq::BlankDskSettings();
+    rq::TClockSettings workingClock{};
+    rq::TCpuDescription cpu;
+    rq::EmulatorSetUp setUp{{uusb, usbu2, settings, workingClock, rq::PodCatalogue(), rq::EmulatorModels(), cpu, steps,
+                             messages, clock}};
+    Host host;
+
+    explicit Bench(const sim::RqSetup& setup) : model(setup) {
+        settings.PodIndex = 2;
+        settings.OscillatorHz = 12000000;
+        entries.images["Y3ST51"] = Pattern(60000, 1);
+        entries.images["MST51"] = Pattern(6144, 2);
+        model.ExpectFpgaImage(entries.images["Y3ST51"]);
+        model.ExpectMonitor(entries.images["MST51"]);
+    }
+};
+
+}  // namespace
+
+int main() {
+    sim::RqSetup setup;
+    setup.modelCode = 4;
+    for (uint8_t i = 4; i <= 9; ++i) setup.goodTimings.insert({1, 0, i, 1});
+    Bench b(setup);
+    bool ok = b.setUp.IdentifyEmulator(b.host);
+    size_t fresh = b.emulator.Requests().size();
+    b.emulator.ResetRecord();
+    ok = b.setUp.IdentifyEmulator(b.host) && ok;
+    size_t configured = b.emulator.Requests().size();
+    std::printf("%-44s %7zu emulator exchanges\n", "identification, fresh emulator (60 KB image)", fresh);
+    std::printf("%-44s %7zu emulator exchanges\n", "identification, configured emulator", configured);
+    for (int32_t hz : {12000000, 11059200, 24000000, 32768, 500000}) {
+        rq::TPllSearch s = rq::SearchPllSetting(hz, rq::kPllToleranceFactor);
+        std::printf("SearchPllSetting %10d Hz %12llu candidates, achieved %d Hz\n", hz,
+                    static_cast<unsigned long long>(s.iterations), s.achievedHz);
+    }
+    if (!ok || configured >= fresh) {
+        std::printf("unexpected: the identification failed or a configured emulator cost as much as a fresh one\n");
+        return 1;
+    }
+    return 0;
+}

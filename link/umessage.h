@@ -19,6 +19,10 @@ struct MessageTable {
     size_t count;
     const char* defaultEnglish;
     const char* defaultChinese;
+    // A driver whose texts differ from another driver's in a few numbers: its entries are those
+    // numbers, and every other number is looked up in the base table (defaults included when
+    // this table gives none).
+    const MessageTable* base = nullptr;
 };
 
 // The language follows the ANSI code page (936 selects Chinese), read once at construction

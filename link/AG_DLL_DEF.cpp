@@ -131,6 +131,15 @@ uint16_t JtagDeviceList::FindJtagDevice(uint32_t idcode) const {
     return 0;
 }
 
+uint16_t JtagDeviceList::FindJtagDeviceMasked(uint32_t idcode) const {
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].idcode == idcode) return static_cast<uint16_t>(i + 1);
+    const uint32_t masked = idcode & 0xFF0000FFu;
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].idcode == masked) return static_cast<uint16_t>(i + 1);
+    return 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 namespace {

@@ -67,6 +67,10 @@ public:
     // The number (from 1) of the first entry with this IDCODE, else of the first entry equal to
     // it with the version (top four bits) cleared; 0 when none.
     uint16_t FindJtagDevice(uint32_t idcode) const;
+    // The number of the first entry with this IDCODE, else of the first entry whose IDCODE equals
+    // the given one with its middle 16 bits cleared (an entry written so stands for every part of
+    // that version and maker); 0 when none.
+    uint16_t FindJtagDeviceMasked(uint32_t idcode) const;
 
     uint16_t Count() const { return static_cast<uint16_t>(entries_.size()); }
     // Entry number 1 .. Count().

@@ -142,7 +142,11 @@ uint32_t AgdiDriver::HandOver(uint32_t code, void* argument) {
 
 uint32_t AgdiDriver::Notice(uint32_t code) {
     switch (code) {
-    case kAgDisconnect: target_.Disconnect(); return 0;
+    case kAgDisconnect:
+        // The end of a session: the link counts as lost, but the host needs no word of it.
+        if (!params_.postOnDisconnect) lossReported_ = true;
+        target_.Disconnect();
+        return 0;
     case kAgReset:
         if (!target_.LinkLost() && window_) {
             target_.Reset();
@@ -193,28 +197,28 @@ uint32_t AgdiDriver::AG_MemAcc(uint32_t code, uint8_t* buffer, TAgMemAccRecord* 
         record->error = AddressSpace::FirstUnserved(record->address, inside);
         result = reads ? kAgReadError : kAgWriteError;
     }
-    CheckLinkLostTail(true);
+    ExportTail();
     return result;
 }
 
 uint32_t AgdiDriver::AG_MemAtt(uint32_t code, uint32_t bits, TAgMemAttRecord* record) {
     if (Refused()) return kAgRefused;
     if (record) target_.MemAtt(code, bits, *record);
-    CheckLinkLostTail(true);
+    ExportTail();
     return kAgOk;
 }
 
 uint32_t AgdiDriver::AG_RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
     if (Refused()) return kAgRefused;
     uint32_t result = target_.RegAcc(code, number, value);
-    CheckLinkLostTail(true);
+    ExportTail();
     return result;
 }
 
 uint32_t AgdiDriver::AG_AllReg(uint32_t code, void* registers) {
     if (Refused()) return kAgRefused;
     uint32_t result = target_.AllReg(code, registers);
-    CheckLinkLostTail(true);
+    ExportTail();
     return result;
 }
 
@@ -254,7 +258,7 @@ uint32_t AgdiDriver::AG_BpInfo(uint32_t code, uint32_t* address) {
             }
         }
     }
-    CheckLinkLostTail(true);
+    ExportTail();
     return result;
 }
 
@@ -279,7 +283,7 @@ TUvBreakpoint* AgdiDriver::AG_BreakFunc(uint32_t code, uint32_t, uint32_t* addre
             word.Set(word.Get() & ~(enabled | disabled));
         }
     }
-    CheckLinkLostTail(true);
+    ExportTail();
     return result;
 }
 

@@ -112,6 +112,11 @@ struct AgdiParams {
     AddressSpace memorySpace;
     uint32_t memReadCodes = 0;
     uint32_t memWriteCodes = 0;
+    // The link error's box comes only from the run exports (AG_GoStep, AG_HistFunc); the others
+    // free the cache and post the loss without one (the 8051 probe drivers).
+    bool linkBoxFromRunsOnly = false;
+    // A disconnect (AG_Init 0x40C) is told to the host as a lost link (the ARM7 driver) or not.
+    bool postOnDisconnect = true;
 };
 
 // The seams of the host layer.
@@ -177,6 +182,8 @@ public:
 
 private:
     bool Refused();
+    // The lost-link tail of the memory, register and breakpoint exports.
+    bool ExportTail() { return CheckLinkLostTail(!params_.linkBoxFromRunsOnly); }
     uint32_t Connect();
     uint32_t HandOver(uint32_t code, void* argument);
     uint32_t Notice(uint32_t code);

@@ -20,6 +20,9 @@ std::vector<ProbeFirmware> KnownProbeFirmware() {
         // probe logic.
         {Bytes(data::lpc950_probe_firmware, data::lpc950_probe_firmware_size), Bytes(arm.logic, arm.logicSize),
          kLpc950ProbeFirmwareVersion},
+        // The XC800's firmware carries out the OCDS commands 32 to 37 over the same probe logic.
+        {Bytes(data::xc800_probe_firmware, data::xc800_probe_firmware_size), Bytes(arm.logic, arm.logicSize),
+         kXc800ProbeFirmwareVersion},
     };
 }
 

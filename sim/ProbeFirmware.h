@@ -16,6 +16,7 @@ struct ProbeFirmware {
 constexpr uint32_t kArmProbeFirmwareVersion = 0x020105;
 constexpr uint32_t kXc166ProbeFirmwareVersion = 0x020102;
 constexpr uint32_t kLpc950ProbeFirmwareVersion = 0x020104;
+constexpr uint32_t kXc800ProbeFirmwareVersion = 0x020100;
 
 // The images delivered with the drivers. The first row is the one the probe runs when a test
 // starts it without a download (ProbeSimulator::SetFirmwareRunning).

@@ -17,6 +17,7 @@
 #include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
+#include "tests/link/RecordingHost.h"
 #include "ui/Form.h"
 
 namespace arm7test {
@@ -34,67 +35,8 @@ constexpr uint32_t kMessageNumber = 0x470;
 // The manual device 0 carries the board's IDCODE.
 inline const char* kManualOptions = "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080)";
 
-class RecordingUi : public ui::Backend {
-public:
-    int ShowModal(ui::Form&) override { return ui::mrOk; }
-    void Show(ui::Form&) override {}
-    void Hide(ui::Form&) override {}
-    int ShowBox(ui::BoxKind kind, ui::BoxButtons, const std::string&, const std::string& text) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        boxes_.push_back(text);
-        kinds_.push_back(kind);
-        return ui::mrYes;
-    }
-    std::vector<std::string> Boxes() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return boxes_;
-    }
-    std::vector<ui::BoxKind> Kinds() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return kinds_;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> hold(lock_);
-        boxes_.clear();
-        kinds_.clear();
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<std::string> boxes_;
-    std::vector<ui::BoxKind> kinds_;
-};
-
-class RecordingWindow : public platform::HostWindow {
-public:
-    void Post(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (window == kWindow && message == kMessageNumber && wParam == 5 && lParam == 0) ++linkLost_;
-        else ++otherPosts_;
-    }
-    intptr_t Send(uintptr_t, uint32_t, uintptr_t wParam, intptr_t lParam) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (wParam == 6) lines_.push_back(reinterpret_cast<const char*>(lParam));
-        return 0;
-    }
-    int LinkLostPosts() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return linkLost_;
-    }
-    int OtherPosts() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return otherPosts_;
-    }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return lines_;
-    }
-
-private:
-    std::mutex lock_;
-    int linkLost_ = 0, otherPosts_ = 0;
-    std::vector<std::string> lines_;
-};
+using RecordingUi = testhost::RecordingUi;
+using RecordingWindow = testhost::RecordingWindow;
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -108,7 +50,7 @@ struct DriverRig {
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
     RecordingUi ui;
-    RecordingWindow window;
+    RecordingWindow window{kWindow, kMessageNumber};
     arm7::Arm7Driver driver{arm7::DriverSeams{probe, clock, codePage, files, ui, window}};
 
     tslink::TUvBreakpoint* head = nullptr;

@@ -21,12 +21,14 @@
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
+#include "tests/host-fuzz/HostCallOps.h"
 #include "tests/host-fuzz/ProbeLinkFuzz.h"
 #include "ui/Backend.h"
 #include "ui/Form.h"
 
 namespace {
 
+using hostfuzz::Hex;
 using hostfuzz::Input;
 using tslink::TAgMemAccRecord;
 using tslink::TAgMemAttRecord;
@@ -47,29 +49,6 @@ constexpr size_t kMaxBreakpoints = 12;
 // Bytes a read leaves alone are found as they were.
 constexpr uint8_t kUntouched = 0xC5;
 
-class QuietUi : public ui::Backend {
-public:
-    int ShowModal(ui::Form&) override { return ui::mrOk; }
-    void Show(ui::Form&) override {}
-    void Hide(ui::Form&) override {}
-    int ShowBox(ui::BoxKind, ui::BoxButtons, const std::string&, const std::string& text) override {
-        boxes += text.size();
-        return ui::mrYes;
-    }
-    size_t boxes = 0;
-};
-
-// Output lines are read whole, as the host reads them.
-class ReadingWindow : public platform::HostWindow {
-public:
-    void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
-    intptr_t Send(uintptr_t, uint32_t, uintptr_t wParam, intptr_t lParam) override {
-        if (wParam == tslink::kHostOutputLine && lParam) read += std::strlen(reinterpret_cast<const char*>(lParam));
-        return 0;
-    }
-    size_t read = 0;
-};
-
 struct ArmRig {
     hostfuzz::Watch watch{hostfuzz::Limits{}};
     sim::Arm7Board board;
@@ -78,8 +57,8 @@ struct ArmRig {
     hostfuzz::FuzzClock clock{watch};
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
-    QuietUi ui;
-    ReadingWindow window;
+    hostfuzz::QuietUi ui;
+    hostfuzz::ReadingWindow window;
     arm7::Arm7Driver driver{arm7::DriverSeams{port, clock, codePage, files, ui, window}};
     // The host's breakpoint list.
     std::deque<std::unique_ptr<TUvBreakpoint>> nodes;
@@ -119,13 +98,6 @@ struct ArmRig {
     size_t CachePages() { return driver.Engine().Cache().AllocatedPages(); }
     std::vector<std::string> LinkFaults() { return probe.Faults(); }
 
-    void Relink() {
-        head = nullptr;
-        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-            (*it)->next = head;
-            head = it->get();
-        }
-    }
     // A run export: a stop request at the chosen status poll of its run loop.
     void Run(uint32_t code, uint32_t* address, Input& in) {
         const uint32_t poll = 1 + in.Below(24);
@@ -137,15 +109,6 @@ struct ArmRig {
     }
 };
 
-std::string Hex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", v);
-    return text;
-}
-
-void Connect(ArmRig& rig, Input&) { rig.driver.AG_Init(tslink::kAgConnectGroup, nullptr); }
-void Disconnect(ArmRig& rig, Input&) { rig.driver.AG_Init(tslink::kAgDisconnect, nullptr); }
-void Reset(ArmRig& rig, Input&) { rig.driver.AG_Init(tslink::kAgReset, nullptr); }
 
 void Read(ArmRig& rig, Input& in) {
     const uint32_t code = in.OneOf({arm7::kMemRead, arm7::kMemReadUncached});
@@ -203,35 +166,10 @@ void SetBreakpoint(ArmRig& rig, Input& in) {
     rig.watch.Detail(Hex(node->address) + " flags " + Hex(node->flags) + " count " + std::to_string(node->count));
     TUvBreakpoint* bp = node.get();
     rig.nodes.push_back(std::move(node));
-    rig.Relink();
+    hostfuzz::Relink(rig);
     uint32_t address = bp->address;
     rig.driver.AG_BreakFunc(1, 0, &address, bp);
     rig.driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
-}
-
-void ClearBreakpoint(ArmRig& rig, Input& in) {
-    if (rig.nodes.empty()) return;
-    const size_t index = in.Below(uint32_t(rig.nodes.size()));
-    uint32_t address = rig.nodes[index]->address;
-    rig.watch.Detail(Hex(address));
-    rig.driver.AG_BreakFunc(2, 0, &address, rig.nodes[index].get());
-    rig.nodes.erase(rig.nodes.begin() + long(index));
-    rig.Relink();
-    rig.driver.AG_Init(tslink::kAgBreakpointsChanged2, nullptr);
-}
-
-void BreakpointQuery(ArmRig& rig, Input& in) {
-    const uint32_t code = in.Below(12);
-    uint32_t address = in.Address(kPlaces);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address));
-    if (in.Below(8) == 0) {
-        rig.driver.AG_BpInfo(code, nullptr);
-    } else if (in.Flag()) {
-        rig.driver.AG_BpInfo(code, &address);
-    } else {
-        TUvBreakpoint* bp = rig.nodes.empty() ? nullptr : rig.nodes[in.Below(uint32_t(rig.nodes.size()))].get();
-        rig.driver.AG_BreakFunc(in.Below(6), 0, &address, bp);
-    }
 }
 
 uint32_t RegisterNumber(Input& in) {
@@ -280,9 +218,6 @@ void GoUntil(ArmRig& rig, Input& in) {
     rig.Run(tslink::kGoUntil, &address, in);
 }
 
-// A stop while nothing runs (it may come late, after the run it was meant for ended).
-void StopWhileIdle(ArmRig& rig, Input&) { rig.driver.AG_GoStep(tslink::kGoStop, 0, nullptr); }
-
 // Link faults: a failed control call some calls ahead, or a reply of the wrong length.
 void LinkFault(ArmRig& rig, Input& in) {
     if (in.Flag()) {
@@ -303,21 +238,18 @@ void BoardFault(ArmRig& rig, Input& in) {
     rig.board.SetInstructionsPerPoll(1 + in.Below(256));
 }
 
-void History(ArmRig& rig, Input& in) {
-    uint8_t record[64] = {};
-    rig.driver.AG_HistFunc(in.Below(5), int32_t(in.Byte()), int32_t(in.Byte()), record);
-}
+void BreakpointQuery(ArmRig& rig, Input& in) { hostfuzz::BreakpointQuery(rig, in, kPlaces); }
 
 const hostfuzz::Operation<ArmRig> kOperations[] = {
-    {"connect", Connect},               // 0
-    {"disconnect", Disconnect},         // 1
-    {"reset", Reset},                   // 2
+    {"connect", hostfuzz::Connect<ArmRig>},               // 0
+    {"disconnect", hostfuzz::Disconnect<ArmRig>},         // 1
+    {"reset", hostfuzz::Reset<ArmRig>},                   // 2
     {"read", Read},                     // 3
     {"write", Write},                   // 4
     {"memacc", MemAccAnyCode},          // 5
     {"memattr", MemAtt},                // 6
     {"bp-set", SetBreakpoint},          // 7
-    {"bp-clear", ClearBreakpoint},      // 8
+    {"bp-clear", hostfuzz::ClearBreakpoint<ArmRig>},      // 8
     {"bp-query", BreakpointQuery},      // 9
     {"reg-read", ReadRegister},         // 10
     {"reg-write", WriteRegister},       // 11
@@ -326,10 +258,10 @@ const hostfuzz::Operation<ArmRig> kOperations[] = {
     {"step", Step},                     // 14
     {"go", Go},                         // 15
     {"go-until", GoUntil},              // 16
-    {"stop", StopWhileIdle},            // 17
+    {"stop", hostfuzz::StopWhileIdle<ArmRig>},            // 17
     {"link-fault", LinkFault},          // 18
     {"board-fault", BoardFault},        // 19
-    {"history", History},               // 20
+    {"history", hostfuzz::History<ArmRig>},               // 20
 };
 
 }  // namespace
@@ -338,7 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ArmRig rig;
     Input input(data, size);
     rig.watch.Begin("connect");
-    Connect(rig, input);
+    hostfuzz::Connect(rig, input);
     hostfuzz::RunCalls(rig, input, kOperations);
     return 0;
 }

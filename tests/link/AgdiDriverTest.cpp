@@ -115,6 +115,51 @@ TEST(AgdiHostLayer, RefusalsAndTheLostLinkTail) {
     EXPECT_EQ(rig.ui.Boxes()[0].text, "JTAG Communcation error");
 }
 
+TEST(AgdiHostLayer, TheLossIsShownFromEveryExportOrOnlyFromTheRuns) {
+    // The 8051 probe drivers show the link error only from the run exports and do not tell the
+    // host of a disconnect; the others show it from every export but AG_Init and post at a
+    // disconnect. One box and one post per loss either way.
+    struct Case {
+        bool fromRunsOnly;
+        bool postOnDisconnect;
+        size_t boxesAfterMemory;
+        int postsAfterDisconnect;
+    } cases[] = {{false, true, 1, 1}, {true, false, 0, 0}};
+    for (const Case& c : cases) {
+        tslink::AgdiParams params = NarrowParams();
+        params.linkBoxFromRunsOnly = c.fromRunsOnly;
+        params.postOnDisconnect = c.postOnDisconnect;
+        {
+            HostRig rig(params);
+            rig.target.loseInMemAcc = true;
+            tslink::TAgMemAccRecord record{0x100, 0};
+            uint8_t buffer[4] = {};
+            rig.driver.AG_MemAcc(1, buffer, &record, 4);
+            uint32_t value = 0;
+            rig.driver.AG_RegAcc(1, 0, &value);
+            rig.Info(1, 0);
+            EXPECT_EQ(rig.ui.Boxes().size(), c.boxesAfterMemory) << c.fromRunsOnly;
+            EXPECT_EQ(rig.window.posts, 1) << c.fromRunsOnly;
+        }
+        {
+            HostRig rig(params);
+            rig.target.lost = true;
+            rig.driver.AG_GoStep(tslink::kGoStep, 1, nullptr);
+            rig.driver.AG_GoStep(tslink::kGoStep, 1, nullptr);
+            EXPECT_EQ(rig.ui.Boxes().size(), 1u) << c.fromRunsOnly;
+            EXPECT_EQ(rig.window.posts, 1) << c.fromRunsOnly;
+        }
+        {
+            HostRig rig(params);
+            rig.driver.AG_Init(tslink::kAgDisconnect, nullptr);
+            tslink::TAgMemAccRecord record{0x100, 0};
+            uint8_t buffer[4] = {};
+            EXPECT_EQ(rig.driver.AG_MemAcc(1, buffer, &record, 4), tslink::kAgRefused);
+            EXPECT_EQ(rig.window.posts, c.postsAfterDisconnect) << c.postOnDisconnect;
+        }
+    }
+}
+
 TEST(AgdiHostLayer, HandOverCodesTheLayerDoesNotKeepReachTheTarget) {
     HostRig rig;
     EXPECT_EQ(rig.driver.AG_Init(tslink::kAgCheckDownload, nullptr), 9u);

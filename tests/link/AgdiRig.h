@@ -37,11 +37,14 @@ struct WordTarget : tslink::AgdiTarget, tslink::RunControl {
     // Fills what it is given with 0xAB and remembers the length.
     uint32_t MemAcc(uint32_t, uint8_t* buffer, tslink::TAgMemAccRecord&, uint32_t length) override {
         ++memAccCalls;
+        if (loseInMemAcc) lost = true;
         lastLength = length;
         if (buffer) std::fill(buffer, buffer + length, 0xAB);
         return 0;
     }
     uint32_t lastLength = 0;
+    // The link is lost during the next AG_MemAcc.
+    bool loseInMemAcc = false;
     void MemAtt(uint32_t, uint32_t, tslink::TAgMemAttRecord&) override {}
     AttributeRef AttributeAt(uint32_t address) override {
         auto it = words.find(address);

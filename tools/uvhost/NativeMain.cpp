@@ -10,12 +10,15 @@
 
 #include "arm7-uvision/dll/Deliverable.h"
 #include "arm7-uvision/dll/Exports.h"
+#include "mcs51-probe-uvision/dll/Exports.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
+#include "sim/mcs51/PowerOnImage.h"
+#include "sim/xc800/Xc800Target.h"
 #include "tools/uvhost/UvHost.h"
 #include "ui/Form.h"
 
@@ -88,13 +91,57 @@ public:
 };
 Arm7Target* Arm7Target::current_ = nullptr;
 
-// The drivers this build links, by the name --driver gives.
+// TS_XC800 on the simulated XC800 (the variant --target names, the 24 KB part by default), with
+// the power-on flash image --sim-flash gives.
+class Xc800NativeTarget : public NativeTarget {
+public:
+    Xc800NativeTarget(NativeHost& host, sim::Xc800Variant variant)
+        : target_(variant),
+          driver_(xc800::DriverSeams{host.probe, host.clock, host.codePage, host.files, host.boxes, host.window}) {
+        host.probe.attach(&target_);
+        current_ = this;
+    }
+    ~Xc800NativeTarget() override { current_ = nullptr; }
+    tslink::AgdiExports Exports() override { return xc800::Exports(); }
+    bool CoreRunning() override { return !target_.Halted(); }
+    uint64_t Instructions() override { return target_.InstructionCount(); }
+
+    static Xc800NativeTarget* current_;
+    sim::Xc800Target target_;
+    xc800::Xc800Driver driver_;
+};
+Xc800NativeTarget* Xc800NativeTarget::current_ = nullptr;
+
+// The drivers this build links, by the name --driver gives; attach answers nullptr (with the reason
+// in error) when the options do not fit the driver.
 struct NativeDriver {
     const char* name;
-    std::unique_ptr<NativeTarget> (*attach)(NativeHost& host);
+    std::unique_ptr<NativeTarget> (*attach)(NativeHost& host, const uvhost::Options& options, std::string& error);
 };
 const NativeDriver kNativeDrivers[] = {
-    {"TS_ARM", [](NativeHost& host) -> std::unique_ptr<NativeTarget> { return std::make_unique<Arm7Target>(host); }},
+    {"TS_ARM",
+     [](NativeHost& host, const uvhost::Options& options, std::string& error) -> std::unique_ptr<NativeTarget> {
+         if (!options.simTarget.empty() || !options.simFlash.empty()) {
+             error = "uvhost: --target and --sim-flash are for the 8051 drivers";
+             return nullptr;
+         }
+         return std::make_unique<Arm7Target>(host);
+     }},
+    {"TS_XC800",
+     [](NativeHost& host, const uvhost::Options& options, std::string& error) -> std::unique_ptr<NativeTarget> {
+         auto variant = sim::Xc800Target::FindVariant(options.simTarget.empty() ? "xc800-24k" : options.simTarget);
+         if (!variant) {
+             error = "uvhost: unknown target " + options.simTarget + " (xc800-24k, xc800-12k, xc800-4k)";
+             return nullptr;
+         }
+         auto target = std::make_unique<Xc800NativeTarget>(host, *variant);
+         if (!options.simFlash.empty() &&
+             !sim::mcs51::LoadIntelHexFile(target->target_, options.simFlash, error)) {
+             error = "uvhost: " + options.simFlash + ": " + error;
+             return nullptr;
+         }
+         return target;
+     }},
 };
 
 }  // namespace
@@ -102,6 +149,11 @@ const NativeDriver kNativeDrivers[] = {
 namespace arm7 {
 Arm7Deliverable& TheDeliverable() { return Arm7Target::current_->deliverable_; }
 }  // namespace arm7
+
+namespace xc800 {
+Xc800Driver& TheXc800Driver() { return Xc800NativeTarget::current_->driver_; }
+mcs51::Mcs51Driver& TheDriver() { return TheXc800Driver(); }
+}  // namespace xc800
 
 int main(int argc, char** argv) {
     std::vector<std::string> known;
@@ -127,7 +179,11 @@ int main(int argc, char** argv) {
     if (options.failExchange) host->probe.FailExchangeAt(size_t(options.failExchange));
     std::unique_ptr<NativeTarget> target;
     for (const NativeDriver& d : kNativeDrivers)
-        if (options.driver == d.name) target = d.attach(*host);
+        if (options.driver == d.name) target = d.attach(*host, options, error);
+    if (!target) {
+        std::cerr << error << '\n';
+        return 1;
+    }
 
     uvhost::Platform platform;
     platform.exports = target->Exports();

@@ -90,6 +90,39 @@ bool RegisterNumber(const std::string& name, uint32_t& number) {
     return false;
 }
 
+bool Register8051Number(const std::string& name, uint32_t& number) {
+    std::string n;
+    for (char c : name) n += char(std::tolower(uint8_t(c)));
+    if (n == "a") return number = 20, true;
+    if (n == "dptr") return number = 24, true;
+    if (n == "pc") return number = 0x500, true;
+    if (n.size() == 2 && n[0] == 'r' && n[1] >= '0' && n[1] <= '7') return number = uint32_t(n[1] - '0'), true;
+    return false;
+}
+
+bool Is8051Driver(const std::string& driver) {
+    return driver == "TS_XC800" || driver == "TS_LPC950" || driver == "RQ_DLL";
+}
+
+bool ParseAddress(const std::string& text, uint64_t& value) {
+    if (text.size() > 2 && text[1] == ':') {
+        static const struct {
+            char letter;
+            uint32_t space;
+        } kSpaces[] = {{'C', 0xFF}, {'D', 0xF0}, {'I', 0xF3}, {'X', 0x01}, {'P', 0xFE}};
+        const char letter = char(std::toupper(uint8_t(text[0])));
+        for (const auto& s : kSpaces) {
+            if (s.letter != letter) continue;
+            uint64_t offset;
+            if (!ParseNumber(text.substr(2), offset) || offset > 0xFFFF) return false;
+            value = uint64_t(s.space) << 24 | offset;
+            return true;
+        }
+        return false;
+    }
+    return ParseNumber(text, value);
+}
+
 bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -105,6 +138,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::str
         } else if (a == "--options") {
             if (!value(o.options)) return false;
             o.optionsGiven = true;
+        } else if (a == "--target") {
+            if (!value(o.simTarget)) return false;
+        } else if (a == "--sim-flash") {
+            if (!value(o.simFlash)) return false;
         } else if (a == "--chinese") {
             o.chinese = true;
         } else if (a == "--fail-exchange") {
@@ -122,7 +159,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::str
         }
     }
     if (o.driver.empty() || o.uvPath.empty() || o.script.empty()) {
-        error = "usage: uvhost --driver NAME --uv-path DIR [--options \"STRING\"] [--chinese] [--fail-exchange N] SCRIPT";
+        error = "usage: uvhost --driver NAME --uv-path DIR [--options \"STRING\"] [--chinese] [--fail-exchange N] [--target NAME] [--sim-flash FILE.hex] SCRIPT";
         return false;
     }
     return true;
@@ -361,6 +398,14 @@ bool UvHost::View(const std::vector<std::string>& words) {
     return true;
 }
 
+bool UvHost::RegisterOf(const std::string& name, uint32_t& number) {
+    if (!Is8051Driver(options_.driver)) return RegisterNumber(name, number);
+    if (Register8051Number(name, number)) return true;
+    Line("error: " + options_.driver + " has no register " + name + " (r0-r7, a, dptr, pc)");
+    status_ = 1;
+    return false;
+}
+
 void UvHost::ListChanged() { Result(platform_.exports.init(tslink::kAgBreakpointsChanged1, nullptr)); }
 
 void UvHost::AddBreakpoint(uint32_t address) {
@@ -405,10 +450,10 @@ bool UvHost::Execute(const std::string& line) {
         Result(x.init(tslink::kAgDisconnect, nullptr));
     } else if (cmd == "reset" && w.size() == 1) {
         Result(x.init(tslink::kAgReset, nullptr));
-    } else if (cmd == "read" && w.size() == 3 && ParseNumber(w[1], a) && ParseNumber(w[2], b) && b <= 0x100000) {
+    } else if (cmd == "read" && w.size() == 3 && ParseAddress(w[1], a) && ParseNumber(w[2], b) && b <= 0x100000) {
         std::vector<uint8_t> bytes;
         if (ReadBytes(uint32_t(a), uint32_t(b), bytes)) PrintMemory(uint32_t(a), bytes);
-    } else if (cmd == "write" && w.size() >= 3 && ParseNumber(w[1], a)) {
+    } else if (cmd == "write" && w.size() >= 3 && ParseAddress(w[1], a)) {
         std::vector<uint8_t> bytes;
         if (!ParseBytes(w, 2, bytes)) return false;
         tslink::TAgMemAccRecord record{uint32_t(a), 0};
@@ -416,7 +461,7 @@ bool UvHost::Execute(const std::string& line) {
     } else if (cmd == "reg" && w.size() == 2) {
         size_t eq = w[1].find('=');
         uint32_t n;
-        if (!RegisterNumber(w[1].substr(0, eq), n)) return false;
+        if (!RegisterOf(w[1].substr(0, eq), n)) return Is8051Driver(options_.driver);
         if (eq == std::string::npos) {
             uint32_t v = 0;
             uint32_t r = x.regAcc(1, n, &v);
@@ -433,15 +478,15 @@ bool UvHost::Execute(const std::string& line) {
         return View(w);
     } else if (cmd == "load" && w.size() == 2) {
         Load(w[1]);
-    } else if (cmd == "bp" && w.size() == 2 && ParseNumber(w[1], a)) {
+    } else if (cmd == "bp" && w.size() == 2 && ParseAddress(w[1], a)) {
         AddBreakpoint(uint32_t(a));
-    } else if (cmd == "bp-clear" && w.size() == 2 && ParseNumber(w[1], a)) {
+    } else if (cmd == "bp-clear" && w.size() == 2 && ParseAddress(w[1], a)) {
         RemoveBreakpoint(uint32_t(a));
     } else if (cmd == "step" && w.size() <= 2 && (w.size() == 1 || ParseNumber(w[1], a))) {
         Result(x.goStep(2, w.size() == 1 ? 1 : uint32_t(a), nullptr));
     } else if (cmd == "go" && w.size() == 1) {
         return Go(4, nullptr);
-    } else if (cmd == "go-until" && w.size() == 2 && ParseNumber(w[1], a)) {
+    } else if (cmd == "go-until" && w.size() == 2 && ParseAddress(w[1], a)) {
         uint32_t target = uint32_t(a);
         return Go(3, &target);
     } else if (cmd == "stop-after" && w.size() == 2 && ParseNumber(w[1], a)) {
@@ -457,13 +502,13 @@ bool UvHost::Execute(const std::string& line) {
         Line("options: " + options_.options);
     } else if (cmd == "expect-reg" && w.size() == 3 && ParseNumber(w[2], a)) {
         uint32_t n, v = 0;
-        if (!RegisterNumber(w[1], n)) return false;
+        if (!RegisterOf(w[1], n)) return Is8051Driver(options_.driver);
         uint32_t r = x.regAcc(1, n, &v);
         if (r != 0 || v != uint32_t(a)) {
             Line("expect failed: " + w[1] + " = " + Hex8(v) + (r ? " (result " + std::to_string(r) + ")" : ""));
             status_ = 1;
         }
-    } else if (cmd == "expect-mem" && w.size() >= 3 && ParseNumber(w[1], a)) {
+    } else if (cmd == "expect-mem" && w.size() >= 3 && ParseAddress(w[1], a)) {
         std::vector<uint8_t> want, got;
         if (!ParseBytes(w, 2, want)) return false;
         if (!ReadBytes(uint32_t(a), uint32_t(want.size()), got) || got != want) {

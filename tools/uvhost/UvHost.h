@@ -25,6 +25,9 @@ struct Options {
     bool optionsGiven = false;
     bool chinese = false;
     long failExchange = 0;
+    // Native only: the simulated target variant (--target) and its power-on flash (--sim-flash).
+    std::string simTarget;
+    std::string simFlash;
     std::string script;
 };
 
@@ -86,6 +89,9 @@ private:
     // view, view NAME, view NAME=VALUE on the register view the driver registered; false when the
     // line is malformed.
     bool View(const std::vector<std::string>& words);
+    // The register number of a script's name for this driver; false for a name the driver has not
+    // (the 8051 drivers say so in an error line; for the others the line is malformed).
+    bool RegisterOf(const std::string& name, uint32_t& number);
 
     static UvHost* current_;
     Options options_;
@@ -112,5 +118,12 @@ private:
 bool ParseNumber(const std::string& text, uint64_t& value);
 // The register number of a name for AG_RegAcc (r0..r15, sp, lr, pc, cpsr, spsr); false if unknown.
 bool RegisterNumber(const std::string& name, uint32_t& number);
+// The same for the 8051 drivers: r0..r7, a, dptr, pc.
+bool Register8051Number(const std::string& name, uint32_t& number);
+// The drivers of an 8051 target (their register names and memory spaces).
+bool Is8051Driver(const std::string& driver);
+// An address as scripts write it: a number, or C:, D:, I:, X: or P: and a number for code, DATA
+// (and SFRs), IDATA, XDATA and PDATA of bank 0. False when malformed.
+bool ParseAddress(const std::string& text, uint64_t& value);
 
 }  // namespace uvhost

@@ -73,6 +73,7 @@ struct KnownDriver {
 };
 const KnownDriver kKnownDrivers[] = {
     {"TS_ARM", "EnumUvARM7"},
+    {"TS_XC800", "EnumUv351"},
 };
 
 }  // namespace

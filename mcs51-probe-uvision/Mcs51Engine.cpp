@@ -1,0 +1,62 @@
+#include "mcs51-probe-uvision/Mcs51Engine.h"
+
+namespace mcs51 {
+
+Mcs51Engine::Mcs51Engine(platform::Clock& clock, uint32_t settleMs, MemoryMasks masks)
+    : clock_(clock),
+      run_(probeLock_, clock, settleMs),
+      memory_(*this, cache_, [this] { coreStateValid_ = false; }, masks) {}
+
+void Mcs51Engine::EnsureCoreState() {
+    if (coreStateValid_ || run_.Executing()) return;
+    regs_.pc = HostPc();
+    if (CheckLinkLost()) return;
+    ReadCoreRegisters(regs_);
+    coreStateValid_ = true;
+}
+
+uint32_t Mcs51Engine::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
+    if (code != 1 && code != 2) return 3;
+    if (!value) return 0;
+    if (code == 1) {
+        EnsureCoreState();
+        if (number < 8)
+            *value = regs_.r[number];
+        else if (number == kRegAcc)
+            *value = regs_.acc;
+        else if (number == kRegDptr)
+            *value = uint32_t(regs_.dph) << 8 | regs_.dpl;
+        else if (number == kRegPc)
+            *value = regs_.pc;
+        return 0;
+    }
+    // The block is brought up to date before one register of it changes: the rest of it is
+    // stored back whole.
+    EnsureCoreState();
+    const uint32_t v = *value;
+    if (number < 8) {
+        regs_.r[number] = uint8_t(v);
+        images_.DataAt(BankBase(images_.DataAt(kSfrPsw)) + number) = uint8_t(v);
+    } else if (number == kRegAcc) {
+        regs_.acc = uint8_t(v);
+        images_.DataAt(kSfrAcc) = uint8_t(v);
+        WriteSfr(kSfrAcc);
+    } else if (number == kRegDptr) {
+        regs_.dpl = uint8_t(v);
+        regs_.dph = uint8_t(v >> 8);
+        images_.DataAt(kSfrDpl) = uint8_t(v);
+        images_.DataAt(kSfrDph) = uint8_t(v >> 8);
+        WriteSfr(kSfrDpl);
+        WriteSfr(kSfrDph);
+    } else if (number == kRegPc) {
+        regs_.pc = v;
+        currentPc_ = uint16_t(v);
+    } else {
+        return 0;
+    }
+    currentPc_ = uint16_t(regs_.pc);
+    coreStateValid_ = true;
+    return 0;
+}
+
+}  // namespace mcs51

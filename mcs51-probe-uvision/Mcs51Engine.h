@@ -1,0 +1,106 @@
+// What every 8051 probe engine keeps (the memory cache, the memory images, the space dispatch,
+// uVision's register block, the armed breakpoint addresses, the run flags and the lost-link
+// state), and the operations a family's engine supplies over its own probe commands.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "link/TargetRun.h"
+#include "mcs51-probe-uvision/Mcs51Cache.h"
+#include "mcs51-probe-uvision/Mcs51Memory.h"
+#include "mcs51-probe-uvision/Mcs51Registers.h"
+#include "platform/Clock.h"
+#include "platform/Lock.h"
+
+namespace mcs51 {
+
+class Mcs51Engine : public SpaceBackend {
+public:
+    // settleMs: the wait of a stop after it released the probe lock.
+    Mcs51Engine(platform::Clock& clock, uint32_t settleMs, MemoryMasks masks = MemoryMasks());
+    ~Mcs51Engine() override = default;
+
+    // ---- What the family supplies
+    // A new connection (connect, reset of the session, register banks read): 0, or 1 after the
+    // failure's message.
+    virtual uint32_t ConnectAndReset() = 0;
+    // AG_Init 0x40D: the core back at its reset vector.
+    virtual void ResetTarget() = 0;
+    // The probe port's latched link error (no exchange).
+    virtual bool PortLinkError() = 0;
+    // One run of the core: a step or a go with the armed breakpoints, until it halts, a stop
+    // halts it or the link fails; the stop pc, the saved bytes and the register banks read back.
+    virtual void RunTarget(bool step) = 0;
+    // AG_GoStep code 1 from another thread: the export's answer.
+    virtual uint32_t StopTarget() = 0;
+    // Reads the core registers into the block (the pc from the current pc).
+    virtual void ReadCoreRegisters(T8051Registers& regs) = 0;
+    // Sends the image byte DataMirror[sfr] to the SFR.
+    virtual void WriteSfr(uint8_t sfr) = 0;
+    // The cache option bits of the settings.
+    virtual uint32_t CacheOptions() = 0;
+
+    // ---- The lost-link state
+    bool LinkLost() const { return linkLost_; }
+    // Latches the port's error: true when the link is lost.
+    bool CheckLinkLost() {
+        if (PortLinkError()) linkLost_ = true;
+        return linkLost_;
+    }
+    void SetLinkLost(bool lost) { linkLost_ = lost; }
+
+    // ---- uVision's register block
+    // Fills the block once after a stop (nothing while it is current or a run executes).
+    void EnsureCoreState();
+    // The block as it stands; brought up to date first where it is stale.
+    T8051Registers& Registers() { return regs_; }
+    bool CoreStateValid() const { return coreStateValid_; }
+    void SetCoreStateValid(bool valid) { coreStateValid_ = valid; }
+    // The engine's 16-bit program counter (where the next step or go starts).
+    uint16_t CurrentPc() const { return currentPc_; }
+    void SetCurrentPc(uint16_t pc) { currentPc_ = pc; }
+    // The pc as the host holds it.
+    uint32_t HostPc() const { return kCodeSpaceBits | currentPc_; }
+    // AG_RegAcc codes 1 (read) and 2 (write); 3 for other codes.
+    uint32_t RegAcc(uint32_t code, uint32_t number, uint32_t* value);
+
+    // ---- Memory
+    Mcs51Cache& Cache() { return cache_; }
+    MemoryImages& Images() { return images_; }
+    Mcs51Memory& Memory() { return memory_; }
+    // Valid bits cleared and the core state stale (after every step and run).
+    void InvalidateMemoryCache() {
+        coreStateValid_ = false;
+        cache_.InvalidateMemoryCache();
+    }
+
+    // ---- Breakpoints and runs
+    // A host run (a step or go export) begins: nothing of it has executed yet.
+    void BeginHostRun() {
+        runStart_ = true;
+        run_.BeginRun();
+    }
+    // True until the host run executes its first instruction.
+    bool AtRunStart() const { return runStart_; }
+    void MarkExecuted() { runStart_ = false; }
+    BreakAddressList& Breakpoints() { return breakpoints_; }
+    tslink::TargetRun& Run() { return run_; }
+    platform::RecursiveLock& ProbeLock() { return probeLock_; }
+    platform::Clock& Clock() { return clock_; }
+
+protected:
+    platform::Clock& clock_;
+    platform::RecursiveLock probeLock_;
+    tslink::TargetRun run_;
+    Mcs51Cache cache_;
+    MemoryImages images_;
+    Mcs51Memory memory_;
+    T8051Registers regs_;
+    BreakAddressList breakpoints_;
+    std::atomic<bool> coreStateValid_{false};
+    std::atomic<bool> linkLost_{false};
+    std::atomic<uint16_t> currentPc_{0};
+    std::atomic<bool> runStart_{false};
+};
+
+}  // namespace mcs51

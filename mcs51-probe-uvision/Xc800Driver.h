@@ -1,0 +1,45 @@
+// The TS_XC800 driver object: the shared 8051 uVision face over the XC800 engine, with this
+// driver's messages and chip families. Built once, on the first export call.
+#pragma once
+#include <cstdint>
+
+#include "mcs51-probe-uvision/Mcs51Driver.h"
+#include "mcs51-probe-uvision/Xc800Engine.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/CyUsbPort.h"
+#include "platform/Files.h"
+#include "platform/HostWindow.h"
+#include "ui/Backend.h"
+
+namespace xc800 {
+
+struct DriverSeams {
+    platform::CyUsbPort& usbPort;
+    platform::Clock& clock;
+    platform::CodePage& codePage;
+    platform::Files& files;
+    ui::Backend& ui;
+    platform::HostWindow& window;
+};
+
+// The settings and the engine, made before the host layer that uses them.
+struct Xc800Parts {
+    Xc800Parts(EngineSeams seams) : engine(seams, settings.settings) {}
+    mcs51::SettingsUnit settings;
+    Xc800Engine engine;
+};
+
+class Xc800Driver : private Xc800Parts, public mcs51::Mcs51Driver {
+public:
+    explicit Xc800Driver(DriverSeams seams);
+    ~Xc800Driver() override;
+
+    Xc800Engine& Xc800() { return engine; }
+    platform::Files& Files() { return seams_.files; }
+
+private:
+    DriverSeams seams_;
+};
+
+}  // namespace xc800

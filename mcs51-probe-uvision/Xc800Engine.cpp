@@ -1,0 +1,302 @@
+#include "mcs51-probe-uvision/Xc800Engine.h"
+
+#include <mutex>
+#include <vector>
+
+namespace xc800 {
+
+using mcs51::MemoryImages;
+
+Xc800Engine::Xc800Engine(EngineSeams seams, mcs51::TDriverSettings& settings)
+    : Mcs51Engine(seams.clock, kStopSettleMs),
+      seams_(seams),
+      settings_(settings),
+      usb_(seams.usbPort, seams.clock, seams.plainBox),
+      probe_(usb_, seams.clock, settings.probe, Xc800ProbeProfile()),
+      link_(probe_, images_, probeLock_) {}
+
+// ---------------------------------------------------------------------------------------------
+// Connect
+
+bool Xc800Engine::ConnectTarget() {
+    const int32_t idcode = link_.ConnectProbe();
+    settings_.probe.targetIdcode = idcode;
+    settings_.probeIdWord1 = probe_.ProbeIdWord1();
+    settings_.probeIdWord2 = probe_.ProbeIdWord2();
+    if (idcode == 0) {
+        seams_.showMessage(kMsgNoProbe, false);
+        return false;
+    }
+    if (idcode == -1) {
+        seams_.showMessage(kMsgNoChip, false);
+        return false;
+    }
+    jtag_.LoadJtagIni(seams_.files, settings_.driverDir);
+    const uint16_t index = FindXc800Device(jtag_, uint32_t(idcode), link_.Selection());
+    if (!(settings_.optionFlags & mcs51::kOptAutoDetect)) {
+        if (idcode != settings_.devices[0].idcode) {
+            seams_.showMessage(kMsgIdcodeMismatch, false);
+            return false;
+        }
+        return true;
+    }
+    if (index == 0) {
+        seams_.showMessage(kMsgUnknownChip, false);
+        return false;
+    }
+    // Chip ids 1 to 3 are XC16x parts this driver cannot debug.
+    const int32_t chip = jtag_.Entry(index).chipId;
+    if (chip != 4 && chip != 5) {
+        seams_.showMessage(kMsgNotXc800, false);
+        return false;
+    }
+    return true;
+}
+
+uint32_t Xc800Engine::ConnectAndReset() {
+    run_.Clear();
+    breakpoints_.Clear();
+    coreStateValid_ = false;
+    if (!ConnectTarget()) return 1;
+    ResetTarget();
+    // A link that fails in the reset after the check is lost for this connect as well.
+    if (link_.LinkError()) {
+        seams_.showMessage(kMsgNoProbe, false);
+        return 1;
+    }
+    return 0;
+}
+
+void Xc800Engine::ResetTarget() {
+    run_.Clear();
+    link_.ResetOcdsSession();
+    link_.StartAtResetVector();
+    currentPc_ = 0;
+    coreStateValid_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registers
+
+void Xc800Engine::ReadCoreRegisters(mcs51::T8051Registers& regs) {
+    using namespace mcs51;
+    for (uint8_t sfr : {kSfrSp, kSfrPsw, kSfrB, kSfrAcc, kSfrDpl, kSfrDph}) link_.ReadSfrBlock(sfr, 1);
+    regs.pc = HostPc();
+    regs.sp = images_.DataAt(kSfrSp);
+    regs.psw = images_.DataAt(kSfrPsw);
+    regs.b = images_.DataAt(kSfrB);
+    regs.acc = images_.DataAt(kSfrAcc);
+    regs.dpl = images_.DataAt(kSfrDpl);
+    regs.dph = images_.DataAt(kSfrDph);
+    for (uint32_t i = 0; i < 8; ++i) regs.r[i] = images_.DataAt(BankBase(regs.psw) + i);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runs
+
+void Xc800Engine::RunTarget(bool step) { run_.Run(*this, step); }
+
+void Xc800Engine::BeforeStart(bool step) {
+    stepping_ = step;
+    endedAtStart_ = false;
+    if (step) return;
+    bool tooMany = false;
+    bpUsed_ = breakpoints_.CheckBreakpointCount(kHardwareBreakpoints, tooMany);
+    if (tooMany) seams_.showMessage(kMsgTooManyBreakpoints, true);
+}
+
+bool Xc800Engine::ArmedAt(uint16_t pc) const {
+    const auto& list = breakpoints_.Addresses();
+    for (size_t k = 0; k < bpUsed_ && k < list.size(); ++k)
+        if (list[k] == pc) return true;
+    return false;
+}
+
+bool Xc800Engine::WaitHalted() {
+    for (uint32_t i = 0; i <= kHaltPolls && !link_.LinkError(); ++i)
+        if (link_.ReadOcdsStatus() & kStatusHalted) return true;
+    link_.SetOcdsResult(link_.OcdsResult() | kResultHaltTimeout);
+    return false;
+}
+
+void Xc800Engine::StartCore(bool step) {
+    link_.WriteRegisterBanks();
+    link_.SetTargetRunning(true);
+    link_.SetRunIndicator(true);
+    const uint16_t pc = currentPc_;
+    if (step) {
+        // A write of the sequence that failed is a lost link.
+        if (link_.OcdsResult() != 0) link_.LatchLinkError();
+        link_.OcdsStep(pc);
+        if (link_.OcdsResult() != 0) link_.LatchLinkError();
+        MarkExecuted();
+        return;
+    }
+    // A go that starts on one of its breakpoints first steps off it with the breakpoints off;
+    // when that step lands on another breakpoint, the go ends there. Only the start of the host's
+    // run is stepped off: a go that reaches a breakpoint stops at it.
+    if (AtRunStart() && ArmedAt(pc)) {
+        link_.WriteByte(kOcdsBreakEnable, 0);
+        link_.OcdsStep(pc);
+        WaitHalted();
+        link_.SaveReservedXdata();
+        currentPc_ = link_.ReadStopPC();
+        MarkExecuted();
+        if (ArmedAt(currentPc_)) {
+            endedAtStart_ = true;
+            return;
+        }
+    }
+    const auto& list = breakpoints_.Addresses();
+    link_.WriteByte(kOcdsBreakEnable, 0);
+    link_.WriteByte(kOcdsBreakEnable, kBreakEnable[bpUsed_]);
+    for (size_t k = 0; k < bpUsed_; ++k) {
+        link_.WriteByte(kOcdsIndex, uint8_t(0x18 + 2 * k));
+        link_.WriteByte(kOcdsData, uint8_t(list[k]));
+        link_.WriteByte(kOcdsIndex, uint8_t(0x19 + 2 * k));
+        link_.WriteByte(kOcdsData, uint8_t(list[k] >> 8));
+    }
+    link_.OcdsGo(currentPc_);
+    MarkExecuted();
+}
+
+bool Xc800Engine::PollHalted() {
+    if (endedAtStart_) return true;
+    if (stepping_) {
+        WaitHalted();
+        return true;
+    }
+    clock_.SleepMs(kPollMs);
+    return (link_.ReadOcdsStatus() & kStatusHalted) != 0;
+}
+
+void Xc800Engine::HaltCore() {
+    link_.OcdsHalt();
+    if (!WaitHalted()) {
+        link_.SetOcdsResult(kResultHaltTimeout);
+        link_.LatchLinkError();
+    }
+}
+
+void Xc800Engine::ReadBack(bool) {
+    if (!endedAtStart_) {
+        link_.SaveReservedXdata();
+        currentPc_ = link_.ReadStopPC();
+    }
+    endedAtStart_ = false;
+    link_.SetTargetRunning(false);
+    link_.ReadRegisterBanks();
+    coreStateValid_ = false;
+}
+
+void Xc800Engine::FinishRun() {
+    link_.SetTargetRunning(false);
+    link_.SetRunIndicator(false);
+}
+
+uint32_t Xc800Engine::StopTarget() {
+    // Nothing runs: nothing to halt, and nothing goes on the wire.
+    if (!run_.Executing() || LinkLost()) return 1;
+    run_.Stop(*this);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory
+
+void Xc800Engine::StoreAndCopy(uint8_t* buffer, uint32_t address, uint32_t count, const uint8_t* source) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t a = (address & 0xFFFF0000) | ((address + i) & 0xFFFF);
+        uint8_t* byte = cache_.CacheByte(a);
+        uint16_t* attr = cache_.Store().AttributeWord(mcs51::CachePageIndex(a), mcs51::CacheByteIndex(a));
+        if (!byte || !attr) break;
+        *byte = source[i];
+        *attr |= mcs51::kAttrValid;
+        buffer[i] = *byte;
+    }
+}
+
+uint32_t Xc800Engine::ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs) {
+    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+    std::vector<uint8_t> bytes(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = (address + i) & 0xFF;
+        if (offset < 0x80) {
+            bytes[i] = images_.DataAt(offset);
+        } else if (sfrs) {
+            // SFRs are read from the target, page bits kept.
+            link_.ReadSfrBlock((address & 0xFFF00) | offset, 1);
+            bytes[i] = images_.DataAt(offset);
+        } else {
+            bytes[i] = images_.IdataAt(offset);
+        }
+    }
+    StoreAndCopy(buffer, address, count, bytes.data());
+    return 0;
+}
+
+uint32_t Xc800Engine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+    const uint32_t offset = address & 0xFFFF;
+    count = MemoryImages::Fit(offset, count, 0x10000);
+    link_.ReadXdata(offset, count);
+    StoreAndCopy(buffer, address, count, images_.Xdata() + offset);
+    return 0;
+}
+
+uint32_t Xc800Engine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
+    const uint32_t offset = address & 0xFFFF;
+    count = MemoryImages::Fit(offset, count, 0x10000);
+    link_.ReadCode(offset, count);
+    StoreAndCopy(buffer, address, count, images_.Code() + offset);
+    return 0;
+}
+
+uint32_t Xc800Engine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = (address + i) & 0xFF;
+        const uint32_t a = (address & 0xFFFFFF00) | offset;
+        if (!cache_.CacheByte(a)) break;
+        cache_.StoreInCache(buffer + i, a, 1);
+        images_.DataAt(offset) = buffer[i];
+        // Internal RAM goes to the RAM, SFRs to their mapped address (page bits kept).
+        if (offset < 0x80)
+            link_.WriteRamBlock(offset, 1);
+        else
+            link_.WriteSfrBlock(a & 0xFFFFF, 1);
+    }
+    return 0;
+}
+
+uint32_t Xc800Engine::WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = (address + i) & 0xFF;
+        const uint32_t a = (address & 0xFFFFFF00) | offset;
+        if (!cache_.CacheByte(a)) break;
+        cache_.StoreInCache(buffer + i, a, 1);
+        // Sent with the register banks before the next run.
+        images_.IdataAt(offset) = buffer[i];
+        if (offset < 0x80) images_.DataAt(offset) = buffer[i];
+    }
+    return 0;
+}
+
+uint32_t Xc800Engine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
+    const uint32_t offset = address & 0xFFFF;
+    count = MemoryImages::Fit(offset, count, 0x10000);
+    uint32_t i = 0;
+    for (; i < count; ++i) {
+        const uint32_t a = (address & 0xFFFF0000) | (offset + i);
+        if (!cache_.CacheByte(a)) break;
+        cache_.StoreInCache(buffer + i, a, 1);
+        images_.XdataAt(offset + i) = buffer[i];
+    }
+    link_.WriteXdata(offset, i);
+    return 0;
+}
+
+uint32_t Xc800Engine::WriteCode(const uint8_t*, uint32_t, uint32_t) {
+    // Code memory changes only through the flash download: the bytes reach the cache only.
+    return 0;
+}
+
+}  // namespace xc800

@@ -1,0 +1,112 @@
+// What the host-call fuzzers of the uVision drivers share: the host's stand-ins (boxes answered
+// and counted, output lines read whole) and the decoders of the calls that are the same for every
+// driver. A rig for these holds `driver` (the AGDI exports), `watch`, the host's breakpoint list
+// as `nodes` (owning) linked from `head`.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "link/AgdiHost.h"
+#include "platform/HostWindow.h"
+#include "tests/host-fuzz/HostCallFuzz.h"
+#include "ui/Backend.h"
+#include "ui/Form.h"
+
+namespace hostfuzz {
+
+class QuietUi : public ui::Backend {
+public:
+    int ShowModal(ui::Form&) override { return ui::mrOk; }
+    void Show(ui::Form&) override {}
+    void Hide(ui::Form&) override {}
+    int ShowBox(ui::BoxKind, ui::BoxButtons, const std::string&, const std::string& text) override {
+        boxes += text.size();
+        return ui::mrYes;
+    }
+    size_t boxes = 0;
+};
+
+// Output lines are read whole, as the host reads them.
+class ReadingWindow : public platform::HostWindow {
+public:
+    void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
+    intptr_t Send(uintptr_t, uint32_t, uintptr_t wParam, intptr_t lParam) override {
+        if (wParam == tslink::kHostOutputLine && lParam) read += std::strlen(reinterpret_cast<const char*>(lParam));
+        return 0;
+    }
+    size_t read = 0;
+};
+
+inline std::string Hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", v);
+    return text;
+}
+
+// The host's list linked again in the order of the rig's nodes.
+template <class Rig>
+void Relink(Rig& rig) {
+    rig.head = nullptr;
+    for (auto it = rig.nodes.rbegin(); it != rig.nodes.rend(); ++it) {
+        (*it)->next = rig.head;
+        rig.head = it->get();
+    }
+}
+
+template <class Rig>
+void Connect(Rig& rig, Input&) {
+    rig.driver.AG_Init(tslink::kAgConnectGroup, nullptr);
+}
+template <class Rig>
+void Disconnect(Rig& rig, Input&) {
+    rig.driver.AG_Init(tslink::kAgDisconnect, nullptr);
+}
+template <class Rig>
+void Reset(Rig& rig, Input&) {
+    rig.driver.AG_Init(tslink::kAgReset, nullptr);
+}
+
+template <class Rig>
+void ClearBreakpoint(Rig& rig, Input& in) {
+    if (rig.nodes.empty()) return;
+    const size_t index = in.Below(uint32_t(rig.nodes.size()));
+    uint32_t address = rig.nodes[index]->address;
+    rig.watch.Detail(Hex(address));
+    rig.driver.AG_BreakFunc(2, 0, &address, rig.nodes[index].get());
+    rig.nodes.erase(rig.nodes.begin() + long(index));
+    Relink(rig);
+    rig.driver.AG_Init(tslink::kAgBreakpointsChanged2, nullptr);
+}
+
+// AG_BpInfo (with or without an address) or AG_BreakFunc with any code. places: the addresses
+// that matter to the target.
+template <class Rig>
+void BreakpointQuery(Rig& rig, Input& in, std::initializer_list<uint32_t> places, uint32_t top = 0xFFFFFFFF) {
+    const uint32_t code = in.Below(12);
+    uint32_t address = in.Address(places, top);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(address));
+    if (in.Below(8) == 0) {
+        rig.driver.AG_BpInfo(code, nullptr);
+    } else if (in.Flag()) {
+        rig.driver.AG_BpInfo(code, &address);
+    } else {
+        tslink::TUvBreakpoint* bp = rig.nodes.empty() ? nullptr : rig.nodes[in.Below(uint32_t(rig.nodes.size()))].get();
+        rig.driver.AG_BreakFunc(in.Below(6), 0, &address, bp);
+    }
+}
+
+// A stop while nothing runs (it may come late, after the run it was meant for ended).
+template <class Rig>
+void StopWhileIdle(Rig& rig, Input&) {
+    rig.driver.AG_GoStep(tslink::kGoStop, 0, nullptr);
+}
+
+template <class Rig>
+void History(Rig& rig, Input& in) {
+    uint8_t record[64] = {};
+    rig.driver.AG_HistFunc(in.Below(5), int32_t(in.Byte()), int32_t(in.Byte()), record);
+}
+
+}  // namespace hostfuzz

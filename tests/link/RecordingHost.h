@@ -1,0 +1,83 @@
+// What a driver test's host records, safe to use from the run's and the stop's threads: the
+// message boxes (texts and kinds) and the window messages (posted losses of the link to the
+// host's window with its message number, other posts, output lines).
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/HostWindow.h"
+#include "ui/Backend.h"
+#include "ui/Form.h"
+
+namespace testhost {
+
+class RecordingUi : public ui::Backend {
+public:
+    int ShowModal(ui::Form&) override { return ui::mrOk; }
+    void Show(ui::Form&) override {}
+    void Hide(ui::Form&) override {}
+    int ShowBox(ui::BoxKind kind, ui::BoxButtons, const std::string&, const std::string& text) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        boxes_.push_back(text);
+        kinds_.push_back(kind);
+        return ui::mrYes;
+    }
+    std::vector<std::string> Boxes() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return boxes_;
+    }
+    std::vector<ui::BoxKind> Kinds() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return kinds_;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> hold(lock_);
+        boxes_.clear();
+        kinds_.clear();
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> boxes_;
+    std::vector<ui::BoxKind> kinds_;
+};
+
+class RecordingWindow : public platform::HostWindow {
+public:
+    RecordingWindow(uintptr_t window, uint32_t messageNumber) : window_(window), messageNumber_(messageNumber) {}
+    void Post(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (window == window_ && message == messageNumber_ && wParam == 5 && lParam == 0)
+            ++linkLost_;
+        else
+            ++otherPosts_;
+    }
+    intptr_t Send(uintptr_t, uint32_t, uintptr_t wParam, intptr_t lParam) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (wParam == 6) lines_.push_back(reinterpret_cast<const char*>(lParam));
+        return 0;
+    }
+    int LinkLostPosts() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return linkLost_;
+    }
+    int OtherPosts() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return otherPosts_;
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return lines_;
+    }
+
+private:
+    uintptr_t window_;
+    uint32_t messageNumber_;
+    std::mutex lock_;
+    int linkLost_ = 0, otherPosts_ = 0;
+    std::vector<std::string> lines_;
+};
+
+}  // namespace testhost

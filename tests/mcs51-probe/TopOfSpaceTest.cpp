@@ -1,0 +1,55 @@
+// TS_XC800's memory requests at the top of each 8051 space: nothing wraps round to offset 0. The
+// part up to 0xFFFF (XDATA, code) is served and the rest answers as memory the host cannot reach;
+// DATA and IDATA end at 0xFF and leave the bytes beyond untouched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/mcs51-probe/Xc800Rig.h"
+
+namespace {
+
+using namespace xc800test;
+
+constexpr uint8_t kUntouched = 0x5A;
+
+TEST(Xc800TopOfSpace, RequestsEndAtTheTopOfTheirSpaceAndNeverWrap) {
+    struct Case {
+        const char* what;
+        uint32_t code, address, length;
+        uint32_t inside;  // bytes of the buffer a read fills
+        uint32_t result;
+        uint32_t error;  // the record's error word
+    } cases[] = {
+        {"XDATA read ending at the top", 1, 0x0100FFF0, 16, 16, 0, 0},
+        {"XDATA read one byte past", 1, 0x0100FFF0, 17, 16, 2, 0x01010000},
+        {"code read of 64 KB from the last byte", 1, 0xFF00FFFF, 0x10000, 1, 2, 0xFF010000},
+        {"code read (code 4) past the top", 4, 0x0000FFFE, 4, 2, 2, 0x00010000},
+        {"DATA read past 0xFF: cut, answered", 1, 0xF00000F8, 16, 8, 0, 0},
+        {"IDATA read past 0xFF: cut, answered", 1, 0xF30000FC, 8, 4, 0, 0},
+        {"XDATA write one byte past", 2, 0x0100FFFF, 2, 0, 5, 0x01010000},
+        {"download write past the top", 3, 0x0000FF00, 0x200, 0, 5, 0x00010000},
+        {"length 0 at the top", 1, 0x0100FFFF, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Xc800Rig rig;
+        ASSERT_EQ(rig.Connect(), 0u);
+        rig.probe.ResetRecord();
+        std::vector<uint8_t> buffer(size_t(c.length) + 1, kUntouched);
+        tslink::TAgMemAccRecord record{c.address, 0};
+        EXPECT_EQ(rig.driver.AG_MemAcc(c.code, buffer.data(), &record, c.length), c.result) << c.what;
+        EXPECT_EQ(record.error, c.error) << c.what;
+        if (c.code == 1 || c.code == 4) {
+            for (size_t i = c.inside; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], kUntouched) << c.what << " +" << i;
+        }
+        // Nothing the probe was asked to move lies past 0xFFFF of its area.
+        for (const auto& r : rig.probe.Requests()) {
+            if (r.size() < 6 || (r[0] != 36 && r[0] != 37)) continue;
+            const uint32_t address = uint32_t(r[1] | r[2] << 8 | r[3] << 16 | uint32_t(r[4]) << 24);
+            if (address >= 0x20000) continue;
+            EXPECT_LE((address & 0xFFFF) + r[5], 0x10000u) << c.what;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// TS_XC800's driver object as uVision drives it, on the simulated probe and XC800, with a
+// thread-safe fake clock, JTAG.INI held in memory and a host that records boxes, posts and
+// commands.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "mcs51-probe-uvision/Xc800Driver.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/HostWindow.h"
+#include "sim/ProbeSim.h"
+#include "sim/xc800/Xc800Target.h"
+#include "tests/link/RecordingHost.h"
+#include "ui/Form.h"
+
+namespace xc800test {
+
+constexpr uintptr_t kWindow = 0x5150;
+constexpr uint32_t kMessageNumber = 0x470;
+constexpr const char* kUvPath = "C:\\Keil\\C51\\BIN";
+constexpr const char* kJtagIni = "C:\\Keil\\C51\\JTAG.INI";
+
+// Time that passes only when the driver waits; safe to use from the run's and the stop's threads.
+class LockedClock : public platform::Clock {
+public:
+    void SleepMs(uint32_t ms) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        now_ += ms;
+        waits_.push_back(ms);
+    }
+    uint32_t TickCount() override {
+        std::lock_guard<std::mutex> hold(lock_);
+        return now_;
+    }
+    std::vector<uint32_t> Waits() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return waits_;
+    }
+
+private:
+    std::mutex lock_;
+    uint32_t now_ = 0;
+    std::vector<uint32_t> waits_;
+};
+
+// Files held in memory by their Windows path.
+class MemoryFiles : public platform::Files {
+public:
+    std::map<std::string, std::vector<uint8_t>> files;
+    void Put(const std::string& path, const std::string& text) { files[path] = {text.begin(), text.end()}; }
+    std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) override {
+        auto it = files.find(path);
+        if (it == files.end()) return std::nullopt;
+        return it->second;
+    }
+    bool WriteAll(const std::string& path, const std::vector<uint8_t>& data) override {
+        files[path] = data;
+        return true;
+    }
+    bool Exists(const std::string& path) override { return files.count(path) != 0; }
+    bool IsDirectory(const std::string&) override { return false; }
+    std::vector<std::string> List(const std::string&, const std::string&) override { return {}; }
+    std::vector<std::string> ListFolders(const std::string&) override { return {}; }
+    bool Rename(const std::string&, const std::string&) override { return false; }
+    bool Remove(const std::string& path) override { return files.erase(path) != 0; }
+    bool MakeFolder(const std::string&) override { return true; }
+    bool DriveReady(char) override { return true; }
+};
+
+using RecordingUi = testhost::RecordingUi;
+using RecordingWindow = testhost::RecordingWindow;
+
+// Program bytes for the simulated flash.
+struct Program {
+    uint16_t address;
+    std::vector<uint8_t> bytes;
+};
+
+struct Xc800Rig {
+    sim::Xc800Target target;
+    sim::ProbeSimulator probe;
+    LockedClock clock;
+    platform::FixedCodePage codePage{1252};
+    MemoryFiles files;
+    RecordingUi ui;
+    RecordingWindow window{kWindow, kMessageNumber};
+    xc800::Xc800Driver driver{xc800::DriverSeams{probe, clock, codePage, files, ui, window}};
+
+    tslink::TUvBreakpoint* head = nullptr;
+    std::deque<tslink::TUvBreakpoint> nodes;
+    uint32_t pcVariable = 0;
+    std::mutex commandLock;
+    std::vector<std::string> commands;
+
+    static Xc800Rig*& Current() {
+        static Xc800Rig* current = nullptr;
+        return current;
+    }
+    static void* Callback(int32_t code, void* argument) {
+        Xc800Rig* rig = Current();
+        if (rig && code == tslink::kHostCommand && argument) {
+            std::lock_guard<std::mutex> hold(rig->commandLock);
+            rig->commands.push_back(static_cast<const char*>(argument));
+        }
+        return nullptr;
+    }
+
+    // options: the project's option string (manual configuration with the 24 KB part's IDCODE by
+    // default).
+    explicit Xc800Rig(sim::Xc800Variant variant = sim::Xc800Variant::Flash24k,
+                      const std::string& options = "-O0 -H00(10122083)")
+        : target(variant) {
+        Current() = this;
+        probe.attach(&target);
+        files.Put(kJtagIni,
+                  "0x10122083, XC886 24K, XC886, 8\r\n0x100F5083, XC866 12K, XC866, 8\r\n"
+                  "0x10138083, XC866 4K, XC866, 8\r\n0x0018B083, XC167, XC166, 8\r\n");
+        Options(options);
+        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(kWindow));
+        driver.AG_Init(tslink::kAgBreakpointList, &head);
+        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
+        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(kMessageNumber)));
+        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&Xc800Rig::Callback));
+    }
+    ~Xc800Rig() { Current() = nullptr; }
+
+    void Options(const std::string& options) {
+        tslink::TUvOptionsBlock block{};
+        std::snprintf(block.pathText, sizeof block.pathText, "%s", kUvPath);
+        std::snprintf(block.optionText, sizeof block.optionText, "%s", options.c_str());
+        driver.EnumUv351(&block, 2);
+    }
+    uint32_t Connect() { return driver.AG_Init(tslink::kAgConnectGroup, nullptr); }
+    void Load(const Program& p) { target.LoadImage(p.address, p.bytes); }
+
+    uint32_t Read(uint32_t address, std::vector<uint8_t>& bytes, uint32_t code = 1) {
+        tslink::TAgMemAccRecord record{address, 0};
+        return driver.AG_MemAcc(code, bytes.data(), &record, uint32_t(bytes.size()));
+    }
+    std::vector<uint8_t> Read(uint32_t address, size_t length) {
+        std::vector<uint8_t> bytes(length, 0x5A);
+        Read(address, bytes);
+        return bytes;
+    }
+    uint32_t Write(uint32_t address, std::vector<uint8_t> bytes, uint32_t code = 2) {
+        tslink::TAgMemAccRecord record{address, 0};
+        return driver.AG_MemAcc(code, bytes.data(), &record, uint32_t(bytes.size()));
+    }
+    uint32_t Reg(uint32_t number) {
+        uint32_t value = 0xDEAD;
+        driver.AG_RegAcc(1, number, &value);
+        return value;
+    }
+    uint32_t SetReg(uint32_t number, uint32_t value) { return driver.AG_RegAcc(2, number, &value); }
+
+    void AddBreakpoint(uint32_t address) {
+        nodes.push_back(tslink::TUvBreakpoint{});
+        tslink::TUvBreakpoint& node = nodes.back();
+        node.flags = tslink::kBpEnabled | tslink::kBpExecution;
+        node.address = address;
+        node.count = 1;
+        tslink::TUvBreakpoint** tail = &head;
+        while (*tail) tail = &(*tail)->next;
+        *tail = &node;
+        driver.AG_BreakFunc(1, 0, &node.address, &node);
+        driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
+    }
+    void ClearBreakpoints() {
+        head = nullptr;
+        nodes.clear();
+        driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
+    }
+    uint32_t Go() { return driver.AG_GoStep(tslink::kGoRun, 0, nullptr); }
+    uint32_t Step(uint32_t n) { return driver.AG_GoStep(tslink::kGoStep, n, nullptr); }
+    uint32_t GoUntil(uint32_t address) { return driver.AG_GoStep(tslink::kGoUntil, 0, &address); }
+
+    // The requests of one command code on the wire since the last ResetRecord.
+    std::vector<std::vector<uint8_t>> Requests(uint8_t code) {
+        std::vector<std::vector<uint8_t>> out;
+        for (auto& r : probe.Requests())
+            if (!r.empty() && r[0] == code) out.push_back(r);
+        return out;
+    }
+    // The one-byte writes (command 37) on the wire, as (probe address, byte).
+    std::vector<std::pair<uint32_t, uint8_t>> ByteWrites() {
+        std::vector<std::pair<uint32_t, uint8_t>> out;
+        for (auto& r : Requests(37))
+            if (r.size() == 7 && r[5] == 1) out.emplace_back(uint32_t(r[1] | r[2] << 8 | r[3] << 16 | r[4] << 24), r[6]);
+        return out;
+    }
+};
+
+}  // namespace xc800test

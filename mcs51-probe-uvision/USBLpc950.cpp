@@ -181,7 +181,9 @@ bool USBLpc950::LpcReset() { return probe_.SendCode(kCmdLpcReset, 1, 1); }
 
 int32_t USBLpc950::ConnectProbe() {
     targetRunning_ = false;
-    return probe_.ConnectProbe();
+    int32_t idcode = probe_.ConnectProbe();
+    // A link that fails anywhere in the connect is a missing probe, not a missing target.
+    return probe_.ProbeLinkError() ? 0 : idcode;
 }
 
 void USBLpc950::LpcResetTarget() {

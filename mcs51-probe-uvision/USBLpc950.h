@@ -164,7 +164,8 @@ public:
     bool LpcReset();
 
     // --- sequences
-    // The connect of this driver: the probe link with this driver's profile; the target id.
+    // The connect of this driver: the probe link with this driver's profile; the target id (-1
+    // when the target answers 0), 0 when the link failed on the way.
     int32_t ConnectProbe();
     // Reset, context read, run indicator off.
     void LpcResetTarget();

@@ -11,12 +11,15 @@
 #include "arm7-uvision/dll/Deliverable.h"
 #include "arm7-uvision/dll/Exports.h"
 #include "mcs51-probe-uvision/dll/Exports.h"
+#include "mcs51-probe-uvision/dll/Lpc950Exports.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/HostWindow.h"
+#include "sim/EzusbProbeSim.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
+#include "sim/lpc950/Lpc950Target.h"
 #include "sim/mcs51/PowerOnImage.h"
 #include "sim/xc800/Xc800Target.h"
 #include "tools/uvhost/UvHost.h"
@@ -54,6 +57,8 @@ public:
 // What every driver's session is bound to: the simulated probe and this host's seams.
 struct NativeHost {
     sim::ProbeSimulator probe;
+    // The probe as the LPC950 driver reaches it, through the EZ-USB kernel driver.
+    sim::EzusbProbeSimulator ezusbProbe;
     platform::FakeClock clock;
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
@@ -112,6 +117,26 @@ public:
 };
 Xc800NativeTarget* Xc800NativeTarget::current_ = nullptr;
 
+// TS_LPC950 on the simulated LPC950 behind the EZ-USB probe, with the power-on flash image
+// --sim-flash gives.
+class Lpc950NativeTarget : public NativeTarget {
+public:
+    explicit Lpc950NativeTarget(NativeHost& host)
+        : driver_(lpc950::DriverSeams{host.ezusbProbe, host.clock, host.codePage, host.files, host.boxes, host.window}) {
+        host.ezusbProbe.attach(&target_);
+        current_ = this;
+    }
+    ~Lpc950NativeTarget() override { current_ = nullptr; }
+    tslink::AgdiExports Exports() override { return lpc950::Exports(); }
+    bool CoreRunning() override { return !target_.Halted(); }
+    uint64_t Instructions() override { return target_.InstructionCount(); }
+
+    static Lpc950NativeTarget* current_;
+    sim::Lpc950Target target_;
+    lpc950::Lpc950Driver driver_;
+};
+Lpc950NativeTarget* Lpc950NativeTarget::current_ = nullptr;
+
 // The drivers this build links, by the name --driver gives; attach answers nullptr (with the reason
 // in error) when the options do not fit the driver.
 struct NativeDriver {
@@ -142,6 +167,20 @@ const NativeDriver kNativeDrivers[] = {
          }
          return target;
      }},
+    {"TS_LPC950",
+     [](NativeHost& host, const uvhost::Options& options, std::string& error) -> std::unique_ptr<NativeTarget> {
+         if (!options.simTarget.empty() && options.simTarget != "lpc950") {
+             error = "uvhost: unknown target " + options.simTarget + " (lpc950)";
+             return nullptr;
+         }
+         auto target = std::make_unique<Lpc950NativeTarget>(host);
+         if (!options.simFlash.empty() &&
+             !sim::mcs51::LoadIntelHexFile(target->target_, options.simFlash, error)) {
+             error = "uvhost: " + options.simFlash + ": " + error;
+             return nullptr;
+         }
+         return target;
+     }},
 };
 
 }  // namespace
@@ -154,6 +193,11 @@ namespace xc800 {
 Xc800Driver& TheXc800Driver() { return Xc800NativeTarget::current_->driver_; }
 mcs51::Mcs51Driver& TheDriver() { return TheXc800Driver(); }
 }  // namespace xc800
+
+namespace lpc950 {
+Lpc950Driver& TheLpc950Driver() { return Lpc950NativeTarget::current_->driver_; }
+mcs51::Mcs51Driver& TheDriver() { return TheLpc950Driver(); }
+}  // namespace lpc950
 
 int main(int argc, char** argv) {
     std::vector<std::string> known;
@@ -176,7 +220,10 @@ int main(int argc, char** argv) {
     host->codePage.Set(options.chinese ? 936 : 1252);
     host->files.MapDrive('C', "/");
     options.hostUvPath = host->files.WindowsPath(uvPath);
-    if (options.failExchange) host->probe.FailExchangeAt(size_t(options.failExchange));
+    if (options.failExchange) {
+        host->probe.FailExchangeAt(size_t(options.failExchange));
+        host->ezusbProbe.FailExchangeAt(size_t(options.failExchange));
+    }
     std::unique_ptr<NativeTarget> target;
     for (const NativeDriver& d : kNativeDrivers)
         if (options.driver == d.name) target = d.attach(*host, options, error);
@@ -201,9 +248,12 @@ int main(int argc, char** argv) {
     uv.Start();
     int status = uv.RunScript(options.script);
     // Protocol faults of the simulated probe (overlapping exchanges, malformed requests) fail the run.
-    for (const std::string& fault : host->probe.Faults()) {
-        std::cerr << "uvhost: probe fault: " << fault << '\n';
-        status = 1;
+    for (const sim::SimulatedProbe* probe : {static_cast<sim::SimulatedProbe*>(&host->probe),
+                                             static_cast<sim::SimulatedProbe*>(&host->ezusbProbe)}) {
+        for (const std::string& fault : probe->Faults()) {
+            std::cerr << "uvhost: probe fault: " << fault << '\n';
+            status = 1;
+        }
     }
     return status;
 }

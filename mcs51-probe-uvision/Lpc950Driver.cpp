@@ -1,0 +1,37 @@
+#include "mcs51-probe-uvision/Lpc950Driver.h"
+
+#include "link/AG_DLL_DEF.h"
+#include "mcs51-probe-uvision/Lpc950Messages.h"
+
+namespace lpc950 {
+
+namespace {
+mcs51::Mcs51DriverParams Params() {
+    mcs51::Mcs51DriverParams p;
+    p.messages = &kLpc950MessageTable;
+    p.msgLinkError = kMsgLinkError;
+    // The dialog's chip list is this driver's own family.
+    p.chips = tslink::BuildChipList({tslink::kFamilyLPC95x});
+    return p;
+}
+}  // namespace
+
+Lpc950Driver::Lpc950Driver(DriverSeams seams)
+    : Lpc950Parts(EngineSeams{seams.usbPort, seams.clock, seams.files,
+                              [this](uint16_t number, bool warning) { ShowMessage(number, warning); }}),
+      Mcs51Driver(engine, settings, tslink::AgdiSeams{seams.window, seams.ui, seams.codePage}, Params()),
+      seams_(seams),
+      downloadHost_(*this),
+      flash_(engine.Link(), downloadHost_, [this] { engine.ResetAndRun(); }),
+      algoForm_(std::make_unique<tslink::TfFlashAlgoFile>(seams.ui)) {
+    Extensions().checkDownload = [this](void*) {
+        return flash_.BeginFlashDownload(uint32_t(settings.settings.flashFlags));
+    };
+    Extensions().runDownload = [this](void*) { return flash_.DownloadToFlash(uint32_t(settings.settings.flashFlags)); };
+}
+
+Lpc950Driver::~Lpc950Driver() = default;
+
+uint32_t Lpc950Driver::AllReg(uint32_t code, void*) { return engine.AllReg(code); }
+
+}  // namespace lpc950

@@ -24,10 +24,15 @@ Lpc950Driver::Lpc950Driver(DriverSeams seams)
       downloadHost_(*this),
       flash_(engine.Link(), downloadHost_, [this] { engine.ResetAndRun(); }),
       algoForm_(std::make_unique<tslink::TfFlashAlgoFile>(seams.ui)) {
-    Extensions().checkDownload = [this](void*) {
+    // With the link lost there is nothing to program: no line says the flash was erased or written.
+    Extensions().checkDownload = [this](void*) -> uint32_t {
+        if (engine.Mcs51Engine::LinkLost()) return 1;
         return flash_.BeginFlashDownload(uint32_t(settings.settings.flashFlags));
     };
-    Extensions().runDownload = [this](void*) { return flash_.DownloadToFlash(uint32_t(settings.settings.flashFlags)); };
+    Extensions().runDownload = [this](void*) -> uint32_t {
+        if (engine.Mcs51Engine::LinkLost()) return 1;
+        return flash_.DownloadToFlash(uint32_t(settings.settings.flashFlags));
+    };
 }
 
 Lpc950Driver::~Lpc950Driver() = default;

@@ -74,6 +74,7 @@ struct KnownDriver {
 const KnownDriver kKnownDrivers[] = {
     {"TS_ARM", "EnumUvARM7"},
     {"TS_XC800", "EnumUv351"},
+    {"TS_LPC950", "EnumUv351"},
 };
 
 }  // namespace

@@ -165,7 +165,8 @@ void Lpc950Engine::StartCore(bool step) {
         TakeContextPc(link_.ContextPc());
         MarkExecuted();
         from = currentPc_;
-        if (ArmedAt(from) || probe_.ProbeLinkError()) {
+        // A stop that came meanwhile ends the go before it starts the core.
+        if (ArmedAt(from) || probe_.ProbeLinkError() || run_.StopDone()) {
             endedAtStart_ = true;
             return;
         }

@@ -2,6 +2,7 @@
 // message boxes (texts and kinds) and the window messages (posted losses of the link to the
 // host's window with its message number, other posts, output lines).
 #pragma once
+#include "link/AgdiHost.h"
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -79,5 +80,17 @@ private:
     int linkLost_ = 0, otherPosts_ = 0;
     std::vector<std::string> lines_;
 };
+
+// The download record after `previous` in a host's list (nil: the first), as uVision hands them out
+// through its callback; nil past the last.
+inline tslink::TUvDownloadRecord* NextDownloadRecord(std::vector<tslink::TUvDownloadRecord>& records,
+                                                     const void* previous) {
+    size_t next = 0;
+    if (previous) {
+        while (next < records.size() && &records[next] != previous) ++next;
+        ++next;
+    }
+    return next < records.size() ? &records[next] : nullptr;
+}
 
 }  // namespace testhost

@@ -58,14 +58,7 @@ struct Lpc950Rig {
             rig->commands.push_back(static_cast<const char*>(argument));
         }
         if (code == tslink::kHostNextDownloadRecord) {
-            // The record after the one given (nil: the first); the last has size 0.
-            auto* previous = static_cast<tslink::TUvDownloadRecord*>(argument);
-            size_t next = 0;
-            if (previous) {
-                while (next < rig->records.size() && &rig->records[next] != previous) ++next;
-                ++next;
-            }
-            return next < rig->records.size() ? &rig->records[next] : nullptr;
+            return testhost::NextDownloadRecord(rig->records, argument);
         }
         return nullptr;
     }

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "arm7-uvision/SetOptU.h"
+#include "arm7/Arm7Settings.h"
 #include "link/umessage.h"
 #include "ui/Form.h"
 

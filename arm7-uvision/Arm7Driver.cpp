@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "arm7-uvision/ArmMessages.h"
+#include "arm7/ArmMessages.h"
 #include "link/AG_DLL_DEF.h"
 #include "ui/Dialogs.h"
 
@@ -13,10 +13,8 @@ namespace {
 
 using Slot = TArmRegisters::Slot;
 
-constexpr int32_t kFirstArmChip = 128;
-constexpr int32_t kLastArmChip = 150;
 // The history record AG_HistFunc code 3 writes into words 40 to 50 of the register view image.
-constexpr int32_t kHistoryRecord[11] = {0, 71, 73, 75, 76, 80, 80, 80, 80, 80, 80};
+using tslink::kHistoryRecord;
 constexpr size_t kHistoryWord = 40;
 static_assert(kHistoryWord + 11 <= Arm7Driver::kRegViewWords, "the register view image holds the history record");
 static_assert(TArmRegisters::kSlots <= Arm7Driver::kRegViewWords, "the register view image holds the registers");
@@ -89,19 +87,7 @@ void Arm7Driver::CoreReset(const TArmRegisters& regs) {
     StorePc(uint32_t(regs[Slot::PC]));
 }
 
-uint16_t Arm7Driver::CheckIdcode(int32_t idcode) {
-    const TDriverSettings& s = settings_.settings;
-    if (s.optionFlags & kOptAutoDetect) {
-        tslink::JtagDeviceList list;
-        list.LoadJtagIni(seams_.files, s.driverDir);
-        uint16_t entry = list.FindJtagDevice(uint32_t(idcode));
-        if (entry == 0) return kMsgUnknownChip;
-        int32_t chip = list.Entry(entry).chipId;
-        if (chip < kFirstArmChip || chip > kLastArmChip) return kMsgNoArmChip;
-        return 0;
-    }
-    return idcode == s.devices[0].idcode ? 0 : kMsgIdcodeMismatch;
-}
+uint16_t Arm7Driver::CheckIdcode(int32_t idcode) { return CheckArmIdcode(settings_.settings, seams_.files, idcode); }
 
 // ---------------------------------------------------------------------------------------------
 // Link and host hand-over

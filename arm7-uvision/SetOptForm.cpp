@@ -1,7 +1,6 @@
 #include "arm7-uvision/SetOptForm.h"
 
 #include "arm7-uvision/AdvancedARM7.h"
-#include "arm7-uvision/Arm7Driver.h"
 #include "link/DirFormU.h"
 #include "ui/Dialogs.h"
 
@@ -488,17 +487,5 @@ bool SetupDialog::ShowModal(TDriverSettings& s) {
 }
 
 void SetupDialog::ShowError(const std::string& text) { ui::ErrorBox(context_.backend, text); }
-
-// ------------------------------------------------------------------ Arm7SetupDialog
-
-Arm7SetupDialog::Arm7SetupDialog(Arm7Driver& driver)
-    : driver_(driver),
-      elf_(driver.Files()),
-      context_{driver.Ui(), driver.Messages(), driver.Settings(), elf_, driver.Files(), jtag_, driver.Probe()},
-      dialog_(context_) {}
-
-void Arm7SetupDialog::Install() {
-    driver_.Extensions().setupDialog = [this]() -> SetupDialogPort* { return &dialog_; };
-}
 
 }  // namespace arm7

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arm7/ELF.h"
-#include "arm7-uvision/SetOptU.h"
+#include "arm7-uvision/SetupTypes.h"
 #include "link/AG_DLL_DEF.h"
 #include "link/ProbePanel.h"
 #include "link/USBU2.h"
@@ -141,24 +141,6 @@ private:
     std::unique_ptr<tslink::TfFlashAlgoFile> chooser_;
     std::unique_ptr<TAdvancedForm> advanced_;
     std::unique_ptr<TSetOpt> setOpt_;
-};
-
-class Arm7Driver;
-
-// The setup dialog of the uVision driver: Install() makes DllUv3Cap show it. It lives as long as
-// the driver, as its forms do.
-class Arm7SetupDialog {
-public:
-    explicit Arm7SetupDialog(Arm7Driver& driver);
-    void Install();
-    SetupDialog& Dialog() { return dialog_; }
-
-private:
-    Arm7Driver& driver_;
-    Elf elf_;
-    tslink::JtagDeviceList jtag_;
-    SetupContext context_;
-    SetupDialog dialog_;
 };
 
 }  // namespace arm7

@@ -1,58 +1,14 @@
 #include "arm7-uvision/SetOptU.h"
 
+#include "arm7/Arm7Switches.h"
+
 #include "platform/CodePage.h"
 
 #include <algorithm>
 
 namespace arm7 {
 
-using tslink::OptForm;
-using tslink::OptGroup;
-using tslink::OptSwitch;
-using S = TDriverSettings;
-
 namespace {
-
-template <auto... Path>
-constexpr auto F = &tslink::FieldOf<S, Path...>;
-template <auto Member>
-constexpr auto Dev = &tslink::RowFieldOf<S, &S::devices, Member>;
-template <auto Member>
-constexpr auto Row = &tslink::RowFieldOf<S, &S::ranges, Member>;
-
-using P = tslink::ProbeConnectSettings;
-using D = TManualJtagDevice;
-using R = TFlashRange;
-
-// name, form, hex digits, longest text, group, marks use, plain file name, field
-const OptSwitch kArm7Switches[] = {
-    {"O", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::optionFlags>},
-    {"F", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::flashFlags>},
-    {"U", OptForm::Text, 0, kShortText, OptGroup::None, false, false, F<&S::probeModel>},
-    {"C", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::cValue>},
-    {"B", OptForm::Text, 0, kShortText, OptGroup::None, false, false, F<&S::bText>},
-    {"G", OptForm::ByteIndexText, 0, kNameText, OptGroup::Device, true, false, Dev<&D::name>},
-    {"H", OptForm::ByteIndexHex, 8, 0, OptGroup::Device, true, false, Dev<&D::idcode>},
-    {"D", OptForm::ByteIndexHex, 8, 0, OptGroup::Device, true, false, Dev<&D::type>},
-    {"P", OptForm::ByteIndexHex, 8, 0, OptGroup::Device, false, false, Dev<&D::fourth>},
-    {"Q", OptForm::DigitIndexText, 0, kNameText, OptGroup::Row, true, true, Row<&R::name>},
-    {"J", OptForm::DigitPair, 1, 0, OptGroup::Row, true, false, Row<&R::value>},
-    {"L", OptForm::DigitIndexHex, 8, 0, OptGroup::Row, true, false, Row<&R::start>},
-    {"N", OptForm::DigitIndexHex, 8, 0, OptGroup::Row, true, false, Row<&R::size>},
-    {"M", OptForm::DigitIndexHex, 8, 0, OptGroup::Row, true, false, Row<&R::offset>},
-    {"WR", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::crystal>},
-    {"WP", OptForm::Text, 0, kShortText, OptGroup::None, false, false, F<&S::algorithmDir>},
-    {"WH", OptForm::Hex, 4, 0, OptGroup::None, false, false, F<&S::probe, &P::firmwareVersion>},
-    {"WS", OptForm::Hex, 4, 0, OptGroup::None, false, false, F<&S::probe, &P::softwareVersion>},
-    {"WD", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::probe, &P::jtagClockIndex>},
-    {"WC", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::probe, &P::jtagVoltageIndex>},
-    {"WE", OptForm::DecimalFlag, 0, 0, OptGroup::None, false, false, F<&S::endian>},
-    {"AB", OptForm::Hex, 8, 0, OptGroup::None, false, false, F<&S::algoRamStart>},
-    {"AS", OptForm::Hex, 8, 0, OptGroup::None, false, false, F<&S::algoRamSize>},
-};
-
-const tslink::OptSwitchSet kArm7SwitchSet{kArm7Switches, sizeof kArm7Switches / sizeof kArm7Switches[0],
-                                        kManualDevices, kFlashRanges};
 
 constexpr int32_t kDefaultCrystal = 10000000;
 constexpr int32_t kDefaultRamStart = 0x10000000;
@@ -87,18 +43,19 @@ void SetDefaults(TDriverSettings& s, int32_t hostCrystal, const std::string& pat
 
 }  // namespace
 
-const tslink::OptSwitchSet& Arm7Switches() { return kArm7SwitchSet; }
+// The uVision driver's switches: the ARM7 set without the fifth device number.
+const tslink::OptSwitchSet& Arm7Switches() { return Arm7SwitchSet(false); }
 
 std::vector<std::string> ParseOptionString(TDriverSettings& s, int32_t hostCrystal,
                                            const std::string& pathText,
                                            const std::string& optionText) {
     SetDefaults(s, hostCrystal, pathText);
     std::vector<std::string> notes;
-    tslink::ParseOptions(kArm7SwitchSet, &s, optionText, &notes);
+    tslink::ParseOptions(Arm7Switches(), &s, optionText, &notes);
     return notes;
 }
 
-std::string BuildOptionString(const TDriverSettings& s) { return tslink::BuildOptions(kArm7SwitchSet, &s); }
+std::string BuildOptionString(const TDriverSettings& s) { return tslink::BuildOptions(Arm7Switches(), &s); }
 
 bool BuildOptionString(const TDriverSettings& s, char* buffer, size_t size) {
     return tslink::StoreOptionString(BuildOptionString(s), buffer, size);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arm7/Arm7Settings.h"
+#include "arm7-uvision/SetupTypes.h"
 #include "link/AG_DLL_DEF.h"
 #include "link/AgdiHost.h"
 #include "link/OptionCodec.h"
@@ -28,31 +29,8 @@ std::string BuildOptionString(const TDriverSettings& s);
 // the buffer untouched and answers false.
 bool BuildOptionString(const TDriverSettings& s, char* buffer, size_t size = tslink::kOptionBufferSize);
 
-// The settings part of the start-up: the chip list of the ARM7 driver and the record's start
-// values (-F 0x700, everything else empty).
-struct SettingsUnit {
-    TDriverSettings settings;
-    tslink::ChipList chips;
-    // What the options block carried besides the texts (kept, not used further).
-    int32_t hostCrystal = 0;
-    std::string hostText1, hostText2;
-    // The switches of the last parsed option string that the record could not take, as written.
-    std::vector<std::string> parseNotes;
-};
+// The uVision driver's start values of the settings part (the chip list, -F 0x700).
 void InitDriverState(SettingsUnit& unit);
-
-// What DllUv3Cap needs of the setup dialog (the form layer implements it).
-class SetupDialogPort {
-public:
-    virtual ~SetupDialogPort() = default;
-    // Connects to the probe and reads the IDCODE so that the dialog shows them (into s.probe and
-    // the model fields).
-    virtual void ConnectAndReadIdcode(TDriverSettings& s) = 0;
-    // Fills the dialog from the record and shows it modally; true for OK, false for Cancel.
-    virtual bool ShowModal(TDriverSettings& s) = 0;
-    // An error box with the given text.
-    virtual void ShowError(const std::string& text) = 0;
-};
 
 // DllUv3Cap: 100 and 109 answer 1, 2 answers 7, 1 and 110 run the setup dialog (1 on OK with the
 // option string rebuilt into the block's buffer, 0 on Cancel with the record restored), others 0.

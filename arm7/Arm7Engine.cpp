@@ -47,6 +47,13 @@ bool Arm7Engine::ConnectTarget() {
     return true;
 }
 
+bool Arm7Engine::ConnectLink() {
+    if (!ConnectTarget()) return false;
+    lostConnection_ = false;
+    cache_.InvalidateMemoryCache();
+    return true;
+}
+
 int Arm7Engine::ConnectAndReset() {
     lostConnection_ = false;
     // A go that the link cut short left its breakpoints armed: a new connection starts with none,
@@ -100,7 +107,50 @@ void Arm7Engine::ReadHaltedCore() {
     savedPc_ = uint32_t(regs_[Slot::PC]);
 }
 
-void Arm7Engine::RunTarget(bool step) { run_.Run(*this, step); }
+RunOutcome Arm7Engine::RunTarget(bool step) { return run_.Run(*this, step); }
+
+bool Arm7Engine::PollHalted() {
+    host_.BeforeStatusPoll();
+    // A stop from inside the host's hook has halted and read the core already.
+    if (run_.StopDone() || !run_.Running()) return false;
+    uint8_t status = 0;
+    port_.ReadHaltStatus(status);
+    if (params_.deadStatusLosesLink && (status == 0 || status == 0xFF)) lostConnection_ = true;
+    return (status & 1) != 0;
+}
+
+uint8_t Arm7Engine::RegisterSlot(uint8_t mode, uint8_t number) const {
+    const uint32_t m = (mode == kCurrentMode ? uint32_t(regs_[Slot::CPSR]) : mode) | kModeUser;
+    if (number <= 14) return BankedSlot(number, m);
+    if (number == kRegNumberPc) return Slot::PC;
+    if (number == kRegNumberCpsr) return Slot::CPSR;
+    if (number == kRegNumberSpsr) {
+        const uint8_t spsr = SpsrSlot(m);
+        return spsr == kNoSlot ? uint8_t(Slot::CPSR) : spsr;
+    }
+    return kNoSlot;
+}
+
+bool Arm7Engine::IsSpsrAlias(uint8_t mode) const { return RegisterSlot(mode, kRegNumberSpsr) == Slot::CPSR; }
+
+int32_t Arm7Engine::GetRegisterWord(size_t slot) {
+    EnsureCoreState();
+    return regs_[slot];
+}
+
+void Arm7Engine::SetRegisterWordInMode(size_t slot, int32_t value) {
+    // The copy is made current first, so the word is not lost to a later read of the core.
+    EnsureCoreState();
+    regs_[slot] = value;
+    const uint32_t mode = uint32_t(regs_[Slot::CPSR]);
+    if (slot >= Slot::R8 && slot <= Slot::R14) {
+        const uint8_t banked = BankedSlot(uint32_t(slot), mode);
+        if (banked != slot) regs_[banked] = value;
+    } else {
+        const uint8_t shared = SharedSlot(uint32_t(slot), mode);
+        if (shared != kNoSlot) regs_[shared] = value;
+    }
+}
 
 void Arm7Engine::BeforeStart(bool step) {
     // The warning is shown before ProbeLock is taken: a stop request must not wait on a box.

@@ -30,6 +30,10 @@ public:
     virtual void CoreReset(const TArmRegisters& regs) = 0;
     // Checks a connected target's IDCODE against the device list; 0 or the message number.
     virtual uint16_t CheckIdcode(int32_t idcode) = 0;
+    // Called under ProbeLock before each status poll of a run: a host that must keep its own
+    // work going while the target runs (the RDI host's yield routine) gets it here. A stop may
+    // come from inside it.
+    virtual void BeforeStatusPoll() {}
 };
 
 struct EngineParams {
@@ -41,7 +45,19 @@ struct EngineParams {
     uint16_t msgNoProbe = 5;
     uint16_t msgNoIdcode = 2;
     uint16_t msgTooManyBreakpoints = 4;
+    // A status poll of a run that reads 0 or 255 means the target is gone: the link counts as
+    // lost and the run ends (the RDI drivers).
+    bool deadStatusLosesLink = false;
 };
+
+using RunOutcome = tslink::TargetRun::RunOutcome;
+
+// The register numbers of a register slot query (RegisterSlot): r0..r14, then these.
+constexpr uint8_t kRegNumberPc = 16;
+constexpr uint8_t kRegNumberCpsr = 17;
+constexpr uint8_t kRegNumberSpsr = 18;
+// The mode of a register slot query that means the core's current mode.
+constexpr uint8_t kCurrentMode = 255;
 
 // Values of the watchpoint words the engine programs.
 constexpr int32_t kWpFetchControlMask = 0xF6;
@@ -84,6 +100,10 @@ public:
     bool LostConnection() const { return lostConnection_; }
     // The host's disconnect: the link counts as lost and the memory cache is freed.
     void Disconnect();
+    // A new connection without a reset: connects and checks the IDCODE (a failure shows its
+    // message). On success the lost state is cleared and the memory cache made stale (it may be
+    // another board now).
+    bool ConnectLink();
 
     // ---- A host's run (a step or go export, from its first run to its end)
     // The run begins: the engine is executing. Exchanges nothing.
@@ -108,8 +128,8 @@ public:
     // One run: the core state and the watchpoints to the core, the core started, then polled
     // until it halts (or a stop halted it) and read back. Message 4 first when more than two
     // addresses are armed for a go. Lost link: returns at once or at the failed exchange; the
-    // state read after it is not taken.
-    void RunTarget(bool step);
+    // state read after it is not taken. Answers how the run ended.
+    RunOutcome RunTarget(bool step);
     // The start of a step: the core started, then polled until it leaves its address (watchpoint 0
     // widened when it does not). The caller holds ProbeLock. Lost link: nothing is sent.
     void StartStep();
@@ -145,6 +165,20 @@ public:
     void SetRegisters(const TArmRegisters& regs) { regs_ = regs; }
     int32_t RegisterWord(size_t slot) const { return regs_[slot]; }
     void SetRegisterWord(size_t slot, int32_t value) { regs_[slot] = value; }
+    // The slot of an RDI register number (0..14, kRegNumberPc, kRegNumberCpsr, kRegNumberSpsr) in
+    // a processor mode (kCurrentMode: the mode of the cpsr); kNoSlot for other numbers. The spsr
+    // of a mode without one (User, System, a value that names no mode) is the cpsr.
+    uint8_t RegisterSlot(uint8_t mode, uint8_t number) const;
+    // One word of the register copy by slot, the core state read first when the copy is stale.
+    // Lost link: the copy as it stands.
+    int32_t GetRegisterWord(size_t slot);
+    // Writes one word of the copy (the core gets it at the next run). The current mode's view is
+    // kept whole: a banked slot of the current mode also sets the shared slot it stands for, and
+    // a shared slot 8..14 the current mode's banked copy. The cpsr in place of a missing spsr is
+    // never written through the spsr's number: callers check with IsSpsrAlias.
+    void SetRegisterWordInMode(size_t slot, int32_t value);
+    // True when the spsr of mode (as RegisterSlot takes it) falls back to the cpsr.
+    bool IsSpsrAlias(uint8_t mode) const;
     const TWatchpointSet& Watchpoints() const { return watchpoints_; }
     bool CoreStateValid() const { return coreStateValid_; }
     void SetCoreStateValid(bool valid) { coreStateValid_ = valid; }
@@ -161,7 +195,7 @@ private:
     // with ProbeLock held).
     void BeforeStart(bool step) override;
     void StartCore(bool step) override;
-    bool PollHalted() override { return Halted(); }
+    bool PollHalted() override;
     // Halt request and up to stopPolls status polls.
     void HaltCore() override;
     // Reads the core after a halt (debug entry first).

@@ -1,9 +1,30 @@
 #include "arm7/Arm7Settings.h"
 
+#include "arm7/Arm7Messages.h"
+#include "link/AG_DLL_DEF.h"
+
 namespace arm7 {
 
+namespace {
+constexpr int32_t kFirstArmChip = 128;
+constexpr int32_t kLastArmChip = 150;
+}  // namespace
+
+uint16_t CheckArmIdcode(const TDriverSettings& s, platform::Files& files, int32_t idcode) {
+    if (s.optionFlags & kOptAutoDetect) {
+        tslink::JtagDeviceList list;
+        if (!s.driverDir.empty()) list.LoadJtagIni(files, s.driverDir);
+        uint16_t entry = list.FindJtagDevice(uint32_t(idcode));
+        if (entry == 0) return kMsgUnknownChip;
+        int32_t chip = list.Entry(entry).chipId;
+        if (chip < kFirstArmChip || chip > kLastArmChip) return kMsgNoArmChip;
+        return 0;
+    }
+    return idcode == s.devices[0].idcode ? 0 : kMsgIdcodeMismatch;
+}
+
 bool operator==(const TManualJtagDevice& a, const TManualJtagDevice& b) {
-    return a.name == b.name && a.idcode == b.idcode && a.type == b.type && a.fourth == b.fourth;
+    return a.name == b.name && a.idcode == b.idcode && a.type == b.type && a.fourth == b.fourth && a.fifth == b.fifth;
 }
 
 bool operator==(const TFlashRange& a, const TFlashRange& b) {
@@ -22,7 +43,8 @@ bool operator==(const TDriverSettings& a, const TDriverSettings& b) {
            a.probe.softwareVersion == b.probe.softwareVersion &&
            a.probe.targetIdcode == b.probe.targetIdcode && a.endian == b.endian &&
            a.modelMask == b.modelMask && a.uvPath == b.uvPath && a.driverDir == b.driverDir &&
-           a.algoRamStart == b.algoRamStart && a.algoRamSize == b.algoRamSize;
+           a.algoRamStart == b.algoRamStart && a.algoRamSize == b.algoRamSize &&
+           a.lastConnectMessage == b.lastConnectMessage;
 }
 
 }  // namespace arm7

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "link/USBU2.h"
+#include "platform/Files.h"
 
 namespace arm7 {
 
@@ -35,6 +36,7 @@ struct TManualJtagDevice {
     int32_t idcode = 0;      // -H
     int32_t type = 0;        // -D: a chip id
     int32_t fourth = 0;      // -P
+    int32_t fifth = 0;       // -K (the RDI drivers' switch set only; carried, not used)
 };
 
 // One flash algorithm row.
@@ -63,10 +65,17 @@ struct TDriverSettings {
     int32_t endian = 0;                              // -WE: 0 little, 1 big
     int32_t modelMask = 0;                           // the probe model's family mask
     std::string uvPath;                              // the path uVision passes
-    std::string driverDir;                           // uvPath less its last component: JTAG.INI
+    std::string driverDir;                           // the folder of JTAG.INI
     int32_t algoRamStart = 0;                        // -AB
     int32_t algoRamSize = 0;                         // -AS
+    std::string lastConnectMessage;                  // the text of the last connect (RDI drivers)
 };
+
+// The identification rule of the ARM7 drivers for a connected target's IDCODE: with automatic
+// detection the IDCODE must be in the JTAG.INI of the driver folder (none is read without a
+// folder) and name a chip of the ARM family; otherwise it must equal manual device 0's. 0, or the
+// message number of the failure.
+uint16_t CheckArmIdcode(const TDriverSettings& s, platform::Files& files, int32_t idcode);
 
 bool operator==(const TManualJtagDevice& a, const TManualJtagDevice& b);
 bool operator==(const TFlashRange& a, const TFlashRange& b);

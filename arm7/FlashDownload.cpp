@@ -18,6 +18,7 @@ tslink::DownloadWindowParams WindowParams(const FlashDownloadParams& params) {
     w.messageOffset = params.messageOffset;
     w.addressForm = tslink::FormatHex0x;
     w.maxWindowBytes = params.maxWindowBytes;
+    w.noWindowPastTop = params.noWindowPastTop;
     return w;
 }
 }  // namespace
@@ -38,6 +39,7 @@ std::string FlashDownload::FailureAddress(uint32_t address) const {
 void FlashDownload::FreeDownloadRanges() { windows_.FreeDownloadRanges(); }
 
 int FlashDownload::PrepareRanges(uint32_t& address) {
+    rowPageSize_.fill(0);
     return windows_.PrepareRanges(tslink::WindowRowsOf(settings_.ranges), address);
 }
 
@@ -46,6 +48,7 @@ int FlashDownload::StoreBytes(uint32_t address, const uint8_t* data, uint32_t co
 }
 
 int FlashDownload::BuildDownloadRanges(const DownloadSpans& spans, uint32_t& address) {
+    rowPageSize_.fill(0);
     return windows_.BuildDownloadRanges(tslink::WindowRowsOf(settings_.ranges), spans, address);
 }
 
@@ -72,6 +75,7 @@ int FlashDownload::PrepareAlgorithm(size_t row, const TDownloadRange& range, boo
         host_.ErrorBox(Text(kMsgAlgorithmRamError));
         return 1;
     }
+    rowPageSize_[row] = algo_.Algorithm().device.pageSize;
     return 0;
 }
 
@@ -107,11 +111,12 @@ int FlashDownload::EraseFlash(uint32_t address) {
     return algo_.FlashUnInit() != 0 ? 1 : 0;
 }
 
-int FlashDownload::ProgramFlash(uint32_t& failure) {
+int FlashDownload::ProgramFlash(uint32_t& failure, const std::function<void()>& pageDone) {
+    runningTotal_ = 0;
     for (size_t i = 0; i < kFlashRanges; ++i) {
         const TDownloadRange& r = Ranges()[i];
         if (!r.used || !r.allocated) continue;
-        if (PrepareAlgorithm(i, r, false) != 0 || ProgramFlashRange(r, failure) != 0) return 1;
+        if (PrepareAlgorithm(i, r, false) != 0 || ProgramFlashRange(r, failure, pageDone) != 0) return 1;
     }
     return 0;
 }
@@ -130,7 +135,8 @@ uint32_t FlashDownload::CollectRecordBytes(const TDownloadRange& range, uint32_t
     return copied;
 }
 
-int FlashDownload::ProgramFlashRange(const TDownloadRange& range, uint32_t& failure) {
+int FlashDownload::ProgramFlashRange(const TDownloadRange& range, uint32_t& failure,
+                                     const std::function<void()>& pageDone) {
     if (algo_.FlashInit(range.first, uint32_t(settings_.crystal)) != 0) {
         host_.ErrorBox(Text(kMsgAlgorithmRunFail));
         failure = range.first;
@@ -154,6 +160,7 @@ int FlashDownload::ProgramFlashRange(const TDownloadRange& range, uint32_t& fail
         }
         runningTotal_ += copied;
         SetProgress(runningTotal_);
+        if (pageDone) pageDone();
     }
     return algo_.FlashUnInit() != 0 ? 1 : 0;
 }
@@ -194,11 +201,12 @@ int FlashDownload::VerifyFlashRange(uint32_t address, const uint8_t* data, uint3
 
 int FlashDownload::VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, const std::function<void()>& pageDone) {
     const uint32_t blockSize = BlockSize();
-    const uint32_t step = pageSize != 0 ? pageSize : blockSize;
     std::vector<uint8_t> block(std::max<uint32_t>(blockSize, 4) + 4);
     runningTotal_ = 0;
-    for (const TDownloadRange& r : Ranges()) {
+    for (size_t row = 0; row < kFlashRanges; ++row) {
+        const TDownloadRange& r = Ranges()[row];
         if (!r.used || !r.allocated) continue;
+        const uint32_t step = pageSize != 0 ? pageSize : rowPageSize_[row] != 0 ? rowPageSize_[row] : blockSize;
         for (uint64_t page = r.first; page <= r.last; page += step) {
             const uint64_t end = std::min<uint64_t>(page + step, uint64_t(r.last) + 1);
             const uint8_t* map = r.written.data() + (page - r.first);

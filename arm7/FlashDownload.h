@@ -34,6 +34,7 @@ struct FlashDownloadParams {
     uint32_t maxWindowBytes = 64u << 20;       // largest window whose buffers are allocated
     uint16_t resetRunMessage = tslink::kMsgResetAndRun;  // the reset-and-run line (no offset) ...
     std::string resetRunSuffix = "...";        // ... and what follows it
+    bool noWindowPastTop = false;              // a row running past 0xFFFFFFFF gets no window
 };
 
 class FlashDownload {
@@ -59,13 +60,17 @@ public:
 
     int LoadFlashAlgorithms();
     int EraseFlash(uint32_t address);
-    int ProgramFlash(uint32_t& failure);
-    int ProgramFlashRange(const TDownloadRange& range, uint32_t& failure);
+    // Programs every window that received data, page by page; the running total (from 0) grows by
+    // each page's download bytes and pageDone is called after each programmed page. 0, or 1 with
+    // the failing page's address.
+    int ProgramFlash(uint32_t& failure, const std::function<void()>& pageDone = {});
+    int ProgramFlashRange(const TDownloadRange& range, uint32_t& failure, const std::function<void()>& pageDone = {});
     // Fills the page buffer for the page at address; the count of download bytes it took.
     uint32_t CollectRecordBytes(const TDownloadRange& range, uint32_t page, std::vector<uint8_t>& buffer);
     int VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length, uint32_t& failure);
     // Compares the marked bytes of every window that received data with the target, page by page
-    // (pageSize bytes; 0: blocks of the port's size), skipping pages without marked bytes and
+    // (pageSize bytes; 0: the page size of the window's own algorithm when this download loaded
+    // it, else blocks of the port's size), skipping pages without marked bytes and
     // the reserved vector 0x14..0x17. The running total grows by each page's marked bytes and
     // pageDone is called after each page. 0, or 1 with the first differing address.
     int VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, const std::function<void()>& pageDone = {});
@@ -94,6 +99,8 @@ private:
     tslink::DownloadWindows windows_;
     uint32_t runningTotal_ = 0;
     uint32_t downloadTotal_ = 0;
+    // The page size of each row's algorithm as this download loaded it (0: not loaded).
+    std::array<uint32_t, kFlashRanges> rowPageSize_{};
 };
 
 }  // namespace arm7

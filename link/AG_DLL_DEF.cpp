@@ -105,19 +105,39 @@ bool ParseJtagIniLine(std::string_view line, TJtagDevice& device) {
     return true;
 }
 
-uint16_t JtagDeviceList::LoadJtagIni(platform::Files& files, const std::string& driverDir) {
+bool ParseXcJtagIniLine(std::string_view line, TJtagDevice& device) {
+    IniLineReader r(line);
+    TJtagDevice d;
+    if (!r.ReadIniNumber(d.idcode)) return false;
+    d.name = r.ReadIniText(kJtagNameLength);
+    const std::string family = UpperText(r.ReadIniText(kIniLineLength));
+    if (family == "XC166") d.family = kXcFamilyXC166;
+    else if (family == "XC800") d.family = kXcFamilyXC800;
+    else if (family == "ARM") d.family = kXcFamilyARM;
+    else return false;
+    if (!r.ReadIniNumber(d.fourth)) return false;
+    if (!r.AtEnd()) {
+        uint32_t dropped = 0;
+        if (!r.ReadIniNumber(dropped)) return false;
+    }
+    device = std::move(d);
+    return true;
+}
+
+uint16_t JtagDeviceList::LoadJtagIni(platform::Files& files, const std::string& driverDir, JtagLineParser parse) {
     entries_.clear();
     auto bytes = files.ReadAll(driverDir + "\\JTAG.INI");
     if (!bytes) return 0;
-    return LoadJtagIniText(*bytes);
+    return LoadJtagIniText(*bytes, parse);
 }
 
-uint16_t JtagDeviceList::LoadJtagIniText(const std::vector<uint8_t>& bytes) {
+uint16_t JtagDeviceList::LoadJtagIniText(const std::vector<uint8_t>& bytes, JtagLineParser parse) {
+    if (!parse) parse = &ParseJtagIniLine;
     entries_.clear();
     for (const std::string& line : SplitIniLines(bytes)) {
         if (entries_.size() >= kMaxJtagDevices) break;
         TJtagDevice d;
-        if (ParseJtagIniLine(line, d)) entries_.push_back(std::move(d));
+        if (parse(line, d)) entries_.push_back(std::move(d));
     }
     return Count();
 }
@@ -265,6 +285,8 @@ std::string FormatHex0x(uint32_t value) { return "0x" + FormatHex8(value); }
 std::string HexAddress24(uint32_t value) { return FormatHex8(value & 0xFFFFFF).substr(2); }
 
 std::string FormatHex0x24(uint32_t value) { return "0x" + HexAddress24(value); }
+
+std::string FormatDecimal(int32_t value) { return std::to_string(value); }
 
 uint32_t ParseNumberText(uint32_t defaultValue, std::string_view text) {
     size_t i = 0;

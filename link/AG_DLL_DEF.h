@@ -51,18 +51,23 @@ private:
 struct TJtagDevice {
     uint32_t idcode = 0;
     std::string name;        // up to kJtagNameLength characters
-    int32_t chipId = 0;      // a TChipType id
+    int32_t chipId = 0;      // a TChipType id (the probe drivers' lines)
+    int32_t family = 0;      // the family field of the XC166 driver's lines (TXcFamily)
     uint32_t fourth = 0;     // read and kept
 };
+
+// One JTAG.INI line as a driver reads it; false when the line is bad.
+using JtagLineParser = bool (*)(std::string_view line, TJtagDevice& device);
 
 class JtagDeviceList {
 public:
     // Empties the list and reads driverDir + "\JTAG.INI". A missing or unreadable file leaves the
     // list empty; bad lines are dropped one by one; lines after kMaxJtagDevices entries are read
     // and ignored. Returns the entry count.
-    uint16_t LoadJtagIni(platform::Files& files, const std::string& driverDir);
+    // parse: the driver's line reader (the probe drivers' ParseJtagIniLine by default).
+    uint16_t LoadJtagIni(platform::Files& files, const std::string& driverDir, JtagLineParser parse = nullptr);
     // The same from the bytes of a file.
-    uint16_t LoadJtagIniText(const std::vector<uint8_t>& bytes);
+    uint16_t LoadJtagIniText(const std::vector<uint8_t>& bytes, JtagLineParser parse = nullptr);
 
     // The number (from 1) of the first entry with this IDCODE, else of the first entry equal to
     // it with the version (top four bits) cleared; 0 when none.
@@ -83,6 +88,11 @@ private:
 
 // One JTAG.INI line as the probe drivers read it; false when the line is bad.
 bool ParseJtagIniLine(std::string_view line, TJtagDevice& device);
+
+// The XC166 driver's lines: IDCODE, name, family ("XC166", "XC800" or "ARM" in any case), the
+// fourth number, and an optional fifth number that is checked and dropped.
+enum TXcFamily : int32_t { kXcFamilyXC166 = 0, kXcFamilyXC800 = 1, kXcFamilyARM = 2 };
+bool ParseXcJtagIniLine(std::string_view line, TJtagDevice& device);
 
 // ---------------------------------------------------------------------------------------------
 // Chip table
@@ -149,6 +159,8 @@ std::string FormatHex0x(uint32_t value);
 // ignored); "0x" and the six digits.
 std::string HexAddress24(uint32_t value);
 std::string FormatHex0x24(uint32_t value);
+// The value as decimal text.
+std::string FormatDecimal(int32_t value);
 // Leading blanks skipped; "0x"/"0X" selects hexadecimal, else decimal; the value when every
 // remaining character is a digit of the base and the value fits 32 bits, else the default.
 uint32_t ParseNumberText(uint32_t defaultValue, std::string_view text);

@@ -92,6 +92,10 @@ public:
     virtual void HistoryRecord() = 0;
 };
 
+// The fixed record AG_HistFunc code 3 writes into the driver's trace area.
+constexpr size_t kHistoryRecordWords = 11;
+constexpr int32_t kHistoryRecord[kHistoryRecordWords] = {0, 71, 73, 75, 76, 80, 80, 80, 80, 80, 80};
+
 // The family's values of the host layer.
 struct AgdiParams {
     const MessageTable* messages = nullptr;

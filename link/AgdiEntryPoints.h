@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "link/AgdiHost.h"
+#include "link/ExportGuard.h"
 
 namespace tslink {
 
@@ -19,11 +20,7 @@ struct AgdiEntryPoints {
 
     template <class R, class Call>
     static R Guard(R neutral, Call call) {
-        try {
-            return call();
-        } catch (...) {
-            return neutral;
-        }
+        return GuardExport<R>(neutral, call);
     }
 
     static uint32_t AGDI_CDECL Init(uint32_t code, void* argument) {

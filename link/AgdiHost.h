@@ -119,6 +119,7 @@ struct TAgMemAttRecord {
     union {
         uint32_t address;                    // 0: the address asked about
         uint32_t* attributeWord;             // 0: code 2 answers with the attribute word
+        uint16_t* attributeWord16;           // 0: the same for a cache of 16-bit attribute words
     };
     uint32_t result;                         // 4
     uint32_t length;                         // 8

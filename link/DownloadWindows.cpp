@@ -27,7 +27,8 @@ int DownloadWindows::PrepareRanges(const WindowRows& rows, uint32_t& address) {
         // would run past the top of the space ends there (it never wraps round to the bottom),
         // and a row that starts past the top has none.
         const uint32_t inside = params_.space.Inside(r.first, row.size);
-        r.used = row.used && inside != 0;
+        const bool pastTop = inside != row.size;
+        r.used = row.used && inside != 0 && !(params_.noWindowPastTop && pastTop);
         r.last = inside != 0 ? r.first + (inside - 1) : r.first;
     }
     for (size_t i = 0; i < kDownloadWindows; ++i) {

@@ -100,6 +100,8 @@ struct DownloadWindowParams {
     uint16_t messageOffset = 0;          // added to messages 160 and 161 (RDI: 500)
     AddressForm addressForm = FormatHex0x;  // their address (XC166: FormatHex0x24)
     uint32_t maxWindowBytes = 64u << 20;    // largest window whose buffers are allocated
+    // A row that runs past the top of the space gets no window (else its window ends there).
+    bool noWindowPastTop = false;
 };
 
 // A settings row as the windows read it.

@@ -244,8 +244,15 @@ void AppendQuoted(std::string& out, const std::string& text, size_t keep) {
 }
 
 void AppendNumber(std::string& out, const OptSwitch& s, uint32_t v) {
-    if (s.hexDigits == 0) out += std::to_string(v);
-    else AppendHex(out, v, s.hexDigits);
+    if (s.hexDigits == 0) {
+        out += std::to_string(v);
+    } else if (s.hexDigits == kHexAsNeeded) {
+        unsigned digits = 1;
+        while (digits < 8 && (v >> (4 * digits)) != 0) ++digits;
+        AppendHex(out, v, digits);
+    } else {
+        AppendHex(out, v, s.hexDigits);
+    }
 }
 
 void WriteSwitch(std::string& out, const OptSwitch& s, void* record, unsigned index) {

@@ -60,6 +60,9 @@ struct OptField {
 
 enum class OptGroup : uint8_t { None, Device, Row };
 
+// hexDigits of a switch written with as many hex digits as its value needs (at least one).
+constexpr uint8_t kHexAsNeeded = 0xFF;
+
 struct OptSwitch {
     const char* name;        // "O", "WR"
     OptForm form;

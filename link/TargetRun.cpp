@@ -5,9 +5,10 @@
 
 namespace tslink {
 
-void TargetRun::Run(RunHooks& hooks, bool step) {
+TargetRun::RunOutcome TargetRun::Run(RunHooks& hooks, bool step) {
     stopDone_ = false;
-    if (hooks.CheckLinkLost()) return;
+    if (hooks.CheckLinkLost()) return RunOutcome::kLinkFailed;
+    bool haltedByStop = false;
     hooks.BeforeStart(step);
     {
         std::lock_guard<platform::RecursiveLock> hold(probeLock_);
@@ -27,6 +28,7 @@ void TargetRun::Run(RunHooks& hooks, bool step) {
             // The host's stop came while nothing ran on the core: this go must not run on
             // unstopped.
             hooks.HaltCore();
+            haltedByStop = true;
             running_ = false;
         } else if (hooks.PollHalted()) {
             running_ = false;
@@ -38,6 +40,9 @@ void TargetRun::Run(RunHooks& hooks, bool step) {
         running_ = false;
     }
     hooks.FinishRun();
+    if (stopDone_ || haltedByStop) return RunOutcome::kStopped;
+    if (hooks.LinkError() || hooks.LinkLost()) return RunOutcome::kLinkFailed;
+    return RunOutcome::kHalted;
 }
 
 TargetRun::StopOutcome TargetRun::Stop(RunHooks& hooks) {

@@ -66,7 +66,11 @@ public:
         : probeLock_(probeLock), clock_(clock), settleMs_(settleMs) {}
 
     // ---- The host's run (the run's thread)
-    void BeginRun() { executing_ = true; }
+    // A stop missed by an earlier host run is forgotten: it was not meant for this one.
+    void BeginRun() {
+        stopMissed_ = false;
+        executing_ = true;
+    }
     // Forgets the run's stop request and clears executing.
     void EndRun() {
         stopPending_ = false;
@@ -82,9 +86,16 @@ public:
         return stopPending_.exchange(false);
     }
 
+    // How a run ended.
+    enum class RunOutcome {
+        kHalted,      // the core halted by itself (a breakpoint, the end of a step)
+        kStopped,     // a stop halted it (Stop, or a stop that came before the go was under way)
+        kLinkFailed,  // the link failed (or was lost already, and nothing ran)
+    };
+
     // ---- One run (the run's thread): the core started, polled until it halts, a stop halted it
     // or the link failed, then read back. Returns at once when the link is lost.
-    void Run(RunHooks& hooks, bool step);
+    RunOutcome Run(RunHooks& hooks, bool step);
 
     // ---- The host's stop (any thread): the host's run ends before its next step or go, and a
     // core running under it is halted and read back. Lost link: nothing is exchanged.

@@ -1,6 +1,7 @@
 #include "link/USBU2.h"
 #include "link/LittleEndian.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -36,7 +37,8 @@ USBU2::USBU2(ProbeTransport& usb, platform::Clock& clock, ProbeConnectSettings& 
 bool USBU2::ProbeTransact(uint32_t requestLength, uint32_t expectedReplyLength) {
     if (!connected_) linkError_ = true;
     if (linkError_) return false;
-    if (requestLength == 0 || requestLength > kRequestAreaSize || expectedReplyLength > kReplyReadLength) {
+    const uint32_t limit = std::min<uint32_t>(profile_.requestLimit, kRequestAreaSize + kShiftAreaSize);
+    if (requestLength == 0 || requestLength > limit || expectedReplyLength > kReplyReadLength) {
         // A request that does not fit the request area (or a reply the read cannot hold) never
         // goes out; the link counts as failed as for any bad exchange.
         linkError_ = true;

@@ -72,6 +72,9 @@ struct ProbeProfile {
     uint8_t runIndicatorBit = 0x02;
     uint8_t idcodeCommand = kCmdReadTargetIdcode;
     IdcodeRule idcodeRule = IdcodeRule::Bit0SetNotZero;
+    // The longest request the family's commands send. A request may run on from the request
+    // area into the shift area (which no command uses at the same time), never further.
+    uint32_t requestLimit = 512;
 };
 
 struct VoltageChoice {
@@ -180,6 +183,7 @@ private:
     platform::Clock& clock_;
     ProbeConnectSettings& settings_;
     ProbeProfile profile_;
+    static_assert(kRequestOffset + kRequestAreaSize == kShiftOffset, "the shift area follows the request area");
     uint8_t buffer_[kProbeBufferSize] = {};
     bool connected_ = false;
     // Read by a stop request on another thread while the run's thread may latch it.

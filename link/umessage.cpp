@@ -12,32 +12,25 @@ uint32_t Messages::CodePageInForce() const {
 bool Messages::UseChinese() const { return CodePageInForce() == 936; }
 
 namespace {
-// How far a chain of base tables is followed.
-constexpr int kMaxTableDepth = 4;
-
-// The text of number in the first table of the chain that lists it; when none does, or the
-// listing has no text in the language, the nearest default.
-std::string LookUp(const MessageTable& table, uint16_t number, bool chinese) {
-    int depth = 0;
-    for (const MessageTable* t = &table; t != nullptr && depth < kMaxTableDepth; t = t->base, ++depth) {
-        const MessageEntry* end = t->entries + t->count;
-        const MessageEntry* e = t->entries;
-        while (e != end && e->number != number) ++e;
-        if (e == end) continue;
-        const char* text = chinese ? e->chinese : e->english;
-        if (text) return text;
-        break;
+// The text of number in table, its base tables consulted for their ranges; nullptr for none.
+const char* Lookup(const MessageTable& table, uint16_t number, bool chinese) {
+    for (size_t i = 0; i < table.count; ++i) {
+        const MessageEntry& e = table.entries[i];
+        if (e.number == number) return chinese ? e.chinese : e.english;
     }
-    depth = 0;
-    for (const MessageTable* t = &table; t != nullptr && depth < kMaxTableDepth; t = t->base, ++depth) {
-        const char* fallback = chinese ? t->defaultChinese : t->defaultEnglish;
-        if (fallback) return fallback;
-    }
-    return std::string();
+    if (!table.base) return nullptr;
+    for (size_t i = 0; i < table.baseRangeCount; ++i)
+        if (number >= table.baseRanges[i].first && number <= table.baseRanges[i].last)
+            return Lookup(*table.base, number, chinese);
+    return nullptr;
 }
 }  // namespace
 
-std::string Messages::MessageText(uint16_t number) const { return LookUp(table_, number, UseChinese()); }
+std::string Messages::MessageText(uint16_t number) const {
+    bool chinese = UseChinese();
+    if (const char* text = Lookup(table_, number, chinese)) return text;
+    return chinese ? table_.defaultChinese : table_.defaultEnglish;
+}
 
 std::string Messages::MessageTextAnsi(uint16_t number) const { return ToAnsi(MessageText(number)); }
 

@@ -14,15 +14,21 @@ struct MessageEntry {
     const char* chinese;  // UTF-8
 };
 
+// Numbers first to last (inclusive).
+struct MessageRange {
+    uint16_t first;
+    uint16_t last;
+};
+
 struct MessageTable {
     const MessageEntry* entries;
     size_t count;
     const char* defaultEnglish;
     const char* defaultChinese;
-    // A driver whose texts differ from another driver's in a few numbers: its entries are those
-    // numbers, and every other number is looked up in the base table (defaults included when
-    // this table gives none).
+    // A table whose texts this one takes for the numbers of the ranges it does not list itself.
     const MessageTable* base = nullptr;
+    const MessageRange* baseRanges = nullptr;
+    size_t baseRangeCount = 0;
 };
 
 // The language follows the ANSI code page (936 selects Chinese), read once at construction

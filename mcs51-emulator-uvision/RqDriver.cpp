@@ -67,6 +67,30 @@ bool RqDriver::ShowProjectOptionsDialog() {
     return confirmed;
 }
 
+int32_t RqDriver::DllUv3Cap(uint32_t code) {
+    EnsureStarted();
+    if (!ready_) return 0;
+    if (code == 2) return kFamily8051;
+    if (code != 1) return 0;
+    dialogActive_ = true;
+    bool confirmed = ShowProjectOptionsDialog();
+    dialogActive_ = false;
+    return confirmed ? 1 : 0;
+}
+
+int32_t RqDriver::EnumUv351(uint32_t code) {
+    EnsureStarted();
+    if (!ready_ || code != 2) return 0;
+    if (IdentifyEmulator()) return kFamily8051;
+    seams_.ui.ShowBox(ui::BoxKind::Error, ui::BoxButtons::Ok, "", EnumFailureText());
+    return 0;
+}
+
+std::string RqDriver::EnumFailureText() const {
+    if (messages_.UseChinese()) return "请检查仿真器、仿真头及其设置!";
+    return "Please check the emulator, the POD and their settings!";
+}
+
 void RqDriver::ShowProgressWindow() { progForm_.Show(); }
 
 void RqDriver::HideProgressWindow() { progForm_.Hide(); }

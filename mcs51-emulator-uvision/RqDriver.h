@@ -37,6 +37,8 @@ namespace rq {
 
 // The named event the start-up creates (manual reset, not signalled; nothing here waits on it).
 constexpr const char* kWaitMsEvent = "WaitMS";
+// What DllUv3Cap 2 and a successful EnumUv351 answer.
+constexpr int32_t kFamily8051 = 8051;
 
 struct RqSeams {
     platform::Files& files;
@@ -70,6 +72,17 @@ public:
     // The project option dialog of DllUv3Cap: the settings file is loaded before it and saved
     // after it, whatever the answer. True when the user confirmed it.
     bool ShowProjectOptionsDialog();
+
+    // The setup exports (the options block is not read by this driver). Nothing (0) until the
+    // driver is ready. DllUv3Cap 2: the family, 8051; 1: the project option dialog, 1 when it was
+    // confirmed. EnumUv351 with code 2: the identification and the settings file saved; 8051 when
+    // the emulator is up, else 0 after an error box.
+    int32_t DllUv3Cap(uint32_t code);
+    int32_t EnumUv351(uint32_t code);
+    bool DialogActive() const { return dialogActive_; }
+    // The error box of a failed EnumUv351: the Chinese text under code page 936, an English one of
+    // ours with its meaning under any other (the Chinese bytes cannot be shown there).
+    std::string EnumFailureText() const;
 
     // --- the units
     const tslink::Messages& Messages() const { return messages_; }
@@ -105,6 +118,7 @@ private:
     tslink::Messages messages_;
     std::string dataFolder_;
     std::atomic<bool> ready_{false};
+    std::atomic<bool> dialogActive_{false};
     TMcuDatabase database_;
     TDskSettings settings_ = BlankDskSettings();
     TClockSettings clock_{};

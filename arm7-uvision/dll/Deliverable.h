@@ -4,7 +4,7 @@
 #include "arm7-uvision/Arm7Driver.h"
 #include "arm7-uvision/Arm7FlashDownload.h"
 #include "arm7-uvision/RegViews.h"
-#include "arm7-uvision/SetOptForm.h"
+#include "arm7-uvision/Arm7SetupDialog.h"
 
 namespace arm7 {
 

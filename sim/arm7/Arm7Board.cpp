@@ -346,7 +346,7 @@ std::optional<std::vector<uint8_t>> Arm7Board::HandleCommand(const uint8_t* req,
     case 38:
         if (length != 1) return std::nullopt;
         if (running_) RunSlice(perPoll_);
-        return Reply({kAck, uint8_t(running_ ? 0 : 1)});
+        return Reply({kAck, HaltStatus()});
     case 39:
         if (length != 1) return std::nullopt;
         if (!running_) {
@@ -358,7 +358,7 @@ std::optional<std::vector<uint8_t>> Arm7Board::HandleCommand(const uint8_t* req,
     case 40:
         if (length != 1) return std::nullopt;
         if (!ignoreHalt_) running_ = false;
-        return Reply({kAck, uint8_t(running_ ? 0 : 1)});
+        return Reply({kAck, HaltStatus()});
     case 41:
         if (length != 1) return std::nullopt;
         return Reply({kAck});

@@ -62,6 +62,9 @@ private:
     void RunSlice(uint32_t budget);
     bool WatchpointHit(uint32_t pc, bool thumb);
     uint32_t FetchWord(uint32_t address, bool thumb);
+    // The debug status byte: bit 0 (DBGACK) set when halted; a running core shows its interrupt
+    // enable bit (bit 2) only, so that a live core never reads 0.
+    uint8_t HaltStatus() const { return running_ ? 0x04 : 0x01; }
     std::vector<uint8_t> ReadCoreStateReply();
     void WriteCoreState(const uint8_t* words);
     uint32_t BankedRead(uint32_t mode, int reg);

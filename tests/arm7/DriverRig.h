@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "arm7-uvision/Arm7Driver.h"
-#include "arm7-uvision/ArmMessages.h"
+#include "arm7/ArmMessages.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
-#include "tests/link/RecordingHost.h"
+#include "tests/common/RecordingHost.h"
 #include "ui/Form.h"
 
 namespace arm7test {
@@ -30,13 +30,13 @@ constexpr uint32_t kThumbCode = 0x40000080;
 constexpr uint32_t kBackInArm = 0x400000A0;
 constexpr uint32_t kSpin = 0x400000C0;
 
-constexpr uint32_t kWindow = 0x5150;
-constexpr uint32_t kMessageNumber = 0x470;
+using hosttest::kMessageNumber;
+using hosttest::kWindow;
 // The manual device 0 carries the board's IDCODE.
 inline const char* kManualOptions = "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080)";
 
-using RecordingUi = testhost::RecordingUi;
-using RecordingWindow = testhost::RecordingWindow;
+using hosttest::RecordingUi;
+using hosttest::RecordingWindow;
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -219,18 +219,7 @@ void GoUntil(ArmRig& rig, Input& in) {
 }
 
 // Link faults: a failed control call some calls ahead, or a reply of the wrong length.
-void LinkFault(ArmRig& rig, Input& in) {
-    if (in.Flag()) {
-        const uint32_t ahead = 1 + in.Below(200);
-        rig.watch.Detail("fail call +" + std::to_string(ahead));
-        rig.port.FailAhead(ahead);
-    } else {
-        const uint8_t command = uint8_t(33 + in.Below(14));
-        const int delta = int(in.Below(9)) - 4;
-        rig.watch.Detail("reply to " + std::to_string(command) + " " + std::to_string(delta));
-        rig.probe.AdjustNextReply(command, delta);
-    }
-}
+void LinkFault(ArmRig& rig, Input& in) { hostfuzz::LinkFaultOperation(rig, in); }
 
 // The board's faults: a core that ignores halt requests, and how far it runs between polls.
 void BoardFault(ArmRig& rig, Input& in) {

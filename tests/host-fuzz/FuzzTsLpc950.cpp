@@ -22,7 +22,7 @@
 #include "tests/host-fuzz/HostCallOps.h"
 #include "tests/host-fuzz/Mcs51HostOps.h"
 #include "tests/host-fuzz/ProbeLinkFuzz.h"
-#include "tests/link/RecordingHost.h"
+#include "tests/common/RecordingHost.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ struct Lpc950FuzzRig {
     static void* Callback(int32_t code, void* argument) {
         Lpc950FuzzRig* rig = Current();
         if (!rig || code != tslink::kHostNextDownloadRecord) return nullptr;
-        return testhost::NextDownloadRecord(rig->records, argument);
+        return hosttest::NextDownloadRecord(rig->records, argument);
     }
 
     Lpc950FuzzRig() {

@@ -18,14 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "link/AgdiHost.h"
 #include "link/USBCypress.h"
 #include "link/USBEzusb.h"
 #include "platform/Clock.h"
 #include "platform/CyUsbPort.h"
 #include "platform/EzusbPort.h"
+#include "platform/HostWindow.h"
 #include "sim/EzusbProbeSim.h"
 #include "sim/ProbeSim.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
+#include "ui/Backend.h"
+#include "ui/Form.h"
 
 namespace hostfuzz {
 
@@ -147,5 +151,23 @@ public:
 private:
     Watch& watch_;
 };
+
+// Operations every probe driver's fuzzer has. The rig holds port (FuzzProbePort), probe
+// (sim::ProbeSimulator) and watch.
+// A link fault: a failed control call some calls ahead, or a reply of the wrong length to a
+// command from firstCommand on (count commands).
+template <class Rig>
+void LinkFaultOperation(Rig& rig, Input& in, uint8_t firstCommand = 33, uint32_t count = 14) {
+    if (in.Flag()) {
+        const uint32_t ahead = 1 + in.Below(200);
+        rig.watch.Detail("fail call +" + std::to_string(ahead));
+        rig.port.FailAhead(ahead);
+    } else {
+        const uint8_t command = uint8_t(firstCommand + in.Below(count));
+        const int delta = int(in.Below(9)) - 4;
+        rig.watch.Detail("reply to " + std::to_string(command) + " " + std::to_string(delta));
+        rig.probe.AdjustNextReply(command, delta);
+    }
+}
 
 }  // namespace hostfuzz

@@ -58,7 +58,7 @@ struct Lpc950Rig {
             rig->commands.push_back(static_cast<const char*>(argument));
         }
         if (code == tslink::kHostNextDownloadRecord) {
-            return testhost::NextDownloadRecord(rig->records, argument);
+            return hosttest::NextDownloadRecord(rig->records, argument);
         }
         return nullptr;
     }

@@ -16,7 +16,7 @@
 #include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/xc800/Xc800Target.h"
-#include "tests/link/RecordingHost.h"
+#include "tests/common/RecordingHost.h"
 #include "ui/Form.h"
 
 namespace xc800test {
@@ -73,8 +73,8 @@ public:
     bool DriveReady(char) override { return true; }
 };
 
-using RecordingUi = testhost::RecordingUi;
-using RecordingWindow = testhost::RecordingWindow;
+using RecordingUi = hosttest::RecordingUi;
+using RecordingWindow = hosttest::RecordingWindow;
 
 // Program bytes for the simulated flash.
 struct Program {

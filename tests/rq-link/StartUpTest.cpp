@@ -44,6 +44,14 @@ protected:
     static constexpr const char* kHost = "C:\\Keil\\UV4\\UV4.EXE";
     Bytes Database() { return MdbFile({FixtureVendor{"Vendor", {{"CPU51", 0x7FFF}}}}); }
     Bytes Container() { return FmdFile({FmdFixtureEntry{"Y3ST51", 0, StoredFmdData(Pattern(600, 1), 0)}}); }
+    // A settings file choosing the standard POD (row 3).
+    rq::TDskSettings StandardPodSettings() {
+        rq::TDskSettings stored = rq::BlankDskSettings();
+        const std::string& signature = rq::DskSignature();
+        std::copy(signature.begin(), signature.end(), stored.Signature);
+        stored.PodIndex = 2;
+        return stored;
+    }
 };
 
 TEST_F(RqStartUp, DataFilesDecideWhetherTheDriverIsReady) {
@@ -101,10 +109,7 @@ TEST_F(RqStartUp, RunsOnceWhicheverThreadsCallFirst) {
 TEST_F(RqStartUp, SettingsComeFromTheFileAndTheIdentificationSavesThem) {
     Put("RQ.MDB", Database());
     Put("RQ.FMD", Container());
-    rq::TDskSettings stored = rq::BlankDskSettings();
-    const std::string& signature = rq::DskSignature();
-    std::copy(signature.begin(), signature.end(), stored.Signature);
-    stored.PodIndex = 2;
+    rq::TDskSettings stored = StandardPodSettings();
     stored.OscillatorHz = 11059200;
     stored.Reserved268[7] = 0x42;
     Put("TARQKEIL.DSK", rq::DskSettingsBytes(stored));
@@ -149,6 +154,80 @@ TEST_F(RqStartUp, AFailedIdentificationShowsTheProjectOptionsWithTheKindsCaption
     EXPECT_FALSE(b.driver.IdentifyEmulator());
     EXPECT_EQ(captions, std::vector<std::string>(2, b.driver.Messages().MessageText(rq::kMsgNoFpgaBoard)));
     EXPECT_EQ(b.ui.PendingScripts(), 0u);
+}
+
+TEST_F(RqStartUp, SetupExportsAnswerOnlyWhenReady) {
+    struct Case {
+        const char* name;
+        bool container;
+        uint32_t dllCode, enumCode;
+        int32_t dll, enumAnswer;
+    };
+    const Case cases[] = {
+        {"ready: the family and the identification", true, 2, 2, 8051, 8051},
+        {"ready: other codes", true, 3, 1, 0, 0},
+        {"not ready", false, 2, 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.Remove(Path("RQ.FMD"));
+        Put("RQ.MDB", Database());
+        if (c.container) Put("RQ.FMD", Container());
+        Put("TARQKEIL.DSK", rq::DskSettingsBytes(StandardPodSettings()));
+        sim::RqSetup setup;
+        for (uint8_t i = 10; i <= 14; ++i) setup.goodTimings.insert({2, 1, i, 1});
+        DriverBench b(files, kHost, setup);
+        b.model.ExpectFpgaImage(Pattern(600, 1));
+        EXPECT_EQ(b.driver.DllUv3Cap(c.dllCode), c.dll);
+        EXPECT_EQ(b.driver.EnumUv351(c.enumCode), c.enumAnswer);
+        EXPECT_EQ(b.model.FpgaLoads(), c.enumAnswer ? 1u : 0u);
+    }
+}
+
+TEST_F(RqStartUp, AFailedEnumerationShowsItsBoxInTheLanguageOfTheCodePage) {
+    Put("RQ.MDB", Database());
+    Put("RQ.FMD", Container());
+    for (uint32_t page : {1252u, 936u}) {
+        SCOPED_TRACE(page);
+        sim::RqSetup setup;
+        setup.idcode = 0x12345678;
+        DriverBench b(files, kHost, setup);
+        b.codePage = platform::FixedCodePage(page);
+        rq::RqDriver driver({files, b.host, b.emulator, b.device, b.clock, b.codePage, b.events, b.ui});
+        b.ui.Expect("PrjOptF", [](ui::User& user) { user.Cancel(); });
+        EXPECT_EQ(driver.EnumUv351(2), 0);
+        ASSERT_EQ(b.ui.Boxes().size(), 1u);
+        EXPECT_EQ(b.ui.Boxes()[0].kind, ui::BoxKind::Error);
+        EXPECT_EQ(b.ui.Boxes()[0].buttons, ui::BoxButtons::Ok);
+        EXPECT_EQ(b.ui.Boxes()[0].text, page == 936 ? "请检查仿真器、仿真头及其设置!"
+                                                    : "Please check the emulator, the POD and their settings!");
+    }
+}
+
+TEST_F(RqStartUp, TheProjectOptionDialogOfDllUv3CapWritesTheSettingsFile) {
+    Put("RQ.MDB", Database());
+    Put("RQ.FMD", Container());
+    DriverBench b(files, kHost);
+    for (bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm);
+        files.Remove(Path("TARQKEIL.DSK"));
+        bool activeInside = false;
+        b.ui.Expect("PrjOptF", [&](ui::User& user) {
+            activeInside = b.driver.DialogActive();
+            user.Type("OscStr", "22118400");
+            if (confirm)
+                user.Ok();
+            else
+                user.Cancel();
+        });
+        EXPECT_EQ(b.driver.DllUv3Cap(1), confirm ? 1 : 0);
+        EXPECT_TRUE(activeInside);
+        EXPECT_FALSE(b.driver.DialogActive());
+        rq::TDskSettings saved = rq::BlankDskSettings();
+        rq::ReadDskSettingsBytes(Get("TARQKEIL.DSK"), saved);
+        EXPECT_EQ(saved.Signature[0], 32);
+        EXPECT_EQ(saved.OscillatorHz == 22118400, confirm);
+    }
 }
 
 }  // namespace

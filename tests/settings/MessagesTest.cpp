@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "arm7-uvision/ArmMessages.h"
+#include "arm7/ArmMessages.h"
 #include "link/umessage.h"
 
 namespace {
@@ -94,7 +94,8 @@ TEST(MessageTables, AnOverrideTableChangesItsNumbersOnly) {
     static const tslink::MessageEntry kBase[] = {{6, "No A found", "A-zh"}, {8, "A error", "A-err"}, {9, nullptr, "zh only"}};
     static const tslink::MessageTable kBaseTable{kBase, 3, "undefined", "undefined-zh"};
     static const tslink::MessageEntry kOver[] = {{6, "No B found", "B-zh"}, {100, "B setup", "B-setup"}};
-    static const tslink::MessageTable kOverTable{kOver, 2, nullptr, nullptr, &kBaseTable};
+    static const tslink::MessageRange kAll[] = {{0, 0xFFFF}};
+    static const tslink::MessageTable kOverTable{kOver, 2, "undefined", "undefined-zh", &kBaseTable, kAll, 1};
     platform::FixedCodePage chinese(936), western(1252);
     Messages en(kOverTable, western), zh(kOverTable, chinese);
     struct Case {

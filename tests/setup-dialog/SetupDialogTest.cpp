@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "arm7-uvision/Arm7Driver.h"
+#include "arm7-uvision/Arm7SetupDialog.h"
 #include "tests/setup-dialog/DialogRig.h"
 
 namespace {

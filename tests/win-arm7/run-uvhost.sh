@@ -1,15 +1,15 @@
 #!/bin/sh
 # Runs the Windows uvhost on a driver DLL without a probe and checks its transcript.
-#   run-uvhost.sh UVHOST.EXE WORKDIR SOURCEDIR [DRIVER OPTIONS]   (default TS_ARM, its manual device)
+#   run-uvhost.sh UVHOST.EXE WORKDIR SOURCEDIR [DRIVER OPTIONS FOLDER]
 set -eu
-prog=$1 work=$2 top=$3 driver=${4:-TS_ARM} options=${5:--O0 -H00(4F1F0F0F)}
-mkdir -p "$work/uv/ARM/BIN"
+prog=$1 work=$2 top=$3 driver=${4:-TS_ARM} options=${5:--O0 -H00(4F1F0F0F)} folder=${6:-ARM}
+mkdir -p "$work/uv/$folder/BIN"
 export TS_WINEPREFIX="$work/wineprefix"
 winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 printf 'connect\nread 0x40000000 4\nconnect\n' >"$work/connect.uvs"
 status=0
 timeout 240 xvfb-run -a -s "-screen 0 1024x768x24" "$top/scripts/wine-run" "$prog" --driver "$driver" \
-  --uv-path "$(winpath "$work/uv/ARM/BIN")" --options "$options" "$(winpath "$work/connect.uvs")" \
+  --uv-path "$(winpath "$work/uv/$folder/BIN")" --options "$options" "$(winpath "$work/connect.uvs")" \
   >"$work/transcript.txt" 2>"$work/errors.txt" || status=$?
 tr -d '\r' <"$work/transcript.txt" >"$work/transcript.unix"
 cat "$work/transcript.unix"

@@ -1,4 +1,4 @@
-// TS_ARM.dll as uVision opens its settings: DllUv3Cap with code 1 shows the setup dialog on real
+// TS_ARM.dll as uVision opens its settings, and TS_ADS.dll as the RDI host does (below): DllUv3Cap with code 1 shows the setup dialog on real
 // windows. The dialog is met when it becomes active, its title and controls are checked, and it
 // is closed as by its close box: Cancel leaves the host's option buffer untouched.
 #include <windows.h>
@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "link/AgdiHost.h"
+#include "platform/CodePage.h"
+#include "tests/win-common/WindowBitmap.h"
+#include "tools/rdihost/ToolConfForward.h"
 
 namespace {
 
@@ -76,6 +80,82 @@ TEST(DllSetup, DllUv3CapShowsTheSetupDialogAndCancelKeepsTheBuffer) {
     }
     EXPECT_EQ(0, std::memcmp(before, buffer, sizeof buffer));
     EXPECT_EQ(uv3Cap(100, &block), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TS_ADS.dll as the RDI host configures it: WinRDI_Config shows the setup dialog on real windows
+// over a store reached through the test build's ToolConf.dll. A screenshot of the dialog lands in
+// the working folder (ts-ads-config-<code page>.bmp); closed as by its close box, it writes nothing.
+
+struct AdsStore {
+    std::map<std::string, std::string> tags;
+    int writes = 0;
+};
+AdsStore g_store;
+HWND g_dialog = nullptr;
+bool g_shot = false;
+HHOOK g_adsHook = nullptr;
+
+void CALLBACK ShotAndClose(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    if (!g_dialog) return;
+    RedrawWindow(g_dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    g_shot = SaveWindowBitmap(g_dialog, "ts-ads-config-" + std::to_string(GetACP()) + ".bmp");
+    PostMessageA(g_dialog, WM_CLOSE, 0, 0);
+}
+
+LRESULT CALLBACK WatchAdsDialog(int code, WPARAM wp, LPARAM lp) {
+    char cls[64] = {};
+    if (code == HCBT_ACTIVATE) GetClassNameA(reinterpret_cast<HWND>(wp), cls, sizeof cls);
+    if (std::strcmp(cls, "TsUiForm") == 0 && !g_dialog) {
+        g_dialog = reinterpret_cast<HWND>(wp);
+        char title[256] = {};
+        GetWindowTextA(g_dialog, title, sizeof title);
+        g_seen.titles.push_back(title);
+        SetTimer(nullptr, 0, 300, ShotAndClose);
+    } else if (std::strcmp(cls, "#32770") == 0) {
+        PostMessageA(reinterpret_cast<HWND>(wp), WM_CLOSE, 0, 0);
+    }
+    return CallNextHookEx(g_adsHook, code, wp, lp);
+}
+
+TEST(DllSetup, WinRdiConfigShowsTheSetupDialogAndItsCloseBoxWritesNothing) {
+    HMODULE dll = LoadLibraryA("TS_ADS.dll");
+    ASSERT_NE(dll, nullptr) << "TS_ADS.dll with the test build's ToolConf.dll beside it";
+    using Config = int(__stdcall*)(void*, void*);
+    using Description = const char*(__stdcall*)();
+    auto config = reinterpret_cast<Config>(reinterpret_cast<void*>(GetProcAddress(dll, "WinRDI_Config")));
+    auto description =
+        reinterpret_cast<Description>(reinterpret_cast<void*>(GetProcAddress(dll, "WinRDI_Get_DLL_Description")));
+    ASSERT_NE(config, nullptr);
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(std::string(description()), GetACP() == 936 ? platform::Utf8ToAnsi("Tarq Tessel ARM 驱动", 936)
+                                                          : std::string("Tarq Tessel ARM Driver"));
+
+    g_store.tags["TS_OPTION"] = "-O0 -H00(4F1F0F0F) -F512";
+    rdihost::ToolConfForward forward{};
+    forward.lookup = [](void* s, const char* tag) -> const char* {
+        auto& tags = static_cast<AdsStore*>(s)->tags;
+        auto it = tags.find(tag);
+        return it == tags.end() ? nullptr : it->second.c_str();
+    };
+    forward.update = [](void* s, const char* tag, const char* value) {
+        static_cast<AdsStore*>(s)->tags[tag] = value;
+        ++static_cast<AdsStore*>(s)->writes;
+    };
+    forward.add = forward.update;
+    forward.store = &g_store;
+
+    g_seen = Seen{};
+    g_adsHook = SetWindowsHookExA(WH_CBT, WatchAdsDialog, nullptr, GetCurrentThreadId());
+    ASSERT_NE(g_adsHook, nullptr);
+    EXPECT_EQ(config(&forward, nullptr), 1);
+    UnhookWindowsHookEx(g_adsHook);
+
+    ASSERT_EQ(g_seen.titles.size(), 1u);
+    EXPECT_TRUE(g_shot) << "the dialog's screenshot";
+    EXPECT_EQ(g_store.writes, 0) << "closed without OK";
+    EXPECT_EQ(g_store.tags["TS_OPTION"], "-O0 -H00(4F1F0F0F) -F512");
 }
 
 }  // namespace

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "arm7-uvision/AdvancedARM7.h"
-#include "arm7-uvision/ArmMessages.h"
+#include "arm7/ArmMessages.h"
 #include "arm7-uvision/SetOptForm.h"
+#include "arm7-uvision/SetOptU.h"
 #include "flash/ElfBuilder.h"
 #include "link/DirFormU.h"
 #include "link/ProgBar.h"

@@ -15,12 +15,14 @@
 #include <map>
 #include <vector>
 
+#include "arm-ads/TsAdsDriver.h"
 #include "arm7-uvision/Arm7Driver.h"
 #include "arm7-uvision/Arm7FlashDownload.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/HostWindow.h"
+#include "platform/ToolConf.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
 #include "ui/ScriptedBackend.h"
@@ -61,7 +63,52 @@ const char* CommandName(uint8_t code) {
     }
 }
 
+// The same 64 KB through TS_ADS: written with the host's write calls (1024 bytes each) between
+// info 35329 and info 2562, erased and programmed at info 2562. The exchanges of the write calls
+// and of info 2562; false when the download fails or the flash does not hold the data.
+ads::TsAdsDriver* g_ads = nullptr;
+
+bool AdsDownload(const std::vector<uint8_t>& data, size_t& writeExchanges, size_t& downloadExchanges) {
+    sim::Arm7Board board;
+    sim::ProbeSimulator probe;
+    platform::FakeClock clock;
+    platform::FixedCodePage codePage{1252};
+    platform::MappedFiles files;
+    platform::MemoryToolConf toolConf;
+    ui::ScriptedBackend boxes;
+    probe.attach(&board);
+    probe.SetFirmwareRunning(true);
+    files.MapDrive('C', TS_UV_PATH);
+    toolConf.tags[ads::kTagOption] =
+        "-O0 -H00(4F1F0F0F) -F4608 -WR12000000 -WP\"C:\\Flash\" -AB40000000 -AS00002000 -Q0\"BOARD256\" "
+        "-L000000000 -N000040000 -M000000000";
+    ads::TsAdsDriver driver(ads::TsAdsSeams{probe, clock, codePage, files, toolConf, boxes});
+    g_ads = &driver;
+    ads::RdiLayer& layer = driver.Layer();
+    ads::RdiAgentHandle agent = nullptr;
+    if (layer.OpenAgent(&agent, 0, &toolConf, nullptr, nullptr) != 0 ||
+        layer.Open(nullptr, 0, &toolConf, nullptr, nullptr) != 0)
+        return false;
+    layer.SlotInfo(ads::kInfoBeginDownload, nullptr, nullptr);
+    size_t before = probe.ControlCalls();
+    bool ok = true;
+    for (uint32_t at = 0; at < data.size(); at += 1024) {
+        unsigned count = 1024;
+        ok &= layer.Write(data.data() + at, at, &count, 0) == 0;
+    }
+    writeExchanges = probe.ControlCalls() - before;
+    before = probe.ControlCalls();
+    ok &= layer.SlotInfo(ads::kInfoEndDownload, nullptr, nullptr) == 0;
+    downloadExchanges = probe.ControlCalls() - before;
+    g_ads = nullptr;
+    return ok && board.Peek(0, uint32_t(data.size())) == data;
+}
+
 }  // namespace
+
+namespace ads {
+TsAdsDriver& TheTsAds() { return *g_ads; }
+}  // namespace ads
 
 int main() {
     sim::Arm7Board board;
@@ -106,6 +153,7 @@ int main() {
     };
     auto blocksOf = [](uint32_t bytes) { return (bytes + kBlock - 1) / kBlock; };
     bool ok = true;
+    size_t armProgram = 0, armLeast = 0;
     for (const Phase& p : phases) {
         s.flashFlags = p.flags;
         probe.ResetRecord();
@@ -142,12 +190,26 @@ int main() {
                     " switches + %u page buffer blocks read back + %u blocks of %u pages of %u bytes above the"
                     " least + %u blocks of algorithm placement and read-back)\n",
                     needed, morePolls, indicator, readBack, rounding, pages, a.device.pageSize, placement);
+        if (programs) {
+            armProgram = exchanges;
+            armLeast = least;
+        }
         if (exchanges != needed) {
             std::printf("flash bench: %zu exchanges where the steps need %u\n", exchanges, needed);
             ok = false;
         }
     }
     ok &= board.Peek(0, kBytes) == data;
+
+    size_t adsWrites = 0, adsProgram = 0;
+    const bool adsOk = AdsDownload(data, adsWrites, adsProgram);
+    std::printf("TS_ADS erase + program 64 KB %7zu USB exchanges at info 2562 (TS_ARM: %zu; least the protocol"
+                " allows: %zu); its %u write calls: %zu exchanges\n",
+                adsProgram, armProgram, armLeast, kBytes / 1024, adsWrites);
+    if (!adsOk || adsWrites != 0) {
+        std::printf("flash bench: the TS_ADS download failed or its write calls reached the probe\n");
+        ok = false;
+    }
     if (!ok) std::printf("flash bench: the download failed\n");
     return ok ? 0 : 1;
 }

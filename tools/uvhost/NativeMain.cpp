@@ -20,10 +20,13 @@
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
 #include "sim/lpc950/Lpc950Target.h"
+#include "sim/xc166/Xc166Board.h"
 #include "sim/mcs51/PowerOnImage.h"
 #include "sim/xc800/Xc800Target.h"
 #include "tools/uvhost/UvHost.h"
 #include "ui/Form.h"
+#include "xc166-uvision/dll/Deliverable.h"
+#include "xc166-uvision/dll/Exports.h"
 
 namespace {
 
@@ -96,6 +99,25 @@ public:
 };
 Arm7Target* Arm7Target::current_ = nullptr;
 
+// TS_XC166 on the simulated XC166 board.
+class Xc166Target : public NativeTarget {
+public:
+    explicit Xc166Target(NativeHost& host)
+        : deliverable_(xc166::DriverSeams{host.probe, host.clock, host.codePage, host.files, host.boxes, host.window}) {
+        host.probe.attach(&board_);
+        current_ = this;
+    }
+    ~Xc166Target() override { current_ = nullptr; }
+    tslink::AgdiExports Exports() override { return xc166::Exports(); }
+    bool CoreRunning() override { return board_.Running(); }
+    uint64_t Instructions() override { return board_.InstructionCount(); }
+
+    static Xc166Target* current_;
+    sim::Xc166Board board_;
+    xc166::Xc166Deliverable deliverable_;
+};
+Xc166Target* Xc166Target::current_ = nullptr;
+
 // TS_XC800 on the simulated XC800 (the variant --target names, the 24 KB part by default), with
 // the power-on flash image --sim-flash gives.
 class Xc800NativeTarget : public NativeTarget {
@@ -152,6 +174,14 @@ const NativeDriver kNativeDrivers[] = {
          }
          return std::make_unique<Arm7Target>(host);
      }},
+    {"TS_XC166",
+     [](NativeHost& host, const uvhost::Options& options, std::string& error) -> std::unique_ptr<NativeTarget> {
+         if (!options.simTarget.empty() || !options.simFlash.empty()) {
+             error = "uvhost: --target and --sim-flash are for the 8051 drivers";
+             return nullptr;
+         }
+         return std::make_unique<Xc166Target>(host);
+     }},
     {"TS_XC800",
      [](NativeHost& host, const uvhost::Options& options, std::string& error) -> std::unique_ptr<NativeTarget> {
          auto variant = sim::Xc800Target::FindVariant(options.simTarget.empty() ? "xc800-24k" : options.simTarget);
@@ -189,6 +219,9 @@ namespace arm7 {
 Arm7Deliverable& TheDeliverable() { return Arm7Target::current_->deliverable_; }
 }  // namespace arm7
 
+namespace xc166 {
+Xc166Deliverable& TheDeliverable() { return Xc166Target::current_->deliverable_; }
+}  // namespace xc166
 namespace xc800 {
 Xc800Driver& TheXc800Driver() { return Xc800NativeTarget::current_->driver_; }
 mcs51::Mcs51Driver& TheDriver() { return TheXc800Driver(); }

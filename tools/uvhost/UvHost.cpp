@@ -14,69 +14,36 @@
 
 #include "platform/CodePage.h"
 #include "tools/uvhost/IntelHex.h"
+#include "tools/uvhost/ScriptText.h"
 
 namespace uvhost {
 
 UvHost* UvHost::current_ = nullptr;
 
 namespace {
-
-std::string Hex8(uint64_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", unsigned(v & 0xFFFFFFFFu));
-    return text;
+// A name and a number from 0 to last after it (r7, dpp2).
+bool Numbered(const std::string& n, const std::string& prefix, uint64_t last, uint64_t& v) {
+    if (n.size() <= prefix.size() || n.compare(0, prefix.size(), prefix) != 0) return false;
+    std::string digits = n.substr(prefix.size());
+    return digits.find_first_not_of("0123456789") == std::string::npos && ParseNumber(digits, v) && v <= last;
 }
-
-std::string Trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
-
-std::vector<std::string> Words(const std::string& s) {
-    std::istringstream in(s);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
-}
-
-bool ParseByte(const std::string& text, uint8_t& byte) {
-    if (text.size() != 2 || !std::isxdigit(uint8_t(text[0])) || !std::isxdigit(uint8_t(text[1]))) return false;
-    byte = uint8_t(std::stoul(text, nullptr, 16));
-    return true;
-}
-
-bool ParseBytes(const std::vector<std::string>& words, size_t from, std::vector<uint8_t>& bytes) {
-    for (size_t i = from; i < words.size(); ++i) {
-        uint8_t b;
-        if (!ParseByte(words[i], b)) return false;
-        bytes.push_back(b);
-    }
-    return !bytes.empty();
-}
-
 }  // namespace
 
-bool ParseNumber(const std::string& text, uint64_t& value) {
-    if (text.empty()) return false;
-    size_t used = 0;
-    try {
-        if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-            value = std::stoull(text.substr(2), &used, 16), used += 2;
-        else if (std::isdigit(uint8_t(text[0])))
-            value = std::stoull(text, &used, 10);
-        else
-            return false;
-    } catch (...) {
-        return false;
-    }
-    return used == text.size() && value <= 0xFFFFFFFFull;
+std::vector<MemoryRegion> DeclaredMemory(const std::string& driver) {
+    if (driver == "TS_XC166") return {{0x000000, 0x10000}, {0xC00000, 0x40000}, {0xE00000, 0x10000}};
+    return {};
 }
 
-bool RegisterNumber(const std::string& name, uint32_t& number) {
+bool RegisterNumber(const std::string& driver, const std::string& name, uint32_t& number) {
     std::string n;
     for (char c : name) n += char(std::tolower(uint8_t(c)));
+    if (driver == "TS_XC166") {
+        uint64_t v;
+        if (n == "pc") return number = 0x500, true;
+        if (Numbered(n, "dpp", 3, v)) return number = uint32_t(0x400 + v), true;
+        if (Numbered(n, "r", 15, v)) return number = uint32_t(0x100 + v), true;
+        return false;
+    }
     if (n == "sp") n = "r13";
     if (n == "lr") n = "r14";
     if (n == "pc") n = "r15";
@@ -144,6 +111,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             if (!value(o.simFlash)) return false;
         } else if (a == "--chinese") {
             o.chinese = true;
+        } else if (a == "--no-map") {
+            o.noMap = true;
         } else if (a == "--fail-exchange") {
             std::string n;
             uint64_t v;
@@ -159,7 +128,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::str
         }
     }
     if (o.driver.empty() || o.uvPath.empty() || o.script.empty()) {
-        error = "usage: uvhost --driver NAME --uv-path DIR [--options \"STRING\"] [--chinese] [--fail-exchange N] [--target NAME] [--sim-flash FILE.hex] SCRIPT";
+        error = "usage: uvhost --driver NAME --uv-path DIR [--options \"STRING\"] [--chinese] [--no-map] [--fail-exchange N] [--target NAME] [--sim-flash FILE.hex] SCRIPT";
         return false;
     }
     return true;
@@ -274,6 +243,16 @@ void UvHost::Start() {
     x.init(tslink::kAgPcVariable, &pcVariable_);
     x.init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(platform_.messageNumber)));
     x.init(tslink::kAgHostCallback, reinterpret_cast<void*>(&UvHost::Callback));
+    // uVision declares the target's memory before it connects.
+    if (!options_.noMap)
+        for (const MemoryRegion& r : DeclaredMemory(options_.driver)) Declare(r.address, r.length, 0);
+}
+
+uint32_t UvHost::Declare(uint32_t address, uint32_t length, uint32_t bits) {
+    tslink::TAgMemAttRecord record{};
+    record.address = address;
+    record.length = length;
+    return platform_.exports.memAtt(1, bits, &record);
 }
 
 void UvHost::Result(uint64_t value) { Line("result: " + std::to_string(value)); }
@@ -290,15 +269,7 @@ bool UvHost::ReadBytes(uint32_t address, uint32_t length, std::vector<uint8_t>& 
 }
 
 void UvHost::PrintMemory(uint32_t address, const std::vector<uint8_t>& bytes) {
-    for (size_t i = 0; i < bytes.size(); i += 16) {
-        std::string line = Hex8(address + i) + ":";
-        for (size_t j = i; j < bytes.size() && j < i + 16; ++j) {
-            char b[4];
-            std::snprintf(b, sizeof b, " %02X", bytes[j]);
-            line += b;
-        }
-        Line(line);
-    }
+    for (const std::string& line : MemoryLines(address, bytes)) Line(line);
 }
 
 bool UvHost::Go(uint32_t code, uint32_t* address) {
@@ -399,7 +370,7 @@ bool UvHost::View(const std::vector<std::string>& words) {
 }
 
 bool UvHost::RegisterOf(const std::string& name, uint32_t& number) {
-    if (!Is8051Driver(options_.driver)) return RegisterNumber(name, number);
+    if (!Is8051Driver(options_.driver)) return RegisterNumber(options_.driver, name, number);
     if (Register8051Number(name, number)) return true;
     Line("error: " + options_.driver + " has no register " + name + " (r0-r7, a, dptr, pc)");
     status_ = 1;
@@ -474,6 +445,10 @@ bool UvHost::Execute(const std::string& line) {
             uint32_t v = uint32_t(a);
             Result(x.regAcc(2, n, &v));
         }
+    } else if (cmd == "map" && (w.size() == 3 || w.size() == 4) && ParseNumber(w[1], a) && ParseNumber(w[2], b)) {
+        uint64_t bits = 0;
+        if (w.size() == 4 && !ParseNumber(w[3], bits)) return false;
+        Result(Declare(uint32_t(a), uint32_t(b), uint32_t(bits)));
     } else if (cmd == "view" && w.size() <= 2) {
         return View(w);
     } else if (cmd == "load" && w.size() == 2) {

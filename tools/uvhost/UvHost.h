@@ -24,6 +24,7 @@ struct Options {
     std::string options;
     bool optionsGiven = false;
     bool chinese = false;
+    bool noMap = false;          // --no-map: no memory declared before the connect
     long failExchange = 0;
     // Native only: the simulated target variant (--target) and its power-on flash (--sim-flash).
     std::string simTarget;
@@ -84,6 +85,8 @@ private:
     void AddBreakpoint(uint32_t address, int32_t count = 1);
     void RemoveBreakpoint(uint32_t address);
     void ListChanged();
+    // AG_MemAtt code 1 over a range; the export's result.
+    uint32_t Declare(uint32_t address, uint32_t length, uint32_t bits);
     // load FILE.hex: download writes, then AG_Init 0x313 and 0x314 over the file's records.
     void Load(const std::string& file);
     // view, view NAME, view NAME=VALUE on the register view the driver registered; false when the
@@ -114,10 +117,17 @@ private:
     int32_t lastPercent_ = -1;
 };
 
-// Numbers as scripts write them: 0x hexadecimal or decimal. False when malformed.
-bool ParseNumber(const std::string& text, uint64_t& value);
-// The register number of a name for AG_RegAcc (r0..r15, sp, lr, pc, cpsr, spsr); false if unknown.
-bool RegisterNumber(const std::string& name, uint32_t& number);
+// The register number of a name for AG_RegAcc, by driver (TS_ARM: r0..r15, sp, lr, pc, cpsr,
+// spsr; TS_XC166: r0..r15, dpp0..dpp3, pc); false if unknown.
+bool RegisterNumber(const std::string& driver, const std::string& name, uint32_t& number);
+
+// The memory a driver's target declares through AG_MemAtt before it connects, as uVision does.
+struct MemoryRegion {
+    uint32_t address;
+    uint32_t length;
+};
+std::vector<MemoryRegion> DeclaredMemory(const std::string& driver);
+
 // The same for the 8051 drivers: r0..r7, a, dptr, pc.
 bool Register8051Number(const std::string& name, uint32_t& number);
 // The drivers of an 8051 target (their register names and memory spaces).

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <set>
 #include <string>
 #include <thread>
 
 #include "platform/CodePage.h"
 #include "tools/uvhost/UvHost.h"
+#include "tools/uvhost/WinBoxWatcher.h"
 
 namespace {
 
@@ -26,46 +26,6 @@ LRESULT CALLBACK HostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-struct BoxWatcher {
-    HWND hostWindow = nullptr;
-    DWORD process = GetCurrentProcessId();
-    std::atomic<bool> stop{false};
-    std::set<HWND> seen;
-
-    static BOOL CALLBACK CollectText(HWND child, LPARAM param) {
-        char cls[32] = {};
-        GetClassNameA(child, cls, sizeof cls);
-        if (lstrcmpiA(cls, "Static") == 0) {
-            char text[1024] = {};
-            GetWindowTextA(child, text, sizeof text);
-            auto* out = reinterpret_cast<std::string*>(param);
-            if (text[0]) *out += (out->empty() ? "" : " ") + std::string(text);
-        }
-        return TRUE;
-    }
-
-    static BOOL CALLBACK Visit(HWND hwnd, LPARAM param) {
-        auto* self = reinterpret_cast<BoxWatcher*>(param);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(hwnd, &pid);
-        if (pid != self->process || hwnd == self->hostWindow || !IsWindowVisible(hwnd)) return TRUE;
-        if (self->seen.count(hwnd)) return TRUE;
-        self->seen.insert(hwnd);
-        std::string text;
-        EnumChildWindows(hwnd, &BoxWatcher::CollectText, reinterpret_cast<LPARAM>(&text));
-        if (auto* host = uvhost::UvHost::Current()) host->OnBox(platform::AnsiToUtf8(text, GetACP()));
-        PostMessageA(hwnd, WM_CLOSE, 0, 0);
-        return TRUE;
-    }
-
-    void Run() {
-        while (!stop) {
-            EnumWindows(&BoxWatcher::Visit, reinterpret_cast<LPARAM>(this));
-            Sleep(20);
-        }
-    }
-};
-
 // The drivers this build loads, with the name of each one's EnumUv export.
 struct KnownDriver {
     const char* name;
@@ -73,6 +33,7 @@ struct KnownDriver {
 };
 const KnownDriver kKnownDrivers[] = {
     {"TS_ARM", "EnumUvARM7"},
+    {"TS_XC166", "EnumUv3167"},
     {"TS_XC800", "EnumUv351"},
     {"TS_LPC950", "EnumUv351"},
 };
@@ -137,8 +98,11 @@ int main(int argc, char** argv) {
     };
 
     std::cout << "driver: " << name << " (" << 12 << " exports)\n";
-    BoxWatcher watcher;
+    uvhost::BoxWatcher watcher;
     watcher.hostWindow = window;
+    watcher.onBox = [](const std::string& text) {
+        if (auto* host = uvhost::UvHost::Current()) host->OnBox(text);
+    };
     std::thread watching([&] { watcher.Run(); });
 
     int status = 1;

@@ -1,4 +1,4 @@
-// The message table of TS_ARM.
+// The message table of TS_ARM (the ADS drivers take its shared numbers from it).
 #pragma once
 #include <cstdint>
 

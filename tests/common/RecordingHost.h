@@ -1,6 +1,5 @@
-// What a driver test's host records, safe to use from the run's and the stop's threads: the
-// message boxes (texts and kinds) and the window messages (posted losses of the link to the
-// host's window with its message number, other posts, output lines).
+// A uVision host's side as the driver tests record it: every box the driver shows (answered with
+// Yes) and every window message it sends or posts to the host window kWindow with kMessageNumber.
 #pragma once
 #include "link/AgdiHost.h"
 #include <cstdint>
@@ -12,7 +11,10 @@
 #include "ui/Backend.h"
 #include "ui/Form.h"
 
-namespace testhost {
+namespace hosttest {
+
+constexpr uint32_t kWindow = 0x5150;
+constexpr uint32_t kMessageNumber = 0x470;
 
 class RecordingUi : public ui::Backend {
 public:
@@ -47,13 +49,12 @@ private:
 
 class RecordingWindow : public platform::HostWindow {
 public:
+    RecordingWindow() = default;
     RecordingWindow(uintptr_t window, uint32_t messageNumber) : window_(window), messageNumber_(messageNumber) {}
     void Post(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
         std::lock_guard<std::mutex> hold(lock_);
-        if (window == window_ && message == messageNumber_ && wParam == 5 && lParam == 0)
-            ++linkLost_;
-        else
-            ++otherPosts_;
+        if (window == window_ && message == messageNumber_ && wParam == 5 && lParam == 0) ++linkLost_;
+        else ++otherPosts_;
     }
     intptr_t Send(uintptr_t, uint32_t, uintptr_t wParam, intptr_t lParam) override {
         std::lock_guard<std::mutex> hold(lock_);
@@ -74,9 +75,9 @@ public:
     }
 
 private:
-    uintptr_t window_;
-    uint32_t messageNumber_;
     std::mutex lock_;
+    uintptr_t window_ = kWindow;
+    uint32_t messageNumber_ = kMessageNumber;
     int linkLost_ = 0, otherPosts_ = 0;
     std::vector<std::string> lines_;
 };
@@ -93,4 +94,4 @@ inline tslink::TUvDownloadRecord* NextDownloadRecord(std::vector<tslink::TUvDown
     return next < records.size() ? &records[next] : nullptr;
 }
 
-}  // namespace testhost
+}  // namespace hosttest

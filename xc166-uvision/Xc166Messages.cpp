@@ -1,19 +1,19 @@
-// The texts of TS_ARM, English as the driver has always shown them, and Chinese.
-#include "arm7-uvision/ArmMessages.h"
+// The texts of TS_XC166, English as the driver has always shown them, and Chinese.
+#include "xc166-uvision/Xc166Messages.h"
 
-namespace arm7 {
+namespace xc166 {
 
 namespace {
-const tslink::MessageEntry kArmMessages[] = {
+const tslink::MessageEntry kXcMessages[] = {
     {1, "Tessel not found", "未找到 Tessel"},
     {2, "No chip found", "未找到芯片"},
     {3, "UNKONW CHIP", "未知芯片"},
-    {4, "Only 2 hardware breakpoint supported", "仅支持 2 个硬件断点"},
+    {4, "Only 4 hardware breakpoint supported", "仅支持 4 个硬件断点"},
     {5, "No Tessel found", "没有找到 Tessel"},
-    {6, "No ARM chip found", "未找到 ARM 芯片"},
+    {6, "No XC16x found", "未找到 XC16x 芯片"},
     {7, "JTAG IDCODE not match", "JTAG IDCODE 不匹配"},
     {8, "JTAG Communcation error", "JTAG 通信错误"},
-    {100, "ARM Target Driver Setup", "ARM 目标驱动设置"},
+    {100, "Infineon XC16x Target Driver Setup", "Infineon XC16x 目标驱动设置"},
     {101, "Tarq Tessel", "Tarq Tessel"},
     {102, "Model", "型号"},
     {103, "Serial No", "序列号"},
@@ -26,21 +26,15 @@ const tslink::MessageEntry kArmMessages[] = {
     {110, "JTAG Device", "JTAG 器件"},
     {111, "ID CODE", "ID 代码"},
     {112, "Device Name", "器件名称"},
-    {113, "Device Type", "器件类型"},
+    {113, "IR Length", "IR 长度"},
     {114, "JTAG Configuration", "JTAG 配置"},
     {115, "Automatic Detect", "自动检测"},
     {116, "Manual Configuration", "手动配置"},
     {117, "Read ID CODE", "读取 ID 代码"},
-    {118, "Advanced", "高级"},
     {120, "Cache Option", "缓存选项"},
     {121, "Ignore Code Modification", "忽略代码修改"},
     {122, "Cache Memory", "缓存存储器"},
-    {123, "Cache Code", "缓存代码"},
-    {124, "Erase select", "擦除选择"},
-    {125, "Erase Full Chip", "擦除整片"},
-    {126, "Erase Sector", "擦除扇区"},
-    {127, "Do not Erase", "不擦除"},
-    {128, "RAM for Algorithm", "算法使用的 RAM"},
+    {123, "Cache SFR", "缓存 SFR"},
     {130, "Flash Download Option", "Flash 下载选项"},
     {131, "Erase", "擦除"},
     {132, "Program", "编程"},
@@ -62,9 +56,10 @@ const tslink::MessageEntry kArmMessages[] = {
     {149, "Add Program Algorithm", "添加编程算法"},
     {150, "Unknow", "未知"},
     {151, "On-chip Flash", "片内 Flash"},
-    {152, "Ext. Flash 8-bit", "外部 Flash 8 位"},
-    {153, "Ext. Flash 16-bit", "外部 Flash 16 位"},
-    {154, "Ext. Flash 32-bit", "外部 Flash 32 位"},
+    {152, "Ext. Flash 8-bit Demux", "外部 Flash 8 位非复用"},
+    {153, "Ext. Flash 16-bit Demux", "外部 Flash 16 位非复用"},
+    {154, "Ext. Flash 8-bit Mux", "外部 Flash 8 位复用"},
+    {155, "Ext. Flash 16-bit Mux", "外部 Flash 16 位复用"},
     {159, "Algorithm run fail", "算法运行失败"},
     {160, "Overlapping of Algorithms at address: ", "算法地址重叠, 地址: "},
     {161, "No Algorithm found for address: ", "未找到对应地址的算法, 地址: "},
@@ -73,7 +68,7 @@ const tslink::MessageEntry kArmMessages[] = {
     {163, "Programming failed. This device is not supported", "编程失败。不支持此器件"},
     {164, "Flash Erase failed.", "Flash 擦除失败。"},
     {165, "Flash Erase Done.\r\n", "Flash 擦除完成。\r\n"},
-    {166, "Algorithm file error: ", "算法文件错误: "},
+    {166, "Algorithm file not found: ", "未找到算法文件: "},
     {167, "Algorithm type error", "算法类型错误"},
     {168, "Programing...", "正在编程..."},
     {169, "Flash Write Failed at ", "Flash 写入失败, 地址: "},
@@ -83,23 +78,10 @@ const tslink::MessageEntry kArmMessages[] = {
     {173, "Flash Verify Failed at ", "Flash 校验失败, 地址: "},
     {174, "Flash Verify Done: ", "Flash 校验完成: "},
     {175, " bytes verified.\r\n", " 字节已校验。\r\n"},
-    {176, "Error Loading Algorithm to RAM", "加载算法到 RAM 出错"},
-    {177, "Erasing...", "正在擦除..."},
-    {178, "Verify Code Download", "校验代码下载"},
-    {180, "Setting", "设置"},
-    {181, "Endian", "字节序"},
-    {182, "LittleEndian", "小端"},
-    {183, "BigEndian", "大端"},
-    {190, "The settings are too long for the project's option string and were not saved",
-     "设置内容超出工程选项字符串的长度, 未保存"},
-    {191, "Settings ignored in the option string: ", "选项字符串中被忽略的设置: "},
-    {260, "Algorithm directory", "算法目录"},
-    {261, "Xtal when programing (Hz)", "编程时的晶振频率 (Hz)"},
-    {262, "Browse...", "浏览..."},
 };
 }  // namespace
 
-const tslink::MessageTable kArmMessageTable{kArmMessages, sizeof kArmMessages / sizeof kArmMessages[0],
-                                          "undefined error", "内部错误: 未定义错误"};
+const tslink::MessageTable kXcMessageTable{kXcMessages, sizeof kXcMessages / sizeof kXcMessages[0],
+                                           "undefined error", "未定义的错误"};
 
-}  // namespace arm7
+}  // namespace xc166

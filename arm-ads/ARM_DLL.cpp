@@ -1,0 +1,118 @@
+#include "arm-ads/ARM_DLL.h"
+
+#include <algorithm>
+
+#include "arm-ads/RdiRecords.h"
+
+namespace ads {
+
+namespace {
+arm7::EngineParams RdiEngineParams() {
+    arm7::EngineParams p;
+    p.msgNoProbe = kMsgNoProbe;
+    p.msgNoIdcode = kMsgNoChip;
+    // The point table holds two points at most; a go never arms more.
+    p.maxBreakAddresses = 2;
+    p.deadStatusLosesLink = true;
+    return p;
+}
+
+// The bytes of [address, address + length) inside the 32-bit space.
+uint32_t InsideSpace(uint32_t address, uint32_t length) {
+    return uint32_t(std::min<uint64_t>(length, 0x100000000ull - address));
+}
+}  // namespace
+
+std::string CutUtf8(const std::string& text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t end = limit;
+    // Back over continuation bytes to the start of the character that does not fit.
+    while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+ArmDll::ArmDll(arm7::DebugPort& port, TDriverSettings& settings, const tslink::Messages& messages,
+               platform::Files& files, platform::Clock& clock)
+    : settings_(settings), messages_(messages), files_(files), engine_(port, *this, clock, RdiEngineParams()) {}
+
+void ArmDll::ShowMessage(uint16_t number, bool) {
+    settings_.lastConnectMessage = CutUtf8(messages_.MessageText(number), kLastConnectMessageLimit);
+}
+
+uint16_t ArmDll::CheckIdcode(int32_t idcode) { return arm7::CheckArmIdcode(settings_, files_, idcode); }
+
+bool ArmDll::ConnectTarget() {
+    settings_.lastConnectMessage.clear();
+    return engine_.ConnectLink();
+}
+
+int32_t ArmDll::LinkStatus() {
+    if (engine_.Port().LinkError()) return kRdiLinkError;
+    if (engine_.LostConnection()) return kRdiTargetError;
+    return 0;
+}
+
+int32_t ArmDll::RunTarget(bool step, const Breakpoint* breakpoints, size_t count) {
+    engine_.ClearBreakAddresses();
+    for (size_t i = 0; i < count; ++i)
+        engine_.AddBreakAddress(breakpoints[i].address,
+                                (breakpoints[i].type & 0x10) ? arm7::kBreakMaskHalfword : arm7::kBreakMaskWord);
+    engine_.BeginRun();
+    const arm7::RunOutcome outcome = engine_.RunTarget(step);
+    engine_.EndRun();
+    if (outcome == arm7::RunOutcome::kStopped) return kRdiUserInterrupt;
+    engine_.CheckLinkLost();
+    if (int32_t status = LinkStatus()) return status;
+    return kRdiBreakpointReached;
+}
+
+int32_t ArmDll::StopTarget() {
+    engine_.StopTarget();
+    return 1;
+}
+
+bool ArmDll::ReadTargetMemory(uint32_t address, uint8_t* dest, uint32_t length, uint32_t& served) {
+    served = InsideSpace(address, length);
+    if (served == 0) return LinkStatus() == 0;
+    if (engine_.Cache().ReadTargetMemory(address, dest, served) != 0) {
+        served = 0;
+        return false;
+    }
+    engine_.CheckLinkLost();
+    return LinkStatus() == 0;
+}
+
+bool ArmDll::WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t length, uint32_t& served) {
+    served = InsideSpace(address, length);
+    if (served == 0) return LinkStatus() == 0;
+    if (engine_.Cache().WriteTargetMemory(address, source, served) != 0) {
+        served = 0;
+        return false;
+    }
+    engine_.CheckLinkLost();
+    return LinkStatus() == 0;
+}
+
+bool ArmDll::ReadTargetMemoryUncached(uint32_t address, uint8_t* dest, uint32_t length) {
+    length = InsideSpace(address, length);
+    if (engine_.Cache().ReadTargetMemoryUncached(address, dest, length) != 0) return false;
+    engine_.CheckLinkLost();
+    return LinkStatus() == 0;
+}
+
+bool ArmDll::GetRegister(uint8_t mode, uint8_t number, uint32_t& value) {
+    const uint8_t slot = engine_.RegisterSlot(mode, number);
+    if (slot == arm7::kNoSlot) return false;
+    value = uint32_t(engine_.GetRegisterWord(slot));
+    return true;
+}
+
+bool ArmDll::SetRegister(uint8_t mode, uint8_t number, uint32_t value) {
+    const uint8_t slot = engine_.RegisterSlot(mode, number);
+    if (slot == arm7::kNoSlot) return false;
+    if (number == arm7::kRegNumberSpsr && engine_.IsSpsrAlias(mode)) return true;
+    engine_.SetRegisterWordInMode(slot, int32_t(value));
+    return true;
+}
+
+}  // namespace ads

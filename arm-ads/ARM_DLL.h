@@ -1,0 +1,102 @@
+// The ARM engine of the ADS drivers: the one ARM7 engine (arm7/Arm7Engine) behind whichever debug
+// port the driver has (the probe, or the Y6 emulator), with what the RDI host needs of it: connect
+// failures kept as the last connect message instead of shown, the host's yield routine called
+// before each status poll, runs that say how they ended (143 or 147), registers by RDI processor
+// mode, and memory moved in pieces of the staging size.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "arm7/Arm7Engine.h"
+#include "arm7/Arm7Settings.h"
+#include "arm7/DebugPort.h"
+#include "link/umessage.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
+
+namespace ads {
+
+using arm7::TDriverSettings;
+
+// Messages the connect stores.
+constexpr uint16_t kMsgNoChip = 2;
+constexpr uint16_t kMsgNoProbe = 5;
+
+constexpr size_t kLastConnectMessageLimit = 255;
+
+class ArmDll : private arm7::EngineHost {
+public:
+    // The largest block of one read or write call (the staging buffers' size).
+    static constexpr uint32_t kStagingSize = 32768;
+
+    ArmDll(arm7::DebugPort& port, TDriverSettings& settings, const tslink::Messages& messages,
+           platform::Files& files, platform::Clock& clock);
+
+    // ---- Link
+    // Connects and identifies the target (no reset). The last connect message is emptied first and
+    // holds the failure's text when it fails. On success the lost state is cleared.
+    bool ConnectTarget();
+    // Resets the core through the port and reads its state.
+    void ResetTarget(uint8_t mode) { engine_.ResetTarget(mode); }
+    // 700 while the port's link error is latched, else 702 while the engine counts the link as
+    // lost, else 0. Exchanges nothing.
+    int32_t LinkStatus();
+    bool CheckLinkLost() { return engine_.CheckLinkLost(); }
+
+    // ---- Run control
+    // The host's yield routine, called before each status poll of a run (nothing when empty).
+    void SetYield(std::function<void()> yield) { yield_ = std::move(yield); }
+    void CallHostYield() {
+        if (yield_) yield_();
+    }
+    // One run with the breakpoints given (address and RDI point type each), or one step: the run
+    // as a host run of the engine (a stop that comes before it is under way still stops it).
+    // 143 when the core halted by itself, 147 when a stop halted it; a run the link cut short (or
+    // that could not start) answers the link status.
+    struct Breakpoint {
+        uint32_t address;
+        uint32_t type;
+    };
+    int32_t RunTarget(bool step, const Breakpoint* breakpoints, size_t count);
+    // The host's stop (any thread, or inside the yield routine): halts a running core. Always 1.
+    int32_t StopTarget();
+
+    // ---- Memory (through the cache); each answers false when the link failed during it.
+    // length bytes at address; served is the count of bytes inside the address space (the rest of
+    // dest is untouched). False also when a cache page cannot be made.
+    bool ReadTargetMemory(uint32_t address, uint8_t* dest, uint32_t length, uint32_t& served);
+    // Exactly length bytes change; served as for the read.
+    bool WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t length, uint32_t& served);
+    // The target's bytes, bypassing the cache.
+    bool ReadTargetMemoryUncached(uint32_t address, uint8_t* dest, uint32_t length);
+
+    // ---- Registers (RDI numbering: r0..r14, 16 pc, 17 cpsr, 18 spsr; mode 255: the current)
+    // False for a number outside the set.
+    bool GetRegister(uint8_t mode, uint8_t number, uint32_t& value);
+    // The spsr of a mode that has none is never written.
+    bool SetRegister(uint8_t mode, uint8_t number, uint32_t value);
+
+    arm7::Arm7Engine& Engine() { return engine_; }
+    TDriverSettings& Settings() { return settings_; }
+    const tslink::Messages& Messages() const { return messages_; }
+
+private:
+    // EngineHost
+    void ShowMessage(uint16_t number, bool warning) override;
+    void CoreReset(const arm7::TArmRegisters&) override {}
+    uint16_t CheckIdcode(int32_t idcode) override;
+    void BeforeStatusPoll() override { CallHostYield(); }
+
+    TDriverSettings& settings_;
+    const tslink::Messages& messages_;
+    platform::Files& files_;
+    arm7::Arm7Engine engine_;
+    std::function<void()> yield_;
+};
+
+// text cut to at most limit bytes without splitting a UTF-8 character.
+std::string CutUtf8(const std::string& text, size_t limit);
+
+}  // namespace ads

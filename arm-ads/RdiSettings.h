@@ -1,0 +1,64 @@
+// The settings of the ADS drivers: the ARM7 settings record carried as an option string under
+// the host's ToolConf tag TS_OPTION, with the RDI switch set (the ARM7 switches and -K, the fifth
+// number of each manual device) and defaults, and the tags that tell the host the processor and
+// the byte order.
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "arm7/Arm7Settings.h"
+#include "link/OptionCodec.h"
+#include "platform/Console.h"
+#include "platform/ToolConf.h"
+
+namespace ads {
+
+using arm7::TDriverSettings;
+
+// The option text buffer holds this many characters (and a NUL).
+constexpr size_t kOptionTextLimit = 1023;
+constexpr size_t kProcessorNameLimit = 40;
+
+constexpr const char* kTagTargetDir = "TARGET_DIR";
+constexpr const char* kTagOption = "TS_OPTION";
+constexpr const char* kTagProcessor = "PROCESSOR";
+constexpr const char* kTagEndianness = "ENDIANNESS";
+
+constexpr int32_t kRdiDefaultFifth = 10000000;
+
+// The RDI switch set.
+const tslink::OptSwitchSet& RdiSwitches();
+
+// Defaults, then the switches of text (at most kOptionTextLimit characters are scanned). The
+// firmware and software versions keep their values.
+void ParseOptionString(TDriverSettings& s, const std::string& text);
+// The option string of the record (it may be longer than the store takes: WriteToolConf checks).
+std::string BuildOptionString(const TDriverSettings& s);
+// Manual device 0's name, at most kProcessorNameLimit characters.
+std::string ProcessorName(const TDriverSettings& s);
+
+// The settings as the store holds them.
+class RdiSettingsStore {
+public:
+    RdiSettingsStore(TDriverSettings& settings, platform::ToolConf& toolConf) : s_(settings), toolConf_(toolConf) {}
+
+    // With a handle: the driver folder from TARGET_DIR, then the record from TS_OPTION (defaults
+    // when the tag is missing). A null handle empties the option text and the driver folder and
+    // leaves the record as it is.
+    void ReadToolConf(platform::ToolConfHandle handle);
+    // TS_OPTION, PROCESSOR and ENDIANNESS, each updated when the store has it and added otherwise.
+    // A null handle writes nothing. An option string longer than the store's readers take keeps
+    // the stored one, and console gets a line that says so.
+    void WriteToolConf(platform::ToolConfHandle handle, platform::Console* console);
+
+    const std::string& OptionText() const { return optionText_; }
+
+private:
+    void Put(platform::ToolConfHandle handle, const char* tag, const std::string& value);
+
+    TDriverSettings& s_;
+    platform::ToolConf& toolConf_;
+    std::string optionText_;
+};
+
+}  // namespace ads

@@ -1,0 +1,17 @@
+// The setup dialog of WinRDI_Config for the probe's ADS driver: the ARM7 driver's forms (TSetOpt,
+// TAdvancedForm, TfFlashAlgoFile, TDirForm) over the RDI record, created and freed for the call.
+#pragma once
+#include "arm7/Arm7Settings.h"
+#include "link/USBU2.h"
+#include "link/umessage.h"
+#include "platform/Files.h"
+#include "ui/Backend.h"
+
+namespace ads {
+
+// Connects to the probe so that the dialog shows it, then shows the dialog over settings. True
+// for OK; Cancel restores the record as it was before the call and answers false.
+bool RunSetupDialog(arm7::TDriverSettings& settings, tslink::USBU2& probe, ui::Backend& ui,
+                    const tslink::Messages& messages, platform::Files& files);
+
+}  // namespace ads

@@ -1,0 +1,35 @@
+#include "arm-ads/TsAdsDriver.h"
+
+#include "arm-ads/AdsMessages.h"
+#include "arm-ads/RdiSetup.h"
+
+namespace ads {
+
+namespace {
+constexpr int32_t kStartFlashFlags = 0x700;
+}  // namespace
+
+TDriverSettings StartSettings() {
+    TDriverSettings s;
+    s.flashFlags = kStartFlashFlags;
+    return s;
+}
+
+TsAdsDriver::TsAdsDriver(TsAdsSeams seams)
+    : settings_(StartSettings()),
+      messages_(kAdsMessageTable, seams.codePage),
+      usb_(seams.usbPort, seams.clock, [this](const std::string& text) { layer_.OutputLine(text); }),
+      probe_(usb_, seams.clock, settings_.probe),
+      port_(probe_),
+      arm_(port_, settings_, messages_, seams.files, seams.clock),
+      layer_(arm_, seams.toolConf),
+      download_(arm_, layer_, seams.ui, seams.files) {
+    layer_.SetDownload(&download_);
+    hooks_.setupDialog = [this, seams] {
+        return RunSetupDialog(settings_, probe_, seams.ui, messages_, seams.files);
+    };
+    // The vectors are whole from the start, before the host's first Valid_RDI_DLL.
+    layer_.FillRdiProcVectors(TsAdsEntryPoints::Slots());
+}
+
+}  // namespace ads

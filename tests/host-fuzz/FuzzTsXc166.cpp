@@ -1,0 +1,336 @@
+// The host-call fuzzer of TS_XC166: uVision's calls into the driver, decoded from the input, against
+// the simulated probe and XC166 board, with link faults at exchanges the input chooses and faults
+// of the board (bad statuses, a core that ignores halts). The frame and its checks are
+// HostCallFuzz.h's; the probe seam (exchange count, faults, the stop during a run) is
+// ProbeLinkFuzz.h's.
+//
+// The input: the board's memory declared and one connect first, as uVision makes them; then,
+// until the input ends, a byte that picks the next operation of kOperations (by its index, modulo
+// the table's size) followed by what that operation takes.
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/USBXC1662.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/HostWindow.h"
+#include "sim/ProbeSim.h"
+#include "sim/xc166/Xc166Board.h"
+#include "tests/host-fuzz/HostCallFuzz.h"
+#include "tests/host-fuzz/HostCallOps.h"
+#include "tests/host-fuzz/ProbeLinkFuzz.h"
+#include "tools/asm166/Asm166.h"
+#include "ui/Backend.h"
+#include "ui/Form.h"
+#include "xc166-uvision/Xc166Driver.h"
+
+namespace {
+
+using hostfuzz::Input;
+using tslink::TAgMemAccRecord;
+using tslink::TAgMemAttRecord;
+using tslink::TUvBreakpoint;
+
+// Small programs in PSRAM: a counting loop, a jump to itself, a call and return, and an opcode
+// outside the board's table.
+constexpr uint32_t kPsram = 0xE00000;
+constexpr uint32_t kLoop = kPsram, kSelf = kPsram + 0x10, kCall = kPsram + 0x20, kUndefined = kPsram + 0x40;
+const char* kPrograms = R"(
+        org 0xE00000
+loop:   add r8, #1
+        jmpr cc_uc, loop
+        org 0xE00010
+self:   jmpr cc_uc, self
+        org 0xE00020
+call:   calla cc_uc, sub
+        jmpr cc_uc, call
+sub:    add r9, #1
+        ret
+        org 0xE00040
+        dw 0x00FF
+)";
+const std::initializer_list<uint32_t> kPlaces = {kPsram, 0x00F000, 0x00FE00, 0x00C000, 0xC00000, 0xC10000,
+                                                 0xFF0000};
+constexpr const char* kOptions = "-O0 -G00(\"XC167\") -H00(2018B083) -I00(8)";
+constexpr size_t kMaxBreakpoints = 12;
+constexpr uint32_t kTop = 0xFFFFFF;
+// Bytes a read leaves alone are found as they were.
+constexpr uint8_t kUntouched = 0xC5;
+
+using hostfuzz::QuietUi;
+using hostfuzz::ReadingWindow;
+
+struct XcRig {
+    hostfuzz::Watch watch{hostfuzz::Limits{}};
+    sim::Xc166Board board;
+    sim::ProbeSimulator probe;
+    hostfuzz::FuzzProbePort port{probe, watch};
+    hostfuzz::FuzzClock clock{watch};
+    platform::FixedCodePage codePage{1252};
+    platform::MappedFiles files;
+    QuietUi ui;
+    ReadingWindow window;
+    xc166::Xc166Driver driver{xc166::DriverSeams{port, clock, codePage, files, ui, window}};
+    std::deque<std::unique_ptr<TUvBreakpoint>> nodes;
+    TUvBreakpoint* head = nullptr;
+    uint32_t pcVariable = 0;
+
+    static void* Callback(int32_t, void*) { return nullptr; }
+
+    XcRig() {
+        probe.attach(&board);
+        for (const auto& chunk : asm166::AssembleOrThrow(kPrograms).chunks) board.LoadImage(chunk.address, chunk.bytes);
+        tslink::USBU2& u2 = driver.Probe();
+        port.SetProbeBuffer(
+            u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
+            [](uint8_t code) { return code == tslink::kXcReadWord; }, [&u2] { return u2.ProbeLinkError(); });
+        tslink::TUvOptionsBlock block{};
+        std::snprintf(block.optionText, sizeof block.optionText, "%s", kOptions);
+        driver.EnumUv3167(&block, 2);
+        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(0x5150)));
+        driver.AG_Init(tslink::kAgBreakpointList, &head);
+        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
+        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
+        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&XcRig::Callback));
+        for (uint32_t base : {0x000000u, 0xC00000u, 0xE00000u}) {
+            TAgMemAttRecord record{};
+            record.address = base;
+            record.length = base == 0xC00000u ? 0x40000 : 0x10000;
+            driver.AG_MemAtt(1, 0, &record);
+        }
+    }
+
+    size_t CachePages() { return driver.Engine().Cache().AllocatedPages(); }
+    std::vector<std::string> LinkFaults() { return probe.Faults(); }
+
+    void Relink() {
+        head = nullptr;
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+            (*it)->next = head;
+            head = it->get();
+        }
+    }
+    // A run export: a stop request at the chosen poll of its run loop.
+    void Run(uint32_t code, uint32_t* address, Input& in) {
+        const uint32_t poll = 1 + in.Below(24);
+        watch.Detail("stop at poll " + std::to_string(poll));
+        port.StopAtPoll(poll, [this] { driver.AG_GoStep(tslink::kGoStop, 0, nullptr); });
+        driver.AG_GoStep(code, 0, address);
+        port.CancelStop();
+        if (driver.Engine().Executing()) watch.Fail("the run export returned with the engine executing");
+    }
+};
+
+std::string Hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", v);
+    return text;
+}
+
+void Connect(XcRig& rig, Input&) { rig.driver.AG_Init(tslink::kAgConnectGroup, nullptr); }
+void Disconnect(XcRig& rig, Input&) { rig.driver.AG_Init(tslink::kAgDisconnect, nullptr); }
+void Reset(XcRig& rig, Input&) { rig.driver.AG_Init(tslink::kAgReset, nullptr); }
+
+void Read(XcRig& rig, Input& in) {
+    const uint32_t code = in.OneOf({xc166::kMemRead, xc166::kMemReadUncached});
+    const uint32_t address = in.Address(kPlaces, kTop), length = in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    // Exactly the length asked for: a byte written past it is a sanitizer report.
+    std::vector<uint8_t> buffer(length, kUntouched);
+    TAgMemAccRecord record{address, 0};
+    rig.driver.AG_MemAcc(code, buffer.data(), &record, length);
+    // Nothing past the top of the space is touched.
+    const uint64_t inside = std::min<uint64_t>(length, uint64_t(kTop) + 1 - std::min<uint64_t>(address, uint64_t(kTop) + 1));
+    for (uint64_t i = inside; i < length; ++i)
+        if (buffer[size_t(i)] != kUntouched) rig.watch.Fail("a read wrote a byte past the top of the space");
+}
+
+void Write(XcRig& rig, Input& in) {
+    const uint32_t code = in.OneOf({xc166::kMemWrite, xc166::kMemDownload});
+    const uint32_t address = in.Address(kPlaces, kTop), length = in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    std::vector<uint8_t> bytes = in.Bytes(length);
+    TAgMemAccRecord record{address, 0};
+    rig.driver.AG_MemAcc(code, bytes.data(), &record, length);
+}
+
+// Any code, with or without a buffer.
+void MemAccAnyCode(XcRig& rig, Input& in) {
+    const uint32_t code = in.Below(16), address = in.Address(kPlaces, kTop), length = in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    std::vector<uint8_t> buffer(length, kUntouched);
+    TAgMemAccRecord record{address, in.Word()};
+    rig.driver.AG_MemAcc(code, in.Flag() ? buffer.data() : nullptr, &record, length);
+}
+
+// Attribute marks over any range; the word uVision is handed is read and written, as it does.
+void MemAtt(XcRig& rig, Input& in) {
+    const uint32_t code = in.Below(5);
+    const uint32_t bits = in.Flag() ? in.Word() : in.Byte();
+    TAgMemAttRecord record{};
+    record.address = in.Address(kPlaces, kTop);
+    record.length = in.Flag() ? in.Word() : in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(bits) + " " + Hex(record.address) + " " + Hex(record.length));
+    // A refused call leaves the record as it was: only an answered code 2 hands out a word.
+    if (rig.driver.AG_MemAtt(code, bits, &record) == tslink::kAgOk && code == 2 && record.attributeWord16)
+        *record.attributeWord16 |= 0;
+}
+
+void SetBreakpoint(XcRig& rig, Input& in) {
+    if (rig.nodes.size() >= kMaxBreakpoints) return;
+    auto node = std::make_unique<TUvBreakpoint>();
+    node->address = in.Flag() ? in.OneOf({kLoop, kLoop + 2, kSelf, kCall, kCall + 8, kUndefined})
+                              : in.Address(kPlaces, kTop);
+    node->flags = (in.Flag() ? tslink::kBpEnabled : 0) | in.Below(3);
+    node->count = int32_t(in.Below(4));
+    node->command = in.Below(4) == 0 ? "BS \\\\x" : nullptr;
+    rig.watch.Detail(Hex(node->address) + " flags " + Hex(node->flags) + " count " + std::to_string(node->count));
+    TUvBreakpoint* bp = node.get();
+    rig.nodes.push_back(std::move(node));
+    rig.Relink();
+    uint32_t address = bp->address;
+    rig.driver.AG_BreakFunc(1, 0, &address, bp);
+    rig.driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
+}
+
+void ClearBreakpoint(XcRig& rig, Input& in) {
+    if (rig.nodes.empty()) return;
+    const size_t index = in.Below(uint32_t(rig.nodes.size()));
+    uint32_t address = rig.nodes[index]->address;
+    rig.watch.Detail(Hex(address));
+    rig.driver.AG_BreakFunc(2, 0, &address, rig.nodes[index].get());
+    rig.nodes.erase(rig.nodes.begin() + long(index));
+    rig.Relink();
+    rig.driver.AG_Init(tslink::kAgBreakpointsChanged2, nullptr);
+}
+
+void BreakpointQuery(XcRig& rig, Input& in) {
+    const uint32_t code = in.Below(12);
+    uint32_t address = in.Address(kPlaces, kTop);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(address));
+    if (in.Below(8) == 0) {
+        rig.driver.AG_BpInfo(code, nullptr);
+    } else if (in.Flag()) {
+        rig.driver.AG_BpInfo(code, &address);
+    } else {
+        TUvBreakpoint* bp = rig.nodes.empty() ? nullptr : rig.nodes[in.Below(uint32_t(rig.nodes.size()))].get();
+        rig.driver.AG_BreakFunc(in.Below(6), 0, &address, bp);
+    }
+}
+
+uint32_t RegisterNumber(Input& in) {
+    return in.Below(4) == 0 ? in.Word() : in.OneOf<uint32_t>({0x100, 0x101, 0x108, 0x10F, 0x400, 0x402, 0x403, 0x500, 0x110, 0x404});
+}
+
+void ReadRegister(XcRig& rig, Input& in) {
+    uint32_t number = RegisterNumber(in), value = 0;
+    rig.watch.Detail(std::to_string(number));
+    rig.driver.AG_RegAcc(1, number, &value);
+}
+
+void WriteRegister(XcRig& rig, Input& in) {
+    uint32_t number = RegisterNumber(in), value = in.Word();
+    rig.watch.Detail(std::to_string(number) + " " + Hex(value));
+    rig.driver.AG_RegAcc(2, number, &value);
+}
+
+void AllRegisters(XcRig& rig, Input& in) {
+    uint8_t block[256] = {};
+    rig.driver.AG_AllReg(in.Below(4), block);
+}
+
+// The pc at one of the programs (or anywhere), through the register export.
+void PlaceCore(XcRig& rig, Input& in) {
+    uint32_t pc = in.Below(2) == 0 ? in.OneOf({kLoop, kSelf, kCall, kUndefined}) : in.Address(kPlaces, kTop);
+    rig.watch.Detail(Hex(pc));
+    rig.driver.AG_RegAcc(2, xc166::kRegPc, &pc);
+}
+
+void Step(XcRig& rig, Input& in) {
+    const uint32_t count = in.OneOf<uint32_t>({1, 1, 2, 3, 5, 17});
+    rig.watch.Detail(std::to_string(count));
+    rig.driver.AG_GoStep(tslink::kGoStep, count, nullptr);
+    if (rig.driver.Engine().Executing()) rig.watch.Fail("the step export returned with the engine executing");
+}
+
+void Go(XcRig& rig, Input& in) { rig.Run(tslink::kGoRun, nullptr, in); }
+
+void GoUntil(XcRig& rig, Input& in) {
+    uint32_t address = in.Flag() ? in.OneOf({kLoop + 2, kSelf, kCall + 8, 0xFFFFFFFFu}) : in.Address(kPlaces, kTop);
+    rig.watch.Detail(Hex(address));
+    rig.Run(tslink::kGoUntil, &address, in);
+}
+
+// A stop while nothing runs (it may come late, after the run it was meant for ended).
+void StopWhileIdle(XcRig& rig, Input&) { rig.driver.AG_GoStep(tslink::kGoStop, 0, nullptr); }
+
+// Link faults: a failed control call some calls ahead, or a reply of the wrong length.
+void LinkFault(XcRig& rig, Input& in) {
+    if (in.Flag()) {
+        const uint32_t ahead = 1 + in.Below(200);
+        rig.watch.Detail("fail call +" + std::to_string(ahead));
+        rig.port.FailAhead(ahead);
+    } else {
+        const uint8_t command = uint8_t(32 + in.Below(14));
+        const int delta = int(in.Below(9)) - 4;
+        rig.watch.Detail("reply to " + std::to_string(command) + " " + std::to_string(delta));
+        rig.probe.AdjustNextReply(command, delta);
+    }
+}
+
+// The board's faults: a core that ignores halt requests, a bad status for a range of words, and
+// how far the core runs per exchange.
+void BoardFault(XcRig& rig, Input& in) {
+    rig.board.SetIgnoreHaltRequests(in.Below(4) == 0);
+    rig.board.SetInstructionsPerExchange(1 + in.Below(256));
+    if (in.Below(4) == 0) {
+        const uint32_t first = in.Address(kPlaces, kTop) & kTop;
+        rig.board.SetAccessStatus(first, std::min(kTop, first + in.Below(64)), uint8_t(1 + in.Below(255)));
+    } else {
+        rig.board.ClearAccessStatus();
+    }
+}
+
+void History(XcRig& rig, Input& in) {
+    uint8_t record[64] = {};
+    rig.driver.AG_HistFunc(in.Below(5), int32_t(in.Byte()), int32_t(in.Byte()), record);
+}
+
+const hostfuzz::Operation<XcRig> kOperations[] = {
+    {"connect", Connect},               // 0
+    {"disconnect", Disconnect},         // 1
+    {"reset", Reset},                   // 2
+    {"read", Read},                     // 3
+    {"write", Write},                   // 4
+    {"memacc", MemAccAnyCode},          // 5
+    {"memattr", MemAtt},                // 6
+    {"bp-set", SetBreakpoint},          // 7
+    {"bp-clear", ClearBreakpoint},      // 8
+    {"bp-query", BreakpointQuery},      // 9
+    {"reg-read", ReadRegister},         // 10
+    {"reg-write", WriteRegister},       // 11
+    {"allreg", AllRegisters},           // 12
+    {"place", PlaceCore},               // 13
+    {"step", Step},                     // 14
+    {"go", Go},                         // 15
+    {"go-until", GoUntil},              // 16
+    {"stop", StopWhileIdle},            // 17
+    {"link-fault", LinkFault},          // 18
+    {"board-fault", BoardFault},        // 19
+    {"history", History},               // 20
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    XcRig rig;
+    Input input(data, size);
+    rig.watch.Begin("connect");
+    Connect(rig, input);
+    hostfuzz::RunCalls(rig, input, kOperations);
+    return 0;
+}

@@ -1,0 +1,135 @@
+// Runs of the emulated CPU through the RQ run control against the simulated emulator: steps, goes
+// to a breakpoint (with the LPC PODs' late report given back), a stop from a second thread, a CPU
+// that never stops, and a link lost while the run polls.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "mcs51-emulator-uvision/RqRun.h"
+#include "rq-link/RqRig.h"
+
+namespace {
+
+using namespace rqtest;
+
+// 0000: MOV A,#0   0002: INC A   0003: SJMP 0002
+const Bytes kLoop = {0x74, 0x00, 0x04, 0x80, 0xFD};
+
+struct RunBench {
+    PipeRig rig;
+    platform::RecursiveLock runLock;
+    rq::TDskSettings settings = rq::BlankDskSettings();
+    rq::RqRunControl run{rig.uusb, runLock, settings, rq::PodCatalogue()};
+
+    RunBench(sim::RqPod pod, int podRow, const sim::RqSetup& base = {}) : rig(WithPod(base, pod), podRow) {
+        settings.PodIndex = podRow - 1;
+        settings.EmulatorIndex = 4;
+        rig.Open();
+        rig.model.SetCode(0, kLoop);
+        rig.uusb.ReadRegisterSnapshot();
+    }
+    static sim::RqSetup WithPod(sim::RqSetup s, sim::RqPod pod) {
+        s.pod = pod;
+        return s;
+    }
+    // Stops the run from a second thread once the CPU runs.
+    uint32_t StopFromAnotherThread(bool step, std::vector<uint16_t> armed = {}) {
+        uint32_t answer = 0;
+        std::thread stopper([&] {
+            while (!run.EmulatorRunning()) std::this_thread::yield();
+            answer = run.StopTarget(true);
+        });
+        run.RunTarget(step, 0, armed);
+        stopper.join();
+        return answer;
+    }
+};
+
+TEST(RqRun, StepsAndGoesToABreakpointWithTheTruePc) {
+    struct Case {
+        const char* name;
+        sim::RqPod pod;
+        int row;
+    };
+    for (const Case& c : {Case{"standard", sim::RqPod::Standard, 3}, Case{"hooks", sim::RqPod::Hooks, 2},
+                          Case{"LPC-small reports late", sim::RqPod::LpcSmall, 9},
+                          Case{"LPC-flash reports late", sim::RqPod::LpcFlash, 10}}) {
+        SCOPED_TRACE(c.name);
+        RunBench b(c.pod, c.row);
+        b.run.RunTarget(true, 0, {});
+        EXPECT_EQ(b.run.CurrentPc(), 2);
+        EXPECT_EQ(b.run.SavedPc(), 2);
+        b.run.RunTarget(false, b.run.CurrentPc(), {0x0003});
+        EXPECT_EQ(b.run.CurrentPc(), 3);
+        EXPECT_EQ(b.rig.uusb.Snapshot().acc, 1);
+        // The map byte was armed for the run only.
+        EXPECT_EQ(b.rig.model.MapByte(3), 0);
+        EXPECT_FALSE(b.run.EmulatorRunning());
+        EXPECT_FALSE(b.rig.uusb.EmulatorRunning());
+        EXPECT_EQ(b.rig.model.Faults(), std::vector<std::string>{});
+    }
+}
+
+TEST(RqRun, AStopFromAnotherThreadEndsAnEndlessLoopOnce) {
+    for (auto [pod, row] : {std::pair{sim::RqPod::Standard, 3}, std::pair{sim::RqPod::LpcSmall, 9}}) {
+        SCOPED_TRACE(row);
+        RunBench b(pod, row);
+        EXPECT_EQ(b.StopFromAnotherThread(false), 1u);
+        EXPECT_FALSE(b.run.EmulatorRunning());
+        EXPECT_FALSE(b.rig.link.EmulatorLinkError());
+        // The PC is one of the loop's (the LPC POD's late report given back).
+        const uint16_t pc = b.run.CurrentPc();
+        EXPECT_TRUE(pc == 2 || pc == 3) << pc;
+        EXPECT_EQ(b.rig.model.Cpu().Pc(), pc);
+        EXPECT_EQ(b.rig.uusb.Snapshot().acc, b.rig.model.TrueRegisters().acc);
+        // A stop with no run active does nothing.
+        EXPECT_EQ(b.run.StopTarget(true), 1u);
+        EXPECT_EQ(b.run.StopTarget(false), 1u);
+    }
+}
+
+TEST(RqRun, ACpuThatNeverStopsLosesTheLinkAtTheStop) {
+    sim::RqSetup setup;
+    setup.neverStops = true;
+    RunBench b(sim::RqPod::Standard, 3, setup);
+    EXPECT_EQ(b.StopFromAnotherThread(false), 1u);
+    EXPECT_TRUE(b.rig.link.EmulatorLinkError());
+    EXPECT_FALSE(b.run.EmulatorRunning());
+}
+
+TEST(RqRun, ALinkLostWhileTheRunPollsEndsTheRunAsALoss) {
+    for (size_t failAt : {12u, 13u, 20u, 31u}) {
+        SCOPED_TRACE(failAt);
+        sim::RqSetup setup;
+        setup.neverStops = true;
+        RunBench b(sim::RqPod::Standard, 3, setup);
+        b.rig.emulator.FailExchangeAt(failAt);
+        b.run.RunTarget(false, 0, {0x0003});
+        EXPECT_TRUE(b.rig.link.EmulatorLinkError());
+        EXPECT_FALSE(b.run.EmulatorRunning());
+    }
+}
+
+TEST(RqRun, ThePcGoesBackOnlyForAnArmedAddressOnTheLpcPodsOfTheFirstRows) {
+    struct Case {
+        const char* name;
+        sim::RqPod pod;
+        int row;
+        int32_t emulatorIndex;
+        uint16_t expected;
+    };
+    // The LPC PODs stop at the breakpoint 0x0003 and report 0x0004.
+    const Case cases[] = {
+        {"LPC-small", sim::RqPod::LpcSmall, 9, 7, 3},
+        {"LPC-small on emulator row 9", sim::RqPod::LpcSmall, 9, 8, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunBench b(c.pod, c.row);
+        b.settings.EmulatorIndex = c.emulatorIndex;
+        b.run.RunTarget(false, 0, {0x0003});
+        EXPECT_EQ(b.run.CurrentPc(), c.expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// rdihost on this machine: the ADS drivers linked in, each bound to its simulated target, the host's
+// store reached through the configuration handle as the host's ToolConf.dll reaches it. Time
+// passes as the simulated core executes: a stop-after of MS milliseconds fires once the core has
+// run MS thousand instructions (a 1 MHz core).
+#include <atomic>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "arm-ads/TsAdsDriver.h"
+#include "link/USBCypress.h"
+#include "link/USBU2.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/ToolConf.h"
+#include "sim/ProbeSim.h"
+#include "sim/arm7/Arm7Board.h"
+#include "tools/rdihost/RdiHost.h"
+#include "ui/Backend.h"
+#include "ui/Form.h"
+#include "ui/ScriptedBackend.h"
+
+namespace {
+
+constexpr uint32_t kInstructionsPerMs = 1000;
+
+// The host's ToolConf calls, as the host's ToolConf.dll makes them: through the handle, the
+// host's forwarding record.
+class HandleToolConf : public platform::ToolConf {
+public:
+    std::optional<std::string> FlatLookup(platform::ToolConfHandle h, const std::string& tag) override {
+        if (!h) {
+            Fault("lookup of " + tag);
+            return std::nullopt;
+        }
+        const auto* f = static_cast<rdihost::ToolConfForward*>(h);
+        const char* value = f->lookup(f->store, tag.c_str());
+        if (!value) return std::nullopt;
+        return std::string(value);
+    }
+    void UpdateTagged(platform::ToolConfHandle h, const std::string& tag, const std::string& value) override {
+        if (!h) return Fault("update of " + tag);
+        const auto* f = static_cast<rdihost::ToolConfForward*>(h);
+        f->update(f->store, tag.c_str(), value.c_str());
+    }
+    void AddTagged(platform::ToolConfHandle h, const std::string& tag, const std::string& value) override {
+        if (!h) return Fault("add of " + tag);
+        const auto* f = static_cast<rdihost::ToolConfForward*>(h);
+        f->add(f->store, tag.c_str(), value.c_str());
+    }
+    std::vector<std::string> faults;
+
+private:
+    void Fault(const std::string& what) { faults.push_back(what + " with a null handle"); }
+};
+
+// The fake clock, safe for the run's and the stop's thread.
+class SharedFakeClock : public platform::Clock {
+public:
+    void SleepMs(uint32_t ms) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        clock_.SleepMs(ms);
+    }
+    uint32_t TickCount() override {
+        std::lock_guard<std::mutex> hold(lock_);
+        return clock_.TickCount();
+    }
+
+private:
+    std::mutex lock_;
+    platform::FakeClock clock_;
+};
+
+// The probe seam in front of the simulated probe: from the N-th halt-status poll on, the status
+// byte of the reply reads 0 (a target that has died).
+class DyingTargetPort : public platform::CyUsbPort {
+public:
+    DyingTargetPort(sim::ProbeSimulator& probe, long diesAtPoll) : probe_(probe), diesAtPoll_(diesAtPoll) {}
+    platform::FindResult FindFirstInterface(const platform::Guid& g, std::string& path) override {
+        return probe_.FindFirstInterface(g, path);
+    }
+    platform::DeviceHandle Open(const std::string& path) override { return probe_.Open(path); }
+    bool IoControl(platform::DeviceHandle h, uint32_t code, const void* in, uint32_t inLength, void* out,
+                   uint32_t outLength, uint32_t& returned) override {
+        const auto* header = static_cast<const uint8_t*>(in);
+        const bool bulk = code == tslink::kCyUsbBulkTransfer && inLength >= tslink::kCyUsbHeaderSize;
+        const uint8_t endpoint = bulk ? header[offsetof(tslink::TCyUsbTransferHeader, endpointAddress)] : 0;
+        if (bulk && endpoint == tslink::kProbeWriteEndpoint && out && outLength > 0)
+            pollPending_ = static_cast<const uint8_t*>(out)[0] == tslink::kCmdReadHaltStatus;
+        const bool ok = probe_.IoControl(h, code, in, inLength, out, outLength, returned);
+        if (bulk && endpoint == tslink::kProbeReadEndpoint && pollPending_) {
+            pollPending_ = false;
+            if (diesAtPoll_ > 0 && ++polls_ >= diesAtPoll_ && ok && returned >= 2) static_cast<uint8_t*>(out)[1] = 0;
+        }
+        return ok;
+    }
+    void Close(platform::DeviceHandle h) override { probe_.Close(h); }
+    std::string LastErrorText() override { return probe_.LastErrorText(); }
+
+private:
+    sim::ProbeSimulator& probe_;
+    long diesAtPoll_;
+    bool pollPending_ = false;
+    long polls_ = 0;
+};
+
+// Boxes are printed and answered with their first button; the setup form is played by the
+// script of a config line.
+class BoxesToRdiHost : public ui::ScriptedBackend {
+public:
+    int ShowBox(ui::BoxKind kind, ui::BoxButtons buttons, const std::string& caption, const std::string& text) override {
+        if (auto* host = rdihost::RdiHost::Current()) host->OnBox(text);
+        return ScriptedBackend::ShowBox(kind, buttons, caption, text);
+    }
+    int ShowModal(ui::Form& form) override {
+        try {
+            return ScriptedBackend::ShowModal(form);
+        } catch (const ui::ScriptError& e) {
+            Report(e.what());
+            throw;
+        }
+    }
+    // The setup form: the named controls set, then OK or Cancel.
+    void PrepareConfig(bool ok, const rdihost::Platform::ControlValues& values) {
+        Expect("SetOpt", [this, ok, values](ui::User& user) {
+            try {
+                for (const auto& [name, value] : values) {
+                    if (user[name].GetKind() == ui::Kind::CheckBox)
+                        user.Check(name, value == "1");
+                    else
+                        user.Type(name, value).Leave();
+                }
+            } catch (const std::exception& e) {
+                // A control the form does not have, or one the user cannot reach.
+                Report(e.what());
+                user.Cancel();
+                return;
+            }
+            if (ok)
+                user.Ok();
+            else
+                user.Cancel();
+        });
+    }
+
+private:
+    static void Report(const std::string& text) {
+        if (auto* host = rdihost::RdiHost::Current()) {
+            host->Line("config: " + text);
+            host->Fail();
+        }
+    }
+};
+
+struct NativeHost {
+    sim::ProbeSimulator probe;
+    sim::Arm7Board board;
+    SharedFakeClock clock;
+    platform::FixedCodePage codePage{1252};
+    platform::MappedFiles files;
+    HandleToolConf toolConf;
+    BoxesToRdiHost boxes;
+};
+
+NativeHost* g_host = nullptr;
+std::unique_ptr<DyingTargetPort> g_port;
+
+}  // namespace
+
+namespace ads {
+TsAdsDriver& TheTsAds() {
+    static TsAdsDriver driver(TsAdsSeams{*g_port, g_host->clock, g_host->codePage, g_host->files, g_host->toolConf,
+                                      g_host->boxes});
+    return driver;
+}
+}  // namespace ads
+
+int main(int argc, char** argv) {
+    rdihost::Options options;
+    std::string error;
+    if (!rdihost::StartUp(std::vector<std::string>(argv + 1, argv + argc), {"TS_ADS"}, options, error)) {
+        std::cerr << error << '\n';
+        return 1;
+    }
+    auto host = std::make_unique<NativeHost>();
+    g_host = host.get();
+    host->codePage.Set(options.chinese ? 936 : 1252);
+    host->files.MapDrive('C', "/");
+    host->probe.attach(&host->board);
+    if (options.noDevice) host->probe.SetDevicePresent(false);
+    if (options.failExchange) host->probe.FailExchangeAt(size_t(options.failExchange));
+    g_port = std::make_unique<DyingTargetPort>(host->probe, options.targetDiesAtPoll);
+
+    rdihost::Platform platform;
+    platform.exports = ads::TsAdsEntryPoints::Table();
+    platform.codePage = host->codePage.GetACP();
+    BoxesToRdiHost* boxes = &host->boxes;
+    platform.prepareConfig = [boxes](bool ok, const rdihost::Platform::ControlValues& values) {
+        boxes->PrepareConfig(ok, values);
+    };
+    sim::Arm7Board* board = &host->board;
+    platform.waitBeforeStop = [board](uint32_t ms, const std::atomic<bool>& done) {
+        while (board->Halted() && !done) std::this_thread::yield();
+        const uint64_t until = board->InstructionCount() + uint64_t(ms) * kInstructionsPerMs;
+        while (board->InstructionCount() < until && !done) std::this_thread::yield();
+    };
+
+    rdihost::RdiHost rdi(options, platform, std::cout);
+    rdi.Start();
+    int status = rdi.RunScript(options.script);
+    for (const std::string& fault : host->probe.Faults()) {
+        std::cerr << "rdihost: probe fault: " << fault << '\n';
+        status = 1;
+    }
+    for (const std::string& fault : host->toolConf.faults) {
+        std::cerr << "rdihost: ToolConf call " << fault << '\n';
+        status = 1;
+    }
+    return status;
+}

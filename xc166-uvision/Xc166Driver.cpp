@@ -1,0 +1,205 @@
+#include "xc166-uvision/Xc166Driver.h"
+
+#include <algorithm>
+
+#include "link/AG_DLL_DEF.h"
+#include "ui/Dialogs.h"
+#include "xc166-uvision/Xc166Messages.h"
+
+namespace xc166 {
+
+namespace {
+
+tslink::AgdiParams XcHostParams() {
+    tslink::AgdiParams p;
+    p.messages = &kXcMessageTable;
+    p.msgLinkError = kMsgLinkError;
+    p.markEnabled = kAttrBreakEnabled;
+    p.markDisabled = kAttrBreakDisabled;
+    p.markInfoMask = kAttrBreakInfo;
+    p.breakpointKeyMask = kTopAddress;
+    p.memorySpace = tslink::AddressSpace{kTopAddress, 0};
+    p.memReadCodes = 1u << kMemRead | 1u << kMemReadUncached;
+    p.memWriteCodes = 1u << kMemWrite | 1u << kMemDownload;
+    return p;
+}
+
+// Without a setup form the record is taken as it stands.
+class PlainSetup : public SetupDialogPort {
+public:
+    bool ShowModal(TDriverSettings&) override { return true; }
+};
+
+}  // namespace
+
+Xc166Driver::Xc166Driver(DriverSeams seams)
+    : AgdiDriver(*this, run_, tslink::AgdiSeams{seams.window, seams.ui, seams.codePage}, XcHostParams()),
+      seams_(seams),
+      usb_(seams.usbPort, seams.clock, [this](const std::string& text) { ui::PlainBox(seams_.ui, text); }),
+      probe_(usb_, seams.clock, settings_.probe, tslink::Xc166ProbeProfile()),
+      xc_(probe_),
+      engine_(xc_, *this, seams.clock),
+      run_(engine_) {
+    InitSettings(settings_);
+}
+
+Xc166Driver::~Xc166Driver() = default;
+
+// ---------------------------------------------------------------------------------------------
+// What the engine asks of the host.
+
+uint16_t Xc166Driver::CheckIdcode(int32_t idcode) {
+    settings_.probe.targetIdcode = idcode;
+    if (settings_.optionFlags & kOptAutoDetect) {
+        tslink::JtagDeviceList list;
+        list.LoadJtagIni(seams_.files, settings_.driverDir, &tslink::ParseXcJtagIniLine);
+        uint16_t entry = list.FindJtagDevice(uint32_t(idcode));
+        if (entry == 0) return kMsgUnknownChip;
+        if (list.Entry(entry).family != tslink::kXcFamilyXC166) return kMsgNoXc16x;
+        return 0;
+    }
+    return idcode == settings_.devices[0].idcode ? 0 : kMsgIdcodeMismatch;
+}
+
+void Xc166Driver::CoreInitialised(const XcRegisterBlock& block) {
+    if (extensions_.coreInitialised) extensions_.coreInitialised(block);
+    StorePc(block.pc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Link and host hand-over
+
+uint32_t Xc166Driver::Connect() {
+    if (engine_.ConnectAndInit() != 0) return 1;
+    if (extensions_.registerViews) extensions_.registerViews();
+    return 0;
+}
+
+uint32_t Xc166Driver::HandOver(uint32_t code, void* argument) {
+    switch (code) {
+    case tslink::kAgCheckDownload: return extensions_.checkDownload ? extensions_.checkDownload(argument) : 0;
+    case tslink::kAgDownload: return extensions_.runDownload ? extensions_.runDownload(argument) : 0;
+    default: return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory
+
+uint32_t Xc166Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) {
+    XcMemory& memory = engine_.Memory();
+    switch (code) {
+    case kMemRead:
+    case kMemReadUncached:
+        memory.ReadMemoryPieces(record.address, buffer, length);
+        record.error = 0;
+        return tslink::kAgOk;
+    case kMemWrite:
+    case kMemDownload:
+        record.error = memory.WriteMemoryPieces(record.address, buffer, length);
+        return record.error ? tslink::kAgWriteError : tslink::kAgOk;
+    default: return tslink::kAgNotHandled;
+    }
+}
+
+void Xc166Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) {
+    tslink::MemoryCache16& cache = engine_.Cache();
+    switch (code) {
+    case 1: record.result = cache.SetMemoryAttributes(bits, record.address, record.length); break;
+    case 2: record.attributeWord16 = cache.AttributeWordOf(record.address); break;
+    default: break;
+    }
+}
+
+tslink::AttributeRef Xc166Driver::AttributeAt(uint32_t address) {
+    return tslink::AttributeRef(engine_.Cache().AttributeWordOf(address));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registers
+
+uint32_t Xc166Driver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
+    if (code != 1 && code != 2) return tslink::kAgNotHandled;
+    if (!value) return tslink::kAgOk;
+    XcRegisterBlock& b = engine_.Block();
+    if (code == 1) {
+        engine_.ReadRegisterBlock();
+        if (number >= kRegR0 && number < kRegR0 + 16) *value = b.r[number - kRegR0];
+        else if (number >= kRegDpp0 && number < kRegDpp0 + 4) *value = b.dpp[number - kRegDpp0];
+        else if (number == kRegPc) *value = b.pc;
+        return tslink::kAgOk;
+    }
+    if (number >= kRegR0 && number < kRegR0 + 16) {
+        engine_.WriteGpr(number - kRegR0, uint16_t(*value));
+    } else if (number >= kRegDpp0 && number < kRegDpp0 + 4) {
+        engine_.WriteDpp(number - kRegDpp0, uint16_t(*value));
+    } else if (number == kRegPc) {
+        b.pc = *value;
+    } else {
+        return tslink::kAgOk;
+    }
+    engine_.WriteRegisterBlock(b);
+    engine_.SetCoreStateValid(true);
+    return tslink::kAgOk;
+}
+
+uint32_t Xc166Driver::AllReg(uint32_t code, void*) {
+    if (code == 1) {
+        engine_.ReadRegisterBlock();
+    } else if (code == 2) {
+        engine_.WriteRegisterBlock(engine_.Block());
+        engine_.SetCoreStateValid(true);
+    } else {
+        return tslink::kAgNotHandled;
+    }
+    return tslink::kAgOk;
+}
+
+uint32_t Xc166Driver::ReadPcForHost() {
+    engine_.ReadRegisterBlock();
+    return engine_.Block().pc;
+}
+
+void Xc166Driver::HistoryRecord() {
+    std::copy(std::begin(tslink::kHistoryRecord), std::end(tslink::kHistoryRecord), traceArea_.begin());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setup entry points
+
+int32_t Xc166Driver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
+    switch (code) {
+    case 2: return kDriverId;
+    case 100:
+    case 109: return 1;
+    case 1:
+    case 110: break;
+    default: return 0;
+    }
+    if (!block || !block->optionBuffer) return 0;
+    tslink::UvOptions o = tslink::ReadSetupOptions(*block);
+    ParseOptionString(settings_, o.pathText, o.optionText);
+    const TDriverSettings snapshot = settings_;
+    probe_.ConnectAndReadIdcode();
+    PlainSetup plain;
+    SetupDialogPort* dialog = extensions_.setupDialog ? extensions_.setupDialog() : nullptr;
+    if (!(dialog ? *dialog : plain).ShowModal(settings_)) {
+        settings_ = snapshot;
+        return 0;
+    }
+    // A string longer than the host's buffer is not stored: the buffer and the record stay.
+    if (!StoreOptionString(settings_, block->optionBuffer)) {
+        settings_ = snapshot;
+        return 0;
+    }
+    return 1;
+}
+
+int32_t Xc166Driver::EnumUv3167(tslink::TUvOptionsBlock* block, uint32_t code) {
+    if (code != 2 || !block) return 0;
+    tslink::UvOptions o = tslink::ReadEnumOptions(*block);
+    ParseOptionString(settings_, o.pathText, o.optionText);
+    return kDriverId;
+}
+
+}  // namespace xc166

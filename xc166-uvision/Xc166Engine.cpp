@@ -1,0 +1,322 @@
+#include "xc166-uvision/Xc166Engine.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "xc166-uvision/Xc166Messages.h"
+
+namespace xc166 {
+
+Xc166Engine::Xc166Engine(tslink::USBXC1662& xc, XcEngineHost& host, platform::Clock& clock, XcEngineParams params)
+    : xc_(xc), host_(host), params_(params), memory_(xc), run_(probeLock_, clock, 0) {
+    memory_.Cache().OnInvalidate([this] { coreStateValid_ = false; });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Link
+
+bool Xc166Engine::CheckLinkLost() {
+    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    if (xc_.ProbeLinkError() || commandError_ != 0) linkLost_ = true;
+    return linkLost_;
+}
+
+void Xc166Engine::Disconnect() {
+    linkLost_ = true;
+    memory_.Cache().ClearMemoryCache();
+}
+
+bool Xc166Engine::ConnectTarget() {
+    int32_t idcode = xc_.ConnectAndReadIdcode();
+    if (idcode == 0) {
+        host_.ShowMessage(kMsgNoProbe, false);
+        return false;
+    }
+    if (idcode == -1) {
+        host_.ShowMessage(kMsgNoChip, false);
+        return false;
+    }
+    if (uint16_t message = host_.CheckIdcode(idcode)) {
+        host_.ShowMessage(message, false);
+        return false;
+    }
+    return true;
+}
+
+int Xc166Engine::ConnectAndInit() {
+    linkLost_ = false;
+    commandError_ = 0;
+    run_.Clear();
+    // A go that the link cut short left its breakpoints armed: a new connection starts with none.
+    armed_.clear();
+    if (!ConnectTarget()) return 1;
+    InitTarget();
+    return CheckLinkLost() ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// OCDS accesses
+
+uint16_t Xc166Engine::ReadOcds(uint32_t address) {
+    uint16_t value = 0;
+    Collect(xc_.XcReadWord(address, value));
+    return value;
+}
+
+void Xc166Engine::WriteOcds(uint32_t address, uint16_t value) { Collect(xc_.XcWriteWord(address, value)); }
+
+void Xc166Engine::ReadWords(uint32_t address, uint16_t* words, uint32_t n) {
+    uint32_t count = 0;
+    Collect(xc_.XcReadBlock(address & kTopAddress, words, n, count));
+}
+
+void Xc166Engine::InitTarget() {
+    // 1. The debug interface reset; its status is not the target's.
+    commandError_ = 0;
+    xc_.XcCommand36();
+    commandError_ = 0;
+    // 2. and 3. The chip reset, held at the reset vector (statuses not collected).
+    xc_.SetRunIndicator(false);
+    xc_.XcCommand44();
+    xc_.XcPrepareOcds();
+    uint16_t version = 0;
+    xc_.XcCommand43(version);
+    if (version == kOcdsVersion420) {
+        xc_.XcCommand42(0xC3);
+        xc_.XcCommand42(0x80);
+        xc_.XcCommand45();
+    } else {
+        xc_.XcCommand37();
+        xc_.XcCommand38();
+        xc_.XcCommand44();
+        xc_.XcPrepareOcds();
+        xc_.XcCommand45();
+    }
+    // 4. The debug set-up.
+    commandError_ = 0;
+    uint16_t setup = 0;
+    ReadWords(kDebugSetup, &setup, 1);
+    WriteOcds(kDebugSetup, kDebugSetupValue);
+    ReadOcds(kDebugStatus);
+    // 5. The pc (its status not collected).
+    uint32_t pc = currentPc_;
+    xc_.XcReadPc(pc);
+    currentPc_ = pc & kTopAddress;
+    block_.pc = currentPc_;
+    // 6. The registers of the reset chip, not the copy of before.
+    coreStateValid_ = false;
+    ReadRegisterBlock();
+    host_.CoreInitialised(block_);
+    // 7.
+    ReadOcds(kDebugStatus);
+    WriteOcds(kOcdsF0F4, 1);
+    WriteOcds(kOcdsF0F2, 0);
+    for (int i = 0; i < 3; ++i) ReadOcds(kDebugStatus);
+    WriteOcds(kOcdsF0F4, 1);
+    WriteOcds(kOcdsF0F2, 0);
+    ReadOcds(kOcdsEE00);
+    ReadOcds(kDebugStatus);
+    // 8.
+    CheckLinkLost();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registers
+
+uint32_t Xc166Engine::ReadPC() {
+    block_.pc = currentPc_;
+    return currentPc_;
+}
+
+void Xc166Engine::WritePC(uint32_t value) {
+    value &= kTopAddress;
+    currentPc_ = value;
+    block_.pc = value;
+    host_.PcWritten(value);
+    Collect(xc_.XcWritePc(value));
+}
+
+void Xc166Engine::ReadRegisterBlock() {
+    if (coreStateValid_ || run_.Executing()) return;
+    lastStop_ = ReadPC();
+    block_.pc = lastStop_;
+    if (CheckLinkLost()) return;
+    Collect(xc_.XcPrepareOcds());
+    block_.psw = ReadOcds(kSfrPSW);
+    uint16_t w[16] = {};
+    ReadWords(kSfrMDH, w, 4);
+    block_.mdh = w[0], block_.mdl = w[1], block_.cp = w[2], block_.sp = w[3];
+    ReadWords(block_.cp, block_.r, 16);
+    ReadWords(kSfrDPP0, block_.dpp, 4);
+    ReadWords(kSfrMRW, w, 3);
+    block_.mrw = w[0], block_.mcw = w[1], block_.msw = w[2];
+    ReadWords(kEsfrQX0, w, 6);
+    block_.qx0 = w[0], block_.qx1 = w[1], block_.qr0 = w[2], block_.qr1 = w[3];
+    ReadWords(kSfrIDX0, w, 3);
+    block_.idx0 = w[0], block_.idx1 = w[1], block_.spseg = w[2];
+    block_.mac = 0;
+    block_.mas = 0;
+    ReadWords(kSfrMAL, w, 2);
+    block_.mal = w[0], block_.mah = w[1];
+    coreStateValid_ = true;
+}
+
+void Xc166Engine::WriteRegisterBlock(const XcRegisterBlock& block) {
+    XcRegisterBlock copy = block;
+    WritePC(copy.pc);
+    copy.pc = block_.pc;
+    block_ = copy;
+    CheckLinkLost();
+}
+
+void Xc166Engine::WriteSfr(uint32_t address, uint16_t value) {
+    uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
+    Collect(memory_.WriteWordsDirect(address, bytes, 2));
+}
+
+void Xc166Engine::WriteGpr(unsigned n, uint16_t value) {
+    if (n >= 16) return;
+    block_.r[n] = value;
+    WriteSfr(uint16_t(block_.cp + 2 * n), value);
+}
+
+void Xc166Engine::WriteDpp(unsigned n, uint16_t value) {
+    if (n >= 4) return;
+    block_.dpp[n] = value;
+    WriteSfr(kSfrDPP0 + 2 * n, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Breakpoints
+
+void Xc166Engine::AddBreakAddress(uint32_t address) {
+    address &= kTopAddress;
+    if (std::find(armed_.begin(), armed_.end(), address) != armed_.end()) return;
+    if (armed_.size() >= params_.maxBreakAddresses) return;
+    armed_.push_back(address);
+}
+
+void Xc166Engine::RemoveBreakAddress(uint32_t address) {
+    address &= kTopAddress;
+    armed_.erase(std::remove(armed_.begin(), armed_.end(), address), armed_.end());
+}
+
+void Xc166Engine::ClearBreakpointRegisters() {
+    WriteOcds(kTriggerSelect, 0);
+    WriteOcds(kTriggerOffset, 0);
+    WriteOcds(kTriggerSelect, 0);
+    WriteOcds(kTriggerOffset, 0);
+    WriteOcds(kBreakControl, kNoBreak);
+}
+
+void Xc166Engine::ProgramBreakpoints(const std::vector<uint32_t>& addresses) {
+    Collect(xc_.XcPrepareOcds());
+    const size_t n = std::min(addresses.size(), kHardwareBreakpoints);
+    if (n == 0) {
+        ClearBreakpointRegisters();
+        return;
+    }
+    auto seg = [](uint32_t a) { return uint16_t((a >> 16) & 0xFF); };
+    auto off = [](uint32_t a) { return uint16_t(a); };
+    const uint32_t a0 = addresses[0];
+    WriteOcds(kTriggerSelect, uint16_t(0x400 + seg(a0)));
+    WriteOcds(kTriggerOffset, off(a0));
+    WriteOcds(kTriggerSelect, uint16_t(0x500 + seg(a0)));
+    WriteOcds(kTriggerOffset, uint16_t(off(a0) + 1));
+    for (size_t i = 1; i < n; ++i) {
+        WriteOcds(kTriggerSelect, uint16_t(0x100 * (i - 1) + seg(addresses[i])));
+        WriteOcds(kTriggerOffset, off(addresses[i]));
+    }
+    static const uint16_t kControl[kHardwareBreakpoints] = {0x429, 0x2429, 0x4429, 0x6429};
+    WriteOcds(kBreakControl, kControl[n - 1]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run control
+
+bool Xc166Engine::PollForHalt(uint32_t polls) {
+    for (uint32_t i = 0; i < polls; ++i)
+        if (ReadOcds(kDebugStatus) & kHaltBits) return true;
+    return false;
+}
+
+void Xc166Engine::BreakOnNext() {
+    Collect(xc_.XcPrepareOcds());
+    WriteOcds(kTriggerSelect, 0x400);
+    WriteOcds(kTriggerOffset, 0);
+    WriteOcds(kTriggerSelect, 0x500);
+    WriteOcds(kTriggerOffset, 1);
+    WriteOcds(kBreakControl, kBreakNext);
+}
+
+void Xc166Engine::StartStep() {
+    BreakOnNext();
+    WriteOcds(kDebugStatus, 10);
+    PollForHalt(params_.stepPolls);
+}
+
+void Xc166Engine::StartGo() {
+    Collect(xc_.XcPrepareOcds());
+    WriteOcds(kDebugStatus, 0);
+}
+
+void Xc166Engine::BeforeStart(bool step) {
+    // Shown before ProbeLock is taken: a stop request must not wait on a modal box.
+    if (!step && armed_.size() > kHardwareBreakpoints) host_.ShowMessage(kMsgTooManyBreakpoints, true);
+}
+
+void Xc166Engine::StartCore(bool step) {
+    currentPc_ = block_.pc & kTopAddress;
+    stepping_ = step;
+    stepPollsLeft_ = params_.stepRunPolls;
+    ProgramBreakpoints(step ? std::vector<uint32_t>() : armed_);
+    xc_.SetRunIndicator(true);
+    if (step)
+        StartStep();
+    else
+        StartGo();
+}
+
+bool Xc166Engine::PollHalted() {
+    if (ReadOcds(kDebugStatus) & kHaltBits) return true;
+    // A step is one instruction: it does not wait for ever on a core that takes none.
+    if (stepping_ && --stepPollsLeft_ == 0) {
+        HaltCore();
+        return true;
+    }
+    return false;
+}
+
+void Xc166Engine::HaltCore() {
+    BreakOnNext();
+    PollForHalt(params_.stopPolls);
+}
+
+void Xc166Engine::ReadBack(bool byStop) {
+    uint32_t pc = currentPc_;
+    if (byStop) {
+        ClearBreakpointRegisters();
+        Collect(xc_.XcReadPc(pc));
+    } else {
+        Collect(xc_.XcReadPc(pc));
+        ClearBreakpointRegisters();
+    }
+    currentPc_ = pc & kTopAddress;
+}
+
+void Xc166Engine::EndRun() {
+    memory_.Cache().InvalidateMemoryCache();
+    run_.EndRun();
+}
+
+uint32_t Xc166Engine::StopTarget() {
+    return run_.Stop(*this) == tslink::TargetRun::StopOutcome::kIdle ? 0 : 1;
+}
+
+uint32_t Xc166Engine::StepOnce() {
+    RunTarget(true);
+    CheckLinkLost();
+    return 1;
+}
+
+}  // namespace xc166

@@ -1,0 +1,55 @@
+// The XC166 memory access under the 16-bit-attribute cache: reads in whole 16-bit words, in
+// aligned chunks of at most 64 bytes (each one exchange: a word or a block), writes of exactly the
+// bytes asked for (the other half of an enclosing word comes from the cache when it is valid,
+// else from the target). A host request is walked chunk by chunk over the words that cover it, so
+// an odd address costs at most one extra word at each end of the whole request, not of each
+// piece. Statuses of the target commands are not examined here; a failed exchange shows as the
+// probe's link error.
+#pragma once
+#include <cstdint>
+
+#include "link/MemoryCache16.h"
+#include "link/USBXC1662.h"
+
+namespace xc166 {
+
+constexpr uint32_t kPieceBytes = 64;
+constexpr uint32_t kTopAddress = 0xFFFFFF;
+constexpr size_t kCacheSlots = 256;
+constexpr uint16_t kKeepMask = 0x5FF8;
+
+class XcMemory {
+public:
+    explicit XcMemory(tslink::USBXC1662& xc);
+
+    tslink::MemoryCache16& Cache() { return cache_; }
+
+    // At most 64 bytes. Cached bytes cost nothing; otherwise the aligned words that cover the
+    // request are read (at most 66 bytes, two exchanges), stored where their page exists and
+    // handed back, declared or not. Returns 0.
+    uint32_t ReadTargetMemory(uint8_t* destination, uint32_t address, uint32_t length);
+    // At most 64 bytes. 0 when written; non-zero, with nothing sent, when a byte's page is
+    // missing.
+    uint32_t WriteTargetMemory(const uint8_t* source, uint32_t address, uint32_t length);
+    // Any length: the request walked in aligned chunks of 64 bytes. Returns 0.
+    uint32_t ReadMemoryPieces(uint32_t address, uint8_t* destination, uint32_t length);
+    // Any length; the first chunk with a byte whose page is missing ends the write and the
+    // answer is non-zero (the range's cache bytes are then invalid).
+    uint32_t WriteMemoryPieces(uint32_t address, const uint8_t* source, uint32_t length);
+    // Whole aligned words straight to the target (no cache page needed; the cache is made
+    // invalid there): the loader and register writes. Returns the ORed statuses (1 on a failed
+    // exchange).
+    uint8_t WriteWordsDirect(uint32_t address, const uint8_t* source, uint32_t length);
+
+private:
+    uint32_t ReadRange(uint8_t* destination, uint32_t address, uint32_t length);
+    uint32_t WriteRange(const uint8_t* source, uint32_t address, uint32_t length);
+    // The words of the aligned range [start, start + n) into buffer; false on a failed exchange.
+    bool ReadAligned(uint32_t start, uint32_t n, uint8_t* buffer);
+    bool WriteAligned(uint32_t start, uint32_t n, const uint8_t* buffer);
+
+    tslink::USBXC1662& xc_;
+    tslink::MemoryCache16 cache_;
+};
+
+}  // namespace xc166

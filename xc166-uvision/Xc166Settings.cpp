@@ -1,0 +1,108 @@
+#include "xc166-uvision/Xc166Settings.h"
+
+#include <algorithm>
+
+namespace xc166 {
+
+using tslink::OptForm;
+using tslink::OptGroup;
+using tslink::OptSwitch;
+using S = TDriverSettings;
+
+bool operator==(const TXcManualDevice& a, const TXcManualDevice& b) {
+    return a.name == b.name && a.idcode == b.idcode && a.irLength == b.irLength;
+}
+bool operator==(const TXcFlashRow& a, const TXcFlashRow& b) {
+    return a.name == b.name && a.value == b.value && a.start == b.start && a.size == b.size && a.offset == b.offset;
+}
+bool operator==(const TDriverSettings& a, const TDriverSettings& b) {
+    const auto& p = a.probe;
+    const auto& q = b.probe;
+    return a.optionFlags == b.optionFlags && a.flashFlags == b.flashFlags && a.probeModel == b.probeModel &&
+           a.cValue == b.cValue && a.bText == b.bText && a.devices == b.devices && a.rows == b.rows &&
+           p.jtagClockIndex == q.jtagClockIndex && p.jtagVoltageIndex == q.jtagVoltageIndex &&
+           p.firmwareVersion == q.firmwareVersion && p.softwareVersion == q.softwareVersion &&
+           p.targetIdcode == q.targetIdcode && a.modelMask == b.modelMask && a.uvPath == b.uvPath &&
+           a.driverDir == b.driverDir;
+}
+
+namespace {
+
+template <auto... Path>
+constexpr auto F = &tslink::FieldOf<S, Path...>;
+template <auto Member>
+constexpr auto Dev = &tslink::RowFieldOf<S, &S::devices, Member>;
+template <auto Member>
+constexpr auto Row = &tslink::RowFieldOf<S, &S::rows, Member>;
+
+using P = tslink::ProbeConnectSettings;
+using D = TXcManualDevice;
+using R = TXcFlashRow;
+constexpr uint8_t kAsNeeded = tslink::kHexAsNeeded;
+
+// name, form, hex digits, longest text, group, marks use, plain file name, field
+const OptSwitch kXcSwitches[] = {
+    {"O", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::optionFlags>},
+    {"F", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::flashFlags>},
+    {"U", OptForm::Text, 0, kShortText, OptGroup::None, false, false, F<&S::probeModel>},
+    {"C", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::cValue>},
+    {"B", OptForm::Text, 0, kShortText, OptGroup::None, false, false, F<&S::bText>},
+    {"G", OptForm::ByteIndexText, 0, kNameText, OptGroup::Device, true, false, Dev<&D::name>},
+    {"H", OptForm::ByteIndexHex, 8, 0, OptGroup::Device, true, false, Dev<&D::idcode>},
+    {"I", OptForm::ByteIndexHex, kAsNeeded, 0, OptGroup::Device, true, false, Dev<&D::irLength>},
+    {"Q", OptForm::DigitIndexText, 0, kNameText, OptGroup::Row, true, true, Row<&R::name>},
+    {"J", OptForm::DigitPair, 1, 0, OptGroup::Row, true, false, Row<&R::value>},
+    {"L", OptForm::DigitIndexHex, 6, 0, OptGroup::Row, true, false, Row<&R::start>},
+    {"N", OptForm::DigitIndexHex, 6, 0, OptGroup::Row, true, false, Row<&R::size>},
+    {"M", OptForm::DigitIndexHex, 6, 0, OptGroup::Row, true, false, Row<&R::offset>},
+    {"WH", OptForm::Hex, 4, 0, OptGroup::None, false, false, F<&S::probe, &P::firmwareVersion>},
+    {"WS", OptForm::Hex, 4, 0, OptGroup::None, false, false, F<&S::probe, &P::softwareVersion>},
+    {"WD", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::probe, &P::jtagClockIndex>},
+    {"WC", OptForm::Decimal, 0, 0, OptGroup::None, false, false, F<&S::probe, &P::jtagVoltageIndex>},
+};
+
+const tslink::OptSwitchSet kXcSwitchSet{kXcSwitches, sizeof kXcSwitches / sizeof kXcSwitches[0], kManualDevices,
+                                        kFlashRows};
+
+// The switch fields reset to their defaults; the fields the connect writes (IDCODE, model mask)
+// keep their values.
+void SetDefaults(TDriverSettings& s, const std::string& pathText) {
+    s.optionFlags = 0;
+    s.flashFlags = kDefaultFlashFlags;
+    s.probeModel.clear();
+    s.bText.clear();
+    s.cValue = 0;
+    for (auto& d : s.devices) d = TXcManualDevice{};
+    for (auto& r : s.rows) r = TXcFlashRow{};
+    s.probe.jtagClockIndex = tslink::kDefaultClockIndex;
+    s.probe.jtagVoltageIndex = tslink::kDefaultVoltageIndex;
+    s.probe.firmwareVersion = 0;
+    s.probe.softwareVersion = 0;
+    s.uvPath = pathText.substr(0, std::min(pathText.find('\0'), kShortText));
+    size_t slash = s.uvPath.rfind('\\');
+    s.driverDir = slash == std::string::npos ? std::string() : s.uvPath.substr(0, slash);
+}
+
+}  // namespace
+
+const tslink::OptSwitchSet& Xc166Switches() { return kXcSwitchSet; }
+
+void ParseOptionString(TDriverSettings& s, const std::string& pathText, const std::string& optionText) {
+    SetDefaults(s, pathText);
+    tslink::ParseOptions(kXcSwitchSet, &s, optionText);
+}
+
+std::string BuildOptionString(const TDriverSettings& s) { return tslink::BuildOptions(kXcSwitchSet, &s); }
+
+bool StoreOptionString(const TDriverSettings& s, char* buffer, size_t size) {
+    return tslink::StoreOptionString(BuildOptionString(s), buffer, size);
+}
+
+void InitSettings(TDriverSettings& s) {
+    s = TDriverSettings{};
+    s.flashFlags = kStartFlashFlags;
+    s.probe.jtagClockIndex = tslink::kDefaultClockIndex;
+    s.probe.jtagVoltageIndex = tslink::kDefaultVoltageIndex;
+}
+
+}  // namespace xc166

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "mcs51-probe-uvision/Lpc950Messages.h"
 #include "tests/lpc950/Lpc950Rig.h"
 
 namespace {
@@ -84,6 +85,31 @@ TEST(Lpc950Connect, NoProbeIsMessage5AndAFailedExchangeToo) {
         EXPECT_EQ(failing.Connect(), 0u);
     }
     EXPECT_GT(failed, calls / 10);
+}
+
+TEST(Lpc950Messages, SixTextsOfItsOwnAndTheRestFromTheXc800Table) {
+    platform::FixedCodePage western(1252), chinese(936);
+    tslink::Messages en(lpc950::kLpc950MessageTable, western), zh(lpc950::kLpc950MessageTable, chinese);
+    const struct {
+        uint16_t number;
+        const char* english;
+    } cases[] = {
+        {6, "No LPC95x found"},
+        {8, "TWDI Communcation error"},
+        {100, "NXP LPC95x Target Driver Setup"},
+        {107, "TWDI Volt"},
+        {108, "TWDI SCLK"},
+        {114, "TWDI Configuration"},
+        {5, "No Tessel found"},
+        {106, "Target Volt"},
+        {168, "Programing..."},
+        {999, "undefined error"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(en.MessageText(c.number), c.english) << c.number;
+        EXPECT_NE(zh.MessageText(c.number), c.english) << c.number;
+    }
+    EXPECT_EQ(zh.MessageText(8), "TWDI 通信错误");
 }
 
 struct Connected : Lpc950Rig {

@@ -65,11 +65,12 @@ std::vector<std::string> PercentLines::Due(uint32_t done, const std::string& fin
 // ---------------------------------------------------------------------------------------------
 // The frame
 
-RdiFlashDownload::RdiFlashDownload(ArmDll& arm, platform::Console& console, ui::Backend& ui, platform::Files& files)
+RdiFlashDownload::RdiFlashDownload(ArmDll& arm, platform::Console& console, ui::Backend& ui, platform::Files& files,
+                                   arm7::FlashAlgoParams algoParams)
     : arm_(arm),
       host_(arm.Messages(), console, ui),
       elf_(files),
-      algo_(arm.Engine(), elf_),
+      algo_(arm.Engine(), elf_, algoParams),
       download_(algo_, arm.Engine(), host_, arm.Settings(), RdiParams(arm.Messages())) {}
 
 void RdiFlashDownload::ErrorLine(const std::string& text) {

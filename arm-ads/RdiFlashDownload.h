@@ -59,7 +59,9 @@ private:
 
 class RdiFlashDownload {
 public:
-    RdiFlashDownload(ArmDll& arm, platform::Console& console, ui::Backend& ui, platform::Files& files);
+    // algoParams: the algorithm runner's (its poll budget per unit of timeout differs by driver).
+    RdiFlashDownload(ArmDll& arm, platform::Console& console, ui::Backend& ui, platform::Files& files,
+                     arm7::FlashAlgoParams algoParams = {});
 
     // Info 35329: the windows of the configured rows; overlapping rows show message 660 with the
     // address and make it a RAM download, as does a settings record without rows.

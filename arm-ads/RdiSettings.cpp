@@ -6,6 +6,13 @@
 
 namespace ads {
 
+TDriverSettings StartSettings() {
+    constexpr int32_t kStartFlashFlags = 0x700;
+    TDriverSettings s;
+    s.flashFlags = kStartFlashFlags;
+    return s;
+}
+
 using arm7::kShortText;
 using arm7::TFlashRange;
 using arm7::TManualJtagDevice;

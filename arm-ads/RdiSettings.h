@@ -29,6 +29,10 @@ constexpr int32_t kRdiDefaultFifth = 10000000;
 // The RDI switch set.
 const tslink::OptSwitchSet& RdiSwitches();
 
+// The record as the library's start leaves it: everything empty, -F 0x700 (the settings read at
+// the first open replace it).
+TDriverSettings StartSettings();
+
 // Defaults, then the switches of text (at most kOptionTextLimit characters are scanned). The
 // firmware and software versions keep their values.
 void ParseOptionString(TDriverSettings& s, const std::string& text);

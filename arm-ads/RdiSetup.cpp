@@ -6,14 +6,14 @@
 
 namespace ads {
 
-bool RunSetupDialog(arm7::TDriverSettings& settings, tslink::USBU2& probe, ui::Backend& ui,
+bool RunSetupDialog(arm7::TDriverSettings& settings, tslink::DialogHardware& hardware, ui::Backend& ui,
                     const tslink::Messages& messages, platform::Files& files) {
     arm7::SettingsUnit unit;
     unit.chips = tslink::BuildChipList(
         {tslink::kFamilyXC16x, tslink::kFamilyXC800, tslink::kFamilyLPC95x, tslink::kFamilyARM});
     arm7::Elf elf(files);
     tslink::JtagDeviceList jtag;
-    arm7::SetupContext context{ui, messages, unit, elf, files, jtag, probe};
+    arm7::SetupContext context{ui, messages, unit, elf, files, jtag, hardware};
     arm7::SetupDialog dialog(context);
     // Cancel leaves nothing behind: an edited erase option would otherwise erase at the next
     // download.

@@ -2,16 +2,17 @@
 // TAdvancedForm, TfFlashAlgoFile, TDirForm) over the RDI record, created and freed for the call.
 #pragma once
 #include "arm7/Arm7Settings.h"
-#include "link/USBU2.h"
+#include "link/ProbePanel.h"
 #include "link/umessage.h"
 #include "platform/Files.h"
 #include "ui/Backend.h"
 
 namespace ads {
 
-// Connects to the probe so that the dialog shows it, then shows the dialog over settings. True
-// for OK; Cancel restores the record as it was before the call and answers false.
-bool RunSetupDialog(arm7::TDriverSettings& settings, tslink::USBU2& probe, ui::Backend& ui,
+// Connects to the hardware (the probe, or the Y6 emulator) so that the dialog shows it, then shows
+// the dialog over settings. True for OK; Cancel restores the record as it was before the call and
+// answers false.
+bool RunSetupDialog(arm7::TDriverSettings& settings, tslink::DialogHardware& hardware, ui::Backend& ui,
                     const tslink::Messages& messages, platform::Files& files);
 
 }  // namespace ads

@@ -5,16 +5,6 @@
 
 namespace ads {
 
-namespace {
-constexpr int32_t kStartFlashFlags = 0x700;
-}  // namespace
-
-TDriverSettings StartSettings() {
-    TDriverSettings s;
-    s.flashFlags = kStartFlashFlags;
-    return s;
-}
-
 TsAdsDriver::TsAdsDriver(TsAdsSeams seams)
     : settings_(StartSettings()),
       messages_(kAdsMessageTable, seams.codePage),
@@ -26,7 +16,7 @@ TsAdsDriver::TsAdsDriver(TsAdsSeams seams)
       download_(arm_, layer_, seams.ui, seams.files) {
     layer_.SetDownload(&download_);
     hooks_.setupDialog = [this, seams] {
-        return RunSetupDialog(settings_, probe_, seams.ui, messages_, seams.files);
+        return RunSetupDialog(settings_, hardware_, seams.ui, messages_, seams.files);
     };
     // The vectors are whole from the start, before the host's first Valid_RDI_DLL.
     layer_.FillRdiProcVectors(TsAdsEntryPoints::Slots());

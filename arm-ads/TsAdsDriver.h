@@ -6,6 +6,7 @@
 #include "arm-ads/RdiLayer.h"
 #include "arm7/ProbeDebugPort.h"
 #include "link/USBCypress.h"
+#include "link/ProbePanel.h"
 #include "link/USBU2.h"
 #include "link/umessage.h"
 #include "platform/Clock.h"
@@ -26,10 +27,6 @@ struct TsAdsSeams {
     ui::Backend& ui;
 };
 
-// The record as the library's start leaves it: everything empty, -F 0x700 (the settings read at
-// the first open replace it).
-TDriverSettings StartSettings();
-
 class TsAdsDriver {
 public:
     explicit TsAdsDriver(TsAdsSeams seams);
@@ -48,6 +45,7 @@ private:
     tslink::Messages messages_;
     tslink::USBCypress usb_;
     tslink::USBU2 probe_;
+    tslink::ProbeHardware hardware_{probe_};
     arm7::ProbeDebugPort port_;
     ArmDll arm_;
     RdiLayer layer_;

@@ -128,6 +128,11 @@ USBU::USBU(tslink::EmulatorPipeLink& link, tslink::ProbeConnectSettings& setting
 
 bool USBU::EmulatorLinkOpen() const { return Link().EmulatorLinkOpen(); }
 
+void USBU::EmulatorTitle(uint32_t modelCode, std::string& modelText, int32_t& modelMask) const {
+    modelText = EmulatorModelName(modelCode) + " + " + PodModelName(DecodeEmulatorSerial(PodSerialWord()).modelCode);
+    modelMask = kArmFamilyMask;
+}
+
 uint32_t USBU::EmulatorSerialWord() const { return GetLe32(EmulatorInfoBlock().data() + 4); }
 uint32_t USBU::PodSerialWord() const { return GetLe32(PodInfoBlock().data() + 4); }
 

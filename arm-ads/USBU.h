@@ -64,6 +64,8 @@ constexpr uint8_t kMonitorMajor = 1;
 constexpr uint8_t kMonitorMinor = 16;
 constexpr int32_t kVoltageScale = 37000;
 constexpr uint32_t kEmulatorVersion = 0x100;
+// The family mask of an ARM debugger (the probe models' ARM family bit).
+constexpr int32_t kArmFamilyMask = 4;
 // The clock chip image both selectors get.
 constexpr uint8_t kClockTemplate[tslink::kClockImageBytes] = {
     0x08, 0x00, 0x19, 0x00, 0x00, 0x00, 0x06, 0x50, 0x55, 0x00, 0x2F, 0x60,
@@ -149,6 +151,9 @@ public:
     uint32_t EmulatorSerialWord() const;
     uint32_t PodSerialWord() const;
     int32_t VoltageScale() const { return voltageScale_; }
+    // The emulator model of the code, " + " and the POD model of the POD serial word, with the ARM
+    // family mask, into a driver's model fields.
+    void EmulatorTitle(uint32_t modelCode, std::string& modelText, int32_t& modelMask) const;
     tslink::ProbeConnectSettings& Settings() { return settings_; }
     const Y6Images& Images() const { return images_; }
 

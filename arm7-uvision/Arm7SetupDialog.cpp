@@ -9,7 +9,8 @@ namespace arm7 {
 Arm7SetupDialog::Arm7SetupDialog(Arm7Driver& driver)
     : driver_(driver),
       elf_(driver.Files()),
-      context_{driver.Ui(), driver.Messages(), driver.Settings(), elf_, driver.Files(), jtag_, driver.Probe()},
+      hardware_(driver.Probe()),
+      context_{driver.Ui(), driver.Messages(), driver.Settings(), elf_, driver.Files(), jtag_, hardware_},
       dialog_(context_) {}
 
 void Arm7SetupDialog::Install() {

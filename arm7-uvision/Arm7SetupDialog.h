@@ -20,6 +20,7 @@ private:
     Arm7Driver& driver_;
     Elf elf_;
     tslink::JtagDeviceList jtag_;
+    tslink::ProbeHardware hardware_;
     SetupContext context_;
     SetupDialog dialog_;
 };

@@ -42,10 +42,12 @@ std::string AddressRange(const TFlashRange& r) {
 TSetOpt::TSetOpt(SetupContext& context, tslink::TfFlashAlgoFile& chooser, TAdvancedForm& advanced)
     : ui::Form(context.backend, "SetOpt", "ARM Target Driver Setup", {0, 0, 626, 522}),
       context_(context),
-      probePanel_(*this, {8, 4, 200, 192}, context.messages, context.unit.settings.probe, context.probe),
+      probePanel_(*this, {8, 4, 200, 192}, context.messages, context.unit.settings.probe, context.hardware),
       chooser_(chooser), advanced_(advanced) {
     BuildControls();
     SetCaptions();
+    // Hardware with a fixed JTAG voltage and clock offers no choice of them.
+    probePanel_.EnableChoices(!context.hardware.FixedChoices());
 }
 
 std::string TSetOpt::FromAnsi(const std::string& ansi) const {
@@ -205,6 +207,10 @@ void TSetOpt::FillSetupDialog() {
     Ctl("eAStart").SetText(tslink::FormatHex0x(static_cast<uint32_t>(S().algoRamStart)));
     Ctl("eASize").SetText(tslink::FormatHex0x(static_cast<uint32_t>(S().algoRamSize)));
     ShowAlgorithmRow(grid.Row());
+    if (auto fixed = context_.hardware.FixedChoices()) {
+        S().probe.jtagVoltageIndex = fixed->voltageIndex;
+        S().probe.jtagClockIndex = fixed->clockIndex;
+    }
     ShowOptionFlags();
     ShowProbeInfo();
     UpdateAddButton();
@@ -411,12 +417,12 @@ void TSetOpt::bRemoveClick() {
 void TSetOpt::JTAGSelectClick() {
     if (!filled_) return;
     ReadSetupDialog();
-    context_.probe.ConnectAndReadIdcode();
+    context_.hardware.ConnectAndReadIdcode();
     ShowProbeInfo();
 }
 
 void TSetOpt::bReadIDCODEClick() {
-    context_.probe.ConnectAndReadIdcode();
+    context_.hardware.ConnectAndReadIdcode();
     ShowProbeInfo();
 }
 
@@ -467,9 +473,9 @@ SetupDialog::SetupDialog(SetupContext& context)
 SetupDialog::~SetupDialog() = default;
 
 void SetupDialog::ConnectAndReadIdcode(TDriverSettings& s) {
-    context_.probe.ConnectAndReadIdcode();
-    // The probe link keeps its results in the record it was built on.
-    const tslink::ProbeConnectSettings& read = context_.probe.Settings();
+    context_.hardware.ConnectAndReadIdcode();
+    // The link keeps its results in the record it was built on.
+    const tslink::ProbeConnectSettings& read = context_.hardware.Settings();
     if (&read != &s.probe) {
         s.probe.firmwareVersion = read.firmwareVersion;
         s.probe.softwareVersion = read.softwareVersion;

@@ -31,7 +31,7 @@ struct SetupContext {
     Elf& elf;                      // loads the algorithm files
     platform::Files& files;        // algorithm folder, JTAG.INI, folder chooser
     tslink::JtagDeviceList& jtag;    // the JTAG.INI device list
-    tslink::USBU2& probe;            // reconnects and reads the IDCODE; probe information
+    tslink::DialogHardware& hardware;  // reconnects and reads the IDCODE; what the panel shows
 };
 
 constexpr int kAlgorithmFilesMax = 255;

@@ -74,7 +74,7 @@ int FlashAlgo::PlaceAlgorithm(uint32_t ramBase, uint32_t ramSize) {
 }
 
 uint32_t FlashAlgo::PollLimit(uint32_t timeout) const {
-    const uint64_t n = uint64_t(timeout) * 3;
+    const uint64_t n = uint64_t(timeout) * params_.pollsPerTimeout;
     return n > params_.pollCap ? params_.pollFallback : uint32_t(n);
 }
 

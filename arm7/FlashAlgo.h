@@ -33,7 +33,8 @@ void StartCoreWith(Arm7Engine& engine, const TWatchpointSet& watchpoints);
 
 struct FlashAlgoParams {
     uint32_t maxRuns = 5;                // runs of one call before it fails
-    uint32_t pollCap = 100000;           // 3 x timeout above this ...
+    uint32_t pollsPerTimeout = 3;        // halt polls a run may make per unit of its timeout
+    uint32_t pollCap = 100000;           // pollsPerTimeout x timeout above this ...
     uint32_t pollFallback = 10000;       // ... polls this many times
     uint32_t stackReserve = 256;         // bytes of RAM kept for the algorithm's stack
 };

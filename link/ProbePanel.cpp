@@ -36,9 +36,27 @@ std::string StripFlxExtension(const std::string& name) {
     return tail == ".FLX" ? name.substr(0, name.size() - 4) : name;
 }
 
+void ProbeIdentityInfo::TakeModel(std::string& modelText, int32_t& modelMask) const {
+    SetProbeModel(probe_.ProbeIdWord1() >> 24, modelText, modelMask);
+}
+
+std::string ProbeIdentityInfo::SerialText() const { return FormatProbeSerial(probe_.ProbeIdWord1()); }
+
+std::string ProbeIdentityInfo::TargetVoltageText() { return FormatTargetVoltage(probe_.TargetVoltageByte()); }
+
 ProbePanel::ProbePanel(ui::Form& form, ui::Bounds box, const Messages& messages, ProbeConnectSettings& settings,
                        const USBU2& probe)
-    : form_(form), messages_(messages), settings_(settings), probe_(probe) {
+    : ProbePanel(form, box, messages, settings, std::make_unique<ProbeIdentityInfo>(probe)) {}
+
+ProbePanel::ProbePanel(ui::Form& form, ui::Bounds box, const Messages& messages, ProbeConnectSettings& settings,
+                       std::unique_ptr<ProbeInfo> own)
+    : ProbePanel(form, box, messages, settings, *own) {
+    ownInfo_ = std::move(own);
+}
+
+ProbePanel::ProbePanel(ui::Form& form, ui::Bounds box, const Messages& messages, ProbeConnectSettings& settings,
+                       ProbeInfo& info)
+    : form_(form), messages_(messages), settings_(settings), info_(info) {
     using ui::Kind;
     ui::Control& group = form.Add(Kind::GroupBox, "Tessel", nullptr, box);
     const char* rows[][2] = {{"sModel", "eModel"},
@@ -91,9 +109,7 @@ void ProbePanel::ShowChoices() {
     form_["eJTAGClock"].SetItemIndex(static_cast<int>(settings_.jtagClockIndex));
 }
 
-void ProbePanel::TakeModel(std::string& modelText, int32_t& modelMask) const {
-    SetProbeModel(probe_.ProbeIdWord1() >> 24, modelText, modelMask);
-}
+void ProbePanel::TakeModel(std::string& modelText, int32_t& modelMask) const { info_.TakeModel(modelText, modelMask); }
 
 void ProbePanel::ShowNoProbe() {
     form_["eModel"].SetText(messages_.MessageText(1));
@@ -102,10 +118,15 @@ void ProbePanel::ShowNoProbe() {
 
 void ProbePanel::ShowProbe(const std::string& modelText) {
     form_["eModel"].SetText(modelText);
-    form_["eSerial"].SetText(FormatProbeSerial(probe_.ProbeIdWord1()));
+    form_["eSerial"].SetText(info_.SerialText());
     form_["eFirmware"].SetText(FormatVersion(static_cast<uint16_t>(settings_.firmwareVersion)));
     form_["eSoftware"].SetText(FormatVersion(static_cast<uint16_t>(settings_.softwareVersion)));
-    form_["eTargetVolt"].SetText(FormatTargetVoltage(probe_.TargetVoltageByte()));
+    form_["eTargetVolt"].SetText(info_.TargetVoltageText());
+}
+
+void ProbePanel::EnableChoices(bool enabled) {
+    form_["eJTAGVolt"].SetEnabled(enabled);
+    form_["eJTAGClock"].SetEnabled(enabled);
 }
 
 void ProbePanel::eJTAGVoltChange() {

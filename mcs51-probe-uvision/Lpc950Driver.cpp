@@ -1,11 +1,24 @@
 #include "mcs51-probe-uvision/Lpc950Driver.h"
 
+#include <stdexcept>
+
 #include "link/AG_DLL_DEF.h"
 #include "mcs51-probe-uvision/Lpc950Messages.h"
 
 namespace lpc950 {
 
 namespace {
+// The host calls the view's callbacks with no context: they reach the driver that registered it.
+Lpc950Driver*& ViewOwner() {
+    static Lpc950Driver* owner = nullptr;
+    return owner;
+}
+mcs51::Mcs51RegView& OwnerView() {
+    if (!ViewOwner()) throw std::logic_error("no register view");
+    return ViewOwner()->RegView();
+}
+using ViewCallbacks = tslink::RegViewCallbacks<mcs51::Mcs51RegView, &OwnerView>;
+
 mcs51::Mcs51DriverParams Params() {
     mcs51::Mcs51DriverParams p;
     p.messages = &kLpc950MessageTable;
@@ -23,7 +36,12 @@ Lpc950Driver::Lpc950Driver(DriverSeams seams)
       seams_(seams),
       downloadHost_(*this),
       flash_(engine.Link(), downloadHost_, [this] { engine.ResetAndRun(); }),
-      algoForm_(std::make_unique<tslink::TfFlashAlgoFile>(seams.ui)) {
+      algoForm_(std::make_unique<tslink::TfFlashAlgoFile>(seams.ui)),
+      view_(*this, engine, tslink::RegSetPolicy::kAccept) {
+    Extensions().registerViews = [this] {
+        ViewOwner() = this;
+        view_.Register(&ViewCallbacks::Get, &ViewCallbacks::Set);
+    };
     // With the link lost there is nothing to program: no line says the flash was erased or written.
     Extensions().checkDownload = [this](void*) -> uint32_t {
         if (engine.Mcs51Engine::LinkLost()) return 1;
@@ -35,7 +53,9 @@ Lpc950Driver::Lpc950Driver(DriverSeams seams)
     };
 }
 
-Lpc950Driver::~Lpc950Driver() = default;
+Lpc950Driver::~Lpc950Driver() {
+    if (ViewOwner() == this) ViewOwner() = nullptr;
+}
 
 uint32_t Lpc950Driver::AllReg(uint32_t code, void*) { return engine.AllReg(code); }
 

@@ -11,6 +11,7 @@
 #include "mcs51-probe-uvision/Lpc950Engine.h"
 #include "mcs51-probe-uvision/Lpc950Flash.h"
 #include "mcs51-probe-uvision/Mcs51Driver.h"
+#include "mcs51-probe-uvision/Mcs51RegView.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/EzusbPort.h"
@@ -43,6 +44,7 @@ public:
 
     Lpc950Engine& Lpc950() { return engine; }
     Lpc950Flash& Flash() { return flash_; }
+    mcs51::Mcs51RegView& RegView() { return view_; }
     platform::Files& Files() { return seams_.files; }
 
 protected:
@@ -53,6 +55,8 @@ private:
     tslink::AgdiDownloadHost downloadHost_;
     Lpc950Flash flash_;
     std::unique_ptr<tslink::TfFlashAlgoFile> algoForm_;
+    // The register view accepts edits: they reach the target with the next run.
+    mcs51::Mcs51RegView view_;
 };
 
 }  // namespace lpc950

@@ -4,9 +4,22 @@
 #include "mcs51-probe-uvision/Xc800Messages.h"
 #include "ui/Dialogs.h"
 
+#include <stdexcept>
+
 namespace xc800 {
 
 namespace {
+// The host calls the view's callbacks with no context: they reach the driver that registered it.
+Xc800Driver*& ViewOwner() {
+    static Xc800Driver* owner = nullptr;
+    return owner;
+}
+mcs51::Mcs51RegView& OwnerView() {
+    if (!ViewOwner()) throw std::logic_error("no register view");
+    return ViewOwner()->RegView();
+}
+using ViewCallbacks = tslink::RegViewCallbacks<mcs51::Mcs51RegView, &OwnerView>;
+
 mcs51::Mcs51DriverParams Params() {
     mcs51::Mcs51DriverParams p;
     p.messages = &kXc800MessageTable;
@@ -21,8 +34,20 @@ Xc800Driver::Xc800Driver(DriverSeams seams)
                              [this](uint16_t number, bool warning) { ShowMessage(number, warning); },
                              [this](const std::string& text) { ui::PlainBox(Ui(), text); }}),
       Mcs51Driver(engine, settings, tslink::AgdiSeams{seams.window, seams.ui, seams.codePage}, Params()),
-      seams_(seams) {}
+      seams_(seams),
+      downloadHost_(*this),
+      flash_(downloadHost_, engine, settings.settings),
+      view_(*this, engine, tslink::RegSetPolicy::kRefuse) {
+    Extensions().checkDownload = [this](void*) { return flash_.BeginAndPrepare(); };
+    Extensions().runDownload = [this](void*) { return flash_.DownloadToFlash(); };
+    Extensions().registerViews = [this] {
+        ViewOwner() = this;
+        view_.Register(&ViewCallbacks::Get, &ViewCallbacks::Set);
+    };
+}
 
-Xc800Driver::~Xc800Driver() = default;
+Xc800Driver::~Xc800Driver() {
+    if (ViewOwner() == this) ViewOwner() = nullptr;
+}
 
 }  // namespace xc800

@@ -1,9 +1,13 @@
 // The TS_XC800 driver object: the shared 8051 uVision face over the XC800 engine, with this
-// driver's messages and chip families. Built once, on the first export call.
+// driver's messages and chip families, its flash download and the 8051 register view. Built once,
+// on the first export call.
 #pragma once
 #include <cstdint>
 
+#include "link/AgdiDownloadHost.h"
 #include "mcs51-probe-uvision/Mcs51Driver.h"
+#include "mcs51-probe-uvision/Mcs51RegView.h"
+#include "mcs51-probe-uvision/Xc800FlashDownload.h"
 #include "mcs51-probe-uvision/Xc800Engine.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
@@ -37,9 +41,15 @@ public:
 
     Xc800Engine& Xc800() { return engine; }
     platform::Files& Files() { return seams_.files; }
+    Xc800FlashDownload& Flash() { return flash_; }
+    mcs51::Mcs51RegView& RegView() { return view_; }
 
 private:
     DriverSeams seams_;
+    tslink::AgdiDownloadHost downloadHost_;
+    Xc800FlashDownload flash_;
+    // Edits in the view are refused: registers are edited through AG_RegAcc.
+    mcs51::Mcs51RegView view_;
 };
 
 }  // namespace xc800

@@ -69,6 +69,7 @@ uint32_t Xc800Engine::ConnectAndReset() {
 
 void Xc800Engine::ResetTarget() {
     run_.Clear();
+    freeRunning_ = false;
     link_.ResetOcdsSession();
     link_.StartAtResetVector();
     currentPc_ = 0;
@@ -119,7 +120,28 @@ bool Xc800Engine::WaitHalted() {
     return false;
 }
 
+void Xc800Engine::RunFromReset() {
+    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    ResetTarget();
+    bpUsed_ = 0;
+    link_.SetRunIndicator(true);
+    link_.WriteByte(kOcdsBreakEnable, 0);
+    link_.WriteByte(kOcdsBreakEnable, kBreakEnable[0]);
+    link_.OcdsGo(0);
+    link_.SetTargetRunning(true);
+    freeRunning_ = true;
+}
+
 void Xc800Engine::StartCore(bool step) {
+    if (freeRunning_) {
+        // The core runs since a reset and run: halted and read first, the run goes on from there.
+        freeRunning_ = false;
+        link_.SetTargetRunning(false);
+        link_.OcdsHalt();
+        link_.SaveReservedXdata();
+        currentPc_ = link_.ReadStopPC();
+        link_.ReadRegisterBanks();
+    }
     link_.WriteRegisterBanks();
     link_.SetTargetRunning(true);
     link_.SetRunIndicator(true);

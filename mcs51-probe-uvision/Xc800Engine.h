@@ -62,6 +62,11 @@ public:
 
     // Connects and checks the IDCODE against the settings; a failure shows its message.
     bool ConnectTarget();
+    // The reset and run of a flash download: a new session, the pc at 0, no breakpoint, and the
+    // core started; nothing polls it. It counts as running until the next run (which halts it
+    // first), a reset or a connect.
+    void RunFromReset();
+    bool FreeRunning() const { return freeRunning_; }
 
     // ---- SpaceBackend
     uint32_t ReadData(uint8_t* buffer, uint32_t address, uint32_t count) override {
@@ -115,6 +120,8 @@ private:
     bool stepping_ = false;
     // The go ended at its own start: it stepped off a breakpoint onto another one.
     bool endedAtStart_ = false;
+    // Started by RunFromReset and not halted since.
+    std::atomic<bool> freeRunning_{false};
 };
 
 }  // namespace xc800

@@ -44,6 +44,8 @@ const tslink::MessageEntry kXc800Messages[] = {
     {143, "Cancel", "取消"},
     {144, "Help", "帮助"},
     {165, "Flash Erase Done.\r\n", "Flash 擦除完成。\r\n"},
+    {166, "Flash Erase Failed.", "Flash 擦除失败。"},
+    {167, "Download record outside the code space at ", "下载记录超出代码空间，地址 "},
     {168, "Programing...", "正在编程..."},
     {169, "Flash Write Failed at ", "Flash 写入失败，地址 "},
     {170, "Flash Write Done: ", "Flash 写入完成："},

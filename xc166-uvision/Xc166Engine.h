@@ -134,6 +134,14 @@ public:
     void StartStep();
     void StartGo();
 
+    // OCDS and mailbox word accesses with their statuses ORed into TargetCommandError, for the
+    // flash download; ClearCommandError and FailCommand set it as the download's steps say.
+    uint16_t ReadOcds(uint32_t address);
+    void WriteOcds(uint32_t address, uint16_t value);
+    void Collect(uint8_t status) { commandError_ |= status; }
+    void ClearCommandError() { commandError_ = 0; }
+    void FailCommand() { commandError_ |= 1; }
+
     XcMemory& Memory() { return memory_; }
     tslink::MemoryCache16& Cache() { return memory_.Cache(); }
     tslink::USBXC1662& Commands() { return xc_; }
@@ -149,11 +157,7 @@ private:
     bool LinkError() override { return xc_.ProbeLinkError() || commandError_ != 0; }
     bool LinkLost() override { return linkLost_; }
 
-    // OCDS word accesses with their statuses collected.
-    uint16_t ReadOcds(uint32_t address);
-    void WriteOcds(uint32_t address, uint16_t value);
     void ReadWords(uint32_t address, uint16_t* words, uint32_t n);
-    void Collect(uint8_t status) { commandError_ |= status; }
     void BreakOnNext();
     bool PollForHalt(uint32_t polls);
 

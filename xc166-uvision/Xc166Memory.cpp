@@ -125,16 +125,26 @@ uint32_t XcMemory::WriteMemoryPieces(uint32_t address, const uint8_t* source, ui
 }
 
 uint8_t XcMemory::WriteWordsDirect(uint32_t address, const uint8_t* source, uint32_t length) {
+    if (length == 0) return 0;
+    const uint64_t first = address, last = uint64_t(address) + length;
+    const uint64_t start = first & ~1ull, end = (last + 1) & ~1ull;
     uint8_t status = 0;
-    for (uint32_t done = 0; done + 1 < length; done += kPieceBytes) {
-        uint32_t chunk = std::min(kPieceBytes, length - done) & ~1u;
-        uint16_t words[kPieceBytes / 2];
-        for (uint32_t i = 0; i < chunk / 2; ++i)
-            words[i] = uint16_t(source[done + 2 * i] | source[done + 2 * i + 1] << 8);
+    for (uint64_t c = start; c < end && !xc_.ProbeLinkError(); c += kDirectChunk) {
+        const uint32_t n = uint32_t(std::min<uint64_t>(kDirectChunk, end - c));
+        const uint64_t lo = std::max(c, first), hi = std::min(c + n, last);
+        uint8_t buffer[kDirectChunk] = {};
+        // The other half of an end word, as the target holds it.
+        for (uint64_t edge : {c, c + n - 1}) {
+            if (edge >= lo && edge < hi) continue;
+            uint16_t v = 0;
+            status |= xc_.XcReadWord(uint32_t(edge & ~1ull), v);
+            buffer[edge - c] = uint8_t(edge & 1 ? v >> 8 : v);
+        }
+        std::copy(source + (lo - first), source + (hi - first), buffer + (lo - c));
+        uint16_t words[kDirectChunk / 2];
+        for (uint32_t i = 0; i < n / 2; ++i) words[i] = uint16_t(buffer[2 * i] | buffer[2 * i + 1] << 8);
         uint8_t out = 0;
-        status |= chunk == 2 ? xc_.XcWriteWord(address + done, words[0])
-                             : xc_.XcWriteBlock(address + done, words, chunk / 2, out);
-        if (xc_.ProbeLinkError()) break;
+        status |= n == 2 ? xc_.XcWriteWord(uint32_t(c), words[0]) : xc_.XcWriteBlock(uint32_t(c), words, n / 2, out);
     }
     cache_.InvalidateCacheRange(address, length);
     return status;

@@ -36,10 +36,12 @@ public:
     // Any length; the first chunk with a byte whose page is missing ends the write and the
     // answer is non-zero (the range's cache bytes are then invalid).
     uint32_t WriteMemoryPieces(uint32_t address, const uint8_t* source, uint32_t length);
-    // Whole aligned words straight to the target (no cache page needed; the cache is made
-    // invalid there): the loader and register writes. Returns the ORed statuses (1 on a failed
-    // exchange).
+    // Exactly the bytes given, straight to the target in block writes of at most 128 bytes (no
+    // cache page needed; the other half of a word at either end is read from the target; the
+    // cache is made invalid there): the loader, the algorithm's segments and register writes.
+    // Returns the ORed statuses (1 on a failed exchange).
     uint8_t WriteWordsDirect(uint32_t address, const uint8_t* source, uint32_t length);
+    static constexpr uint32_t kDirectChunk = 128;
 
 private:
     uint32_t ReadRange(uint8_t* destination, uint32_t address, uint32_t length);

@@ -128,6 +128,22 @@ TEST_F(RunnerFixture, PollLimitIsThreeTimesTheTimeoutUpToTheCap) {
     for (auto [timeout, polls] : cases) EXPECT_EQ(algo.PollLimit(timeout), polls) << timeout;
 }
 
+// A runner whose budget is the timeout itself (the emulator driver's): the same cap and fallback.
+TEST_F(RunnerFixture, PollLimitOfOnePollPerTimeoutUnit) {
+    arm7::FlashAlgoParams params;
+    params.pollsPerTimeout = 1;
+    FlashAlgo once(engine, elf, params);
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {0, 0}, {1, 1}, {500, 500}, {100000, 100000}, {100001, 10000}, {0xFFFFFFFF, 10000},
+    };
+    for (auto [timeout, polls] : cases) EXPECT_EQ(once.PollLimit(timeout), polls) << timeout;
+    // A core that never halts: a run of timeout 500 polls 500 times, then stops the core.
+    ASSERT_EQ(once.PlaceAlgorithm(0x40000000, 0x1000), 0);
+    port.haltAtPoll = 0;
+    EXPECT_EQ(once.RunAlgorithm(500), 1);
+    EXPECT_EQ(once.Polls(), 500u);
+}
+
 TEST_F(RunnerFixture, CallSetsUpAFunctionCallThatReturnsToTheTrap) {
     ASSERT_EQ(algo.CallAlgorithm(10, 1, 2, 3, 4, 10, 11, 12, 0x10), 0);
     const TArmRegisters& r = port.written;

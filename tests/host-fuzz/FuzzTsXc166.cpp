@@ -30,6 +30,7 @@
 
 namespace {
 
+using hostfuzz::Hex;
 using hostfuzz::Input;
 using tslink::TAgMemAccRecord;
 using tslink::TAgMemAttRecord;
@@ -107,13 +108,6 @@ struct XcRig {
     size_t CachePages() { return driver.Engine().Cache().AllocatedPages(); }
     std::vector<std::string> LinkFaults() { return probe.Faults(); }
 
-    void Relink() {
-        head = nullptr;
-        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-            (*it)->next = head;
-            head = it->get();
-        }
-    }
     // A run export: a stop request at the chosen poll of its run loop.
     void Run(uint32_t code, uint32_t* address, Input& in) {
         const uint32_t poll = 1 + in.Below(24);
@@ -125,15 +119,6 @@ struct XcRig {
     }
 };
 
-std::string Hex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", v);
-    return text;
-}
-
-void Connect(XcRig& rig, Input&) { rig.driver.AG_Init(tslink::kAgConnectGroup, nullptr); }
-void Disconnect(XcRig& rig, Input&) { rig.driver.AG_Init(tslink::kAgDisconnect, nullptr); }
-void Reset(XcRig& rig, Input&) { rig.driver.AG_Init(tslink::kAgReset, nullptr); }
 
 void Read(XcRig& rig, Input& in) {
     const uint32_t code = in.OneOf({xc166::kMemRead, xc166::kMemReadUncached});
@@ -191,36 +176,13 @@ void SetBreakpoint(XcRig& rig, Input& in) {
     rig.watch.Detail(Hex(node->address) + " flags " + Hex(node->flags) + " count " + std::to_string(node->count));
     TUvBreakpoint* bp = node.get();
     rig.nodes.push_back(std::move(node));
-    rig.Relink();
+    hostfuzz::Relink(rig);
     uint32_t address = bp->address;
     rig.driver.AG_BreakFunc(1, 0, &address, bp);
     rig.driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
 }
 
-void ClearBreakpoint(XcRig& rig, Input& in) {
-    if (rig.nodes.empty()) return;
-    const size_t index = in.Below(uint32_t(rig.nodes.size()));
-    uint32_t address = rig.nodes[index]->address;
-    rig.watch.Detail(Hex(address));
-    rig.driver.AG_BreakFunc(2, 0, &address, rig.nodes[index].get());
-    rig.nodes.erase(rig.nodes.begin() + long(index));
-    rig.Relink();
-    rig.driver.AG_Init(tslink::kAgBreakpointsChanged2, nullptr);
-}
-
-void BreakpointQuery(XcRig& rig, Input& in) {
-    const uint32_t code = in.Below(12);
-    uint32_t address = in.Address(kPlaces, kTop);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address));
-    if (in.Below(8) == 0) {
-        rig.driver.AG_BpInfo(code, nullptr);
-    } else if (in.Flag()) {
-        rig.driver.AG_BpInfo(code, &address);
-    } else {
-        TUvBreakpoint* bp = rig.nodes.empty() ? nullptr : rig.nodes[in.Below(uint32_t(rig.nodes.size()))].get();
-        rig.driver.AG_BreakFunc(in.Below(6), 0, &address, bp);
-    }
-}
+void BreakpointQuery(XcRig& rig, Input& in) { hostfuzz::BreakpointQuery(rig, in, kPlaces, kTop); }
 
 uint32_t RegisterNumber(Input& in) {
     return in.Below(4) == 0 ? in.Word() : in.OneOf<uint32_t>({0x100, 0x101, 0x108, 0x10F, 0x400, 0x402, 0x403, 0x500, 0x110, 0x404});
@@ -265,22 +227,9 @@ void GoUntil(XcRig& rig, Input& in) {
     rig.Run(tslink::kGoUntil, &address, in);
 }
 
-// A stop while nothing runs (it may come late, after the run it was meant for ended).
-void StopWhileIdle(XcRig& rig, Input&) { rig.driver.AG_GoStep(tslink::kGoStop, 0, nullptr); }
-
-// Link faults: a failed control call some calls ahead, or a reply of the wrong length.
-void LinkFault(XcRig& rig, Input& in) {
-    if (in.Flag()) {
-        const uint32_t ahead = 1 + in.Below(200);
-        rig.watch.Detail("fail call +" + std::to_string(ahead));
-        rig.port.FailAhead(ahead);
-    } else {
-        const uint8_t command = uint8_t(32 + in.Below(14));
-        const int delta = int(in.Below(9)) - 4;
-        rig.watch.Detail("reply to " + std::to_string(command) + " " + std::to_string(delta));
-        rig.probe.AdjustNextReply(command, delta);
-    }
-}
+// Link faults: a failed control call some calls ahead, or a reply of the wrong length to one of
+// the XC166 commands 32 to 45.
+void LinkFault(XcRig& rig, Input& in) { hostfuzz::LinkFaultOperation(rig, in, 32, 14); }
 
 // The board's faults: a core that ignores halt requests, a bad status for a range of words, and
 // how far the core runs per exchange.
@@ -295,21 +244,16 @@ void BoardFault(XcRig& rig, Input& in) {
     }
 }
 
-void History(XcRig& rig, Input& in) {
-    uint8_t record[64] = {};
-    rig.driver.AG_HistFunc(in.Below(5), int32_t(in.Byte()), int32_t(in.Byte()), record);
-}
-
 const hostfuzz::Operation<XcRig> kOperations[] = {
-    {"connect", Connect},               // 0
-    {"disconnect", Disconnect},         // 1
-    {"reset", Reset},                   // 2
+    {"connect", hostfuzz::Connect<XcRig>},               // 0
+    {"disconnect", hostfuzz::Disconnect<XcRig>},         // 1
+    {"reset", hostfuzz::Reset<XcRig>},                   // 2
     {"read", Read},                     // 3
     {"write", Write},                   // 4
     {"memacc", MemAccAnyCode},          // 5
     {"memattr", MemAtt},                // 6
     {"bp-set", SetBreakpoint},          // 7
-    {"bp-clear", ClearBreakpoint},      // 8
+    {"bp-clear", hostfuzz::ClearBreakpoint<XcRig>},      // 8
     {"bp-query", BreakpointQuery},      // 9
     {"reg-read", ReadRegister},         // 10
     {"reg-write", WriteRegister},       // 11
@@ -318,10 +262,10 @@ const hostfuzz::Operation<XcRig> kOperations[] = {
     {"step", Step},                     // 14
     {"go", Go},                         // 15
     {"go-until", GoUntil},              // 16
-    {"stop", StopWhileIdle},            // 17
+    {"stop", hostfuzz::StopWhileIdle<XcRig>},            // 17
     {"link-fault", LinkFault},          // 18
     {"board-fault", BoardFault},        // 19
-    {"history", History},               // 20
+    {"history", hostfuzz::History<XcRig>},               // 20
 };
 
 }  // namespace
@@ -330,7 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     XcRig rig;
     Input input(data, size);
     rig.watch.Begin("connect");
-    Connect(rig, input);
+    hostfuzz::Connect(rig, input);
     hostfuzz::RunCalls(rig, input, kOperations);
     return 0;
 }

@@ -42,9 +42,13 @@ constexpr const char* kOptions = "-O7 -H00(10122083)";
 
 struct Xc800FuzzRig {
     static constexpr uint32_t kLoop = 0xFF000003, kUndefined = 0xFF000009;
-    static inline const std::initializer_list<uint32_t> kPlaces = {0x01000000, 0x0100F000, 0xF0000000, 0xF3000000, 0xFE000000,
-                0xFF000000, 0xF0010500, 0x01050000, 0x42000000};
-    hostfuzz::Watch watch{hostfuzz::Limits{}};
+    static inline const std::initializer_list<uint32_t> kPlaces = {0x01000000, 0x0100F000, 0xF0000000, 0xF3000000,
+                                                                   0xFE000000, 0xFF000000, 0xF0010500, 0x01050000,
+                                                                   0x42000000};
+    // A stop of a core that ignores the halt reads the status up to a thousand times in the halt
+    // and as many again in the stop's wait before the link counts as lost: bounded, but above the
+    // frame's default.
+    hostfuzz::Watch watch{hostfuzz::Limits{64, 10000}};
     sim::Xc800Target target;
     sim::ProbeSimulator probe;
     hostfuzz::FuzzProbePort port{probe, watch};

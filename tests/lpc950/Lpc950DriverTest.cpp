@@ -236,6 +236,45 @@ TEST(Lpc950Run, RegisterWritesReachTheTargetWithTheNextRun) {
     EXPECT_TRUE(rig.probe.Requests().empty());
 }
 
+TEST(Lpc950Run, RegisterViewEditsReachTheTargetWithTheNextRun) {
+    Connected rig;
+    auto& view = rig.driver.RegView().View();
+    auto& items = view.Items();
+    auto item = [&](uint16_t code) -> tslink::TUvRegItem& {
+        return *std::find_if(items.begin(), items.end(), [&](auto& it) { return it.item == code; });
+    };
+    // R0-R7 of bank 0 and 2 told apart; PSW 0x81 (cy, and bit 0 from ACC's parity).
+    for (uint8_t i = 0; i < 8; ++i) {
+        ASSERT_EQ(rig.Write(kData | i, {uint8_t(0xA0 + i)}), 0u);
+        ASSERT_EQ(rig.Write(kData | (0x10 + i), {uint8_t(0xB0 + i)}), 0u);
+    }
+    ASSERT_EQ(rig.Write(kData | 0xD0, {0x81}), 0u);
+    view.RegViewGet(nullptr, 0x80000000u);
+    // rs (mask 0x18, shift 3) := 2: PSW 0x91, sent with the next run with bank 2's registers.
+    EXPECT_EQ(view.RegViewSet(item(0x104), 2), 1);
+    EXPECT_EQ(rig.Read(kData | 0xD0, 1), Bytes{0x91});
+    rig.probe.ResetRecord();
+    rig.Step(1);
+    const auto writes = rig.Requests(41);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0][13], 0x91);
+    EXPECT_EQ(Bytes(writes[0].begin() + 2, writes[0].begin() + 10),
+              (Bytes{0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7}));
+    EXPECT_EQ(rig.target.Registers().psw & 0x18, 0x10);
+    // R3 through the view: the bank the PSW selects; codes 0x15 and 0x16 answer 1 unchanged.
+    view.RegViewGet(nullptr, 0x80000000u);
+    EXPECT_EQ(view.RegViewSet(item(3), 0x77), 1);
+    rig.Step(1);
+    EXPECT_EQ(rig.target.PeekIram(0x13), 0x77);
+    tslink::TUvRegItem extra{};
+    extra.item = 0x15;
+    EXPECT_EQ(view.RegViewSet(extra, 1), 1);
+    extra.item = 0x16;
+    EXPECT_EQ(view.RegViewSet(extra, 1), 1);
+    extra.item = 0x17;
+    EXPECT_EQ(view.RegViewSet(extra, 1), 0);
+}
+
 TEST(Lpc950Flash, LoadProgramsVerifiesAndEveryByteReadsBack) {
     Connected rig("-O0 -H00(0015E083) -F1792");
     Bytes image(300);

@@ -2,6 +2,7 @@
 // thread-safe fake clock, JTAG.INI held in memory and a host that records boxes, posts and
 // commands.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -97,6 +98,10 @@ struct Xc800Rig {
     uint32_t pcVariable = 0;
     std::mutex commandLock;
     std::vector<std::string> commands;
+    // The download records HostCallback 15 hands out (the end record last), and the progress seen.
+    std::vector<tslink::TUvDownloadRecord> records;
+    std::vector<std::vector<uint8_t>> recordData;
+    std::vector<int32_t> progress;
 
     static Xc800Rig*& Current() {
         static Xc800Rig* current = nullptr;
@@ -104,11 +109,33 @@ struct Xc800Rig {
     }
     static void* Callback(int32_t code, void* argument) {
         Xc800Rig* rig = Current();
-        if (rig && code == tslink::kHostCommand && argument) {
+        if (!rig) return nullptr;
+        if (code == tslink::kHostCommand && argument) {
             std::lock_guard<std::mutex> hold(rig->commandLock);
             rig->commands.push_back(static_cast<const char*>(argument));
         }
+        if (code == tslink::kHostProgress && argument) {
+            auto* p = static_cast<tslink::TUvProgress*>(argument);
+            if (p->job == tslink::kProgressSet) rig->progress.push_back(p->percent);
+        }
+        if (code == tslink::kHostNextDownloadRecord && !rig->records.empty()) {
+            auto* previous = static_cast<tslink::TUvDownloadRecord*>(argument);
+            if (!previous) return &rig->records.front();
+            const size_t next = size_t(previous - rig->records.data()) + 1;
+            return &rig->records[std::min(next, rig->records.size() - 1)];
+        }
         return nullptr;
+    }
+    // The records of a load (start, bytes), as the host hands them out.
+    void SetRecords(const std::vector<Program>& load) {
+        recordData.clear();
+        records.clear();
+        uint32_t total = 0;
+        for (const Program& p : load) total += uint32_t(p.bytes.size());
+        for (const Program& p : load) recordData.push_back(p.bytes);
+        for (size_t i = 0; i < load.size(); ++i)
+            records.push_back({load[i].address, uint32_t(recordData[i].size()), recordData[i].data(), total});
+        records.push_back({0, 0, nullptr, total});
     }
 
     // options: the project's option string (manual configuration with the 24 KB part's IDCODE by

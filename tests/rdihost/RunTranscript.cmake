@@ -1,9 +1,11 @@
 # Runs rdihost on a script and compares its transcript with the expected one.
 #   -DRDIHOST=... -DSCRIPT=... -DEXPECTED=... -DOUT=... [-DTOOLCONF=text] [-DPROLOGUE=file]
-#   [-DEXTRA=--chinese;--fail-exchange;N] [-DEXIT=0] [-DWORK=folder]
+#   [-DEXTRA=--chinese;--fail-exchange;N] [-DEXIT=0] [-DWORK=folder] [-DDRIVER=TS_ADS] [-DTEXTS=file]
 # With WORK rdihost runs in that folder, and <BUILD> stands for its Windows path (C: is /) in the
 # ToolConf text and the transcript.
 # With a PROLOGUE (the program's load script) the transcript is compared from the line "> # test".
+# TEXTS: a CMake file that rewrites the variable `expected` (a transcript of TS_ADS) into the
+# driver's own (its product texts).
 set(script "${OUT}.rdi")
 file(READ "${SCRIPT}" body)
 set(text "")
@@ -14,7 +16,10 @@ file(WRITE "${script}" "${text}${body}")
 if(NOT DEFINED EXIT)
   set(EXIT 0)
 endif()
-set(args --driver TS_ADS)
+if(NOT DEFINED DRIVER)
+  set(DRIVER TS_ADS)
+endif()
+set(args --driver ${DRIVER})
 set(windows "")
 if(WORK)
   string(REPLACE "/" "\\" windows "C:${WORK}")
@@ -43,8 +48,12 @@ endif()
 string(REGEX REPLACE "yields: [0-9]+\nstop: " "yields: (timed)\nstop: " transcript "${transcript}")
 file(WRITE "${OUT}" "${transcript}")
 file(READ "${EXPECTED}" expected)
+if(TEXTS)
+  include("${TEXTS}")
+endif()
 if(NOT transcript STREQUAL expected)
-  execute_process(COMMAND diff -u "${EXPECTED}" "${OUT}" OUTPUT_VARIABLE diff)
+  file(WRITE "${OUT}.expected" "${expected}")
+  execute_process(COMMAND diff -u "${OUT}.expected" "${OUT}" OUTPUT_VARIABLE diff)
   message(FATAL_ERROR "transcript differs from ${EXPECTED}:\n${diff}${errors}")
 endif()
 if(NOT status STREQUAL "${EXIT}")

@@ -63,7 +63,8 @@ struct DialogRig {
     tslink::USBU2 u2{usb, clock, unit.settings.probe};
     arm7::Elf elf{files};
     tslink::JtagDeviceList jtag;
-    arm7::SetupContext context{ui, messages, unit, elf, files, jtag, u2};
+    tslink::ProbeHardware hardware{u2};
+    arm7::SetupContext context{ui, messages, unit, elf, files, jtag, hardware};
     arm7::SetupDialog dialog{context};
 
     explicit DialogRig(uint32_t cp = 1252) : codePage(cp), messages(arm7::kArmMessageTable, codePage) {

@@ -62,7 +62,8 @@ struct Rig {
     platform::Files& files = platform::SystemFiles();
     arm7::Elf elf{files};
     tslink::JtagDeviceList jtag;
-    arm7::SetupContext context{backend, messages, unit, elf, files, jtag, u2};
+    tslink::ProbeHardware hardware{u2};
+    arm7::SetupContext context{backend, messages, unit, elf, files, jtag, hardware};
     arm7::SetupDialog dialog{context};
     std::string root;
     std::vector<std::string> shown;

@@ -1,4 +1,5 @@
-// USB exchanges of a flash download of 64 KB on the simulated board (erase the touched sectors,
+// USB exchanges of a flash download of 64 KB on the simulated board (through TS_ARM, TS_ADS, and
+// Y6M_ADS's emulator exchanges) (erase the touched sectors,
 // program, verify), against the least number the protocol allows: every byte moved once in
 // 224-byte blocks, and each algorithm call made of one core-state write, one start, one status
 // poll, one debug entry and one core-state read. The download's own steps need more, and the
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "arm-ads/TsAdsDriver.h"
+#include "arm-ads/Y6mAdsDriver.h"
 #include "arm7-uvision/Arm7Driver.h"
 #include "arm7-uvision/Arm7FlashDownload.h"
 #include "platform/Clock.h"
@@ -25,6 +27,8 @@
 #include "platform/ToolConf.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
+#include "sim/emulator/EmulatorSim.h"
+#include "sim/emulator/Y6Model.h"
 #include "ui/ScriptedBackend.h"
 
 namespace {
@@ -63,9 +67,37 @@ const char* CommandName(uint8_t code) {
     }
 }
 
-// The same 64 KB through TS_ADS: written with the host's write calls (1024 bytes each) between
-// info 35329 and info 2562, erased and programmed at info 2562. The exchanges of the write calls
-// and of info 2562; false when the download fails or the flash does not hold the data.
+// The options of the ADS drivers' downloads: the board's algorithm for the whole flash.
+constexpr const char* kAdsOptions =
+    "-O0 -H00(4F1F0F0F) -F4608 -WR12000000 -WP\"C:\\Flash\" -AB40000000 -AS00002000 -Q0\"BOARD256\" "
+    "-L000000000 -N000040000 -M000000000";
+
+// The same 64 KB through an ADS driver's RDI layer: written with the host's write calls (1024
+// bytes each) between info 35329 and info 2562, erased and programmed at info 2562. exchanges
+// counts the link's exchanges so far. False when a call fails.
+template <class Exchanges>
+bool RdiDownload(ads::RdiLayer& layer, platform::MemoryToolConf& toolConf, const std::vector<uint8_t>& data,
+                 Exchanges exchanges, size_t& writeExchanges, size_t& downloadExchanges) {
+    ads::RdiAgentHandle agent = nullptr;
+    if (layer.OpenAgent(&agent, 0, &toolConf, nullptr, nullptr) != 0 ||
+        layer.Open(nullptr, 0, &toolConf, nullptr, nullptr) != 0)
+        return false;
+    layer.SlotInfo(ads::kInfoBeginDownload, nullptr, nullptr);
+    size_t before = exchanges();
+    bool ok = true;
+    for (uint32_t at = 0; at < data.size(); at += 1024) {
+        unsigned count = 1024;
+        ok &= layer.Write(data.data() + at, at, &count, 0) == 0;
+    }
+    writeExchanges = exchanges() - before;
+    before = exchanges();
+    ok &= layer.SlotInfo(ads::kInfoEndDownload, nullptr, nullptr) == 0;
+    downloadExchanges = exchanges() - before;
+    return ok;
+}
+
+// Through TS_ADS on the simulated probe; false when the download fails or the flash does not hold
+// the data.
 ads::TsAdsDriver* g_ads = nullptr;
 
 bool AdsDownload(const std::vector<uint8_t>& data, size_t& writeExchanges, size_t& downloadExchanges) {
@@ -79,35 +111,47 @@ bool AdsDownload(const std::vector<uint8_t>& data, size_t& writeExchanges, size_
     probe.attach(&board);
     probe.SetFirmwareRunning(true);
     files.MapDrive('C', TS_UV_PATH);
-    toolConf.tags[ads::kTagOption] =
-        "-O0 -H00(4F1F0F0F) -F4608 -WR12000000 -WP\"C:\\Flash\" -AB40000000 -AS00002000 -Q0\"BOARD256\" "
-        "-L000000000 -N000040000 -M000000000";
+    toolConf.tags[ads::kTagOption] = kAdsOptions;
     ads::TsAdsDriver driver(ads::TsAdsSeams{probe, clock, codePage, files, toolConf, boxes});
     g_ads = &driver;
-    ads::RdiLayer& layer = driver.Layer();
-    ads::RdiAgentHandle agent = nullptr;
-    if (layer.OpenAgent(&agent, 0, &toolConf, nullptr, nullptr) != 0 ||
-        layer.Open(nullptr, 0, &toolConf, nullptr, nullptr) != 0)
-        return false;
-    layer.SlotInfo(ads::kInfoBeginDownload, nullptr, nullptr);
-    size_t before = probe.ControlCalls();
-    bool ok = true;
-    for (uint32_t at = 0; at < data.size(); at += 1024) {
-        unsigned count = 1024;
-        ok &= layer.Write(data.data() + at, at, &count, 0) == 0;
-    }
-    writeExchanges = probe.ControlCalls() - before;
-    before = probe.ControlCalls();
-    ok &= layer.SlotInfo(ads::kInfoEndDownload, nullptr, nullptr) == 0;
-    downloadExchanges = probe.ControlCalls() - before;
+    const bool ok = RdiDownload(driver.Layer(), toolConf, data, [&probe] { return probe.ControlCalls(); },
+                                writeExchanges, downloadExchanges);
     g_ads = nullptr;
     return ok && board.Peek(0, uint32_t(data.size())) == data;
+}
+
+// Through Y6M_ADS on the simulated Y6 emulator: its exchanges (one 64-byte request and reply each)
+// and the algorithm calls made.
+ads::Y6mAdsDriver* g_y6m = nullptr;
+
+bool Y6mDownload(const std::vector<uint8_t>& data, size_t& writeExchanges, size_t& downloadExchanges,
+                 uint32_t& calls, uint32_t& polls) {
+    sim::Arm7Board board;
+    sim::Y6Model model;
+    sim::EmulatorSimulator emulator{model};
+    platform::FakeClock clock;
+    platform::FixedCodePage codePage{1252};
+    platform::MappedFiles files;
+    platform::MemoryToolConf toolConf;
+    ui::ScriptedBackend boxes;
+    model.Attach(&board);
+    files.MapDrive('C', TS_UV_PATH);
+    toolConf.tags[ads::kTagOption] = kAdsOptions;
+    ads::Y6mAdsDriver driver(ads::Y6mAdsSeams{emulator, clock, codePage, files, toolConf, boxes});
+    g_y6m = &driver;
+    const bool ok = RdiDownload(driver.Layer(), toolConf, data, [&emulator] { return emulator.Exchanges(); },
+                                writeExchanges, downloadExchanges);
+    calls = driver.Download().Algo().Runs();
+    polls = driver.Download().Algo().Polls();
+    g_y6m = nullptr;
+    return ok && board.Peek(0, uint32_t(data.size())) == data && emulator.Faults().empty() && model.Faults().empty();
 }
 
 }  // namespace
 
 namespace ads {
 TsAdsDriver& TheTsAds() { return *g_ads; }
+Y6mAdsDriver& TheY6mAds() { return *g_y6m; }
 }  // namespace ads
 
 int main() {
@@ -208,6 +252,24 @@ int main() {
                 adsProgram, armProgram, armLeast, kBytes / 1024, adsWrites);
     if (!adsOk || adsWrites != 0) {
         std::printf("flash bench: the TS_ADS download failed or its write calls reached the probe\n");
+        ok = false;
+    }
+
+    // Y6M_ADS: blocks of 56 bytes; an algorithm call is four core-state writes, a start, a poll, a
+    // debug entry and three core-state reads, one exchange each.
+    size_t y6Writes = 0, y6Program = 0;
+    uint32_t y6Calls = 0, y6Polls = 0;
+    const bool y6Ok = Y6mDownload(data, y6Writes, y6Program, y6Calls, y6Polls);
+    constexpr uint32_t kY6Block = 56, kY6ExchangesPerCall = 10;
+    const size_t y6Least = (kBytes + kY6Block - 1) / kY6Block + size_t(y6Calls) * kY6ExchangesPerCall;
+    std::printf("Y6M_ADS erase + program 64 KB %6zu emulator exchanges at info 2562 (least the protocol allows: %zu"
+                " = %u data blocks of %u bytes + %u algorithm calls x %u exchanges; %u status polls); its %u write"
+                " calls: %zu exchanges\n",
+                y6Program, y6Least, (kBytes + kY6Block - 1) / kY6Block, kY6Block, y6Calls, kY6ExchangesPerCall,
+                y6Polls, kBytes / 1024, y6Writes);
+    if (!y6Ok || y6Writes != 0 || y6Program < y6Least) {
+        std::printf("flash bench: the Y6M_ADS download failed, its write calls reached the emulator, or it needed"
+                    " fewer exchanges than the protocol allows\n");
         ok = false;
     }
     if (!ok) std::printf("flash bench: the download failed\n");

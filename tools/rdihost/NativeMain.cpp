@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "arm-ads/TsAdsDriver.h"
+#include "arm-ads/Y6mAdsDriver.h"
 #include "link/USBCypress.h"
 #include "link/USBU2.h"
 #include "platform/Clock.h"
@@ -17,6 +18,9 @@
 #include "platform/ToolConf.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
+#include "sim/emulator/EmulatorOptions.h"
+#include "sim/emulator/EmulatorSim.h"
+#include "sim/emulator/Y6Model.h"
 #include "tools/rdihost/RdiHost.h"
 #include "ui/Backend.h"
 #include "ui/Form.h"
@@ -106,6 +110,44 @@ private:
     long polls_ = 0;
 };
 
+// The emulator pipes in front of the simulated emulator: from the N-th halt-status poll on, the
+// status byte of the reply reads 0 (a target that has died).
+class DyingTargetPipes : public platform::EmulatorPipes {
+public:
+    DyingTargetPipes(sim::EmulatorSimulator& emulator, long diesAtPoll) : emulator_(emulator), diesAtPoll_(diesAtPoll) {}
+    platform::PipeHandle OpenWritePipe() override { return emulator_.OpenWritePipe(); }
+    platform::PipeHandle OpenReadPipe() override { return emulator_.OpenReadPipe(); }
+    bool Write(platform::PipeHandle h, const uint8_t* data, uint32_t length, uint32_t& written) override {
+        pollPending_ = length > 0 && data[0] == ads::kY6ReadHaltStatus;
+        return emulator_.Write(h, data, length, written);
+    }
+    bool Read(platform::PipeHandle h, uint8_t* data, uint32_t length, uint32_t& got) override {
+        const bool ok = emulator_.Read(h, data, length, got);
+        if (ok && pollPending_ && got >= 2) {
+            pollPending_ = false;
+            if (diesAtPoll_ > 0 && ++polls_ >= diesAtPoll_) data[1] = 0;
+        }
+        return ok;
+    }
+    void Close(platform::PipeHandle h) override { emulator_.Close(h); }
+
+private:
+    sim::EmulatorSimulator& emulator_;
+    long diesAtPoll_;
+    bool pollPending_ = false;
+    long polls_ = 0;
+};
+
+// The Y6 emulator with the board behind it, set up from the --emulator text.
+struct NativeEmulator {
+    sim::Y6Model model;
+    sim::EmulatorSimulator simulator{model};
+    NativeEmulator(const sim::EmulatorOptions& options, sim::Arm7Board& board) : model(options.y6) {
+        model.Attach(&board);
+        sim::ApplyPipeOptions(options, simulator);
+    }
+};
+
 // Boxes are printed and answered with their first button; the setup form is played by the
 // script of a config line.
 class BoxesToRdiHost : public ui::ScriptedBackend {
@@ -166,6 +208,8 @@ struct NativeHost {
 
 NativeHost* g_host = nullptr;
 std::unique_ptr<DyingTargetPort> g_port;
+std::unique_ptr<NativeEmulator> g_emulator;
+std::unique_ptr<DyingTargetPipes> g_pipes;
 
 }  // namespace
 
@@ -175,13 +219,29 @@ TsAdsDriver& TheTsAds() {
                                       g_host->boxes});
     return driver;
 }
+Y6mAdsDriver& TheY6mAds() {
+    static Y6mAdsDriver driver(
+        Y6mAdsSeams{*g_pipes, g_host->clock, g_host->codePage, g_host->files, g_host->toolConf, g_host->boxes});
+    return driver;
+}
 }  // namespace ads
 
 int main(int argc, char** argv) {
     rdihost::Options options;
     std::string error;
-    if (!rdihost::StartUp(std::vector<std::string>(argv + 1, argv + argc), {"TS_ADS"}, options, error)) {
+    if (!rdihost::StartUp(std::vector<std::string>(argv + 1, argv + argc), {"TS_ADS", "Y6M_ADS"}, options, error)) {
         std::cerr << error << '\n';
+        return 1;
+    }
+    const bool y6 = options.driver == "Y6M_ADS";
+    sim::EmulatorOptions emulatorOptions;
+    if (!options.emulator.empty() && !y6) {
+        std::cerr << "rdihost: --emulator goes with --driver Y6M_ADS\n";
+        return 1;
+    }
+    if (!sim::ParseEmulatorOptions(options.emulator, emulatorOptions, error) ||
+        emulatorOptions.kind != sim::EmulatorKind::Y6) {
+        std::cerr << "rdihost: --emulator: " << (error.empty() ? "not a Y6 emulator" : error) << '\n';
         return 1;
     }
     auto host = std::make_unique<NativeHost>();
@@ -189,12 +249,20 @@ int main(int argc, char** argv) {
     host->codePage.Set(options.chinese ? 936 : 1252);
     host->files.MapDrive('C', "/");
     host->probe.attach(&host->board);
-    if (options.noDevice) host->probe.SetDevicePresent(false);
-    if (options.failExchange) host->probe.FailExchangeAt(size_t(options.failExchange));
-    g_port = std::make_unique<DyingTargetPort>(host->probe, options.targetDiesAtPoll);
-
     rdihost::Platform platform;
-    platform.exports = ads::TsAdsEntryPoints::Table();
+    if (y6) {
+        // The device options act on the emulator's pipes.
+        g_emulator = std::make_unique<NativeEmulator>(emulatorOptions, host->board);
+        if (options.noDevice) g_emulator->simulator.SetPipesPresent(false);
+        if (options.failExchange) g_emulator->simulator.FailExchangeAt(size_t(options.failExchange));
+        g_pipes = std::make_unique<DyingTargetPipes>(g_emulator->simulator, options.targetDiesAtPoll);
+        platform.exports = ads::Y6mAdsEntryPoints::Table();
+    } else {
+        if (options.noDevice) host->probe.SetDevicePresent(false);
+        if (options.failExchange) host->probe.FailExchangeAt(size_t(options.failExchange));
+        g_port = std::make_unique<DyingTargetPort>(host->probe, options.targetDiesAtPoll);
+        platform.exports = ads::TsAdsEntryPoints::Table();
+    }
     platform.codePage = host->codePage.GetACP();
     BoxesToRdiHost* boxes = &host->boxes;
     platform.prepareConfig = [boxes](bool ok, const rdihost::Platform::ControlValues& values) {
@@ -213,6 +281,14 @@ int main(int argc, char** argv) {
     for (const std::string& fault : host->probe.Faults()) {
         std::cerr << "rdihost: probe fault: " << fault << '\n';
         status = 1;
+    }
+    if (g_emulator) {
+        std::vector<std::string> faults = g_emulator->simulator.Faults();
+        faults.insert(faults.end(), g_emulator->model.Faults().begin(), g_emulator->model.Faults().end());
+        for (const std::string& fault : faults) {
+            std::cerr << "rdihost: emulator fault: " << fault << '\n';
+            status = 1;
+        }
     }
     for (const std::string& fault : host->toolConf.faults) {
         std::cerr << "rdihost: ToolConf call " << fault << '\n';

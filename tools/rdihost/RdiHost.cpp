@@ -88,6 +88,8 @@ bool StartUp(const std::vector<std::string>& args, const std::vector<std::string
             o.noToolconf = true;
         } else if (a == "--chinese") {
             o.chinese = true;
+        } else if (a == "--emulator" && i + 1 < args.size()) {
+            o.emulator = args[++i];
         } else if (a == "--no-device") {
             o.noDevice = true;
         } else if (a == "--fail-exchange") {
@@ -106,7 +108,7 @@ bool StartUp(const std::vector<std::string>& args, const std::vector<std::string
         o.driver = o.driver.substr(0, o.driver.size() - 4);
     if (o.script.empty())
         return error = "usage: rdihost --driver NAME [--toolconf \"K=V;...\"] [--no-toolconf] [--chinese] "
-                       "[--fail-exchange N] [--no-device] [--target-dies-at-poll N] SCRIPT",
+                       "[--fail-exchange N] [--no-device] [--target-dies-at-poll N] [--emulator \"K=V,...\"] SCRIPT",
                false;
     for (const std::string& k : knownDrivers)
         if (k == o.driver) return true;

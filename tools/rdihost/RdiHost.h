@@ -28,6 +28,7 @@ struct Options {
     long failExchange = 0;
     bool noDevice = false;
     long targetDiesAtPoll = 0;
+    std::string emulator;     // the simulated emulator's set-up, "K=V,..." (Y6M_ADS)
     std::string script;
 };
 

@@ -445,7 +445,7 @@ bool UvHost::Execute(const std::string& line) {
             uint32_t v = uint32_t(a);
             Result(x.regAcc(2, n, &v));
         }
-    } else if (cmd == "map" && (w.size() == 3 || w.size() == 4) && ParseNumber(w[1], a) && ParseNumber(w[2], b)) {
+    } else if (cmd == "map" && (w.size() == 3 || w.size() == 4) && ParseAddress(w[1], a) && ParseNumber(w[2], b)) {
         uint64_t bits = 0;
         if (w.size() == 4 && !ParseNumber(w[3], bits)) return false;
         Result(Declare(uint32_t(a), uint32_t(b), uint32_t(bits)));

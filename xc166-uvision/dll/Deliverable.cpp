@@ -4,9 +4,19 @@
 
 namespace xc166 {
 
+namespace {
+// The host calls the view's callbacks with no context pointer: they reach the one driver object
+// through the accessor the exports use.
+Xc166RegViews& TheRegViews() { return TheDeliverable().RegisterViews(); }
+using Callbacks = tslink::RegViewCallbacks<Xc166RegViews, &TheRegViews>;
+}  // namespace
+
 Xc166Driver& TheDriver() { return TheDeliverable().Driver(); }
 
-Xc166Deliverable::Xc166Deliverable(DriverSeams seams) : driver_(seams) {}
+Xc166Deliverable::Xc166Deliverable(DriverSeams seams) : driver_(seams), flash_(driver_), views_(driver_) {
+    flash_.Install();
+    views_.Install(&Callbacks::Get, &Callbacks::Set);
+}
 
 Xc166Deliverable::~Xc166Deliverable() = default;
 

@@ -1,7 +1,10 @@
-// TS_XC166 as uVision loads it: the driver object and the pieces that hook into its exports.
+// TS_XC166 as uVision loads it: the driver object and the pieces that hook into its exports (the
+// flash download, the register view).
 // Built once, on the first export call.
 #pragma once
 #include "xc166-uvision/Xc166Driver.h"
+#include "xc166-uvision/Xc166FlashDownload.h"
+#include "xc166-uvision/Xc166RegViews.h"
 
 namespace xc166 {
 
@@ -13,9 +16,13 @@ public:
     Xc166Deliverable& operator=(const Xc166Deliverable&) = delete;
 
     Xc166Driver& Driver() { return driver_; }
+    Xc166FlashDownload& FlashDownload() { return flash_; }
+    Xc166RegViews& RegisterViews() { return views_; }
 
 private:
     Xc166Driver driver_;
+    Xc166FlashDownload flash_;
+    Xc166RegViews views_;
 };
 
 }  // namespace xc166

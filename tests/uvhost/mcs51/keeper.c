@@ -3,6 +3,11 @@
  * loops, a function to break in, two adjacent instructions to break on, and an endless loop. */
 #include <stdint.h>
 
+/* A second build with another value makes a different program of the same shape. */
+#ifndef RESULT_BASE
+#define RESULT_BASE 0x40
+#endif
+
 __xdata __at(0xF004) volatile uint8_t kept[4];
 __idata __at(0xC0) uint8_t upper[8];
 __xdata uint8_t results[8];
@@ -22,7 +27,7 @@ void main(void)
     uint8_t i;
     for (i = 0; i < 8; i++) {
         upper[i] = (uint8_t)(i * 3);
-        results[i] = (uint8_t)(i + 0x40);
+        results[i] = (uint8_t)(i + RESULT_BASE);
     }
     kept[0] = 0x11;
     kept[1] = 0x22;

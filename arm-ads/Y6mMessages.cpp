@@ -1,0 +1,29 @@
+#include "arm-ads/Y6mMessages.h"
+
+#include "arm-ads/AdsMessages.h"
+
+namespace ads {
+
+namespace {
+const tslink::MessageEntry kY6mMessages[] = {
+    {1, "Y6 + ADPARM not found", "未找到 Y6 + ADPARM"},
+    {5, "No Y6 + ADPARM found", "没有找到 Y6 + ADPARM"},
+    {101, "Tarq Y6 + ADPARM", "Tarq Y6 + ADPARM"},
+    {200, "Tarq Y6 + ADPARM ARM Driver", "Tarq Y6 ARM 驱动"},
+    {201, "Y6 + ADPARM RDI driver version 1.00", "Y6 + ADPARM RDI 驱动 版本 1.00"},
+    {700, "Y6 + ADPARM connect error", "Y6 + ADPARM 连接错误"},
+};
+
+// Every other number is TS_ADS's.
+const tslink::MessageRange kAllOfAds[] = {{0, 0xFFFF}};
+}  // namespace
+
+const tslink::MessageTable kY6mMessageTable{kY6mMessages,
+                                            sizeof kY6mMessages / sizeof kY6mMessages[0],
+                                            kAdsMessageTable.defaultEnglish,
+                                            kAdsMessageTable.defaultChinese,
+                                            &kAdsMessageTable,
+                                            kAllOfAds,
+                                            1};
+
+}  // namespace ads

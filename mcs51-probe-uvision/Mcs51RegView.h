@@ -1,0 +1,54 @@
+// The register view of the 8051 drivers: two groups ("Reg": r0-r7; "Sys": a, b, sp, dptr, the pc,
+// psw and its fields p, f1, ov, rs, f0, ac, cy, and an empty row), 22 items with the names as the
+// host stores them, over the shared register-view engine. The set behaviour is the driver's
+// policy: TS_XC800 refuses edits (registers are edited through AG_RegAcc); drivers that accept
+// them write the register, a field's value cut to the field.
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "link/RegView.h"
+#include "mcs51-probe-uvision/Mcs51Engine.h"
+
+namespace mcs51 {
+
+// The view's register sources.
+enum ViewSource : uint16_t { kViewR0 = 0, kViewAcc = 0x10, kViewB = 0x11, kViewSp = 0x12, kViewDptr = 0x13,
+                             kViewPc = 0x14, kViewPsw = 0x100 };
+
+tslink::RegViewTable Mcs51RegViewTable(tslink::RegSetPolicy policy);
+
+// The view's port over an 8051 engine: the refresh brings the register block up to date and
+// copies it; an accepted edit goes to the engine's registers.
+class Mcs51RegViewPort : public tslink::AgdiRegViewPort {
+public:
+    Mcs51RegViewPort(tslink::AgdiDriver& host, Mcs51Engine& engine) : AgdiRegViewPort(host, false), engine_(engine) {}
+    bool LinkLost() override { return engine_.LinkLost(); }
+    bool EditsRefused() override { return engine_.Run().Executing(); }
+    void Refresh() override;
+    std::optional<uint32_t> Read(uint16_t source) override;
+    void Write(uint16_t source, uint32_t value) override;
+    const T8051Registers& Copy() const { return copy_; }
+
+private:
+    Mcs51Engine& engine_;
+    T8051Registers copy_;
+};
+
+// The view and its port, registered with the host after each connect.
+class Mcs51RegView {
+public:
+    Mcs51RegView(tslink::AgdiDriver& host, Mcs51Engine& engine, tslink::RegSetPolicy policy)
+        : host_(host), port_(host, engine), view_(Mcs51RegViewTable(policy), port_) {}
+    void Register(tslink::TRegViewGet get, tslink::TRegViewSet set) { view_.Register(host_, get, set); }
+    tslink::RegView& View() { return view_; }
+    void RegViewGet(tslink::TUvRegItem* item, uint32_t code) { view_.RegViewGet(item, code); }
+    int32_t RegViewSet(tslink::TUvRegItem& item, uint64_t value) { return view_.RegViewSet(item, value); }
+
+private:
+    tslink::AgdiDriver& host_;
+    Mcs51RegViewPort port_;
+    tslink::RegView view_;
+};
+
+}  // namespace mcs51

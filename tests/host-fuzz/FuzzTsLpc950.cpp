@@ -15,6 +15,7 @@
 
 #include "mcs51-probe-uvision/Lpc950Driver.h"
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "platform/HostWindow.h"
 #include "sim/EzusbProbeSim.h"
 #include "sim/lpc950/Lpc950Target.h"
@@ -28,7 +29,21 @@ namespace {
 
 using hostfuzz::Input;
 using tslink::TUvBreakpoint;
-namespace mcs51ops = hostfuzz::mcs51ops;
+
+// JTAG.INI is not needed in manual configuration: no file is there.
+class NoFiles : public platform::Files {
+public:
+    std::optional<std::vector<uint8_t>> ReadAll(const std::string&) override { return std::nullopt; }
+    bool WriteAll(const std::string&, const std::vector<uint8_t>&) override { return false; }
+    bool Exists(const std::string&) override { return false; }
+    bool IsDirectory(const std::string&) override { return false; }
+    std::vector<std::string> List(const std::string&, const std::string&) override { return {}; }
+    std::vector<std::string> ListFolders(const std::string&) override { return {}; }
+    bool Rename(const std::string&, const std::string&) override { return false; }
+    bool Remove(const std::string&) override { return false; }
+    bool MakeFolder(const std::string&) override { return false; }
+    bool DriveReady(char) override { return false; }
+};
 
 // A small program in flash: a loop that counts in RAM and XDATA, and the undefined opcode 0xA5.
 //   0000: mov dptr,#0010h; loop: inc 30h; mov a,30h; movx @dptr,a; sjmp loop; 0009: db 0A5h
@@ -46,7 +61,7 @@ struct Lpc950FuzzRig {
     hostfuzz::FuzzEzusbPort port{probe, watch};
     hostfuzz::FuzzClock clock{watch};
     platform::FixedCodePage codePage{1252};
-    mcs51ops::NoFiles files;
+    NoFiles files;
     hostfuzz::QuietUi ui;
     hostfuzz::ReadingWindow window;
     lpc950::Lpc950Driver driver{lpc950::DriverSeams{port, clock, codePage, files, ui, window}};
@@ -78,14 +93,61 @@ struct Lpc950FuzzRig {
             u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
             [](uint8_t code) { return code == lpc950::kCmdLpcReadStatus || code == lpc950::kCmdLpcStep; },
             [&u2] { return u2.ProbeLinkError(); });
-        mcs51ops::HandOver(*this, kOptions, &Lpc950FuzzRig::Callback);
+        tslink::TUvOptionsBlock block{};
+        std::snprintf(block.optionText, sizeof block.optionText, "%s", kOptions);
+        driver.EnumUv351(&block, 2);
+        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(0x5150)));
+        driver.AG_Init(tslink::kAgBreakpointList, &head);
+        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
+        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
+        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&Lpc950FuzzRig::Callback));
     }
     ~Lpc950FuzzRig() { Current() = nullptr; }
 
-    size_t CachePages() { return mcs51ops::CachePages(*this); }
-    std::vector<std::string> LinkFaults() { return mcs51ops::LinkFaults(*this); }
-    void Run(uint32_t code, uint32_t* address, Input& in) { mcs51ops::RunWithStop(*this, code, address, in); }
+    size_t CachePages() { return driver.Engine().Cache().Store().AllocatedPages(); }
+    std::vector<std::string> LinkFaults() {
+        std::vector<std::string> faults = probe.Faults();
+        for (const std::string& f : target.Faults()) faults.push_back(f);
+        return faults;
+    }
+    void Run(uint32_t code, uint32_t* address, Input& in) {
+        const uint32_t poll = 1 + in.Below(24);
+        watch.Detail("stop at poll " + std::to_string(poll));
+        port.StopAtPoll(poll, [this] { driver.AG_GoStep(tslink::kGoStop, 0, nullptr); });
+        driver.AG_GoStep(code, 0, address);
+        port.CancelStop();
+        if (driver.Engine().Run().Executing()) watch.Fail("the run export returned with the engine executing");
+    }
 };
+
+using Rig = Lpc950FuzzRig;
+constexpr uint32_t kLoop = Rig::kLoop, kUndefined = Rig::kUndefined;
+
+void Read(Rig& rig, Input& in) { hostfuzz::Mcs51Read(rig, in, Rig::kPlaces); }
+void Write(Rig& rig, Input& in) { hostfuzz::Mcs51Write(rig, in, Rig::kPlaces); }
+void MemAccAnyCode(Rig& rig, Input& in) { hostfuzz::Mcs51MemAccAnyCode(rig, in, Rig::kPlaces); }
+void MemAtt(Rig& rig, Input& in) { hostfuzz::Mcs51MemAtt(rig, in, Rig::kPlaces); }
+void SetBreakpoint(Rig& rig, Input& in) {
+    hostfuzz::Mcs51SetBreakpoint(rig, in, {kLoop, kLoop + 2, kLoop + 4, kLoop & 0xFFFF, kUndefined}, Rig::kPlaces);
+}
+void ReadRegister(Rig& rig, Input& in) { hostfuzz::Mcs51ReadRegister(rig, in); }
+void WriteRegister(Rig& rig, Input& in) { hostfuzz::Mcs51WriteRegister(rig, in, kLoop); }
+void BreakpointQuery(Rig& rig, Input& in) { hostfuzz::BreakpointQuery(rig, in, Rig::kPlaces); }
+
+void Step(Rig& rig, Input& in) {
+    const uint32_t count = in.OneOf<uint32_t>({1, 1, 2, 3, 5, 17});
+    rig.watch.Detail(std::to_string(count));
+    rig.driver.AG_GoStep(tslink::kGoStep, count, nullptr);
+    if (rig.driver.Engine().Run().Executing()) rig.watch.Fail("the step export returned with the engine executing");
+}
+
+void Go(Rig& rig, Input& in) { rig.Run(tslink::kGoRun, nullptr, in); }
+
+void GoUntil(Rig& rig, Input& in) {
+    uint32_t address = in.Flag() ? in.OneOf<uint32_t>({kLoop + 2, kLoop & 0xFFFF, 0xFFFFFFFFu}) : in.Address(Rig::kPlaces);
+    rig.watch.Detail(hostfuzz::Hex(address));
+    rig.Run(tslink::kGoUntil, &address, in);
+}
 
 void LinkFault(Lpc950FuzzRig& rig, Input& in) {
     if (in.Flag()) {
@@ -131,18 +193,18 @@ const hostfuzz::Operation<Lpc950FuzzRig> kOperations[] = {
     {"connect", hostfuzz::Connect<Lpc950FuzzRig>},                  // 0
     {"disconnect", hostfuzz::Disconnect<Lpc950FuzzRig>},            // 1
     {"reset", hostfuzz::Reset<Lpc950FuzzRig>},                      // 2
-    {"read", mcs51ops::Read<Lpc950FuzzRig>},                        // 3
-    {"write", mcs51ops::Write<Lpc950FuzzRig>},                      // 4
-    {"memacc", mcs51ops::MemAccAnyCode<Lpc950FuzzRig>},             // 5
-    {"memattr", mcs51ops::MemAtt<Lpc950FuzzRig>},                   // 6
-    {"bp-set", mcs51ops::SetBreakpoint<Lpc950FuzzRig>},             // 7
+    {"read", Read},                        // 3
+    {"write", Write},                      // 4
+    {"memacc", MemAccAnyCode},             // 5
+    {"memattr", MemAtt},                   // 6
+    {"bp-set", SetBreakpoint},             // 7
     {"bp-clear", hostfuzz::ClearBreakpoint<Lpc950FuzzRig>},         // 8
-    {"bp-query", mcs51ops::BreakpointQuery8051<Lpc950FuzzRig>},     // 9
-    {"reg-read", mcs51ops::ReadRegister<Lpc950FuzzRig>},            // 10
-    {"reg-write", mcs51ops::WriteRegister<Lpc950FuzzRig>},          // 11
-    {"step", mcs51ops::Step<Lpc950FuzzRig>},                        // 12
-    {"go", mcs51ops::Go<Lpc950FuzzRig>},                            // 13
-    {"go-until", mcs51ops::GoUntil<Lpc950FuzzRig>},                 // 14
+    {"bp-query", BreakpointQuery},     // 9
+    {"reg-read", ReadRegister},            // 10
+    {"reg-write", WriteRegister},          // 11
+    {"step", Step},                        // 12
+    {"go", Go},                            // 13
+    {"go-until", GoUntil},                 // 14
     {"stop", hostfuzz::StopWhileIdle<Lpc950FuzzRig>},               // 15
     {"link-fault", LinkFault},                                      // 16
     {"target-fault", TargetFault},                                  // 17

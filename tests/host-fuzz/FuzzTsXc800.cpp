@@ -29,22 +29,33 @@
 namespace {
 
 using hostfuzz::Hex;
-namespace mcs51ops = hostfuzz::mcs51ops;
 using hostfuzz::Input;
-using tslink::TAgMemAccRecord;
-using tslink::TAgMemAttRecord;
 using tslink::TUvBreakpoint;
 
 // A small program in flash: a loop that counts in RAM and XRAM, and the undefined opcode 0xA5.
 //   0000: mov dptr,#0F010h; loop: inc 30h; mov a,30h; movx @dptr,a; sjmp loop; 0009: db 0A5h
 const std::vector<uint8_t> kProgram = {0x90, 0xF0, 0x10, 0x05, 0x30, 0xE5, 0x30, 0xF0, 0x80, 0xF9, 0xA5};
+constexpr uint32_t kLoop = 0xFF000003, kUndefined = 0xFF000009;
+const std::initializer_list<uint32_t> kPlaces = {0x01000000, 0x0100F000, 0xF0000000, 0xF3000000, 0xFE000000,
+                                                 0xFF000000, 0xF0010500, 0x01050000, 0x42000000};
 constexpr const char* kOptions = "-O7 -H00(10122083)";
 
+// JTAG.INI is not needed in manual configuration: no file is there.
+class NoFiles : public platform::Files {
+public:
+    std::optional<std::vector<uint8_t>> ReadAll(const std::string&) override { return std::nullopt; }
+    bool WriteAll(const std::string&, const std::vector<uint8_t>&) override { return false; }
+    bool Exists(const std::string&) override { return false; }
+    bool IsDirectory(const std::string&) override { return false; }
+    std::vector<std::string> List(const std::string&, const std::string&) override { return {}; }
+    std::vector<std::string> ListFolders(const std::string&) override { return {}; }
+    bool Rename(const std::string&, const std::string&) override { return false; }
+    bool Remove(const std::string&) override { return false; }
+    bool MakeFolder(const std::string&) override { return false; }
+    bool DriveReady(char) override { return false; }
+};
+
 struct Xc800FuzzRig {
-    static constexpr uint32_t kLoop = 0xFF000003, kUndefined = 0xFF000009;
-    static inline const std::initializer_list<uint32_t> kPlaces = {0x01000000, 0x0100F000, 0xF0000000, 0xF3000000,
-                                                                   0xFE000000, 0xFF000000, 0xF0010500, 0x01050000,
-                                                                   0x42000000};
     // A stop of a core that ignores the halt reads the status up to a thousand times in the halt
     // and as many again in the stop's wait before the link counts as lost: bounded, but above the
     // frame's default.
@@ -54,7 +65,7 @@ struct Xc800FuzzRig {
     hostfuzz::FuzzProbePort port{probe, watch};
     hostfuzz::FuzzClock clock{watch};
     platform::FixedCodePage codePage{1252};
-    mcs51ops::NoFiles files;
+    NoFiles files;
     hostfuzz::QuietUi ui;
     hostfuzz::ReadingWindow window;
     xc800::Xc800Driver driver{xc800::DriverSeams{port, clock, codePage, files, ui, window}};
@@ -72,14 +83,55 @@ struct Xc800FuzzRig {
         port.SetProbeBuffer(
             u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
             [](uint8_t code) { return code == xc800::kCmdOcdsTransfer; }, [&u2] { return u2.ProbeLinkError(); });
-        mcs51ops::HandOver(*this, kOptions, &Xc800FuzzRig::Callback);
+        tslink::TUvOptionsBlock block{};
+        std::snprintf(block.optionText, sizeof block.optionText, "%s", kOptions);
+        driver.EnumUv351(&block, 2);
+        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(0x5150)));
+        driver.AG_Init(tslink::kAgBreakpointList, &head);
+        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
+        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
+        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&Xc800FuzzRig::Callback));
     }
 
-    size_t CachePages() { return mcs51ops::CachePages(*this); }
-    std::vector<std::string> LinkFaults() { return mcs51ops::LinkFaults(*this); }
-    void Run(uint32_t code, uint32_t* address, Input& in) { mcs51ops::RunWithStop(*this, code, address, in); }
+    size_t CachePages() { return driver.Engine().Cache().Store().AllocatedPages(); }
+    std::vector<std::string> LinkFaults() {
+        std::vector<std::string> faults = probe.Faults();
+        for (const std::string& f : target.Faults()) faults.push_back(f);
+        return faults;
+    }
+    void Run(uint32_t code, uint32_t* address, Input& in) {
+        const uint32_t poll = 1 + in.Below(24);
+        watch.Detail("stop at poll " + std::to_string(poll));
+        port.StopAtPoll(poll, [this] { driver.AG_GoStep(tslink::kGoStop, 0, nullptr); });
+        driver.AG_GoStep(code, 0, address);
+        port.CancelStop();
+        if (driver.Engine().Run().Executing()) watch.Fail("the run export returned with the engine executing");
+    }
 };
 
+
+void Read(Xc800FuzzRig& rig, Input& in) { hostfuzz::Mcs51Read(rig, in, kPlaces); }
+void Write(Xc800FuzzRig& rig, Input& in) { hostfuzz::Mcs51Write(rig, in, kPlaces); }
+void MemAccAnyCode(Xc800FuzzRig& rig, Input& in) { hostfuzz::Mcs51MemAccAnyCode(rig, in, kPlaces); }
+void MemAtt(Xc800FuzzRig& rig, Input& in) { hostfuzz::Mcs51MemAtt(rig, in, kPlaces); }
+void SetBreakpoint(Xc800FuzzRig& rig, Input& in) { hostfuzz::Mcs51SetBreakpoint(rig, in, {kLoop, kLoop + 2, kLoop + 4, kLoop & 0xFFFF, kUndefined}, kPlaces); }
+void ReadRegister(Xc800FuzzRig& rig, Input& in) { hostfuzz::Mcs51ReadRegister(rig, in); }
+void WriteRegister(Xc800FuzzRig& rig, Input& in) { hostfuzz::Mcs51WriteRegister(rig, in, kLoop); }
+
+void Step(Xc800FuzzRig& rig, Input& in) {
+    const uint32_t count = in.OneOf<uint32_t>({1, 1, 2, 3, 5, 17});
+    rig.watch.Detail(std::to_string(count));
+    rig.driver.AG_GoStep(tslink::kGoStep, count, nullptr);
+    if (rig.driver.Engine().Run().Executing()) rig.watch.Fail("the step export returned with the engine executing");
+}
+
+void Go(Xc800FuzzRig& rig, Input& in) { rig.Run(tslink::kGoRun, nullptr, in); }
+
+void GoUntil(Xc800FuzzRig& rig, Input& in) {
+    uint32_t address = in.Flag() ? in.OneOf<uint32_t>({kLoop + 2, kLoop & 0xFFFF, 0xFFFFFFFFu}) : in.Address(kPlaces);
+    rig.watch.Detail(Hex(address));
+    rig.Run(tslink::kGoUntil, &address, in);
+}
 
 void LinkFault(Xc800FuzzRig& rig, Input& in) {
     if (in.Flag()) {
@@ -104,22 +156,24 @@ void TargetFault(Xc800FuzzRig& rig, Input& in) {
     rig.target.SetInstructionsPerPoll(1 + in.Below(256));
 }
 
+void BreakpointQuery(Xc800FuzzRig& rig, Input& in) { hostfuzz::BreakpointQuery(rig, in, kPlaces); }
+
 const hostfuzz::Operation<Xc800FuzzRig> kOperations[] = {
     {"connect", hostfuzz::Connect<Xc800FuzzRig>},            // 0
     {"disconnect", hostfuzz::Disconnect<Xc800FuzzRig>},      // 1
     {"reset", hostfuzz::Reset<Xc800FuzzRig>},                // 2
-    {"read", mcs51ops::Read<Xc800FuzzRig>},                  // 3
-    {"write", mcs51ops::Write<Xc800FuzzRig>},                // 4
-    {"memacc", mcs51ops::MemAccAnyCode<Xc800FuzzRig>},       // 5
-    {"memattr", mcs51ops::MemAtt<Xc800FuzzRig>},             // 6
-    {"bp-set", mcs51ops::SetBreakpoint<Xc800FuzzRig>},       // 7
+    {"read", Read},                  // 3
+    {"write", Write},                // 4
+    {"memacc", MemAccAnyCode},       // 5
+    {"memattr", MemAtt},             // 6
+    {"bp-set", SetBreakpoint},       // 7
     {"bp-clear", hostfuzz::ClearBreakpoint<Xc800FuzzRig>},   // 8
-    {"bp-query", mcs51ops::BreakpointQuery8051<Xc800FuzzRig>},  // 9
-    {"reg-read", mcs51ops::ReadRegister<Xc800FuzzRig>},      // 10
-    {"reg-write", mcs51ops::WriteRegister<Xc800FuzzRig>},    // 11
-    {"step", mcs51ops::Step<Xc800FuzzRig>},                  // 12
-    {"go", mcs51ops::Go<Xc800FuzzRig>},                      // 13
-    {"go-until", mcs51ops::GoUntil<Xc800FuzzRig>},           // 14
+    {"bp-query", BreakpointQuery},   // 9
+    {"reg-read", ReadRegister},      // 10
+    {"reg-write", WriteRegister},    // 11
+    {"step", Step},                  // 12
+    {"go", Go},                      // 13
+    {"go-until", GoUntil},           // 14
     {"stop", hostfuzz::StopWhileIdle<Xc800FuzzRig>},         // 15
     {"link-fault", LinkFault},       // 16
     {"target-fault", TargetFault},   // 17

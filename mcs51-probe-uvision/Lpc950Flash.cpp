@@ -12,7 +12,7 @@ Lpc950Flash::Lpc950Flash(USBLpc950& link, tslink::DownloadHost& host, std::funct
 
 uint32_t Lpc950Flash::BeginFlashDownload(uint32_t flashFlags) {
     downloadMode_ = true;
-    if (flashFlags & kFlashErase) host_.OutputLine(Text(tslink::kMsgEraseDone));
+    if (flashFlags & mcs51::kFlashErase) host_.OutputLine(Text(tslink::kMsgEraseDone));
     return 0;
 }
 
@@ -90,16 +90,16 @@ uint32_t Lpc950Flash::DownloadToFlash(uint32_t flashFlags) {
     uint32_t total = static_cast<uint32_t>(std::min<uint64_t>(recordBytes, UINT32_MAX));
 
     uint32_t answer = 0;
-    if (flashFlags & kFlashProgram) {
+    if (flashFlags & mcs51::kFlashProgram) {
         host_.ProgressStart(Text(tslink::kMsgProgramming));
         if (!ProgramRecords(records)) answer = 1;
         host_.ProgressEnd();
     }
-    if (answer == 0 && (flashFlags & kFlashVerify)) {
+    if (answer == 0 && (flashFlags & mcs51::kFlashVerify)) {
         host_.ProgressStart(Text(tslink::kMsgVerifying));
         if (!VerifyRecords(records, total)) {
             answer = 1;
-        } else if (flashFlags & kFlashResetAndRun) {
+        } else if (flashFlags & mcs51::kFlashResetRun) {
             if (resetAndRun_) resetAndRun_();
             host_.OutputLine(Text(tslink::kMsgResetAndRun));
         }

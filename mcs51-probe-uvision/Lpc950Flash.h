@@ -9,15 +9,10 @@
 #include <string>
 
 #include "link/DownloadWindows.h"
+#include "mcs51-probe-uvision/Mcs51Settings.h"
 #include "mcs51-probe-uvision/USBLpc950.h"
 
 namespace lpc950 {
-
-// -F bits of the settings used by the download.
-constexpr uint32_t kFlashErase = 0x100;
-constexpr uint32_t kFlashProgram = 0x200;
-constexpr uint32_t kFlashVerify = 0x400;
-constexpr uint32_t kFlashResetAndRun = 0x800;
 
 class Lpc950Flash {
 public:

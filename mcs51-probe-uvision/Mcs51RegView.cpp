@@ -29,6 +29,8 @@ tslink::RegViewTable Mcs51RegViewTable(tslink::RegSetPolicy policy) {
     t.rewriteUnchangedText = false;
     t.setPolicy = policy;
     t.acceptedResult = 1;
+    // A driver that takes edits answers two codes past the table (0x15, 0x16) as taken, unchanged.
+    if (policy == tslink::RegSetPolicy::kAccept) t.acceptedWithoutChange = {0x15, 0x16};
     return t;
 }
 

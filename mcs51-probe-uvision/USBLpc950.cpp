@@ -31,6 +31,13 @@ uint8_t Parity(uint8_t value) {
 USBLpc950::USBLpc950(tslink::USBU2& probe, const TLpcMirrors& mirrors, platform::RecursiveLock& probeLock)
     : probe_(probe), mirrors_(mirrors), lock_(probeLock) {}
 
+bool USBLpc950::PendingEdit(uint32_t address) const {
+    address &= 0xFF;
+    bool contextByte = address < 0x20 || address == kSfrSp || address == kSfrDpl || address == kSfrDph ||
+                       address == kSfrA2 || address == kSfrPsw || address == kSfrAcc || address == kSfrB;
+    return syncedValid_ && contextByte && mirrors_.data[address] != synced_[address];
+}
+
 bool USBLpc950::MemoryAllowed() const { return !probe_.ProbeLinkError() && !targetRunning_; }
 
 int32_t USBLpc950::ReadTargetIdcode() { return probe_.ReadTargetIdcode(); }
@@ -41,7 +48,12 @@ bool USBLpc950::LpcReadDirect(uint8_t address, uint32_t count) {
     request[1] = address;
     request[2] = static_cast<uint8_t>(count);
     if (!probe_.SendCode(kCmdLpcReadDirect, 3, count)) return false;
-    for (uint32_t i = 0; i < count; ++i) mirrors_.data[(address + i) & 0xFFu] = probe_.ReplyArea()[i];
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t a = (address + i) & 0xFFu;
+        if (PendingEdit(a)) continue;
+        mirrors_.data[a] = probe_.ReplyArea()[i];
+        Synced(a);
+    }
     return true;
 }
 
@@ -127,6 +139,8 @@ bool USBLpc950::LpcReadContext() {
     data[kSfrA2] = context.sfrA2;
     data[kSfrDph] = context.dph;
     data[kSfrDpl] = context.dpl;
+    std::memcpy(synced_, data, sizeof synced_);
+    syncedValid_ = true;
     return true;
 }
 
@@ -163,7 +177,10 @@ bool USBLpc950::LpcWriteContext(uint16_t pc, const uint16_t* breakpoints, size_t
     TLpcContextWrite w = BuildContextWrite(pc, breakpoints, bpUsed);
     std::memcpy(probe_.RequestArea(), &w, sizeof w);
     if (!probe_.ProbeTransact(sizeof w, 1)) return false;
-    return WriteAccepted();
+    if (!WriteAccepted()) return false;
+    std::memcpy(synced_, mirrors_.data, sizeof synced_);
+    syncedValid_ = true;
+    return true;
 }
 
 uint8_t USBLpc950::StatusCommand(uint8_t code) {
@@ -181,7 +198,10 @@ bool USBLpc950::LpcReset() { return probe_.SendCode(kCmdLpcReset, 1, 1); }
 
 int32_t USBLpc950::ConnectProbe() {
     targetRunning_ = false;
-    return probe_.ConnectProbe();
+    syncedValid_ = false;
+    int32_t idcode = probe_.ConnectProbe();
+    // A link that fails anywhere in the connect is a missing probe, not a missing target.
+    return probe_.ProbeLinkError() ? 0 : idcode;
 }
 
 void USBLpc950::LpcResetTarget() {
@@ -267,14 +287,18 @@ bool USBLpc950::WriteExternalRange(uint32_t offset, uint32_t count) {
 bool USBLpc950::WriteDirectByte(uint8_t offset, uint8_t value) {
     if (!MemoryAllowed()) return false;
     mirrors_.data[offset] = value;
-    return LpcWriteDirect(offset, 1);
+    bool accepted = LpcWriteDirect(offset, 1);
+    if (accepted) Synced(offset);
+    return accepted;
 }
 
 bool USBLpc950::WriteIndirectByte(uint8_t offset, uint8_t value) {
     if (!MemoryAllowed()) return false;
     mirrors_.idata[offset] = value;
     if (offset < 0x80) mirrors_.data[offset] = value;
-    return LpcWriteIndirect(offset, 1);
+    bool accepted = LpcWriteIndirect(offset, 1);
+    if (accepted && offset < 0x80) Synced(offset);
+    return accepted;
 }
 
 TProgramResult USBLpc950::WriteProgramRange(uint32_t start, const uint8_t* data, uint32_t size,

@@ -134,8 +134,9 @@ public:
     // The target id; -1 when the target answers 0 or the link is in error.
     int32_t ReadTargetIdcode();
     // count bytes of direct data (RAM 0x00-0x7F, SFRs 0x80-0xFF) into the data image from address
-    // on, the address wrapping at 8 bits. False when nothing came (link error, target running,
-    // count 0 or above a piece).
+    // on, the address wrapping at 8 bits; a register edit not yet sent keeps its image byte (the
+    // host sees the value the next run takes). False when nothing came (link error, target
+    // running, count 0 or above a piece).
     bool LpcReadDirect(uint8_t address, uint32_t count);
     // length bytes of external data / code into their image; a range past 0xFFFF is refused.
     bool LpcReadExternal(uint16_t address, uint32_t length);
@@ -164,7 +165,8 @@ public:
     bool LpcReset();
 
     // --- sequences
-    // The connect of this driver: the probe link with this driver's profile; the target id.
+    // The connect of this driver: the probe link with this driver's profile; the target id (-1
+    // when the target answers 0), 0 when the link failed on the way.
     int32_t ConnectProbe();
     // Reset, context read, run indicator off.
     void LpcResetTarget();
@@ -222,8 +224,15 @@ private:
     uint8_t StatusCommand(uint8_t code);
     bool ReadRange(uint8_t code, uint32_t offset, uint32_t count, uint8_t* image);
 
+    // A byte of the context (R0-R7 of the banks, the SFRs the context carries) whose image differs
+    // from what the last context read or write left: a register edit the next context write sends.
+    bool PendingEdit(uint32_t address) const;
+    void Synced(uint32_t address) { synced_[address & 0xFF] = mirrors_.data[address & 0xFF]; }
+
     tslink::USBU2& probe_;
     TLpcMirrors mirrors_;
+    uint8_t synced_[kLpcSmallImage] = {};
+    bool syncedValid_ = false;
     platform::RecursiveLock& lock_;
     // Set by the run control on the run's thread, read by memory requests.
     std::atomic<bool> targetRunning_{false};

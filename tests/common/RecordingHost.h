@@ -1,6 +1,7 @@
 // A uVision host's side as the driver tests record it: every box the driver shows (answered with
 // Yes) and every window message it sends or posts to the host window kWindow with kMessageNumber.
 #pragma once
+#include "link/AgdiHost.h"
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -80,5 +81,17 @@ private:
     int linkLost_ = 0, otherPosts_ = 0;
     std::vector<std::string> lines_;
 };
+
+// The download record after `previous` in a host's list (nil: the first), as uVision hands them out
+// through its callback; nil past the last.
+inline tslink::TUvDownloadRecord* NextDownloadRecord(std::vector<tslink::TUvDownloadRecord>& records,
+                                                     const void* previous) {
+    size_t next = 0;
+    if (previous) {
+        while (next < records.size() && &records[next] != previous) ++next;
+        ++next;
+    }
+    return next < records.size() ? &records[next] : nullptr;
+}
 
 }  // namespace hosttest

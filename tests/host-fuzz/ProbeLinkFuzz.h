@@ -1,6 +1,7 @@
 // The simulated probe as the host-call fuzzers of the probe drivers drive it: the CyUSB seam in
-// front of sim::ProbeSimulator that counts every control call into the fuzzer's Watch, fails the
-// exchanges the input chose, and delivers a host's stop request during a run.
+// front of sim::ProbeSimulator (or the EZ-USB seam in front of sim::EzusbProbeSimulator) that
+// counts every control call into the fuzzer's Watch, fails the exchanges the input chose, and
+// delivers a host's stop request during a run.
 //
 // The stop without a second thread: uVision stops a run from another thread, which gets the
 // probe between two status polls of the run loop. Here the stop is called on the run's own
@@ -19,9 +20,12 @@
 
 #include "link/AgdiHost.h"
 #include "link/USBCypress.h"
+#include "link/USBEzusb.h"
 #include "platform/Clock.h"
 #include "platform/CyUsbPort.h"
+#include "platform/EzusbPort.h"
 #include "platform/HostWindow.h"
+#include "sim/EzusbProbeSim.h"
 #include "sim/ProbeSim.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "ui/Backend.h"
@@ -29,11 +33,12 @@
 
 namespace hostfuzz {
 
-class FuzzProbePort : public platform::CyUsbPort {
+// The host's stop delivered at a chosen run-loop poll; shared by the probe ports of both kernel
+// drivers.
+class PollStop {
 public:
     // buffer, size: the probe layer's one buffer (kept across a stop); requestOffset: where the
     // request lies in it; isRunPoll: true for the request code of the run loop's status poll.
-    FuzzProbePort(sim::ProbeSimulator& probe, Watch& watch) : probe_(probe), watch_(watch) {}
     void SetProbeBuffer(uint8_t* buffer, size_t size, size_t requestOffset, std::function<bool(uint8_t)> isRunPoll,
                         std::function<bool()> linkError) {
         buffer_ = buffer;
@@ -42,9 +47,6 @@ public:
         isRunPoll_ = std::move(isRunPoll);
         linkError_ = std::move(linkError);
     }
-
-    // The control call `ahead` calls from now fails (1: the next one).
-    void FailAhead(uint32_t ahead) { probe_.FailExchangeAt(probe_.ControlCalls() + ahead); }
     // stop runs at the start of the poll-th run-loop poll from now (1: the next one), once.
     void StopAtPoll(uint32_t poll, std::function<void()> stop) {
         pollsToStop_ = poll;
@@ -53,34 +55,24 @@ public:
     void CancelStop() { stop_ = nullptr; }
     bool StopPending() const { return stop_ != nullptr; }
 
-    platform::FindResult FindFirstInterface(const platform::Guid& guid, std::string& path) override {
+protected:
+    // At the start of an exchange (never between a request and the read of its reply): runs the
+    // stop when this is the chosen poll. False when the stop lost the link (the poll fails too).
+    bool BeforeExchange() {
         if (stop_ && !readPending_ && buffer_ && isRunPoll_(buffer_[requestOffset_]) && --pollsToStop_ == 0) {
             std::vector<uint8_t> kept(buffer_, buffer_ + size_);
             auto stop = std::move(stop_);
             stop_ = nullptr;
             stop();
             std::memcpy(buffer_, kept.data(), size_);
-            if (linkError_()) return platform::FindResult::NoInterface;
+            if (linkError_()) return false;
         }
-        return probe_.FindFirstInterface(guid, path);
+        return true;
     }
-    platform::DeviceHandle Open(const std::string& path) override { return probe_.Open(path); }
-    bool IoControl(platform::DeviceHandle h, uint32_t code, const void* in, uint32_t inLength, void* out,
-                   uint32_t outLength, uint32_t& returned) override {
-        watch_.Exchange();
-        bool ok = probe_.IoControl(h, code, in, inLength, out, outLength, returned);
-        // A bulk write that went out is followed by the read of its reply: no stop between them.
-        const auto* header = static_cast<const uint8_t*>(in);
-        if (code == tslink::kCyUsbBulkTransfer && inLength >= tslink::kCyUsbHeaderSize)
-            readPending_ = ok && header[offsetof(tslink::TCyUsbTransferHeader, endpointAddress)] == tslink::kProbeWriteEndpoint;
-        return ok;
-    }
-    void Close(platform::DeviceHandle h) override { probe_.Close(h); }
-    std::string LastErrorText() override { return probe_.LastErrorText(); }
+    // A request that went out is followed by the read of its reply: no stop between them.
+    void RequestSent(bool sent) { readPending_ = sent; }
 
 private:
-    sim::ProbeSimulator& probe_;
-    Watch& watch_;
     uint8_t* buffer_ = nullptr;
     size_t size_ = 0;
     size_t requestOffset_ = 0;
@@ -89,6 +81,62 @@ private:
     std::function<void()> stop_;
     uint32_t pollsToStop_ = 0;
     bool readPending_ = false;
+};
+
+class FuzzProbePort : public platform::CyUsbPort, public PollStop {
+public:
+    FuzzProbePort(sim::ProbeSimulator& probe, Watch& watch) : probe_(probe), watch_(watch) {}
+
+    // The control call `ahead` calls from now fails (1: the next one).
+    void FailAhead(uint32_t ahead) { probe_.FailExchangeAt(probe_.ControlCalls() + ahead); }
+
+    platform::FindResult FindFirstInterface(const platform::Guid& guid, std::string& path) override {
+        if (!BeforeExchange()) return platform::FindResult::NoInterface;
+        return probe_.FindFirstInterface(guid, path);
+    }
+    platform::DeviceHandle Open(const std::string& path) override { return probe_.Open(path); }
+    bool IoControl(platform::DeviceHandle h, uint32_t code, const void* in, uint32_t inLength, void* out,
+                   uint32_t outLength, uint32_t& returned) override {
+        watch_.Exchange();
+        bool ok = probe_.IoControl(h, code, in, inLength, out, outLength, returned);
+        const auto* header = static_cast<const uint8_t*>(in);
+        if (code == tslink::kCyUsbBulkTransfer && inLength >= tslink::kCyUsbHeaderSize)
+            RequestSent(ok && header[offsetof(tslink::TCyUsbTransferHeader, endpointAddress)] == tslink::kProbeWriteEndpoint);
+        return ok;
+    }
+    void Close(platform::DeviceHandle h) override { probe_.Close(h); }
+    std::string LastErrorText() override { return probe_.LastErrorText(); }
+
+private:
+    sim::ProbeSimulator& probe_;
+    Watch& watch_;
+};
+
+// The same in front of the EZ-USB front of the simulated probe (the LPC950 driver's link), where
+// every operation opens the device by its name.
+class FuzzEzusbPort : public platform::EzusbPort, public PollStop {
+public:
+    FuzzEzusbPort(sim::EzusbProbeSimulator& probe, Watch& watch) : probe_(probe), watch_(watch) {}
+
+    void FailAhead(uint32_t ahead) { probe_.FailExchangeAt(probe_.ControlCalls() + ahead); }
+
+    platform::DeviceHandle Open(const std::string& path) override {
+        if (!BeforeExchange()) return platform::kInvalidDeviceHandle;
+        return probe_.Open(path);
+    }
+    bool IoControl(platform::DeviceHandle h, uint32_t code, const void* in, uint32_t inLength, void* out,
+                   uint32_t outLength, uint32_t& returned) override {
+        watch_.Exchange();
+        bool ok = probe_.IoControl(h, code, in, inLength, out, outLength, returned);
+        if (code == tslink::kEzusbBulkWrite) RequestSent(ok);
+        if (code == tslink::kEzusbBulkRead) RequestSent(false);
+        return ok;
+    }
+    void Close(platform::DeviceHandle h) override { probe_.Close(h); }
+
+private:
+    sim::EzusbProbeSimulator& probe_;
+    Watch& watch_;
 };
 
 // The injected clock, its waits counted into the Watch.

@@ -3,6 +3,8 @@
 // DATA and IDATA end at 0xFF and leave the bytes beyond untouched.
 #include <gtest/gtest.h>
 
+#include "tests/mcs51-probe/TopOfSpaceCases.h"
+
 #include <algorithm>
 
 #include "tests/mcs51-probe/Xc800Rig.h"
@@ -14,24 +16,9 @@ using namespace xc800test;
 constexpr uint8_t kUntouched = 0x5A;
 
 TEST(Xc800TopOfSpace, RequestsEndAtTheTopOfTheirSpaceAndNeverWrap) {
-    struct Case {
-        const char* what;
-        uint32_t code, address, length;
-        uint32_t inside;  // bytes of the buffer a read fills
-        uint32_t result;
-        uint32_t error;  // the record's error word
-    } cases[] = {
-        {"XDATA read ending at the top", 1, 0x0100FFF0, 16, 16, 0, 0},
-        {"XDATA read one byte past", 1, 0x0100FFF0, 17, 16, 2, 0x01010000},
-        {"code read of 64 KB from the last byte", 1, 0xFF00FFFF, 0x10000, 1, 2, 0xFF010000},
-        {"code read (code 4) past the top", 4, 0x0000FFFE, 4, 2, 2, 0x00010000},
-        {"DATA read past 0xFF: cut, answered", 1, 0xF00000F8, 16, 8, 0, 0},
-        {"IDATA read past 0xFF: cut, answered", 1, 0xF30000FC, 8, 4, 0, 0},
-        {"XDATA write one byte past", 2, 0x0100FFFF, 2, 0, 5, 0x01010000},
-        {"download write past the top", 3, 0x0000FF00, 0x200, 0, 5, 0x00010000},
-        {"length 0 at the top", 1, 0x0100FFFF, 0, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
+    std::vector<mcs51test::TopOfSpaceCase> cases = mcs51test::TopOfSpaceCases();
+    cases.push_back({"IDATA read past 0xFF: cut, answered", 1, 0xF30000FC, 8, 4, 0, 0});
+    for (const mcs51test::TopOfSpaceCase& c : cases) {
         Xc800Rig rig;
         ASSERT_EQ(rig.Connect(), 0u);
         rig.probe.ResetRecord();

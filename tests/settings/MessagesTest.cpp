@@ -90,4 +90,29 @@ TEST(Messages, OneLanguageEntryFallsToThatLanguagesDefault) {
     EXPECT_EQ(m.MessageText(2), "只有中文");
 }
 
+TEST(MessageTables, AnOverrideTableChangesItsNumbersOnly) {
+    static const tslink::MessageEntry kBase[] = {{6, "No A found", "A-zh"}, {8, "A error", "A-err"}, {9, nullptr, "zh only"}};
+    static const tslink::MessageTable kBaseTable{kBase, 3, "undefined", "undefined-zh"};
+    static const tslink::MessageEntry kOver[] = {{6, "No B found", "B-zh"}, {100, "B setup", "B-setup"}};
+    static const tslink::MessageRange kAll[] = {{0, 0xFFFF}};
+    static const tslink::MessageTable kOverTable{kOver, 2, "undefined", "undefined-zh", &kBaseTable, kAll, 1};
+    platform::FixedCodePage chinese(936), western(1252);
+    Messages en(kOverTable, western), zh(kOverTable, chinese);
+    struct Case {
+        uint16_t number;
+        const char* english;
+        const char* chinese;
+    } cases[] = {
+        {6, "No B found", "B-zh"},          // changed
+        {100, "B setup", "B-setup"},        // only in the override
+        {8, "A error", "A-err"},            // from the base
+        {9, "undefined", "zh only"},        // the base's text in one language, its default in the other
+        {77, "undefined", "undefined-zh"},  // nowhere: the base's default
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(en.MessageText(c.number), c.english) << c.number;
+        EXPECT_EQ(zh.MessageText(c.number), c.chinese) << c.number;
+    }
+}
+
 }  // namespace

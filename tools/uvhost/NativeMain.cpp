@@ -11,6 +11,7 @@
 #include "arm7-uvision/dll/Deliverable.h"
 #include "arm7-uvision/dll/Exports.h"
 #include "mcs51-probe-uvision/dll/Exports.h"
+#include "mcs51-probe-uvision/dll/Lpc950Exports.h"
 #include "mcs51-emulator-uvision/dll/Exports.h"
 #include "link/LittleEndian.h"
 #include "platform/HostProgram.h"
@@ -23,8 +24,10 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/HostWindow.h"
+#include "sim/EzusbProbeSim.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
+#include "sim/lpc950/Lpc950Target.h"
 #include "sim/xc166/Xc166Board.h"
 #include "sim/mcs51/PowerOnImage.h"
 #include "sim/xc800/Xc800Target.h"
@@ -92,6 +95,8 @@ private:
 // What every driver's session is bound to: the simulated probe and this host's seams.
 struct NativeHost {
     sim::ProbeSimulator probe;
+    // The probe as the LPC950 driver reaches it, through the EZ-USB kernel driver.
+    sim::EzusbProbeSimulator ezusbProbe;
     platform::FakeClock clock;
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
@@ -169,6 +174,25 @@ public:
 };
 Xc800NativeTarget* Xc800NativeTarget::current_ = nullptr;
 
+// TS_LPC950 on the simulated LPC950 behind the EZ-USB probe, with the power-on flash image
+// --sim-flash gives.
+class Lpc950NativeTarget : public NativeTarget {
+public:
+    explicit Lpc950NativeTarget(NativeHost& host)
+        : driver_(lpc950::DriverSeams{host.ezusbProbe, host.clock, host.codePage, host.files, host.boxes, host.window}) {
+        host.ezusbProbe.attach(&target_);
+        current_ = this;
+    }
+    ~Lpc950NativeTarget() override { current_ = nullptr; }
+    tslink::AgdiExports Exports() override { return lpc950::Exports(); }
+    bool CoreRunning() override { return !target_.Halted(); }
+    uint64_t Instructions() override { return target_.InstructionCount(); }
+
+    static Lpc950NativeTarget* current_;
+    sim::Lpc950Target target_;
+    lpc950::Lpc950Driver driver_;
+};
+Lpc950NativeTarget* Lpc950NativeTarget::current_ = nullptr;
 // RQ_DLL on the simulated RQ emulator that --emulator describes (its pipes, and its FX2 behind the
 // CyUSB seam for a Cypress emulator). The host program is --uv-path's UV4.EXE, so the driver reads
 // its data files from the Keil tree's C51\BIN; the emulator takes any FPGA image of that folder's
@@ -335,6 +359,20 @@ const NativeDriver kNativeDrivers[] = {
          }
          return target;
      }},
+    {"TS_LPC950",
+     [](NativeHost& host, const uvhost::Options& options, std::string& error) -> std::unique_ptr<NativeTarget> {
+         if (!options.simTarget.empty() && options.simTarget != "lpc950") {
+             error = "uvhost: unknown target " + options.simTarget + " (lpc950)";
+             return nullptr;
+         }
+         auto target = std::make_unique<Lpc950NativeTarget>(host);
+         if (!options.simFlash.empty() &&
+             !sim::mcs51::LoadIntelHexFile(target->target_, options.simFlash, error)) {
+             error = "uvhost: " + options.simFlash + ": " + error;
+             return nullptr;
+         }
+         return target;
+     }},
     {"RQ_DLL",
      [](NativeHost& host, const uvhost::Options& options, std::string& error) -> std::unique_ptr<NativeTarget> {
          if (!options.simTarget.empty() || !options.simFlash.empty()) {
@@ -373,6 +411,11 @@ Xc800Driver& TheXc800Driver() { return Xc800NativeTarget::current_->driver_; }
 mcs51::Mcs51Driver& TheDriver() { return TheXc800Driver(); }
 }  // namespace xc800
 
+namespace lpc950 {
+Lpc950Driver& TheLpc950Driver() { return Lpc950NativeTarget::current_->driver_; }
+mcs51::Mcs51Driver& TheDriver() { return TheLpc950Driver(); }
+}  // namespace lpc950
+
 int main(int argc, char** argv) {
     std::vector<std::string> known;
     for (const NativeDriver& d : kNativeDrivers) known.push_back(d.name);
@@ -394,7 +437,10 @@ int main(int argc, char** argv) {
     host->codePage.Set(options.chinese ? 936 : 1252);
     host->files.MapDrive('C', "/");
     options.hostUvPath = host->files.WindowsPath(uvPath);
-    if (options.failExchange && options.driver != "RQ_DLL") host->probe.FailExchangeAt(size_t(options.failExchange));
+    if (options.failExchange && options.driver != "RQ_DLL") {
+        host->probe.FailExchangeAt(size_t(options.failExchange));
+        host->ezusbProbe.FailExchangeAt(size_t(options.failExchange));
+    }
     std::unique_ptr<NativeTarget> target;
     for (const NativeDriver& d : kNativeDrivers)
         if (options.driver == d.name) target = d.attach(*host, options, error);
@@ -425,9 +471,12 @@ int main(int argc, char** argv) {
     uv.Start();
     int status = uv.RunScript(options.script);
     // Protocol faults of the simulated probe (overlapping exchanges, malformed requests) fail the run.
-    for (const std::string& fault : host->probe.Faults()) {
-        std::cerr << "uvhost: probe fault: " << fault << '\n';
-        status = 1;
+    for (const sim::SimulatedProbe* probe : {static_cast<sim::SimulatedProbe*>(&host->probe),
+                                             static_cast<sim::SimulatedProbe*>(&host->ezusbProbe)}) {
+        for (const std::string& fault : probe->Faults()) {
+            std::cerr << "uvhost: probe fault: " << fault << '\n';
+            status = 1;
+        }
     }
     return status;
 }

@@ -389,11 +389,11 @@ bool UvHost::RegisterOf(const std::string& name, uint32_t& number) {
 
 void UvHost::ListChanged() { Result(platform_.exports.init(tslink::kAgBreakpointsChanged1, nullptr)); }
 
-void UvHost::AddBreakpoint(uint32_t address) {
+void UvHost::AddBreakpoint(uint32_t address, int32_t count) {
     auto node = std::make_unique<tslink::TUvBreakpoint>();
     node->flags = tslink::kBpEnabled | tslink::kBpExecution;
     node->address = address;
-    node->count = 1;
+    node->count = count;
     // The driver first says whether it takes a breakpoint of this kind.
     if (!platform_.exports.breakFunc(5, 0, &node->address, node.get())) {
         Result(0);
@@ -463,8 +463,11 @@ bool UvHost::Execute(const std::string& line) {
         return View(w);
     } else if (cmd == "load" && w.size() == 2) {
         Load(w[1]);
-    } else if (cmd == "bp" && w.size() == 2 && ParseAddress(w[1], a)) {
-        AddBreakpoint(uint32_t(a));
+    } else if (cmd == "bp" && (w.size() == 2 || w.size() == 3) && ParseAddress(w[1], a)) {
+        // A counted breakpoint takes effect on its COUNT-th pass.
+        uint64_t count = 1;
+        if (w.size() == 3 && (!ParseNumber(w[2], count) || count == 0 || count > 0x7FFFFFFF)) return false;
+        AddBreakpoint(uint32_t(a), int32_t(count));
     } else if (cmd == "bp-clear" && w.size() == 2 && ParseAddress(w[1], a)) {
         RemoveBreakpoint(uint32_t(a));
     } else if (cmd == "step" && w.size() <= 2 && (w.size() == 1 || ParseNumber(w[1], a))) {

@@ -88,7 +88,7 @@ private:
     void PrintMemory(uint32_t address, const std::vector<uint8_t>& bytes);
     void Result(uint64_t value);
     bool Go(uint32_t code, uint32_t* address);
-    void AddBreakpoint(uint32_t address);
+    void AddBreakpoint(uint32_t address, int32_t count = 1);
     void RemoveBreakpoint(uint32_t address);
     void ListChanged();
     // AG_MemAtt code 1 over a range; the export's result.

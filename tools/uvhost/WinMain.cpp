@@ -35,6 +35,7 @@ const KnownDriver kKnownDrivers[] = {
     {"TS_ARM", "EnumUvARM7"},
     {"TS_XC166", "EnumUv3167"},
     {"TS_XC800", "EnumUv351"},
+    {"TS_LPC950", "EnumUv351"},
 };
 
 }  // namespace

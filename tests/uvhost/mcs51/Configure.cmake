@@ -3,6 +3,7 @@
 # For each global symbol _NAME of the map: @NAME@ is its address as four hex digits (0x0062),
 # @NAME_PC@ the pc as the host holds it (0xFF000062), @NAME_D@ a DATA address (0xF0000008),
 # @NAME_X@ an XDATA address (0x0100F010), @NAME_C@ a code address (0xFF000062).
+# @PROGRAM_HEX@ is the program's Intel HEX file beside its map.
 file(STRINGS "${MAP}" lines REGEX "^[A-Z]?:? +[0-9A-F]+  _[A-Za-z0-9_]+")
 foreach(line IN LISTS lines)
   if(line MATCHES "^[A-Z]?:? +([0-9A-F]+)  _([A-Za-z0-9_]+)")
@@ -20,4 +21,5 @@ foreach(line IN LISTS lines)
     set(${name}_X "0x0100${low4}")
   endif()
 endforeach()
+string(REGEX REPLACE "\\.map$" ".ihx" PROGRAM_HEX "${MAP}")
 configure_file("${IN}" "${OUT}" @ONLY)

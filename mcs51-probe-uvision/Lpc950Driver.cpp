@@ -1,0 +1,62 @@
+#include "mcs51-probe-uvision/Lpc950Driver.h"
+
+#include <stdexcept>
+
+#include "link/AG_DLL_DEF.h"
+#include "mcs51-probe-uvision/Lpc950Messages.h"
+
+namespace lpc950 {
+
+namespace {
+// The host calls the view's callbacks with no context: they reach the driver that registered it.
+Lpc950Driver*& ViewOwner() {
+    static Lpc950Driver* owner = nullptr;
+    return owner;
+}
+mcs51::Mcs51RegView& OwnerView() {
+    if (!ViewOwner()) throw std::logic_error("no register view");
+    return ViewOwner()->RegView();
+}
+using ViewCallbacks = tslink::RegViewCallbacks<mcs51::Mcs51RegView, &OwnerView>;
+
+mcs51::Mcs51DriverParams Params() {
+    mcs51::Mcs51DriverParams p;
+    p.messages = &kLpc950MessageTable;
+    p.msgLinkError = kMsgLinkError;
+    // The dialog's chip list is this driver's own family.
+    p.chips = tslink::BuildChipList({tslink::kFamilyLPC95x});
+    return p;
+}
+}  // namespace
+
+Lpc950Driver::Lpc950Driver(DriverSeams seams)
+    : Lpc950Parts(EngineSeams{seams.usbPort, seams.clock, seams.files,
+                              [this](uint16_t number, bool warning) { ShowMessage(number, warning); }}),
+      Mcs51Driver(engine, settings, tslink::AgdiSeams{seams.window, seams.ui, seams.codePage}, Params()),
+      seams_(seams),
+      downloadHost_(*this),
+      flash_(engine.Link(), downloadHost_, [this] { engine.ResetAndRun(); }),
+      algoForm_(std::make_unique<tslink::TfFlashAlgoFile>(seams.ui)),
+      view_(*this, engine, tslink::RegSetPolicy::kAccept) {
+    Extensions().registerViews = [this] {
+        ViewOwner() = this;
+        view_.Register(&ViewCallbacks::Get, &ViewCallbacks::Set);
+    };
+    // With the link lost there is nothing to program: no line says the flash was erased or written.
+    Extensions().checkDownload = [this](void*) -> uint32_t {
+        if (engine.Mcs51Engine::LinkLost()) return 1;
+        return flash_.BeginFlashDownload(uint32_t(settings.settings.flashFlags));
+    };
+    Extensions().runDownload = [this](void*) -> uint32_t {
+        if (engine.Mcs51Engine::LinkLost()) return 1;
+        return flash_.DownloadToFlash(uint32_t(settings.settings.flashFlags));
+    };
+}
+
+Lpc950Driver::~Lpc950Driver() {
+    if (ViewOwner() == this) ViewOwner() = nullptr;
+}
+
+uint32_t Lpc950Driver::AllReg(uint32_t code, void*) { return engine.AllReg(code); }
+
+}  // namespace lpc950

@@ -1,0 +1,62 @@
+// The TS_LPC950 driver object: the shared 8051 uVision face over the LPC950 engine, with this
+// driver's messages, chip family, register reads and writes of AG_AllReg, and its flash download.
+// The algorithm chooser form is made with the driver, as the driver's start-up makes it, and is
+// never shown. Built once, on the first export call.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "link/AgdiDownloadHost.h"
+#include "link/uFlashAlgoFile.h"
+#include "mcs51-probe-uvision/Lpc950Engine.h"
+#include "mcs51-probe-uvision/Lpc950Flash.h"
+#include "mcs51-probe-uvision/Mcs51Driver.h"
+#include "mcs51-probe-uvision/Mcs51RegView.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/EzusbPort.h"
+#include "platform/Files.h"
+#include "platform/HostWindow.h"
+#include "ui/Backend.h"
+
+namespace lpc950 {
+
+struct DriverSeams {
+    platform::EzusbPort& usbPort;
+    platform::Clock& clock;
+    platform::CodePage& codePage;
+    platform::Files& files;
+    ui::Backend& ui;
+    platform::HostWindow& window;
+};
+
+// The settings and the engine, made before the host layer that uses them.
+struct Lpc950Parts {
+    explicit Lpc950Parts(EngineSeams seams) : engine(seams, settings.settings) {}
+    mcs51::SettingsUnit settings;
+    Lpc950Engine engine;
+};
+
+class Lpc950Driver : private Lpc950Parts, public mcs51::Mcs51Driver {
+public:
+    explicit Lpc950Driver(DriverSeams seams);
+    ~Lpc950Driver() override;
+
+    Lpc950Engine& Lpc950() { return engine; }
+    Lpc950Flash& Flash() { return flash_; }
+    mcs51::Mcs51RegView& RegView() { return view_; }
+    platform::Files& Files() { return seams_.files; }
+
+protected:
+    uint32_t AllReg(uint32_t code, void* argument) override;
+
+private:
+    DriverSeams seams_;
+    tslink::AgdiDownloadHost downloadHost_;
+    Lpc950Flash flash_;
+    std::unique_ptr<tslink::TfFlashAlgoFile> algoForm_;
+    // The register view accepts edits: they reach the target with the next run.
+    mcs51::Mcs51RegView view_;
+};
+
+}  // namespace lpc950

@@ -1,0 +1,323 @@
+#include "mcs51-probe-uvision/Lpc950Engine.h"
+
+#include <mutex>
+#include <vector>
+
+namespace lpc950 {
+
+using mcs51::MemoryImages;
+
+Lpc950Engine::Lpc950Engine(EngineSeams seams, mcs51::TDriverSettings& settings)
+    : Mcs51Engine(seams.clock, kStopSettleMs),
+      seams_(seams),
+      settings_(settings),
+      usb_(seams.usbPort, seams.clock),
+      probe_(usb_, seams.clock, settings.probe, Lpc950ProbeProfile()),
+      link_(probe_, TLpcMirrors{images_.Data(), images_.Idata(), images_.Xdata(), images_.Code()}, probeLock_) {}
+
+// ---------------------------------------------------------------------------------------------
+// Connect
+
+bool Lpc950Engine::ConnectTarget() {
+    const int32_t idcode = link_.ConnectProbe();
+    settings_.probe.targetIdcode = idcode;
+    settings_.probeIdWord1 = probe_.ProbeIdWord1();
+    settings_.probeIdWord2 = probe_.ProbeIdWord2();
+    if (idcode == 0) {
+        seams_.showMessage(kMsgNoProbe, false);
+        return false;
+    }
+    if (idcode == -1) {
+        seams_.showMessage(kMsgNoChip, false);
+        return false;
+    }
+    jtag_.LoadJtagIni(seams_.files, settings_.driverDir);
+    const uint16_t index = jtag_.FindJtagDeviceMasked(uint32_t(idcode));
+    if (!(settings_.optionFlags & mcs51::kOptAutoDetect)) {
+        if (idcode != settings_.devices[0].idcode) {
+            seams_.showMessage(kMsgIdcodeMismatch, false);
+            return false;
+        }
+    } else if (index == 0) {
+        seams_.showMessage(kMsgUnknownChip, false);
+        return false;
+    } else if (jtag_.Entry(index).chipId != kLpc95xChipId) {
+        seams_.showMessage(kMsgNotLpc95x, false);
+        return false;
+    }
+    link_.LpcResetTarget();
+    return true;
+}
+
+uint32_t Lpc950Engine::ConnectAndReset() {
+    run_.Clear();
+    breakpoints_.Clear();
+    coreStateValid_ = false;
+    if (!ConnectTarget()) return 1;
+    ResetTarget();
+    // A link that fails in the reset after the check is lost for this connect as well.
+    if (probe_.ProbeLinkError()) {
+        seams_.showMessage(kMsgNoProbe, false);
+        return 1;
+    }
+    return 0;
+}
+
+void Lpc950Engine::ResetTarget() {
+    run_.Clear();
+    resumeFrom_.reset();
+    link_.SetTargetRunning(false);
+    link_.ReadTargetIdcode();
+    link_.LpcResetTarget();
+    TakeContextPc(link_.ContextPc());
+}
+
+void Lpc950Engine::TakeContextPc(uint16_t pc) {
+    currentPc_ = pc;
+    regs_.pc = HostPc();
+    coreStateValid_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registers
+
+void Lpc950Engine::ReadCoreRegisters(mcs51::T8051Registers& regs) {
+    using namespace mcs51;
+    // The context read at the stop filled the images; SP is read again.
+    link_.LpcReadDirect(kSfrSp, 1);
+    regs.pc = HostPc();
+    regs.sp = images_.DataAt(kSfrSp);
+    regs.psw = images_.DataAt(kSfrPsw);
+    regs.b = images_.DataAt(kSfrB);
+    regs.acc = images_.DataAt(kSfrAcc);
+    regs.dpl = images_.DataAt(kSfrDpl);
+    regs.dph = images_.DataAt(kSfrDph);
+    for (uint32_t i = 0; i < 8; ++i) regs.r[i] = images_.DataAt(BankBase(regs.psw) + i);
+}
+
+uint32_t Lpc950Engine::AllReg(uint32_t code) {
+    using namespace mcs51;
+    if (run_.Executing() || LinkLost()) return 1;
+    if (code == 1) {
+        EnsureCoreState();
+        return 0;
+    }
+    if (code != 2) return 3;
+    // The block is brought up to date first, so nothing stale is stored back.
+    EnsureCoreState();
+    images_.DataAt(kSfrSp) = regs_.sp;
+    images_.DataAt(kSfrPsw) = regs_.psw;
+    images_.DataAt(kSfrB) = regs_.b;
+    images_.DataAt(kSfrAcc) = regs_.acc;
+    images_.DataAt(kSfrDpl) = regs_.dpl;
+    images_.DataAt(kSfrDph) = regs_.dph;
+    for (uint32_t i = 0; i < 8; ++i) images_.DataAt(BankBase(regs_.psw) + i) = regs_.r[i];
+    currentPc_ = uint16_t(regs_.pc);
+    coreStateValid_ = true;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runs
+
+void Lpc950Engine::RunTarget(bool step) { run_.Run(*this, step); }
+
+void Lpc950Engine::BeforeStart(bool step) {
+    stepping_ = step;
+    endedAtStart_ = false;
+    if (AtRunStart() || step) resumeFrom_.reset();
+    if (step) return;
+    bool tooMany = false;
+    bpUsed_ = breakpoints_.CheckBreakpointCount(kHardwareBreakpoints, tooMany);
+    if (tooMany) seams_.showMessage(kMsgTooManyBreakpoints, true);
+}
+
+bool Lpc950Engine::ArmedAt(uint16_t pc) const {
+    const auto& list = breakpoints_.Addresses();
+    for (size_t k = 0; k < bpUsed_ && k < list.size(); ++k)
+        if (list[k] == pc) return true;
+    return false;
+}
+
+void Lpc950Engine::StartCore(bool step) {
+    // A core left running by a reset and run is halted first.
+    if (link_.TargetRunning()) {
+        link_.HaltSequence();
+        link_.ReadBack();
+        TakeContextPc(link_.ContextPc());
+    }
+    link_.SetTargetRunning(true);
+    const uint16_t pc = currentPc_;
+    if (step) {
+        link_.StepSequence(pc);
+        TakeContextPc(link_.ContextPc());
+        MarkExecuted();
+        return;
+    }
+    // The core stops before an armed breakpoint's instruction, also as the go's first: a go that
+    // starts on one steps off it first (at the start of the host's run, and where the last go
+    // stopped at a breakpoint whose pass the host counted down); when that step lands on another
+    // breakpoint, the go ends there. So a go stops at every breakpoint it reaches, never at its
+    // own start, and executes no instruction twice.
+    uint16_t from = pc;
+    if ((AtRunStart() || resumeFrom_ == pc) && ArmedAt(pc)) {
+        link_.StepSequence(pc);
+        TakeContextPc(link_.ContextPc());
+        MarkExecuted();
+        from = currentPc_;
+        // A stop that came meanwhile ends the go before it starts the core.
+        if (ArmedAt(from) || probe_.ProbeLinkError() || run_.StopDone()) {
+            endedAtStart_ = true;
+            return;
+        }
+    }
+    link_.GoSequence(from, breakpoints_.Addresses().data(), bpUsed_);
+    MarkExecuted();
+}
+
+bool Lpc950Engine::PollHalted() {
+    if (endedAtStart_ || stepping_) return true;
+    clock_.SleepMs(kPollMs);
+    return link_.PollHalted();
+}
+
+void Lpc950Engine::HaltCore() { link_.HaltSequence(); }
+
+void Lpc950Engine::ReadBack(bool byStop) {
+    // A step and a go that ended at its start have read the context already.
+    if (!stepping_ && !endedAtStart_) {
+        link_.ReadBack();
+        uint16_t pc = link_.ContextPc();
+        // A run that stopped by itself stopped before a breakpoint's instruction and reports the
+        // breakpoint + 1; a halt reports the next pc exactly.
+        if (!byStop) pc = uint16_t(pc - 1);
+        TakeContextPc(pc);
+        if (!byStop) resumeFrom_ = pc;
+    }
+    endedAtStart_ = false;
+    link_.SetTargetRunning(false);
+}
+
+void Lpc950Engine::FinishRun() {
+    link_.SetTargetRunning(false);
+    // The step has put the run indicator out itself.
+    if (!stepping_) probe_.SetRunIndicator(false);
+}
+
+uint32_t Lpc950Engine::StopTarget() {
+    if (LinkLost()) return 1;
+    if (!run_.Executing()) {
+        // A core left running by a reset and run is halted; nothing else runs.
+        if (link_.TargetRunning()) {
+            std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+            link_.HaltSequence();
+            link_.ReadBack();
+            TakeContextPc(link_.ContextPc());
+            link_.SetTargetRunning(false);
+            probe_.SetRunIndicator(false);
+        }
+        return 1;
+    }
+    run_.Stop(*this);
+    return 1;
+}
+
+void Lpc950Engine::ResetAndRun() {
+    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    run_.Clear();
+    bpUsed_ = 0;
+    link_.SetTargetRunning(false);
+    link_.ReadTargetIdcode();
+    link_.LpcResetTarget();
+    TakeContextPc(link_.ContextPc());
+    link_.GoSequence(currentPc_, nullptr, 0);
+    link_.SetTargetRunning(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory
+
+void Lpc950Engine::StoreAndCopy(uint8_t* buffer, uint32_t address, uint32_t count, const uint8_t* source) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t a = (address & 0xFFFF0000) | ((address + i) & 0xFFFF);
+        uint8_t* byte = cache_.CacheByte(a);
+        uint16_t* attr = cache_.Store().AttributeWord(mcs51::CachePageIndex(a), mcs51::CacheByteIndex(a));
+        if (!byte || !attr) break;
+        *byte = source[i];
+        *attr |= mcs51::kAttrValid;
+        buffer[i] = *byte;
+    }
+}
+
+uint32_t Lpc950Engine::ReadData(uint8_t* buffer, uint32_t address, uint32_t count) {
+    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+    const uint8_t offset = uint8_t(address);
+    if (!link_.ReadDirectRange(offset, count)) return kReadError;
+    std::vector<uint8_t> bytes(count);
+    for (uint32_t i = 0; i < count; ++i) bytes[i] = images_.DataAt(offset + i);
+    StoreAndCopy(buffer, address, count, bytes.data());
+    return 0;
+}
+
+uint32_t Lpc950Engine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+    // Internal RAM below 0x80 is direct data; the command set cannot read the upper half, whose
+    // bytes the target never gives: that part answers a read error.
+    const uint32_t offset = address & 0xFF;
+    const uint32_t low = offset < 0x80 ? std::min(count, 0x80 - offset) : 0;
+    if (low) {
+        if (!link_.ReadDirectRange(uint8_t(offset), low)) return kReadError;
+        std::vector<uint8_t> bytes(low);
+        for (uint32_t i = 0; i < low; ++i) bytes[i] = images_.DataAt(offset + i);
+        StoreAndCopy(buffer, address, low, bytes.data());
+    }
+    return low == count ? 0 : kReadError;
+}
+
+uint32_t Lpc950Engine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+    const uint32_t offset = address & 0xFFFF;
+    count = MemoryImages::Fit(offset, count, 0x10000);
+    if (!link_.ReadExternalRange(offset, count)) return kReadError;
+    StoreAndCopy(buffer, address, count, images_.Xdata() + offset);
+    return 0;
+}
+
+uint32_t Lpc950Engine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
+    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+    const uint32_t offset = address & 0xFFFF;
+    count = MemoryImages::Fit(offset, count, 0x10000);
+    if (!link_.ReadProgramRange(offset, count)) return kReadError;
+    StoreAndCopy(buffer, address, count, images_.Code() + offset);
+    return 0;
+}
+
+uint32_t Lpc950Engine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t offset = uint8_t(address + i);
+        if (!link_.WriteDirectByte(offset, buffer[i])) return kReadError;
+    }
+    return 0;
+}
+
+uint32_t Lpc950Engine::WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t offset = uint8_t(address + i);
+        if (!link_.WriteIndirectByte(offset, buffer[i])) return kReadError;
+    }
+    return 0;
+}
+
+uint32_t Lpc950Engine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
+    const uint32_t offset = address & 0xFFFF;
+    count = MemoryImages::Fit(offset, count, 0x10000);
+    for (uint32_t i = 0; i < count; ++i) images_.XdataAt(offset + i) = buffer[i];
+    return link_.WriteExternalRange(offset, count) ? 0 : kReadError;
+}
+
+uint32_t Lpc950Engine::WriteCode(const uint8_t*, uint32_t, uint32_t) {
+    // Code memory changes only through the flash download: the bytes reach the cache only.
+    return 0;
+}
+
+}  // namespace lpc950

@@ -1,0 +1,32 @@
+// The DLL's one global: the driver object, built on the Win32 seams at its first use (never in
+// DllMain, which runs under the loader lock); and the exports under their undecorated names.
+#include <windows.h>
+
+#include "mcs51-probe-uvision/dll/Lpc950Exports.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/EzusbPort.h"
+#include "platform/Files.h"
+#include "platform/HostWindow.h"
+#include "ui/win32/Win32Backend.h"
+
+namespace lpc950 {
+
+namespace {
+struct Win32Driver {
+    ui::Win32Backend backend{platform::SystemCodePage()};
+    Lpc950Driver driver{DriverSeams{platform::Win32EzusbPort(), platform::SystemClock(), platform::SystemCodePage(),
+                                    platform::SystemFiles(), backend, platform::SystemHostWindow()}};
+};
+}  // namespace
+
+Lpc950Driver& TheLpc950Driver() {
+    static Win32Driver driver;
+    return driver.driver;
+}
+
+mcs51::Mcs51Driver& TheDriver() { return TheLpc950Driver(); }
+
+}  // namespace lpc950
+
+TS_AGDI_DLL_EXPORTS(lpc950::EntryPoints, EnumUv351)

@@ -1,0 +1,224 @@
+// The host-call fuzzer of TS_LPC950: uVision's calls into the driver, decoded from the input,
+// against the simulated EZ-USB probe and LPC950, with link faults at exchanges the input chooses.
+// The frame and its checks are HostCallFuzz.h's; the probe seam (exchange count, faults, the stop
+// during a run) is ProbeLinkFuzz.h's; the 8051 operations are Mcs51HostOps.h's.
+//
+// The input: one connect first, as uVision makes it; then, until the input ends, a byte that
+// picks the next operation of kOperations (by its index, modulo the table's size) followed by
+// what that operation takes.
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mcs51-probe-uvision/Lpc950Driver.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/HostWindow.h"
+#include "sim/EzusbProbeSim.h"
+#include "sim/lpc950/Lpc950Target.h"
+#include "tests/host-fuzz/HostCallFuzz.h"
+#include "tests/host-fuzz/HostCallOps.h"
+#include "tests/host-fuzz/Mcs51HostOps.h"
+#include "tests/host-fuzz/ProbeLinkFuzz.h"
+#include "tests/common/RecordingHost.h"
+
+namespace {
+
+using hostfuzz::Input;
+using tslink::TUvBreakpoint;
+
+// JTAG.INI is not needed in manual configuration: no file is there.
+class NoFiles : public platform::Files {
+public:
+    std::optional<std::vector<uint8_t>> ReadAll(const std::string&) override { return std::nullopt; }
+    bool WriteAll(const std::string&, const std::vector<uint8_t>&) override { return false; }
+    bool Exists(const std::string&) override { return false; }
+    bool IsDirectory(const std::string&) override { return false; }
+    std::vector<std::string> List(const std::string&, const std::string&) override { return {}; }
+    std::vector<std::string> ListFolders(const std::string&) override { return {}; }
+    bool Rename(const std::string&, const std::string&) override { return false; }
+    bool Remove(const std::string&) override { return false; }
+    bool MakeFolder(const std::string&) override { return false; }
+    bool DriveReady(char) override { return false; }
+};
+
+// A small program in flash: a loop that counts in RAM and XDATA, and the undefined opcode 0xA5.
+//   0000: mov dptr,#0010h; loop: inc 30h; mov a,30h; movx @dptr,a; sjmp loop; 0009: db 0A5h
+const std::vector<uint8_t> kProgram = {0x90, 0x00, 0x10, 0x05, 0x30, 0xE5, 0x30, 0xF0, 0x80, 0xF9, 0xA5};
+constexpr const char* kOptions = "-O7 -H00(0015E083) -F1792";
+
+struct Lpc950FuzzRig {
+    static constexpr uint32_t kLoop = 0xFF000003, kUndefined = 0xFF000009;
+    static inline const std::initializer_list<uint32_t> kPlaces = {0x01000000, 0x010001F0, 0xF0000000, 0xF3000000, 0xF300007F, 0xFE000000, 0xFF000000, 0xFF003FF0,
+                0x01050000, 0x42000000};
+
+    hostfuzz::Watch watch{hostfuzz::Limits{}};
+    sim::Lpc950Target target;
+    sim::EzusbProbeSimulator probe;
+    hostfuzz::FuzzEzusbPort port{probe, watch};
+    hostfuzz::FuzzClock clock{watch};
+    platform::FixedCodePage codePage{1252};
+    NoFiles files;
+    hostfuzz::QuietUi ui;
+    hostfuzz::ReadingWindow window;
+    lpc950::Lpc950Driver driver{lpc950::DriverSeams{port, clock, codePage, files, ui, window}};
+    std::deque<std::unique_ptr<TUvBreakpoint>> nodes;
+    TUvBreakpoint* head = nullptr;
+    uint32_t pcVariable = 0;
+    std::vector<uint8_t> image;
+    std::vector<tslink::TUvDownloadRecord> records;
+
+    static Lpc950FuzzRig*& Current() {
+        static Lpc950FuzzRig* current = nullptr;
+        return current;
+    }
+    // The download records the input gave, handed out one after the other.
+    static void* Callback(int32_t code, void* argument) {
+        Lpc950FuzzRig* rig = Current();
+        if (!rig || code != tslink::kHostNextDownloadRecord) return nullptr;
+        return hosttest::NextDownloadRecord(rig->records, argument);
+    }
+
+    Lpc950FuzzRig() {
+        Current() = this;
+        probe.attach(&target);
+        target.LoadImage(0, kProgram);
+        tslink::USBU2& u2 = driver.Lpc950().Probe();
+        // The run loop's status poll is the status command (45); a run of single steps (while
+        // access breakpoints are set) polls nothing, and its stop comes at a step command (43).
+        port.SetProbeBuffer(
+            u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
+            [](uint8_t code) { return code == lpc950::kCmdLpcReadStatus || code == lpc950::kCmdLpcStep; },
+            [&u2] { return u2.ProbeLinkError(); });
+        tslink::TUvOptionsBlock block{};
+        std::snprintf(block.optionText, sizeof block.optionText, "%s", kOptions);
+        driver.EnumUv351(&block, 2);
+        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(0x5150)));
+        driver.AG_Init(tslink::kAgBreakpointList, &head);
+        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
+        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
+        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&Lpc950FuzzRig::Callback));
+    }
+    ~Lpc950FuzzRig() { Current() = nullptr; }
+
+    size_t CachePages() { return driver.Engine().Cache().Store().AllocatedPages(); }
+    std::vector<std::string> LinkFaults() {
+        std::vector<std::string> faults = probe.Faults();
+        for (const std::string& f : target.Faults()) faults.push_back(f);
+        return faults;
+    }
+    void Run(uint32_t code, uint32_t* address, Input& in) {
+        const uint32_t poll = 1 + in.Below(24);
+        watch.Detail("stop at poll " + std::to_string(poll));
+        port.StopAtPoll(poll, [this] { driver.AG_GoStep(tslink::kGoStop, 0, nullptr); });
+        driver.AG_GoStep(code, 0, address);
+        port.CancelStop();
+        if (driver.Engine().Run().Executing()) watch.Fail("the run export returned with the engine executing");
+    }
+};
+
+using Rig = Lpc950FuzzRig;
+constexpr uint32_t kLoop = Rig::kLoop, kUndefined = Rig::kUndefined;
+
+void Read(Rig& rig, Input& in) { hostfuzz::Mcs51Read(rig, in, Rig::kPlaces); }
+void Write(Rig& rig, Input& in) { hostfuzz::Mcs51Write(rig, in, Rig::kPlaces); }
+void MemAccAnyCode(Rig& rig, Input& in) { hostfuzz::Mcs51MemAccAnyCode(rig, in, Rig::kPlaces); }
+void MemAtt(Rig& rig, Input& in) { hostfuzz::Mcs51MemAtt(rig, in, Rig::kPlaces); }
+void SetBreakpoint(Rig& rig, Input& in) {
+    hostfuzz::Mcs51SetBreakpoint(rig, in, {kLoop, kLoop + 2, kLoop + 4, kLoop & 0xFFFF, kUndefined}, Rig::kPlaces);
+}
+void ReadRegister(Rig& rig, Input& in) { hostfuzz::Mcs51ReadRegister(rig, in); }
+void WriteRegister(Rig& rig, Input& in) { hostfuzz::Mcs51WriteRegister(rig, in, kLoop); }
+void BreakpointQuery(Rig& rig, Input& in) { hostfuzz::BreakpointQuery(rig, in, Rig::kPlaces); }
+
+void Step(Rig& rig, Input& in) {
+    const uint32_t count = in.OneOf<uint32_t>({1, 1, 2, 3, 5, 17});
+    rig.watch.Detail(std::to_string(count));
+    rig.driver.AG_GoStep(tslink::kGoStep, count, nullptr);
+    if (rig.driver.Engine().Run().Executing()) rig.watch.Fail("the step export returned with the engine executing");
+}
+
+void Go(Rig& rig, Input& in) { rig.Run(tslink::kGoRun, nullptr, in); }
+
+void GoUntil(Rig& rig, Input& in) {
+    uint32_t address = in.Flag() ? in.OneOf<uint32_t>({kLoop + 2, kLoop & 0xFFFF, 0xFFFFFFFFu}) : in.Address(Rig::kPlaces);
+    rig.watch.Detail(hostfuzz::Hex(address));
+    rig.Run(tslink::kGoUntil, &address, in);
+}
+
+void LinkFault(Lpc950FuzzRig& rig, Input& in) {
+    if (in.Flag()) {
+        const uint32_t ahead = 1 + in.Below(200);
+        rig.watch.Detail("fail call +" + std::to_string(ahead));
+        rig.port.FailAhead(ahead);
+    } else if (in.Flag()) {
+        const uint8_t command = uint8_t(32 + in.Below(16));
+        const int delta = int(in.Below(9)) - 4;
+        rig.watch.Detail("reply to " + std::to_string(command) + " " + std::to_string(delta));
+        rig.probe.AdjustNextReply(command, delta);
+    } else {
+        const uint8_t command = in.OneOf<uint8_t>({36, 37, 38, 39, 41});
+        const size_t nth = 1 + in.Below(16);
+        rig.watch.Detail("refused " + std::to_string(command) + " at " + std::to_string(nth));
+        rig.target.RefuseWriteAt(command, nth);
+    }
+}
+
+void TargetFault(Lpc950FuzzRig& rig, Input& in) {
+    rig.target.SetIgnoreHaltRequests(in.Below(4) == 0);
+    rig.target.SetInstructionsPerPoll(1 + in.Below(256));
+    rig.target.SetLinkBits(in.Below(8) == 0 ? uint8_t(in.Below(4)) : 1);
+}
+
+// The flash download with records the input gives (some past the flash, some past 0xFFFF).
+void Download(Lpc950FuzzRig& rig, Input& in) {
+    const size_t count = in.Below(4);
+    rig.image = in.Bytes(in.Length(0x400));
+    rig.records.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t start = in.Flag() ? in.Below(0x4000) : in.Word();
+        const uint32_t size = rig.image.empty() ? 0 : 1 + in.Below(uint32_t(rig.image.size()));
+        rig.records.push_back({start, size, rig.image.data(), uint32_t(rig.image.size())});
+    }
+    rig.records.push_back({0, 0, nullptr, 0});
+    rig.watch.Detail(std::to_string(count) + " records");
+    rig.driver.AG_Init(tslink::kAgCheckDownload, nullptr);
+    rig.driver.AG_Init(tslink::kAgDownload, nullptr);
+}
+
+const hostfuzz::Operation<Lpc950FuzzRig> kOperations[] = {
+    {"connect", hostfuzz::Connect<Lpc950FuzzRig>},                  // 0
+    {"disconnect", hostfuzz::Disconnect<Lpc950FuzzRig>},            // 1
+    {"reset", hostfuzz::Reset<Lpc950FuzzRig>},                      // 2
+    {"read", Read},                        // 3
+    {"write", Write},                      // 4
+    {"memacc", MemAccAnyCode},             // 5
+    {"memattr", MemAtt},                   // 6
+    {"bp-set", SetBreakpoint},             // 7
+    {"bp-clear", hostfuzz::ClearBreakpoint<Lpc950FuzzRig>},         // 8
+    {"bp-query", BreakpointQuery},     // 9
+    {"reg-read", ReadRegister},            // 10
+    {"reg-write", WriteRegister},          // 11
+    {"step", Step},                        // 12
+    {"go", Go},                            // 13
+    {"go-until", GoUntil},                 // 14
+    {"stop", hostfuzz::StopWhileIdle<Lpc950FuzzRig>},               // 15
+    {"link-fault", LinkFault},                                      // 16
+    {"target-fault", TargetFault},                                  // 17
+    {"history", hostfuzz::History<Lpc950FuzzRig>},                  // 18
+    {"download", Download},                                         // 19
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Lpc950FuzzRig rig;
+    Input input(data, size);
+    rig.watch.Begin("connect");
+    hostfuzz::Connect(rig, input);
+    hostfuzz::RunCalls(rig, input, kOperations);
+    return 0;
+}

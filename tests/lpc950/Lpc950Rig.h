@@ -1,0 +1,138 @@
+// TS_LPC950's driver object as uVision drives it, on the simulated EZ-USB probe and LPC950, with
+// the thread-safe fake clock, JTAG.INI held in memory and the recording host of the 8051 tests.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "mcs51-probe-uvision/Lpc950Driver.h"
+#include "platform/CodePage.h"
+#include "sim/EzusbProbeSim.h"
+#include "sim/lpc950/Lpc950Target.h"
+#include "tests/mcs51-probe/Xc800Rig.h"
+
+namespace lpc950test {
+
+using xc800test::kJtagIni;
+using xc800test::kMessageNumber;
+using xc800test::kUvPath;
+using xc800test::kWindow;
+using xc800test::LockedClock;
+using xc800test::MemoryFiles;
+using xc800test::Program;
+using xc800test::RecordingUi;
+using xc800test::RecordingWindow;
+
+constexpr uint32_t kCode = 0xFF000000, kData = 0xF0000000, kIdata = 0xF3000000, kXdata = 0x01000000;
+constexpr uint32_t kPc = 0x500, kAcc = 20, kDptr = 24;
+
+struct Lpc950Rig {
+    sim::Lpc950Target target;
+    sim::EzusbProbeSimulator probe;
+    LockedClock clock;
+    platform::FixedCodePage codePage{1252};
+    MemoryFiles files;
+    RecordingUi ui;
+    RecordingWindow window{kWindow, kMessageNumber};
+    lpc950::Lpc950Driver driver{lpc950::DriverSeams{probe, clock, codePage, files, ui, window}};
+
+    tslink::TUvBreakpoint* head = nullptr;
+    std::deque<tslink::TUvBreakpoint> nodes;
+    uint32_t pcVariable = 0;
+    std::mutex hostLock;
+    std::vector<std::string> commands;
+    std::vector<tslink::TUvDownloadRecord> records;
+
+    static Lpc950Rig*& Current() {
+        static Lpc950Rig* current = nullptr;
+        return current;
+    }
+    static void* Callback(int32_t code, void* argument) {
+        Lpc950Rig* rig = Current();
+        if (!rig) return nullptr;
+        if (code == tslink::kHostCommand && argument) {
+            std::lock_guard<std::mutex> hold(rig->hostLock);
+            rig->commands.push_back(static_cast<const char*>(argument));
+        }
+        if (code == tslink::kHostNextDownloadRecord) {
+            return hosttest::NextDownloadRecord(rig->records, argument);
+        }
+        return nullptr;
+    }
+
+    // options: the project's option string (manual configuration with the LPC950's id by default).
+    explicit Lpc950Rig(const std::string& options = "-O0 -H00(0015E083)") {
+        Current() = this;
+        probe.attach(&target);
+        files.Put(kJtagIni, "0x0015E083, LPC952, LPC95X, 8\r\n0x10122083, XC886 24K, XC886, 8\r\n");
+        Options(options);
+        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(kWindow));
+        driver.AG_Init(tslink::kAgBreakpointList, &head);
+        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
+        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(kMessageNumber)));
+        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&Lpc950Rig::Callback));
+    }
+    ~Lpc950Rig() { Current() = nullptr; }
+
+    void Options(const std::string& options) {
+        tslink::TUvOptionsBlock block{};
+        std::snprintf(block.pathText, sizeof block.pathText, "%s", kUvPath);
+        std::snprintf(block.optionText, sizeof block.optionText, "%s", options.c_str());
+        driver.EnumUv351(&block, 2);
+    }
+    uint32_t Connect() { return driver.AG_Init(tslink::kAgConnectGroup, nullptr); }
+    void Load(const Program& p) { target.LoadImage(p.address, p.bytes); }
+
+    uint32_t Read(uint32_t address, std::vector<uint8_t>& bytes, uint32_t code = 1) {
+        tslink::TAgMemAccRecord record{address, 0};
+        return driver.AG_MemAcc(code, bytes.data(), &record, uint32_t(bytes.size()));
+    }
+    std::vector<uint8_t> Read(uint32_t address, size_t length) {
+        std::vector<uint8_t> bytes(length, 0x5A);
+        Read(address, bytes);
+        return bytes;
+    }
+    uint32_t Write(uint32_t address, std::vector<uint8_t> bytes, uint32_t code = 2) {
+        tslink::TAgMemAccRecord record{address, 0};
+        return driver.AG_MemAcc(code, bytes.data(), &record, uint32_t(bytes.size()));
+    }
+    uint32_t Reg(uint32_t number) {
+        uint32_t value = 0xDEAD;
+        driver.AG_RegAcc(1, number, &value);
+        return value;
+    }
+    uint32_t SetReg(uint32_t number, uint32_t value) { return driver.AG_RegAcc(2, number, &value); }
+
+    void AddBreakpoint(uint32_t address, uint32_t count = 1) {
+        nodes.push_back(tslink::TUvBreakpoint{});
+        tslink::TUvBreakpoint& node = nodes.back();
+        node.flags = tslink::kBpEnabled | tslink::kBpExecution;
+        node.address = address;
+        node.count = count;
+        tslink::TUvBreakpoint** tail = &head;
+        while (*tail) tail = &(*tail)->next;
+        *tail = &node;
+        driver.AG_BreakFunc(1, 0, &node.address, &node);
+        driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
+    }
+    void ClearBreakpoints() {
+        head = nullptr;
+        nodes.clear();
+        driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
+    }
+    uint32_t Go() { return driver.AG_GoStep(tslink::kGoRun, 0, nullptr); }
+    uint32_t Step(uint32_t n) { return driver.AG_GoStep(tslink::kGoStep, n, nullptr); }
+
+    // The requests of one command code on the wire since the last ResetRecord.
+    std::vector<std::vector<uint8_t>> Requests(uint8_t code) {
+        std::vector<std::vector<uint8_t>> out;
+        for (auto& r : probe.Requests())
+            if (!r.empty() && r[0] == code) out.push_back(r);
+        return out;
+    }
+};
+
+}  // namespace lpc950test

@@ -16,20 +16,6 @@ std::string DeviceTypeText(const tslink::Messages& messages, int type) {
 
 namespace {
 
-// The first bytes of an ANSI text that fit, without leaving half of a GBK character at the end.
-std::string CutAnsi(const std::string& text, size_t length, uint32_t codePage) {
-    if (text.size() <= length) return text;
-    if (codePage != 936) return text.substr(0, length);
-    size_t i = 0;
-    while (i < length) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t width = c >= 0x81 && c <= 0xFE ? 2 : 1;
-        if (i + width > length) break;
-        i += width;
-    }
-    return text.substr(0, i);
-}
-
 std::string AddressRange(const TFlashRange& r) {
     uint32_t start = static_cast<uint32_t>(r.start);
     return tslink::FormatHex0x(start) + " - " + tslink::FormatHex0x(start + static_cast<uint32_t>(r.size) - 1u);
@@ -56,7 +42,7 @@ std::string TSetOpt::FromAnsi(const std::string& ansi) const {
 
 std::string TSetOpt::ToAnsi(const std::string& utf8, size_t length) const {
     uint32_t cp = context_.messages.CodePageInForce();
-    return CutAnsi(platform::Utf8ToAnsi(utf8, cp), length, cp);
+    return tslink::CutAnsi(platform::Utf8ToAnsi(utf8, cp), length, cp);
 }
 
 void TSetOpt::BuildControls() {
@@ -296,7 +282,7 @@ void TSetOpt::ShowProbeInfo() {
     }
     context_.jtag.LoadJtagIni(context_.files, s.driverDir);
     entry.idcode = idcode;
-    entry.name = CutAnsi(JtagDeviceName(), kNameText, context_.messages.CodePageInForce());
+    entry.name = tslink::CutAnsi(JtagDeviceName(), kNameText, context_.messages.CodePageInForce());
     entry.type = JtagDeviceChipId();
     ShowProbeFields(true);
     Ctl("eIDCODE").SetText(tslink::FormatHex0x(static_cast<uint32_t>(idcode)));
@@ -384,7 +370,7 @@ void TSetOpt::bAddClick() {
     if (!LoadAlgorithm(file)) return;
     const TFlashDevice& device = context_.elf.Algorithm().device;
     TFlashRange& row = S().ranges[shown];
-    row.name = CutAnsi(tslink::StripFlxExtension(file), kNameText, context_.messages.CodePageInForce());
+    row.name = tslink::CutAnsi(tslink::StripFlxExtension(file), kNameText, context_.messages.CodePageInForce());
     row.value = static_cast<int16_t>(DeviceTypeValue(device.type));
     row.start = static_cast<int32_t>(device.base);
     row.size = static_cast<int32_t>(device.size);

@@ -11,14 +11,6 @@ std::string DeviceTypeText(const tslink::Messages& messages, int type) {
     return messages.MessageText(static_cast<uint16_t>(150 + DeviceTypeValue(type)));
 }
 
-namespace {
-
-std::string AddressRange(const TXcFlashRow& r) {
-    uint32_t start = static_cast<uint32_t>(r.start);
-    return tslink::FormatHex0x24(start) + " - " + tslink::FormatHex0x24(start + static_cast<uint32_t>(r.size) - 1u);
-}
-
-}  // namespace
 
 // ------------------------------------------------------------------ TSetOpt
 
@@ -26,6 +18,8 @@ TSetOpt::TSetOpt(SetupContext& context, tslink::TfFlashAlgoFile& chooser)
     : ui::Form(context.backend, "SetOpt", "Infineon XC16x Target Driver Setup", {0, 0, 626, 474}),
       context_(context),
       probePanel_(*this, {8, 4, 200, 192}, context.messages, context.settings.probe, context.hardware),
+      rows_(*this, context.settings.rows, &tslink::FormatHex0x24,
+            [this](const std::string& file, tslink::AlgorithmInfo& info) { return LoadAlgorithm(file, info); }),
       chooser_(chooser) {
     BuildControls();
     SetCaptions();
@@ -69,11 +63,11 @@ void TSetOpt::BuildControls() {
     // The algorithm rows.
     ui::Control& algo = Add(Kind::GroupBox, "ProgramAlgorithm", nullptr, {8, 296, 610, 136});
     ui::Control& grid = Add(Kind::StringGrid, "AlgorithmGrid", &algo, {8, 18, 444, 110});
-    grid.SetColCount(kGridColumns);
+    grid.SetColCount(Rows::kColumns);
     grid.SetFixedRows(1);
     grid.SetRowCount(1);
-    const int widths[kGridColumns] = {140, 120, 110, 70};
-    for (int c = 0; c < kGridColumns; ++c) grid.SetColWidth(c, widths[c]);
+    const int widths[Rows::kColumns] = {140, 120, 110, 70};
+    for (int c = 0; c < Rows::kColumns; ++c) grid.SetColWidth(c, widths[c]);
     grid.OnClick = [this] { AlgorithmGridClick(); };
     Add(Kind::Button, "bAdd", &algo, {460, 16, 68, 25}).OnClick = [this] { bAddClick(); };
     Add(Kind::Button, "bRemove", &algo, {534, 16, 68, 25}).OnClick = [this] { bRemoveClick(); };
@@ -111,60 +105,30 @@ void TSetOpt::SetCaptions() {
     Ctl("JTAGSelect").SetItem(0, Msg(115));
     Ctl("JTAGSelect").SetItem(1, Msg(116));
     ui::Control& grid = Ctl("AlgorithmGrid");
-    for (int c = 0; c < kGridColumns; ++c) grid.SetCell(c, 0, Msg(static_cast<uint16_t>(135 + c)));
+    for (int c = 0; c < Rows::kColumns; ++c) grid.SetCell(c, 0, Msg(static_cast<uint16_t>(135 + c)));
     probePanel_.SetCaptions();
 }
 
 bool TSetOpt::Manual() const { return Ctl("JTAGSelect").ItemIndex() == 1; }
 
-int TSetOpt::ShownRows() const { return Ctl("AlgorithmGrid").RowCount() - 1; }
-
-// A 17th row has no settings row to go to: Add is offered only while one is free.
-void TSetOpt::UpdateAddButton() { Ctl("bAdd").SetEnabled(ShownRows() < static_cast<int>(kFlashRows)); }
-
-bool TSetOpt::LoadAlgorithm(const std::string& fileName) {
+bool TSetOpt::LoadAlgorithm(const std::string& fileName, tslink::AlgorithmInfo& info) {
     context_.reader.SetToolFolder(S().uvPath);
-    return !context_.reader.LoadFlxAlgorithm(fileName);
-}
-
-void TSetOpt::ShowRowCells(int gridRow) {
-    ui::Control& grid = Ctl("AlgorithmGrid");
-    if (gridRow < 1 || gridRow > static_cast<int>(kFlashRows) || gridRow >= grid.RowCount()) return;
-    const TXcFlashRow& r = S().rows[gridRow - 1];
-    grid.SetCell(2, gridRow, AddressRange(r));
-    grid.SetCell(3, gridRow, tslink::FormatHex0x24(static_cast<uint32_t>(r.offset)));
+    if (context_.reader.LoadFlxAlgorithm(fileName)) return false;
+    const tslink::TXcAlgorithmHeader& header = context_.reader.Header();
+    info.description = FromAnsi(header.Description());
+    info.typeText = DeviceTypeText(context_.messages, header.DeviceType());
+    info.typeValue = static_cast<int16_t>(DeviceTypeValue(header.DeviceType()));
+    info.base = header.DeviceBase();
+    info.size = header.DeviceSize();
+    return true;
 }
 
 void TSetOpt::FillSetupDialog() {
     filled_ = false;
     SetCaptions();
-
-    // The rows whose files load move to the front, in their order.
-    ui::Control& grid = Ctl("AlgorithmGrid");
-    grid.SetRowCount(1 + static_cast<int>(kFlashRows));
-    int shown = 0;
-    for (size_t i = 0; i < kFlashRows; ++i) {
-        if (!S().rows[i].Used()) continue;
-        if (!LoadAlgorithm(S().rows[i].name + ".FLX")) continue;
-        if (static_cast<size_t>(shown) != i) {
-            S().rows[shown] = S().rows[i];
-            S().rows[i] = TXcFlashRow();
-        }
-        const tslink::TXcAlgorithmHeader& header = context_.reader.Header();
-        TXcFlashRow& row = S().rows[shown];
-        row.value = static_cast<int16_t>(DeviceTypeValue(header.DeviceType()));
-        row.size = static_cast<int32_t>(header.DeviceSize());
-        ++shown;
-        grid.SetCell(0, shown, FromAnsi(header.Description()));
-        grid.SetCell(1, shown, DeviceTypeText(context_.messages, header.DeviceType()));
-        ShowRowCells(shown);
-    }
-    grid.SetRowCount(shown + 1);
-
-    ShowAlgorithmRow(grid.Row());
+    rows_.Fill();
     ShowOptionFlags();
     ShowProbeInfo();
-    UpdateAddButton();
     filled_ = true;
 }
 
@@ -241,113 +205,32 @@ void TSetOpt::ShowProbeInfo() {
     Ctl("eIRLen").SetText(tslink::FormatDecimal(device.irLength));
 }
 
-void TSetOpt::ShowAlgorithmRow(int gridRow) {
-    ui::Control& grid = Ctl("AlgorithmGrid");
-    bool any = grid.RowCount() > 1;
-    for (const char* name : {"bRemove", "sStart", "eStart", "sSize", "eSize", "sOffset", "eOffset"}) {
-        Ctl(name).SetEnabled(any);
-    }
-    if (!any) {
-        for (const char* name : {"eStart", "eSize", "eOffset"}) Ctl(name).SetText("");
-        return;
-    }
-    if (gridRow < 1 || gridRow >= grid.RowCount()) gridRow = 1;
-    grid.SetRow(gridRow);
-    const TXcFlashRow& r = S().rows[gridRow - 1];
-    Ctl("eStart").SetText(tslink::FormatHex0x24(static_cast<uint32_t>(r.start)));
-    Ctl("eSize").SetText(tslink::FormatHex0x24(static_cast<uint32_t>(r.size)));
-    Ctl("eOffset").SetText(tslink::FormatHex0x24(static_cast<uint32_t>(r.offset)));
-}
+void TSetOpt::ShowAlgorithmRow(int gridRow) { rows_.ShowRow(gridRow); }
 
-void TSetOpt::AlgorithmGridClick() { ShowAlgorithmRow(Ctl("AlgorithmGrid").Row()); }
+void TSetOpt::AlgorithmGridClick() { rows_.ShowRow(Ctl("AlgorithmGrid").Row()); }
 
-void TSetOpt::RowEditExit(const std::string& edit, int32_t TXcFlashRow::*field) {
-    int row = Ctl("AlgorithmGrid").Row();
-    if (ShownRows() < 1 || row < 1) return;
-    int32_t& value = S().rows[row - 1].*field;
-    ui::Control& e = Ctl(edit);
-    value = static_cast<int32_t>(tslink::ParseNumberText(static_cast<uint32_t>(value), e.Text()));
-    e.SetText(tslink::FormatHex0x24(static_cast<uint32_t>(value)));
-    ShowRowCells(row);
-}
+void TSetOpt::eStartExit() { rows_.EditExit("eStart", &TXcFlashRow::start); }
 
-void TSetOpt::eStartExit() { RowEditExit("eStart", &TXcFlashRow::start); }
+void TSetOpt::eSizeExit() { rows_.EditExit("eSize", &TXcFlashRow::size); }
 
-void TSetOpt::eSizeExit() { RowEditExit("eSize", &TXcFlashRow::size); }
+void TSetOpt::eOffsetExit() { rows_.EditExit("eOffset", &TXcFlashRow::offset); }
 
-void TSetOpt::eOffsetExit() { RowEditExit("eOffset", &TXcFlashRow::offset); }
-
-void TSetOpt::ListAlgorithmFiles() {
-    algoFiles_.clear();
-    for (const std::string& name : context_.files.List(S().uvPath + "\\Flash", "*.FLX")) {
-        if (algoFiles_.size() >= static_cast<size_t>(kAlgorithmFilesMax)) break;
-        // A row keeps 40 characters of the name: a longer name could not be found again.
-        if (tslink::StripFlxExtension(name).size() > kNameText) continue;
-        algoFiles_.push_back(name);
-    }
-}
+void TSetOpt::ListAlgorithmFiles() { algoFiles_ = rows_.ListFiles(context_.files, S().uvPath + "\\Flash", kNameText); }
 
 void TSetOpt::FillAlgoFileDialog() {
-    chooser_.SetCaption(Msg(149));
-    chooser_["ProgramAlgorithm"].SetCaption(Msg(148));
-    chooser_["AlgorithmGrid"].SetCell(0, 0, Msg(135));
-    chooser_["AlgorithmGrid"].SetCell(1, 0, Msg(136));
-    chooser_["bAdd"].SetCaption(Msg(140));
-    chooser_["bCancel"].SetCaption(Msg(143));
-    chooser_.ClearRows();
     ListAlgorithmFiles();
-    std::vector<std::string> loaded;
-    for (const std::string& name : algoFiles_) {
-        if (!LoadAlgorithm(name)) continue;
-        loaded.push_back(name);
-        const tslink::TXcAlgorithmHeader& header = context_.reader.Header();
-        chooser_.SetRow(static_cast<int>(loaded.size()), FromAnsi(header.Description()),
-                        DeviceTypeText(context_.messages, header.DeviceType()));
-    }
-    algoFiles_ = loaded;
-    chooser_.SetFileRows(static_cast<int>(loaded.size()));
+    rows_.FillChooser(chooser_, context_.messages, algoFiles_);
 }
 
 void TSetOpt::bAddClick() {
-    int shown = ShownRows();
-    if (shown >= static_cast<int>(kFlashRows)) return;
+    if (rows_.Shown() >= static_cast<int>(kFlashRows)) return;
     FillAlgoFileDialog();
-    if (chooser_.ShowModal() == ui::mrCancel) return;
-    int chosen = chooser_.ChosenRow();
-    if (chosen < 1 || chosen > static_cast<int>(algoFiles_.size())) return;
-    const std::string& file = algoFiles_[chosen - 1];
-    if (!LoadAlgorithm(file)) return;
-    const tslink::TXcAlgorithmHeader& header = context_.reader.Header();
-    TXcFlashRow& row = S().rows[shown];
-    row.name = tslink::CutAnsi(tslink::StripFlxExtension(file), kNameText, context_.messages.CodePageInForce());
-    row.value = static_cast<int16_t>(DeviceTypeValue(header.DeviceType()));
-    row.start = static_cast<int32_t>(header.DeviceBase());
-    row.size = static_cast<int32_t>(header.DeviceSize());
-    row.offset = 0;
-    ui::Control& grid = Ctl("AlgorithmGrid");
-    grid.SetRowCount(shown + 2);
-    grid.SetCell(0, shown + 1, FromAnsi(header.Description()));
-    grid.SetCell(1, shown + 1, DeviceTypeText(context_.messages, row.value));
-    ShowRowCells(shown + 1);
-    grid.SetRow(shown + 1);
-    ShowAlgorithmRow(shown + 1);
-    UpdateAddButton();
+    rows_.AddChosen(chooser_, algoFiles_, [this](const std::string& name) {
+        return tslink::CutAnsi(name, kNameText, context_.messages.CodePageInForce());
+    });
 }
 
-void TSetOpt::bRemoveClick() {
-    ui::Control& grid = Ctl("AlgorithmGrid");
-    int rows = grid.RowCount();
-    if (rows <= 1) return;
-    int selected = grid.Row() < 1 ? 1 : grid.Row();
-    for (int r = selected; r < rows - 1; ++r) {
-        for (int c = 0; c < kGridColumns; ++c) grid.SetCell(c, r, grid.Cell(c, r + 1));
-        S().rows[r - 1] = S().rows[r];
-    }
-    S().rows[rows - 2] = TXcFlashRow();
-    grid.SetRowCount(rows - 1);
-    ShowAlgorithmRow(grid.Row());
-    UpdateAddButton();
-}
+void TSetOpt::bRemoveClick() { rows_.Remove(); }
 
 void TSetOpt::JTAGSelectClick() {
     if (!filled_) return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/AG_DLL_DEF.h"
+#include "link/AlgorithmRows.h"
 #include "link/FlxReader.h"
 #include "link/ProbePanel.h"
 #include "link/uFlashAlgoFile.h"
@@ -33,8 +34,6 @@ struct SetupContext {
     tslink::DialogHardware& hardware;  // reconnects and reads the IDCODE; what the panel shows
 };
 
-constexpr int kAlgorithmFilesMax = 255;
-
 // Device types of an algorithm: 1 on-chip flash, 2 to 5 external flash; every other value counts
 // as 0 ("Unknow").
 int DeviceTypeValue(int type);
@@ -43,8 +42,6 @@ std::string DeviceTypeText(const tslink::Messages& messages, int type);
 
 class TSetOpt : public ui::Form {
 public:
-    static constexpr int kGridColumns = 4;
-
     TSetOpt(SetupContext& context, tslink::TfFlashAlgoFile& chooser);
 
     // Sets every control from the settings; loads each configured algorithm once and moves the
@@ -91,15 +88,13 @@ private:
     void BuildControls();
     void SetCaptions();
     bool Manual() const;
-    bool LoadAlgorithm(const std::string& fileName);
-    void ShowRowCells(int gridRow);
-    int ShownRows() const;
-    void UpdateAddButton();
-    void RowEditExit(const std::string& edit, int32_t TXcFlashRow::*field);
+    bool LoadAlgorithm(const std::string& fileName, tslink::AlgorithmInfo& info);
     void ShowDeviceFields();
 
     SetupContext& context_;
     tslink::ProbePanel probePanel_;
+    using Rows = tslink::AlgorithmRows<TXcFlashRow, kFlashRows>;
+    Rows rows_;
     tslink::TfFlashAlgoFile& chooser_;
     bool filled_ = false;
     std::vector<std::string> algoFiles_;

@@ -66,7 +66,7 @@ void TSetOpt::BuildControls() {
     grid.SetColCount(Rows::kColumns);
     grid.SetFixedRows(1);
     grid.SetRowCount(1);
-    const int widths[Rows::kColumns] = {140, 120, 110, 70};
+    const int widths[Rows::kColumns] = {136, 100, 134, 66};
     for (int c = 0; c < Rows::kColumns; ++c) grid.SetColWidth(c, widths[c]);
     grid.OnClick = [this] { AlgorithmGridClick(); };
     Add(Kind::Button, "bAdd", &algo, {460, 16, 68, 25}).OnClick = [this] { bAddClick(); };

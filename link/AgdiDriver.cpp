@@ -102,7 +102,7 @@ bool AgdiDriver::CheckLinkLostTail(bool showBox, bool mayFreeCache) {
     if (mayFreeCache) target_.ClearMemoryCache();
     // One box and one post per loss, however many exports meet it afterwards.
     if (!lossReported_.exchange(true)) {
-        if (showBox) ShowMessage(params_.msgLinkError, false);
+        if (showBox && params_.msgLinkError) ShowMessage(params_.msgLinkError, false);
         seams_.window.Post(window_, messageNumber_, kHostLinkLost, 0);
     }
     return true;

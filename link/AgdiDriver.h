@@ -100,7 +100,7 @@ constexpr int32_t kHistoryRecord[kHistoryRecordWords] = {0, 71, 73, 75, 76, 80, 
 struct AgdiParams {
     const MessageTable* messages = nullptr;
     Messages::ReadCodePage readCodePage = Messages::ReadCodePage::AtLoad;
-    uint16_t msgLinkError = 8;
+    uint16_t msgLinkError = 8;  // the box of a lost link; 0: none (the loss is only posted)
     // Breakpoint marks in the attribute words and the mask AG_BpInfo codes 1 and 7 answer with.
     uint32_t markEnabled = 0x400;
     uint32_t markDisabled = 0x800;

@@ -163,6 +163,13 @@ void EmulatorSetUp::IdentifyPass() {
     u.RunFlagCommand(0, 0);
     u.RunFlagCommand(1, 0);
     u.RunFlagCommand(2, static_cast<uint8_t>(u.RunFlagByte() | kRunFlagBit));
+    // A run that ended with a lost link may have left the emulated CPU running: it is stopped
+    // before the set-up rewrites its registers.
+    u.ReadStatusWords();
+    if (Up() && (u.StatusWord1() & kStatusRunning)) {
+        u.ReadControlWords();
+        u.ForceBreak();
+    }
     ctx_.progress.CloseProgress();
     // 4
     if (Up()) {

@@ -59,6 +59,13 @@ bool RqDriver::IdentifyEmulator() {
     return up;
 }
 
+bool RqDriver::Reidentify() {
+    dialogAfterFailure_ = false;
+    bool up = IdentifyEmulator();
+    dialogAfterFailure_ = true;
+    return up;
+}
+
 bool RqDriver::ShowProjectOptionsDialog() {
     LoadSettings(seams_.files, dataFolder_, settings_, clock_);
     ReadCpuDescription(seams_.files, dataFolder_, database_, settings_.McuSelection, cpu_);
@@ -96,6 +103,7 @@ void RqDriver::ShowProgressWindow() { progForm_.Show(); }
 void RqDriver::HideProgressWindow() { progForm_.Hide(); }
 
 bool RqDriver::ConfirmProjectOptions(const EmulatorFailure& failure) {
+    if (!dialogAfterFailure_) return false;
     bool confirmed = ShowProjectOptions(options_, failure);
     // The dialog may have chosen another POD or CPU: the next pass follows it.
     ReadCpuDescription(seams_.files, dataFolder_, database_, settings_.McuSelection, cpu_);

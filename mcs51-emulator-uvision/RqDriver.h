@@ -69,6 +69,9 @@ public:
     // The identification with the project option dialog after a failure; the settings file is
     // saved afterwards. True when the emulator is up.
     bool IdentifyEmulator();
+    // The identification again after a lost link, at a connect: its progress shows, a failure
+    // shows no dialog. The settings file is saved. True when the emulator is up.
+    bool Reidentify();
     // The project option dialog of DllUv3Cap: the settings file is loaded before it and saved
     // after it, whatever the answer. True when the user confirmed it.
     bool ShowProjectOptionsDialog();
@@ -110,6 +113,7 @@ private:
     void ShowProgressWindow() override;
     void HideProgressWindow() override;
     bool ConfirmProjectOptions(const EmulatorFailure& failure) override;
+    bool dialogAfterFailure_ = true;
 
     RqSeams seams_;
     std::once_flag started_;

@@ -1,104 +1,78 @@
 #include "mcs51-emulator-uvision/RqRun.h"
 
 #include <algorithm>
-#include <mutex>
-#include <thread>
 
 namespace rq {
 
-namespace {
-using Guard = std::lock_guard<platform::RecursiveLock>;
-}
-
-RqRunControl::RqRunControl(UUSB& uusb, platform::RecursiveLock& runLock, const TDskSettings& settings,
-                           const PodTable& pods)
-    : uusb_(uusb), runLock_(runLock), settings_(settings), pods_(pods) {}
-
-void RqRunControl::Running(bool running) {
-    running_ = running;
-    uusb_.SetEmulatorRunning(running);
-}
+RqRunControl::RqRunControl(UUSB& uusb, tslink::TargetRun& run, const TDskSettings& settings, const PodTable& pods)
+    : uusb_(uusb), settings_(settings), pods_(pods), run_(run) {}
 
 bool RqRunControl::Stopped() const {
     const uint16_t status = uusb_.StatusWord1();
     return (status & kStatusStopped) != 0 && (status & kStatusRunning) == 0;
 }
 
+bool RqRunControl::CheckLinkLost() {
+    if (uusb_.EmulatorLinkError()) linkLost_ = true;
+    return linkLost_;
+}
+
 void RqRunControl::RunTarget(bool step, uint16_t startPc, const std::vector<uint16_t>& breakAddresses) {
-    stopInProgress_ = false;
-    endedByLoss_ = false;
-    {
-        Guard run(runLock_);
-        Guard link(uusb_.Lock());
-        SetPc(startPc);
-        uusb_.Snapshot().pc = startPc;
-        armed_ = breakAddresses;
-        for (uint16_t a : armed_) uusb_.SetMapByte(a, kMapArmed);
-        finished_ = false;
-        Running(true);
-        uusb_.ReadControlWords();
-        uusb_.ControlWord(2) = static_cast<uint16_t>(uusb_.ControlWord(2) & kRunControl2Keep);
-        uusb_.ControlWord(0) = static_cast<uint16_t>((uusb_.ControlWord(0) & kRunControl0Keep) | kRunControl0Set);
-        uusb_.WriteControlWords();
-        uusb_.ClearRunFlag();
-        uusb_.WriteRegisterSnapshot();
-        uusb_.WriteControlWords();
-        if (step)
-            uusb_.EmulatorStep();
-        else
-            uusb_.EmulatorGo();
-    }
-    while (running_) {
-        if (stopInProgress_) {
-            // The stop reads the registers and ends the run; the poll stands aside meanwhile.
-            std::this_thread::yield();
-            continue;
-        }
-        Guard run(runLock_);
-        Guard link(uusb_.Lock());
-        if (stopInProgress_ || !running_) continue;
-        uusb_.SetRunFlag();
-        // A lost link keeps the last status for ever: the run ends there, as a loss.
-        if (uusb_.EmulatorLinkError()) {
-            endedByLoss_ = true;
-            break;
-        }
-        if (Stopped()) break;
-    }
-    Guard run(runLock_);
-    Guard link(uusb_.Lock());
-    Finish(false);
-    savedPc_ = currentPc_.load();
+    SetPc(startPc);
+    uusb_.Snapshot().pc = startPc;
+    armed_ = breakAddresses;
+    run_.Run(*this, step);
+}
+
+uint32_t RqRunControl::StopTarget() {
+    run_.Stop(*this);
+    return 1;
+}
+
+void RqRunControl::StartCore(bool step) {
+    for (uint16_t a : armed_) uusb_.SetMapByte(a, kMapArmed);
+    uusb_.SetEmulatorRunning(true);
+    uusb_.ReadControlWords();
+    uusb_.ControlWord(2) = static_cast<uint16_t>(uusb_.ControlWord(2) & kRunControl2Keep);
+    uusb_.ControlWord(0) = static_cast<uint16_t>((uusb_.ControlWord(0) & kRunControl0Keep) | kRunControl0Set);
+    uusb_.WriteControlWords();
+    uusb_.ClearRunFlag();
+    uusb_.WriteRegisterSnapshot();
+    uusb_.WriteControlWords();
+    if (step)
+        uusb_.EmulatorStep();
+    else
+        uusb_.EmulatorGo();
+}
+
+bool RqRunControl::PollHalted() {
     uusb_.SetRunFlag();
+    return Stopped();
 }
 
-bool RqRunControl::Finish(bool lateByOne) {
-    Guard link(uusb_.Lock());
-    if (finished_.exchange(true)) return false;
-    Running(false);
-    uusb_.ReadEmulatorRegisters();
-    currentPc_ = uusb_.Snapshot().pc;
-    if (lateByOne) currentPc_ = static_cast<uint16_t>(currentPc_ - 1);
-    AdjustPcAfterBreak();
-    for (uint16_t a : armed_) uusb_.SetMapByte(a, 0);
-    return true;
-}
-
-uint32_t RqRunControl::StopTarget(bool runActive) {
-    if (!runActive || !running_) return 1;
-    stopInProgress_ = true;
+void RqRunControl::HaltCore() {
     uusb_.ReadControlWords();
     uusb_.ForceBreak();
     uusb_.ReadControlWords();
     // A CPU that does not report its stop after the break request: the link is declared lost and
     // the run ends anyway.
     if (!Stopped()) uusb_.Link().SetEmulatorLinkError();
-    Guard link(uusb_.Lock());
-    if (Finish(uusb_.Group() == PodGroup::LpcSmall)) {
-        savedPc_ = currentPc_.load();
-        uusb_.SetRunFlag();
-    }
-    return 1;
+}
+
+void RqRunControl::ReadBack(bool byStop) {
+    uusb_.ReadEmulatorRegisters();
+    uint16_t pc = uusb_.Snapshot().pc;
+    // The LPC-small POD reports a stop by a break request one byte late.
+    if (byStop && uusb_.Group() == PodGroup::LpcSmall) pc = static_cast<uint16_t>(pc - 1);
+    currentPc_ = pc;
+    AdjustPcAfterBreak();
+}
+
+void RqRunControl::FinishRun() {
+    uusb_.SetEmulatorRunning(false);
+    for (uint16_t a : armed_) uusb_.SetMapByte(a, 0);
+    savedPc_ = currentPc_.load();
+    uusb_.SetRunFlag();
 }
 
 void RqRunControl::AdjustPcAfterBreak() {

@@ -1,18 +1,19 @@
-// Running and stopping the emulated CPU: a step or a go with the breakpoint addresses armed in the
-// emulator's breakpoint map, the status poll until the CPU reports its stop, and the stop request
-// that comes from another thread. The run's thread takes the run lock around the start, each poll
-// and the end, always before the link lock; the stop takes the link lock only. Exactly one of the
-// two finishes a run (reads the registers, adjusts the PC, clears the map bytes): whichever claims
-// it first under the link lock.
+// Running and stopping the emulated CPU on the shared run skeleton (TargetRun): a step or a go with
+// the breakpoint addresses armed in the emulator's breakpoint map, the status poll until the CPU
+// reports its stop, and the stop request that comes from another thread. The skeleton's lock is
+// the run lock (RunLock), taken around the start, each poll and the end of a run and around a
+// stop's whole halt; every emulator command takes the link lock (EmulatorLinkLock) by itself, so
+// the run lock always comes first. Exactly one of the two threads finishes a run (reads the
+// registers, adjusts the PC, clears the map bytes).
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "link/TargetRun.h"
 #include "mcs51-emulator-uvision/DskSettings.h"
 #include "mcs51-emulator-uvision/PodCatalogue.h"
 #include "mcs51-emulator-uvision/UUSB.h"
-#include "platform/Lock.h"
 
 namespace rq {
 
@@ -24,16 +25,20 @@ constexpr uint16_t kRunControl0Set = 0x0400;
 // The map byte that arms a breakpoint address.
 constexpr uint8_t kMapArmed = 4;
 
-class RqRunControl {
+class RqRunControl : private tslink::RunHooks {
 public:
-    RqRunControl(UUSB& uusb, platform::RecursiveLock& runLock, const TDskSettings& settings, const PodTable& pods);
+    // run: the engine's run skeleton, whose lock is the run lock.
+    RqRunControl(UUSB& uusb, tslink::TargetRun& run, const TDskSettings& settings, const PodTable& pods);
+
+    // The host's run (RunActive): set by the step and go exports around their runs.
+    tslink::TargetRun& Run() { return run_; }
 
     // One step or go from startPc with these addresses armed; returns when the CPU stopped, a stop
-    // request finished the run, or the link was found lost at a poll.
+    // request finished the run, or the link was found lost (at once when it is lost already).
     void RunTarget(bool step, uint16_t startPc, const std::vector<uint16_t>& breakAddresses);
-    // The stop request (AG_GoStep 1, another thread). Nothing unless a run is active and the CPU
-    // runs; answers 1.
-    uint32_t StopTarget(bool runActive);
+    // The stop request (AG_GoStep 1, another thread): the host's run stops, a CPU running under it
+    // is halted and read back. Answers 1.
+    uint32_t StopTarget();
 
     // The LPC PODs report a breakpoint stop one byte late: when an armed address equals the PC - 1,
     // the PC goes back by one (only for emulator rows 1-8 and PODs of family 0).
@@ -46,29 +51,33 @@ public:
         currentPc_ = pc;
         savedPc_ = pc;
     }
-    bool EmulatorRunning() const { return running_; }
-    bool StopInProgress() const { return stopInProgress_; }
-    // The last run ended because the link was found lost.
-    bool EndedByLoss() const { return endedByLoss_; }
+    bool EmulatorRunning() const { return run_.Running(); }
+
+    // LinkLost: latched from the link's error (CheckLinkLost), cleared by a connect.
+    bool CheckLinkLost() override;
+    bool LinkLost() override { return linkLost_; }
+    void SetLinkLost(bool lost) { linkLost_ = lost; }
 
 private:
+    // RunHooks
+    void StartCore(bool step) override;
+    bool PollHalted() override;
+    void HaltCore() override;
+    void ReadBack(bool byStop) override;
+    void FinishRun() override;
+    bool LinkError() override { return uusb_.EmulatorLinkError(); }
+
     bool Stopped() const;
-    // The run's end: registers, PC, map bytes; false when the other side finished it already.
-    bool Finish(bool lateByOne);
-    void Running(bool running);
 
     UUSB& uusb_;
-    platform::RecursiveLock& runLock_;
     const TDskSettings& settings_;
     const PodTable& pods_;
+    tslink::TargetRun& run_;
     std::atomic<uint16_t> currentPc_{0};
     std::atomic<uint16_t> savedPc_{0};
-    std::atomic<bool> running_{false};
-    std::atomic<bool> stopInProgress_{false};
-    std::atomic<bool> finished_{true};
-    std::atomic<bool> endedByLoss_{false};
-    // The addresses armed for the run in progress (written by the run's thread before the CPU
-    // starts, read by whichever side finishes the run).
+    std::atomic<bool> linkLost_{false};
+    // The addresses armed for the run in progress (set before the CPU starts, read by whichever
+    // thread finishes the run, under the run lock).
     std::vector<uint16_t> armed_;
 };
 

@@ -211,8 +211,13 @@ bool ParseEmulatorOptions(const std::string& text, EmulatorOptions& out, std::st
         } else if (key == "late-reply") {
             if (!Number(value, 0xFFFFFFFFu, n)) return bad();
             o.lateReply = n;
+        } else if (rq && key == "state") {
+            if (value != "fresh" && value != "current") return bad();
+            o.rqCurrent = value == "current";
         } else if (!(rq ? RqOption(key, value, o.rq, error) : Y6Option(key, value, o.y6, error))) {
             return false;
+        } else if (rq && key == "pod-row" && Number(value, 59, n)) {
+            o.rqPodRow = n;
         }
     }
     out = o;

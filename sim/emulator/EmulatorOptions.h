@@ -14,6 +14,8 @@
 //   clock=3|4|6|unstable      the clock type its calibration reports
 //   good=X/Y/FIRST-LAST+...   where a calibration sample is good (for d = 1)
 //   never-stops               (no value) its CPU ignores breakpoints and break requests
+//   state=fresh|current       a blank FPGA and parameter store (default), or already holding
+//                             what its POD row asks for (the host makes it so)
 // For both:
 //   pipes=ok|none|fail:K      pipes there, none, or the first K opens failing
 //   absent                    (no value) as pipes=none
@@ -37,6 +39,8 @@ struct EmulatorOptions {
     EmulatorKind kind = EmulatorKind::Y6;
     Y6Setup y6;
     RqSetup rq;
+    uint32_t rqPodRow = 3;      // the catalogue row of the RQ emulator's POD
+    bool rqCurrent = false;     // state=current
     bool pipesPresent = true;
     uint32_t failFirstOpens = 0;
     std::optional<std::string> answer;

@@ -131,13 +131,25 @@ void RqModel::BuildFormSteps() {
 namespace {
 template <typename Step>
 bool Matches(const Step& step, const RqJtagEvent& e) {
+    if (step.anyImage) return step.kind == e.kind;
     return step.kind == e.kind && step.value == e.value && (!step.data || *step.data == e.data);
 }
 }  // namespace
 
 void RqModel::ExpectFpgaImage(std::vector<uint8_t> image) {
     fpgaImage_ = std::move(image);
+    candidates_.clear();
     BuildFormSteps();
+}
+
+void RqModel::ExpectAnyFpgaImage(std::vector<std::vector<uint8_t>> images) {
+    fpgaImage_.clear();
+    candidates_ = std::move(images);
+    BuildFormSteps();
+    for (ExpectedStep& step : formSteps_)
+        if (step.kind == K::Slices && step.value == 0) step.anyImage = true;
+    for (ExpectedStep& step : formSteps_)
+        if (step.kind == K::Rows) step.anyImage = true;
 }
 
 namespace {
@@ -411,7 +423,23 @@ void RqModel::CheckConfigured() {
     size_t base = events_.size() - steps.size();
     for (size_t i = 0; i < steps.size(); ++i)
         if (!Matches(steps[i], events_[base + i])) return;
-    if (fpgaImage_.empty() || setup_.neverConfigures) return;
+    if ((fpgaImage_.empty() && candidates_.empty()) || setup_.neverConfigures) return;
+    if (!candidates_.empty()) {
+        // The image's step holds one of the candidates (the Cypress form its first rows).
+        const std::vector<uint8_t>* image = nullptr;
+        for (size_t i = 0; i < steps.size(); ++i)
+            if (steps[i].anyImage) image = &events_[base + i].data;
+        bool known = false;
+        for (const std::vector<uint8_t>& c : candidates_) {
+            const size_t n = form == RqForm::A ? std::min<size_t>(c.size(), 1938 * 80) : c.size();
+            if (image && image->size() == n && std::equal(image->begin(), image->end(), c.begin())) known = true;
+        }
+        if (!known) return;
+        configured_ = true;
+        ++fpgaLoads_;
+        lastFpgaImage_ = *image;
+        return;
+    }
     configured_ = true;
     ++fpgaLoads_;
     lastFpgaImage_ = form == RqForm::A ? events_[base + 10].data : fpgaImage_;

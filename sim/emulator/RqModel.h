@@ -15,6 +15,7 @@
 // at a breakpoint or by a break request one byte late, as their hardware does.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -99,6 +100,8 @@ public:
     const RqSetup& Setup() const { return setup_; }
     // The image the FPGA takes as its configuration, and the monitor program expected at 0x2000.
     void ExpectFpgaImage(std::vector<uint8_t> image);
+    // Any of these images (for a host that does not know which one the driver will choose).
+    void ExpectAnyFpgaImage(std::vector<std::vector<uint8_t>> images);
     void ExpectMonitor(std::vector<uint8_t> image) { monitorImage_ = std::move(image); }
     // As if the emulator already held what a POD row asks for: the FPGA configured with the
     // identity record naming fpgaKey, the monitor record naming monitorKey with the POD code and
@@ -155,6 +158,7 @@ private:
         RqJtagEvent::Kind kind;
         uint32_t value;
         std::optional<std::vector<uint8_t>> data;
+        bool anyImage = false;  // the image's own step: any of the candidates
     };
     void Fault(const std::string& text) { faults_.push_back(text); }
     // 8051 side
@@ -188,6 +192,7 @@ private:
 
     // FPGA
     std::vector<uint8_t> fpgaImage_;
+    std::vector<std::vector<uint8_t>> candidates_;
     std::vector<ExpectedStep> formSteps_;  // the whole sequence of the FPGA's form
     bool configured_ = false;
     size_t fpgaLoads_ = 0;
@@ -205,7 +210,7 @@ private:
     std::unique_ptr<Saved> saved_;
     mcs51::BreakpointSet breakpoints_;
     std::vector<uint8_t> map_;
-    bool running_ = false;
+    std::atomic<bool> running_{false};  // read by a host's stop thread
 
     std::vector<std::string> faults_;
 };

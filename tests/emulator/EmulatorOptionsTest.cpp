@@ -58,13 +58,17 @@ TEST(EmulatorOptions, ValidTexts) {
         {"kind=rq,pod-row=9,idcode=0xDD200802,clock=unstable,never-stops,absent", [](const sim::EmulatorOptions& o) {
              EXPECT_EQ(o.rq.pod, sim::RqPod::LpcSmall);
              EXPECT_EQ(o.rq.podCode, 27);
+             EXPECT_EQ(o.rqPodRow, 9u);
+             EXPECT_FALSE(o.rqCurrent);
              EXPECT_EQ(o.rq.idcode, 0xDD200802u);
              EXPECT_TRUE(o.rq.unstableClock);
              EXPECT_TRUE(o.rq.neverStops);
              EXPECT_FALSE(o.pipesPresent);
          }},
-        {"kind=rq,clock=4,good=1/1/10-12+2/0/3-3,never-v1", [](const sim::EmulatorOptions& o) {
+        {"kind=rq,clock=4,good=1/1/10-12+2/0/3-3,never-v1,state=current", [](const sim::EmulatorOptions& o) {
              EXPECT_EQ(o.rq.clockType, 4);
+             EXPECT_TRUE(o.rqCurrent);
+             EXPECT_EQ(o.rqPodRow, 3u);
              EXPECT_EQ(o.rq.goodTimings, (std::set<sim::RqTiming>{{1, 1, 10, 1}, {1, 1, 11, 1}, {1, 1, 12, 1},
                                                                   {2, 0, 3, 1}}));
              EXPECT_EQ(o.answer, std::optional<std::string>("V0"));
@@ -105,6 +109,8 @@ TEST(EmulatorOptions, BadTextsAreRefusedWithTheirReasonAndChangeNothing) {
         {"kind=rq,built=2009-13", "bad value for emulator option built: 2009-13"},
         {"kind=rq,built=2004-01", "bad value for emulator option built: 2004-01"},
         {"kind=rq,pod-row=11", "bad value for emulator option pod-row: 11"},
+        {"kind=rq,state=stale", "bad value for emulator option state: stale"},
+        {"state=current", "unknown emulator option: state"},
         {"kind=rq,clock=5", "bad value for emulator option clock: 5"},
         {"kind=rq,good=1/1/12-10", "bad value for emulator option good: 1/1/12-10"},
         {"kind=rq,good=3/0/1-2", "bad value for emulator option good: 3/0/1-2"},

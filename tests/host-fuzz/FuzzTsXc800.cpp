@@ -21,6 +21,7 @@
 #include "sim/xc800/Xc800Target.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "tests/host-fuzz/HostCallOps.h"
+#include "tests/host-fuzz/Mcs51HostOps.h"
 #include "tests/host-fuzz/ProbeLinkFuzz.h"
 #include "ui/Backend.h"
 #include "ui/Form.h"
@@ -29,8 +30,6 @@ namespace {
 
 using hostfuzz::Hex;
 using hostfuzz::Input;
-using tslink::TAgMemAccRecord;
-using tslink::TAgMemAttRecord;
 using tslink::TUvBreakpoint;
 
 // A small program in flash: a loop that counts in RAM and XRAM, and the undefined opcode 0xA5.
@@ -40,8 +39,6 @@ constexpr uint32_t kLoop = 0xFF000003, kUndefined = 0xFF000009;
 const std::initializer_list<uint32_t> kPlaces = {0x01000000, 0x0100F000, 0xF0000000, 0xF3000000, 0xFE000000,
                                                  0xFF000000, 0xF0010500, 0x01050000, 0x42000000};
 constexpr const char* kOptions = "-O7 -H00(10122083)";
-constexpr size_t kMaxBreakpoints = 8;
-constexpr uint8_t kUntouched = 0xC5;
 
 // JTAG.INI is not needed in manual configuration: no file is there.
 class NoFiles : public platform::Files {
@@ -113,80 +110,13 @@ struct Xc800FuzzRig {
 };
 
 
-void Read(Xc800FuzzRig& rig, Input& in) {
-    const uint32_t code = in.OneOf<uint32_t>({1, 4});
-    const uint32_t address = in.Address(kPlaces), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
-    std::vector<uint8_t> buffer(length, kUntouched);
-    TAgMemAccRecord record{address, 0};
-    rig.driver.AG_MemAcc(code, buffer.data(), &record, length);
-    // Nothing past the top of the address's 64 KB space is touched.
-    const uint64_t inside = std::min<uint64_t>(length, 0x10000 - (address & 0xFFFF));
-    for (uint64_t i = inside; i < length; ++i)
-        if (buffer[size_t(i)] != kUntouched) rig.watch.Fail("a read wrote a byte past the top of its space");
-}
-
-void Write(Xc800FuzzRig& rig, Input& in) {
-    const uint32_t code = in.OneOf<uint32_t>({2, 3});
-    const uint32_t address = in.Address(kPlaces), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
-    std::vector<uint8_t> bytes = in.Bytes(length);
-    TAgMemAccRecord record{address, 0};
-    rig.driver.AG_MemAcc(code, bytes.data(), &record, length);
-}
-
-void MemAccAnyCode(Xc800FuzzRig& rig, Input& in) {
-    const uint32_t code = in.Below(8), address = in.Address(kPlaces), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
-    std::vector<uint8_t> buffer(length, kUntouched);
-    TAgMemAccRecord record{address, in.Word()};
-    rig.driver.AG_MemAcc(code, in.Flag() ? buffer.data() : nullptr, &record, length);
-}
-
-void MemAtt(Xc800FuzzRig& rig, Input& in) {
-    const uint32_t code = in.Below(4);
-    const uint32_t bits = in.Flag() ? in.Word() : in.Byte();
-    TAgMemAttRecord record{};
-    record.address = in.Address(kPlaces);
-    record.length = in.Flag() ? in.Word() : in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(bits) + " " + Hex(record.address) + " " + Hex(record.length));
-    // The host reads and writes the 16-bit word it was handed.
-    if (rig.driver.AG_MemAtt(code, bits, &record) == tslink::kAgOk && code == 2 && record.attributeWord)
-        *reinterpret_cast<uint16_t*>(record.attributeWord) |= 0;
-}
-
-void SetBreakpoint(Xc800FuzzRig& rig, Input& in) {
-    if (rig.nodes.size() >= kMaxBreakpoints) return;
-    auto node = std::make_unique<TUvBreakpoint>();
-    node->address = in.Flag() ? in.OneOf<uint32_t>({kLoop, kLoop + 2, kLoop + 4, kLoop & 0xFFFF, kUndefined})
-                              : in.Address(kPlaces);
-    node->flags = (in.Flag() ? tslink::kBpEnabled : 0) | in.Below(3);
-    node->count = int32_t(in.Below(4));
-    rig.watch.Detail(Hex(node->address) + " flags " + Hex(node->flags) + " count " + std::to_string(node->count));
-    TUvBreakpoint* bp = node.get();
-    if (!rig.driver.AG_BreakFunc(5, 0, &bp->address, bp)) return;
-    rig.nodes.push_back(std::move(node));
-    hostfuzz::Relink(rig);
-    uint32_t address = bp->address;
-    rig.driver.AG_BreakFunc(1, 0, &address, bp);
-    rig.driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
-}
-
-uint32_t RegisterNumber(Input& in) {
-    return in.Below(4) == 0 ? in.Word() : in.OneOf<uint32_t>({0, 3, 7, 8, 20, 24, 0x500});
-}
-
-void ReadRegister(Xc800FuzzRig& rig, Input& in) {
-    uint32_t number = RegisterNumber(in), value = 0;
-    rig.watch.Detail(std::to_string(number));
-    rig.driver.AG_RegAcc(in.Below(4), number, in.Below(8) == 0 ? nullptr : &value);
-}
-
-void WriteRegister(Xc800FuzzRig& rig, Input& in) {
-    uint32_t number = RegisterNumber(in), value = in.Flag() ? in.Word() : (kLoop + in.Below(8));
-    rig.watch.Detail(std::to_string(number) + " " + Hex(value));
-    rig.driver.AG_RegAcc(2, number, &value);
-}
+void Read(Xc800FuzzRig& rig, Input& in) { hostfuzz::Mcs51Read(rig, in, kPlaces); }
+void Write(Xc800FuzzRig& rig, Input& in) { hostfuzz::Mcs51Write(rig, in, kPlaces); }
+void MemAccAnyCode(Xc800FuzzRig& rig, Input& in) { hostfuzz::Mcs51MemAccAnyCode(rig, in, kPlaces); }
+void MemAtt(Xc800FuzzRig& rig, Input& in) { hostfuzz::Mcs51MemAtt(rig, in, kPlaces); }
+void SetBreakpoint(Xc800FuzzRig& rig, Input& in) { hostfuzz::Mcs51SetBreakpoint(rig, in, {kLoop, kLoop + 2, kLoop + 4, kLoop & 0xFFFF, kUndefined}, kPlaces); }
+void ReadRegister(Xc800FuzzRig& rig, Input& in) { hostfuzz::Mcs51ReadRegister(rig, in); }
+void WriteRegister(Xc800FuzzRig& rig, Input& in) { hostfuzz::Mcs51WriteRegister(rig, in, kLoop); }
 
 void Step(Xc800FuzzRig& rig, Input& in) {
     const uint32_t count = in.OneOf<uint32_t>({1, 1, 2, 3, 5, 17});

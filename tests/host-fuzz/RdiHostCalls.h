@@ -21,7 +21,6 @@
 #include "platform/ToolConf.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "tests/host-fuzz/HostCallOps.h"
-#include "tests/host-fuzz/ProbeLinkFuzz.h"
 
 namespace hostfuzz {
 

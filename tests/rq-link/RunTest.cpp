@@ -18,8 +18,9 @@ const Bytes kLoop = {0x74, 0x00, 0x04, 0x80, 0xFD};
 struct RunBench {
     PipeRig rig;
     platform::RecursiveLock runLock;
+    tslink::TargetRun targetRun{runLock, rig.clock, 0};
     rq::TDskSettings settings = rq::BlankDskSettings();
-    rq::RqRunControl run{rig.uusb, runLock, settings, rq::PodCatalogue()};
+    rq::RqRunControl run{rig.uusb, targetRun, settings, rq::PodCatalogue()};
 
     RunBench(sim::RqPod pod, int podRow, const sim::RqSetup& base = {}) : rig(WithPod(base, pod), podRow) {
         settings.PodIndex = podRow - 1;
@@ -35,12 +36,14 @@ struct RunBench {
     // Stops the run from a second thread once the CPU runs.
     uint32_t StopFromAnotherThread(bool step, std::vector<uint16_t> armed = {}) {
         uint32_t answer = 0;
+        run.Run().BeginRun();
         std::thread stopper([&] {
             while (!run.EmulatorRunning()) std::this_thread::yield();
-            answer = run.StopTarget(true);
+            answer = run.StopTarget();
         });
         run.RunTarget(step, 0, armed);
         stopper.join();
+        run.Run().EndRun();
         return answer;
     }
 };
@@ -83,8 +86,9 @@ TEST(RqRun, AStopFromAnotherThreadEndsAnEndlessLoopOnce) {
         EXPECT_EQ(b.rig.model.Cpu().Pc(), pc);
         EXPECT_EQ(b.rig.uusb.Snapshot().acc, b.rig.model.TrueRegisters().acc);
         // A stop with no run active does nothing.
-        EXPECT_EQ(b.run.StopTarget(true), 1u);
-        EXPECT_EQ(b.run.StopTarget(false), 1u);
+        const size_t exchanges = b.rig.emulator.Requests().size();
+        EXPECT_EQ(b.run.StopTarget(), 1u);
+        EXPECT_EQ(b.rig.emulator.Requests().size(), exchanges);
     }
 }
 
@@ -107,6 +111,11 @@ TEST(RqRun, ALinkLostWhileTheRunPollsEndsTheRunAsALoss) {
         b.run.RunTarget(false, 0, {0x0003});
         EXPECT_TRUE(b.rig.link.EmulatorLinkError());
         EXPECT_FALSE(b.run.EmulatorRunning());
+        EXPECT_TRUE(b.run.CheckLinkLost());
+        // A lost link starts nothing.
+        const size_t exchanges = b.rig.emulator.Requests().size();
+        b.run.RunTarget(true, 0, {});
+        EXPECT_EQ(b.rig.emulator.Requests().size(), exchanges);
     }
 }
 

@@ -97,6 +97,43 @@ TEST_F(RqSetUp, AFreshEmulatorIsConfiguredThroughItsFormAndASecondIdentification
     }
 }
 
+// A host that does not know which image the driver will choose gives the simulator every one.
+TEST_F(RqSetUp, TheSimulatorTakesAnyOfItsCandidateImages) {
+    for (bool cypress : {false, true}) {
+        SCOPED_TRACE(cypress);
+        EmulatorImages images = cypress ? EmulatorImages{"TR51", Pattern(155040, 1), "MTR51", Pattern(7000, 2)}
+                                        : EmulatorImages{"Y3ST51", Pattern(900, 3), "MST51", Pattern(6144, 4)};
+        for (bool listed : {false, true}) {
+            auto b = Bench(cypress ? CypressEmulator() : PipeEmulator(4), cypress ? kTrainerRow : kStandardRow, {images});
+            if (cypress) b->device.AcceptMonitorFirmware(images.monitor, 0x30);
+            std::vector<Bytes> candidates = {Pattern(900, 9), Pattern(155040, 8)};
+            if (listed) candidates.push_back(images.fpga);
+            b->model.ExpectAnyFpgaImage(candidates);
+            EXPECT_TRUE(b->Identify());
+            EXPECT_EQ(b->model.FpgaLoads(), listed ? 1u : 0u);
+            if (listed) {
+                EXPECT_EQ(b->model.LastFpgaImage(), images.fpga);
+            }
+        }
+    }
+}
+
+// A run that ended with a lost link left the CPU running: the next identification stops it
+// before it writes the registers again.
+TEST_F(RqSetUp, AnIdentificationStopsACpuLeftRunning) {
+    EmulatorImages images{"Y3ST51", Pattern(700, 3), "MST51", Pattern(6144, 4)};
+    auto b = Bench(PipeEmulator(4), kStandardRow, {images});
+    b->model.ExpectFpgaImage(images.fpga);
+    ASSERT_TRUE(b->Identify());
+    b->model.SetCode(0, {0x80, 0xFE});  // SJMP $
+    b->uusb.EmulatorGo();
+    b->uusb.ReadStatusWords();
+    ASSERT_TRUE(b->model.Running());
+    EXPECT_TRUE(b->Identify());
+    EXPECT_FALSE(b->model.Running());
+    EXPECT_EQ(b->model.Faults(), std::vector<std::string>{});
+}
+
 TEST_F(RqSetUp, TheStandardPodIsCalibratedOnceAndTheRecordIsKept) {
     EmulatorImages images{"Y3ST51", Pattern(700, 3), "MST51", Pattern(6144, 4)};
     auto b = Bench(PipeEmulator(4), kStandardRow, {images});

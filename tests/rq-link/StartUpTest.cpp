@@ -154,6 +154,9 @@ TEST_F(RqStartUp, AFailedIdentificationShowsTheProjectOptionsWithTheKindsCaption
     EXPECT_FALSE(b.driver.IdentifyEmulator());
     EXPECT_EQ(captions, std::vector<std::string>(2, b.driver.Messages().MessageText(rq::kMsgNoFpgaBoard)));
     EXPECT_EQ(b.ui.PendingScripts(), 0u);
+    // Again at a connect after a lost link: no dialog.
+    EXPECT_FALSE(b.driver.Reidentify());
+    EXPECT_EQ(b.ui.ShownForms().size(), 2u);
 }
 
 TEST_F(RqStartUp, SetupExportsAnswerOnlyWhenReady) {

@@ -2,8 +2,19 @@
 #   -DUVHOST=... -DUV_PATH=... -DSCRIPT=... -DEXPECTED=... -DOUT=... [-DOPTIONS=...] [-DPROLOGUE=file]
 #   [-DEXTRA=--chinese;--fail-exchange;N] [-DEXIT=0] [-DDRIVER=TS_ARM] [-DERRORS=file]
 # With ERRORS the error stream must equal that file's text too.
+# With RQ_DATA (RQ_DLL) the Keil tree's C51\BIN beside UV_PATH is made afresh first: RQ.FMD and
+# RQ.MDB from that folder and, with RQ_SETTINGS, that file as TARQKEIL.DSK.
 # With a PROLOGUE (the program's load script) the transcript is compared from the line "> # test".
 set(script "${OUT}.uvs")
+if(RQ_DATA)
+  get_filename_component(bin "${UV_PATH}/../C51/BIN" ABSOLUTE)
+  file(REMOVE_RECURSE "${bin}")
+  file(MAKE_DIRECTORY "${bin}")
+  file(COPY "${RQ_DATA}/RQ.FMD" "${RQ_DATA}/RQ.MDB" DESTINATION "${bin}")
+  if(RQ_SETTINGS)
+    configure_file("${RQ_SETTINGS}" "${bin}/TARQKEIL.DSK" COPYONLY)
+  endif()
+endif()
 file(READ "${SCRIPT}" body)
 set(text "")
 if(PROLOGUE)

@@ -22,4 +22,20 @@ grep -qx 'start: valid 1, version 151, vector "Tessel"' "$work/rdi-transcript.un
 [ "$(grep -cx 'console: No Tessel found' "$work/rdi-transcript.unix")" = 2 ] || fail "expected the connect message"
 grep -qx 'errmess: No Tessel found' "$work/rdi-transcript.unix" || fail "errmess 256"
 grep -qx 'arg1 = 0x000011FF' "$work/rdi-transcript.unix" || fail "info 1"
+
+# Y6M_ADS.dll with the test build's USBLNK.DLL beside it: anonymous pipes served by the simulated
+# emulator; the connect and a memory read of the scripted target go through real file reads and
+# writes.
+printf 'openagent\nopen\nread 0x40000000 8\n' >"$work/y6m.rdi"
+status=0
+timeout 240 xvfb-run -a -s "-screen 0 1024x768x24" "$top/scripts/wine-run" "$prog" --driver Y6M_ADS \
+  --toolconf 'TS_OPTION=-O0 -G00("ARM7TDMI") -H00(4F1F0F0F) -D00(00000080)' --emulator 'serial=0x004E0007' \
+  "$(winpath "$work/y6m.rdi")" >"$work/y6m-transcript.txt" 2>"$work/rdi-errors.txt" || status=$?
+tr -d '\r' <"$work/y6m-transcript.txt" >"$work/y6m-transcript.unix"
+cat "$work/y6m-transcript.unix"
+[ "$status" = 0 ] || fail "Y6M_ADS: rdihost exit status $status"
+grep -qx 'driver: Y6M_ADS.dll (14 exports)' "$work/y6m-transcript.unix" || fail "Y6M_ADS: exports not resolved"
+grep -qx 'start: valid 1, version 151, vector "Y6/ADPARM"' "$work/y6m-transcript.unix" || fail "Y6M_ADS: no start line"
+[ "$(grep -cx 'result: 0' "$work/y6m-transcript.unix")" -ge 3 ] || fail "Y6M_ADS: the opens or the read failed"
+grep -q '^0x40000000: 00 03 06 09 0C 0F 12 15' "$work/y6m-transcript.unix" || fail "Y6M_ADS: memory not read"
 echo "run-rdihost: ok"

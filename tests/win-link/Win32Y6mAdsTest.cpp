@@ -1,21 +1,22 @@
-// Y6M_ADS.dll as the RDI host loads it, under wine: its exports by name, the host's ToolConf.dll
-// (a stand-in) beside it. Without USBLNK.DLL beside the driver the connect fails at once with
+// Y6M_ADS.dll as the RDI host loads it, under wine: its exports by name, the test build's
+// ToolConf.dll beside it (forwarding through the handle to this test's store). Without USBLNK.DLL beside the driver the connect fails at once with
 // "No Y6 + ADPARM found"; with the stand-in USBLNK.DLL (anonymous pipes served by the simulated
 // emulator on a thread) the driver connects through real file reads and writes and reads the
 // target's memory.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "arm-ads/RdiRecords.h"
+#include "tools/rdihost/ToolConfForward.h"
 
 namespace {
 
 using ValidProc = int(RDI_STDCALL*)();
 using VectorProc = const ads::TRDIProcVec*(RDI_STDCALL*)();
-using SetTagProc = void (*)(const char*, const char*);
 
 // The folder of this program, where the build puts the driver and the stand-ins.
 std::string ProgramFolder() {
@@ -65,13 +66,18 @@ struct LoadedDriver {
     }
 };
 
-void SetOptions(const std::string& folder) {
-    HMODULE toolconf = GetModuleHandleA((folder + "\\ToolConf.dll").c_str());
-    ASSERT_NE(toolconf, nullptr);
-    auto set = reinterpret_cast<SetTagProc>(reinterpret_cast<void*>(GetProcAddress(toolconf, "ToolConfStandIn_Set")));
-    ASSERT_NE(set, nullptr);
-    set("TS_OPTION", "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080)");
-}
+// The host's store behind the configuration handle, with the driver's options.
+struct Store {
+    std::map<std::string, std::string> tags{
+        {"TS_OPTION", "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080)"}};
+    rdihost::ToolConfForward handle{&Lookup, &Update, &Update, this};
+    static const char* Lookup(void* store, const char* tag) {
+        auto& tags = static_cast<Store*>(store)->tags;
+        auto it = tags.find(tag);
+        return it == tags.end() ? nullptr : it->second.c_str();
+    }
+    static void Update(void* store, const char* tag, const char* value) { static_cast<Store*>(store)->tags[tag] = value; }
+};
 
 }  // namespace
 
@@ -81,13 +87,12 @@ TEST(Win32Y6mAds, WithoutUsbLnkTheConnectFailsAtOnce) {
     ASSERT_NE(driver.module, nullptr) << GetLastError();
     ASSERT_NE(driver.vec, nullptr);
     EXPECT_EQ(std::string(driver.vec->typeName), "Y6/ADPARM");
-    SetOptions(folder);
+    Store store;
     Host host;
     ads::TRdiHostInterface hostInterface{&Host::Print, nullptr, &host};
-    int config = 0;
     ads::RdiAgentHandle agent = nullptr;
     const DWORD start = GetTickCount();
-    EXPECT_EQ(driver.vec->openagent(&agent, 0, &config, &hostInterface, nullptr), 256);
+    EXPECT_EQ(driver.vec->openagent(&agent, 0, &store.handle, &hostInterface, nullptr), 256);
     // Eight failed opens with their 1 ms pauses: no wait on an emulator that is not there.
     EXPECT_LT(GetTickCount() - start, 5000u);
     bool found = false;
@@ -99,13 +104,14 @@ TEST(Win32Y6mAds, ThroughTheStandInUsbLnkItConnectsAndReadsMemory) {
     const std::string folder = DriverFolder("ts-y6m-usblnk-", true);
     LoadedDriver driver(folder);
     ASSERT_NE(driver.vec, nullptr) << GetLastError();
-    SetOptions(folder);
+    Store store;
     Host host;
     ads::TRdiHostInterface hostInterface{&Host::Print, nullptr, &host};
-    int config = 0;
     ads::RdiAgentHandle agent = nullptr;
-    ASSERT_EQ(driver.vec->openagent(&agent, 0, &config, &hostInterface, nullptr), 0);
-    ASSERT_EQ(driver.vec->open(nullptr, 0, &config, &hostInterface, nullptr), 0);
+    ASSERT_EQ(driver.vec->openagent(&agent, 0, &store.handle, &hostInterface, nullptr), 0);
+    ASSERT_EQ(driver.vec->open(nullptr, 0, &store.handle, &hostInterface, nullptr), 0);
+    // The options written back through the handle carry the emulator's firmware version 1.00.
+    EXPECT_NE(store.tags["TS_OPTION"].find(" -WH0100 "), std::string::npos) << store.tags["TS_OPTION"];
     std::vector<uint8_t> bytes(8, 0xEE);
     unsigned count = 8;
     ASSERT_EQ(driver.vec->read(nullptr, 0x40000000, bytes.data(), &count, 0), 0);

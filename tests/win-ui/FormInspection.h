@@ -81,8 +81,10 @@ inline int ClientWidth(HWND h) {
     return r.right;
 }
 
-// Checks the shown form and saves its screenshot as SHOTS\CODEPAGE-NAME.bmp.
-inline void InspectForm(ui::Win32Backend& backend, ui::Form& form, uint32_t codePage, const std::string& shots) {
+// Checks the shown form and saves its screenshot as SHOTS\CODEPAGE-NAME.bmp (NAME: shotName, or the
+// form's name).
+inline void InspectForm(ui::Win32Backend& backend, ui::Form& form, uint32_t codePage, const std::string& shots,
+                        const std::string& shotName = "") {
     auto Ansi = [codePage](const std::string& utf8) { return platform::Utf8ToAnsi(utf8, codePage); };
     HWND hwnd = static_cast<HWND>(backend.WindowOf(form));
     ASSERT_NE(hwnd, nullptr) << form.Name();
@@ -186,7 +188,7 @@ inline void InspectForm(ui::Win32Backend& backend, ui::Form& form, uint32_t code
             EXPECT_EQ(pixel, GetSysColor(COLOR_BTNFACE)) << form.Name() << "." << c->Name();
         }
     }
-    std::string path = shots + "\\" + std::to_string(codePage) + "-" + form.Name() + ".bmp";
+    std::string path = shots + "\\" + std::to_string(codePage) + "-" + (shotName.empty() ? form.Name() : shotName) + ".bmp";
     EXPECT_TRUE(SaveWindowBitmap(hwnd, path)) << path;
 }
 

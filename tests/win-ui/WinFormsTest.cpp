@@ -207,7 +207,7 @@ TEST(WinForms, TypingIntoAComboKeepsEveryKey) {
 }
 
 // The XC166 driver's setup on this machine, without a probe, with one algorithm file. Its
-// screenshots go into a folder of their own (its forms have the ARM7 forms' names).
+// screenshots carry the driver's name (its forms have the ARM7 forms' names).
 struct XcRig {
     platform::FixedCodePage codePage{g_codePage};
     ui::Win32Backend backend{codePage};
@@ -216,14 +216,13 @@ struct XcRig {
     xc166::Xc166Driver driver{xc166::DriverSeams{port, clock, codePage, platform::SystemFiles(), backend,
                                                  platform::SystemHostWindow()}};
     xc166::Xc166SetupDialog setup{driver};
-    std::string shots = g_shots + "\\xc166";
     std::vector<std::string> shown;
 
     XcRig() {
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
         std::string root = std::string(temp) + "ts-win-ui-xc166";
-        for (const std::string& dir : {root, root + "\\BIN", root + "\\BIN\\Flash", shots})
+        for (const std::string& dir : {root, root + "\\BIN", root + "\\BIN\\Flash"})
             CreateDirectoryA(dir.c_str(), nullptr);
         std::vector<uint8_t> flx;
         std::string error;
@@ -243,7 +242,7 @@ struct XcRig {
         driver.Probe().ConnectAndReadIdcode();
         backend.OnShown = [this](ui::Form& form) {
             shown.push_back(form.Name());
-            winui::InspectForm(backend, form, g_codePage, shots);
+            winui::InspectForm(backend, form, g_codePage, g_shots, "TS_XC166-" + form.Name());
             form.UserClose();
         };
     }

@@ -19,7 +19,7 @@ LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 xvfb-run -a -s "-screen 0 1024x768x24" "$top
   --gtest_brief=1 "--shots=$(winpath "$shots")" --cp=936 || status=1
 
 count=0
-for bmp in "$shots"/*.bmp "$shots"/*/*.bmp; do
+for bmp in "$shots"/*.bmp; do
   [ -f "$bmp" ] || continue
   convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp" && count=$((count + 1))
 done

@@ -1,7 +1,9 @@
 // The RQ emulator driver's cost in emulator exchanges: the identification of a fresh emulator
-// (FPGA image, monitor and clock calibration sent) and of one already configured, and the
+// (FPGA image, monitor and clock calibration sent) and of one already configured, a 64 KB code
+// download, the breakpoint map with a few breakpoints, one status poll of a run, and the
 // candidates the PLL search tries for a few oscillators. Counts, never time.
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -109,13 +111,30 @@ int main() {
     size_t configured = b.emulator.Requests().size();
     std::printf("%-44s %7zu emulator exchanges\n", "identification, fresh emulator (60 KB image)", fresh);
     std::printf("%-44s %7zu emulator exchanges\n", "identification, configured emulator", configured);
+    auto count = [&b](const char* what, const std::function<void()>& action) {
+        b.emulator.ResetRecord();
+        action();
+        std::printf("%-44s %7zu emulator exchanges\n", what, b.emulator.Requests().size());
+        return b.emulator.Requests().size();
+    };
+    const size_t download = count("code download of 64 KB", [&b] { b.uusb.EmulatorWriteCode(0, 0x10000); });
+    const size_t map = count("breakpoint map with 3 breakpoints", [&b] {
+        b.uusb.PrepareBreakMap();
+        for (uint16_t a : {0x0100, 0x0101, 0x2345}) b.uusb.BreakMap()[a] = rq::kMapBreak;
+        b.uusb.SendBreakMap();
+    });
+    const size_t poll = count("one status poll of a run", [&b] { b.uusb.SetRunFlag(); });
+    // One command per 56-byte piece, one per run of equal map bytes (at most 4096 addresses),
+    // three per status poll (the status words, the run-flag byte read and written back).
+    const bool costs = download == (0x10000 + 55) / 56 && map <= 0x10000 / 4096 + 6 && poll == 3;
     for (int32_t hz : {12000000, 11059200, 24000000, 32768, 500000}) {
         rq::TPllSearch s = rq::SearchPllSetting(hz, rq::kPllToleranceFactor);
         std::printf("SearchPllSetting %10d Hz %12llu candidates, achieved %d Hz\n", hz,
                     static_cast<unsigned long long>(s.iterations), s.achievedHz);
     }
-    if (!ok || configured >= fresh) {
-        std::printf("unexpected: the identification failed or a configured emulator cost as much as a fresh one\n");
+    if (!ok || configured >= fresh || !costs) {
+        std::printf("unexpected: an identification failed, a configured emulator cost as much as a fresh one, or a "
+                    "transfer took more commands than its pieces\n");
         return 1;
     }
     return 0;

@@ -27,10 +27,12 @@ static_assert(sizeof(ads::RdiExports) == kExports * sizeof(void*), "one slot per
 int main(int argc, char** argv) {
     rdihost::Options options;
     std::string error;
-    if (!rdihost::StartUp(std::vector<std::string>(argv + 1, argv + argc), {"TS_ADS"}, options, error)) {
+    if (!rdihost::StartUp(std::vector<std::string>(argv + 1, argv + argc), {"TS_ADS", "Y6M_ADS"}, options, error)) {
         std::cerr << error << '\n';
         return 1;
     }
+    // The test build's USBLNK.DLL beside Y6M_ADS.dll takes its emulator's set-up from here.
+    if (!options.emulator.empty()) SetEnvironmentVariableA("TS_EMULATOR", options.emulator.c_str());
     const std::string name = options.driver + ".dll";
     HMODULE dll = LoadLibraryA(name.c_str());
     if (!dll) {

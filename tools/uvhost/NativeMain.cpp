@@ -11,6 +11,14 @@
 #include "arm7-uvision/dll/Deliverable.h"
 #include "arm7-uvision/dll/Exports.h"
 #include "mcs51-probe-uvision/dll/Exports.h"
+#include "mcs51-emulator-uvision/dll/Exports.h"
+#include "link/LittleEndian.h"
+#include "platform/HostProgram.h"
+#include "platform/NamedEvents.h"
+#include "sim/emulator/EmulatorOptions.h"
+#include "sim/emulator/EmulatorSim.h"
+#include "sim/emulator/RqCypressPort.h"
+#include "sim/emulator/RqModel.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -42,16 +50,43 @@ public:
     }
 };
 
-// Boxes are printed and answered with their first button; forms are confirmed.
-class BoxesToUvHost : public ui::Backend {
+// Boxes are printed and answered with their first button; forms are confirmed. Where the driver's
+// session asks for it (printForms): each modal form prints its caption and is confirmed the
+// first confirmations times, then cancelled; a shown form (a progress window) prints each new
+// caption it gets.
+class BoxesToUvHost : public ui::Backend, private ui::FormObserver {
 public:
-    int ShowModal(ui::Form&) override { return ui::mrOk; }
-    void Show(ui::Form&) override {}
-    void Hide(ui::Form&) override {}
+    bool printForms = false;
+    long confirmations = 0;
+
+    int ShowModal(ui::Form& form) override {
+        if (!printForms) return ui::mrOk;
+        if (auto* host = uvhost::UvHost::Current()) host->Line("dialog: " + form.Caption());
+        if (confirmations == 0) return ui::mrCancel;
+        --confirmations;
+        return ui::mrOk;
+    }
+    void Show(ui::Form& form) override {
+        if (!printForms) return;
+        form.SetObserver(this);
+        FormChanged(form);
+    }
+    void Hide(ui::Form& form) override {
+        if (form.Observer() == this) form.SetObserver(nullptr);
+    }
     int ShowBox(ui::BoxKind, ui::BoxButtons buttons, const std::string&, const std::string& text) override {
         if (auto* host = uvhost::UvHost::Current()) host->OnBox(text);
         return buttons == ui::BoxButtons::Yes || buttons == ui::BoxButtons::YesNo ? ui::mrYes : ui::mrOk;
     }
+
+private:
+    void ControlChanged(ui::Control&) override {}
+    void FormChanged(ui::Form& form) override {
+        if (form.Caption().empty() || form.Caption() == lastCaption_) return;
+        lastCaption_ = form.Caption();
+        if (auto* host = uvhost::UvHost::Current()) host->Line("wait: " + lastCaption_);
+    }
+    std::string lastCaption_;
 };
 
 // What every driver's session is bound to: the simulated probe and this host's seams.
@@ -134,6 +169,134 @@ public:
 };
 Xc800NativeTarget* Xc800NativeTarget::current_ = nullptr;
 
+// RQ_DLL on the simulated RQ emulator that --emulator describes (its pipes, and its FX2 behind the
+// CyUSB seam for a Cypress emulator). The host program is --uv-path's UV4.EXE, so the driver reads
+// its data files from the Keil tree's C51\BIN; the emulator takes any FPGA image of that folder's
+// RQ.FMD and its POD row's monitor.
+class RqNativeTarget : public NativeTarget {
+public:
+    RqNativeTarget(NativeHost& host, const sim::EmulatorOptions& emulator, const std::string& hostUvPath)
+        : host_(host),
+          model_(emulator.rq),
+          pipes_(model_),
+          device_(fx2_, model_),
+          program_(hostUvPath + "\\UV4.EXE"),
+          driver_(rq::RqSeams{host.files, program_, pipes_, device_, host.clock, host.codePage, events_, host.boxes},
+                  host.window) {
+        sim::ApplyPipeOptions(emulator, pipes_);
+        Prepare(emulator, rq::DataFolderOf(program_.FullPath()));
+        current_ = this;
+    }
+    ~RqNativeTarget() override { current_ = nullptr; }
+    tslink::AgdiExports Exports() override { return rq::Exports(); }
+    bool CoreRunning() override { return model_.Running(); }
+    uint64_t Instructions() override { return model_.Cpu().InstructionCount(); }
+
+    // emulator: what the simulated emulator holds.
+    bool Line(uvhost::UvHost& uv, const std::vector<std::string>& words) {
+        if (words.size() != 1 || words[0] != "emulator") return false;
+        auto image = [&](const char* name, const std::vector<uint8_t>& bytes, size_t loads) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%s: %zu bytes crc32 0x%08X loads %zu", name, bytes.size(),
+                          unsigned(Crc32(bytes)), loads);
+            uv.Line(text);
+        };
+        image("fpga", model_.LastFpgaImage(), model_.FpgaLoads());
+        image("monitor", model_.MonitorProgram(), model_.MonitorLoads());
+        const auto& id = model_.IdentityRecord();
+        std::string name;
+        if (id[4] >= 1 && id[4] <= 16) name.assign(id.begin() + 5, id.begin() + 5 + id[4]);
+        uv.Line("identity: " + name);
+        std::string clock = "clock:";
+        if (!model_.ClockWrites().empty())
+            for (uint8_t b : model_.ClockWrites().back().second) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, " %02X", b);
+                clock += hex;
+            }
+        uv.Line(clock);
+        uv.Line("exchanges: " + std::to_string(pipes_.Requests().size() + device_.Requests().size()));
+        return true;
+    }
+
+    rq::RqAgdiDriver& Driver() { return driver_; }
+    void FailExchangeAt(size_t n) {
+        pipes_.FailExchangeAt(n);
+        device_.FailControlCallAt(n);
+    }
+
+    static RqNativeTarget* current_;
+
+private:
+    static uint32_t Crc32(const std::vector<uint8_t>& bytes) {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (uint8_t b : bytes) {
+            crc ^= b;
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    }
+    // The entry names of a container (its directory), as far as the file holds them.
+    static std::vector<std::string> EntryNames(const std::vector<uint8_t>& file) {
+        std::vector<std::string> names;
+        if (file.size() < 27) return names;
+        const uint32_t count = tslink::GetLe32(file.data() + 23);
+        for (uint32_t i = 0; i < count && 27 + 35 * (size_t(i) + 1) <= file.size(); ++i) {
+            const uint8_t* e = file.data() + 27 + 35 * size_t(i);
+            names.emplace_back(reinterpret_cast<const char*>(e + 1), std::min<size_t>(e[0], 22));
+        }
+        return names;
+    }
+    void Prepare(const sim::EmulatorOptions& emulator, const std::string& folder) {
+        rq::FMDU fmdu(host_.files, folder);
+        std::vector<std::vector<uint8_t>> images;
+        const rq::TPodType& pod = rq::PodCatalogue()[emulator.rqPodRow];
+        std::vector<uint8_t> monitor;
+        for (const std::string& name : EntryNames(host_.files.ReadAll(fmdu.FmdPath()).value_or(std::vector<uint8_t>()))) {
+            int32_t n = fmdu.LoadFmdEntry(name);
+            if (n <= 0) continue;
+            std::vector<uint8_t> bytes(fmdu.EntryData(), fmdu.EntryData() + n);
+            if (name == pod.MonitorKey) monitor = bytes;
+            images.push_back(std::move(bytes));
+        }
+        if (monitor.size() > rq::kMonitorImageLimit) monitor.resize(rq::kMonitorImageLimit);
+        model_.ExpectMonitor(monitor);
+        model_.ExpectAnyFpgaImage(std::move(images));
+        if (emulator.rq.familyDigit == 2) {
+            // The FX2 takes the POD's USB monitor (or the fallback) as its firmware.
+            for (const char* key : {pod.MonitorKey.c_str(), rq::kFallbackMonitorKey}) {
+                int32_t n = fmdu.LoadFmdEntry(key);
+                if (n <= 0) continue;
+                device_.AcceptMonitorFirmware(std::vector<uint8_t>(fmdu.EntryData(), fmdu.EntryData() + std::min<int32_t>(n, rq::kCypressFirmwareLimit)), pod.MonitorVersion);
+                break;
+            }
+        }
+        if (emulator.rqCurrent) model_.MakeCurrent(CurrentKey(emulator, pod), pod.MonitorKey, pod.PodCode, pod.MonitorVersion);
+    }
+    // The FPGA key the driver asks for on this emulator (as its identification works it out).
+    static std::string CurrentKey(const sim::EmulatorOptions& e, const rq::TPodType& pod) {
+        const sim::RqSetup& s = e.rq;
+        int32_t index = 0;
+        for (int row = 1; row <= rq::kEmulatorModelRows; ++row)
+            if (rq::EmulatorModels()[size_t(row)].ModelCode == s.modelCode) index = row - 1;
+        rq::FpgaKeyFlags flags;
+        const bool sixOrSeven = s.modelCode == 6 || s.modelCode == 7;
+        flags.lowVoltage = ((s.modelCode >= 5 && s.modelCode <= 7) && s.serial > 2999) || s.modelCode == 8;
+        flags.lUnderscore = sixOrSeven && s.year == 2009 && s.month == 6 && s.serial >= 20000 && s.serial <= 20099;
+        flags.secondFpga = s.idcode == sim::kRqIdcodeSecond;
+        return rq::FpgaImageKey(pod.FpgaKey, s.familyDigit, index, flags);
+    }
+    NativeHost& host_;
+    sim::RqModel model_;
+    sim::EmulatorSimulator pipes_;
+    sim::ProbeSimulator fx2_;
+    sim::RqCypressPort device_;
+    platform::FakeNamedEvents events_;
+    platform::FixedHostProgram program_;
+    rq::RqAgdiDriver driver_;
+};
+RqNativeTarget* RqNativeTarget::current_ = nullptr;
+
 // The drivers this build links, by the name --driver gives; attach answers nullptr (with the reason
 // in error) when the options do not fit the driver.
 struct NativeDriver {
@@ -172,6 +335,24 @@ const NativeDriver kNativeDrivers[] = {
          }
          return target;
      }},
+    {"RQ_DLL",
+     [](NativeHost& host, const uvhost::Options& options, std::string& error) -> std::unique_ptr<NativeTarget> {
+         if (!options.simTarget.empty() || !options.simFlash.empty()) {
+             error = "uvhost: --target and --sim-flash are for the 8051 probe drivers";
+             return nullptr;
+         }
+         sim::EmulatorOptions emulator;
+         emulator.kind = sim::EmulatorKind::Rq;
+         if (!sim::ParseEmulatorOptions("kind=rq," + options.emulator, emulator, error)) {
+             error = "uvhost: --emulator: " + error;
+             return nullptr;
+         }
+         host.boxes.printForms = true;
+         host.boxes.confirmations = options.dialogOk;
+         auto target = std::make_unique<RqNativeTarget>(host, emulator, options.hostUvPath);
+         if (options.failExchange) target->FailExchangeAt(size_t(options.failExchange));
+         return target;
+     }},
 };
 
 }  // namespace
@@ -179,6 +360,10 @@ const NativeDriver kNativeDrivers[] = {
 namespace arm7 {
 Arm7Deliverable& TheDeliverable() { return Arm7Target::current_->deliverable_; }
 }  // namespace arm7
+
+namespace rq {
+RqAgdiDriver& TheRqDriver() { return RqNativeTarget::current_->Driver(); }
+}  // namespace rq
 
 namespace xc166 {
 Xc166Deliverable& TheDeliverable() { return Xc166Target::current_->deliverable_; }
@@ -209,7 +394,7 @@ int main(int argc, char** argv) {
     host->codePage.Set(options.chinese ? 936 : 1252);
     host->files.MapDrive('C', "/");
     options.hostUvPath = host->files.WindowsPath(uvPath);
-    if (options.failExchange) host->probe.FailExchangeAt(size_t(options.failExchange));
+    if (options.failExchange && options.driver != "RQ_DLL") host->probe.FailExchangeAt(size_t(options.failExchange));
     std::unique_ptr<NativeTarget> target;
     for (const NativeDriver& d : kNativeDrivers)
         if (options.driver == d.name) target = d.attach(*host, options, error);
@@ -224,6 +409,12 @@ int main(int argc, char** argv) {
     platform.messageNumber = kMessageNumber;
     platform.codePage = host->codePage.GetACP();
     NativeTarget* core = target.get();
+    if (auto* rqTarget = dynamic_cast<RqNativeTarget*>(core)) {
+        platform.printEnum = true;
+        platform.extraLine = [rqTarget](const std::vector<std::string>& words) {
+            return uvhost::UvHost::Current() && rqTarget->Line(*uvhost::UvHost::Current(), words);
+        };
+    }
     platform.waitBeforeStop = [core](uint32_t ms, const std::atomic<bool>& goDone) {
         while (!core->CoreRunning() && !goDone) std::this_thread::yield();
         uint64_t until = core->Instructions() + uint64_t(ms) * kInstructionsPerMs;

@@ -119,6 +119,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             if (!value(n)) return false;
             if (!ParseNumber(n, v) || v == 0) return error = "--fail-exchange needs a positive number", false;
             o.failExchange = long(v);
+        } else if (a == "--emulator") {
+            if (!value(o.emulator)) return false;
+        } else if (a == "--dialog-ok") {
+            std::string n;
+            uint64_t v;
+            if (!value(n)) return false;
+            if (!ParseNumber(n, v) || v > 1000) return error = "--dialog-ok needs a number up to 1000", false;
+            o.dialogOk = long(v);
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return error = "unknown option " + a, false;
         } else if (o.script.empty()) {
@@ -128,7 +136,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::str
         }
     }
     if (o.driver.empty() || o.uvPath.empty() || o.script.empty()) {
-        error = "usage: uvhost --driver NAME --uv-path DIR [--options \"STRING\"] [--chinese] [--no-map] [--fail-exchange N] [--target NAME] [--sim-flash FILE.hex] SCRIPT";
+        error = "usage: uvhost --driver NAME --uv-path DIR [--options \"STRING\"] [--chinese] [--no-map] "
+                "[--fail-exchange N] [--target NAME] [--sim-flash FILE.hex] [--emulator SPEC] [--dialog-ok N] SCRIPT";
         return false;
     }
     return true;
@@ -232,7 +241,8 @@ void UvHost::Start() {
     std::snprintf(block_->pathText, sizeof block_->pathText, "%s", options_.hostUvPath.c_str());
     std::snprintf(block_->optionText, sizeof block_->optionText, "%s", options_.options.c_str());
     block_->toolPath = block_->pathText;
-    x.enumUv(block_.get(), 2);
+    int32_t enumerated = x.enumUv(block_.get(), 2);
+    if (platform_.printEnum) Line("enum: " + std::to_string(enumerated));
     void* nil = reinterpret_cast<void*>(1);
     x.init(tslink::kAgStoreNil1, &nil);
     x.init(tslink::kAgStoreNil2, &nil);
@@ -475,6 +485,11 @@ bool UvHost::Execute(const std::string& line) {
         optionBuffer_.back() = 0;
         options_.options = optionBuffer_.data();
         Line("options: " + options_.options);
+    } else if (cmd == "enum" && w.size() == 1) {
+        Line("enum: " + std::to_string(x.enumUv(block_.get(), 2)));
+    } else if (cmd == "setup" && w.size() == 1) {
+        block_->toolPath = block_->pathText;
+        Result(uint32_t(x.uv3Cap(1, block_.get())));
     } else if (cmd == "expect-reg" && w.size() == 3 && ParseNumber(w[2], a)) {
         uint32_t n, v = 0;
         if (!RegisterOf(w[1], n)) return Is8051Driver(options_.driver);
@@ -491,6 +506,8 @@ bool UvHost::Execute(const std::string& line) {
             PrintMemory(uint32_t(a), got);
             status_ = 1;
         }
+    } else if (platform_.extraLine) {
+        return platform_.extraLine(w);
     } else {
         return false;
     }

@@ -29,6 +29,8 @@ struct Options {
     // Native only: the simulated target variant (--target) and its power-on flash (--sim-flash).
     std::string simTarget;
     std::string simFlash;
+    std::string emulator;        // --emulator: the simulated emulator's set-up (KEY=VALUE,...)
+    long dialogOk = 0;           // --dialog-ok: a driver's modal forms are confirmed this many times
     std::string script;
 };
 
@@ -50,6 +52,10 @@ struct Platform {
     std::function<void(uint32_t ms, const std::atomic<bool>& goDone)> waitBeforeStop;
     // Lets the platform deliver queued window messages and boxes (between script lines).
     std::function<void()> pump;
+    // Prints the answer of the EnumUv export at the start ("enum: N").
+    bool printEnum = false;
+    // Script lines of the platform's own (words of the line); false when it does not know it.
+    std::function<bool(const std::vector<std::string>& words)> extraLine;
 };
 
 class UvHost {

@@ -1,0 +1,56 @@
+#include "mcs51-emulator-uvision/RqAgdiDriver.h"
+
+#include "mcs51-emulator-uvision/umessage.h"
+
+namespace rq {
+
+RqParts::RqParts(const RqSeams& seams)
+    : units(seams),
+      engine(units.Commands(), units.SetUp(), seams.clock, units.Settings(), units.Pods(),
+             [this] { return units.Reidentify(); }) {}
+
+namespace {
+mcs51::Mcs51DriverParams Params() {
+    mcs51::Mcs51DriverParams p;
+    p.messages = &RqMessageTable();
+    // A lost emulator is posted to the host without a box.
+    p.msgLinkError = 0;
+    return p;
+}
+}  // namespace
+
+RqAgdiDriver::RqAgdiDriver(const RqSeams& seams, platform::HostWindow& window)
+    : RqParts(seams), Mcs51Driver(engine, noOptionString, {window, seams.ui, seams.codePage}, Params()) {}
+
+RqAgdiDriver::~RqAgdiDriver() = default;
+
+uint32_t RqAgdiDriver::AllReg(uint32_t code, void*) {
+    if (code == 1) {
+        engine.EnsureCoreState();
+        return 0;
+    }
+    if (code == 2) {
+        engine.WriteRegisterBlock();
+        engine.SetCoreStateValid(true);
+        return 0;
+    }
+    return 3;
+}
+
+uint32_t RqAgdiDriver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
+    return engine.RegisterAccess(code, number, value);
+}
+
+void RqAgdiDriver::ClearMemoryCache() {
+    // A lost or ended link closes the emulator's pipes with the cache.
+    units.Commands().CloseEmulatorLink();
+    engine.Cache().ClearMemoryCache();
+}
+
+void RqAgdiDriver::Disconnect() {
+    engine.SetLinkLost(true);
+    engine.RunControl().SetLinkLost(true);
+    ClearMemoryCache();
+}
+
+}  // namespace rq

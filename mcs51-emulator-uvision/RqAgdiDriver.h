@@ -1,0 +1,44 @@
+// The RQ_DLL driver object as uVision sees it: the shared 8051 uVision face (AGDI host layer,
+// memory codes, attributes, breakpoints, go-until) over the RQ engine, with this driver's setup
+// exports, register access and lost-link step (the emulator's pipes are closed with the cache).
+#pragma once
+#include <cstdint>
+
+#include "mcs51-emulator-uvision/RqDriver.h"
+#include "mcs51-emulator-uvision/RqEngine.h"
+#include "mcs51-probe-uvision/Mcs51Driver.h"
+#include "platform/HostWindow.h"
+
+namespace rq {
+
+// The units and the engine, made before the host layer that uses them.
+struct RqParts {
+    explicit RqParts(const RqSeams& seams);
+    RqDriver units;
+    RqEngine engine;
+    mcs51::SettingsUnit noOptionString;  // this driver keeps no option string
+};
+
+class RqAgdiDriver : private RqParts, public mcs51::Mcs51Driver {
+public:
+    RqAgdiDriver(const RqSeams& seams, platform::HostWindow& window);
+    ~RqAgdiDriver() override;
+
+    // The setup exports (the options block is not read).
+    int32_t DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock*) { return units.DllUv3Cap(code); }
+    int32_t EnumUv351(tslink::TUvOptionsBlock*, uint32_t code) { return units.EnumUv351(code); }
+
+    RqDriver& Units() { return units; }
+    RqEngine& Rq() { return engine; }
+
+protected:
+    uint32_t AllReg(uint32_t code, void* registers) override;
+    uint32_t RegAcc(uint32_t code, uint32_t number, uint32_t* value) override;
+    void ClearMemoryCache() override;
+    void Disconnect() override;
+
+private:
+    void ChangeBreakpoint(bool insert, uint32_t address) override { engine.ChangeBreakpoint(insert, address); }
+};
+
+}  // namespace rq

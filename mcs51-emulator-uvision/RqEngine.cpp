@@ -1,0 +1,251 @@
+#include "mcs51-emulator-uvision/RqEngine.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rq {
+
+using mcs51::kSfrAcc;
+using mcs51::kSfrB;
+using mcs51::kSfrDph;
+using mcs51::kSfrDpl;
+using mcs51::kSfrPsw;
+using mcs51::kSfrSp;
+
+namespace {
+constexpr uint32_t kDirectPiece = 64;
+uint32_t Offset8(uint32_t address) { return address & 0xFF; }
+uint32_t Offset16(uint32_t address) { return address & 0xFFFF; }
+}  // namespace
+
+RqEngine::RqEngine(UUSB& uusb, EmulatorSetUp& setUp, platform::Clock& clock, const TDskSettings& settings,
+                   const PodTable& pods, std::function<bool()> reidentify)
+    : Mcs51Engine(clock, 0),
+      uusb_(uusb),
+      setUp_(setUp),
+      settings_(settings),
+      runControl_(uusb, run_, settings, pods),
+      reidentify_(std::move(reidentify)) {}
+
+// ---------------------------------------------------------------- connect and reset
+
+uint32_t RqEngine::ConnectAndReset() {
+    if (uusb_.EmulatorLinkError() && !(reidentify_ && reidentify_())) return 1;
+    runControl_.SetLinkLost(false);
+    return ResetTargetState();
+}
+
+uint32_t RqEngine::ResetTargetState() {
+    setUp_.ConfigureClockSource();
+    uusb_.ReadRegisterSnapshot();
+    SetPc(0);
+    std::array<uint8_t, 256>& d = uusb_.DataMirror();
+    d[kSfrSp] = 7;
+    d[kSfrPsw] = 0;
+    for (uint8_t port : {0x80, 0x90, 0xA0, 0xB0}) d[port] = 0xFF;
+    d[kSfrDpl] = 0;
+    d[kSfrDph] = 0;
+    for (uint8_t a = 0x88; a <= 0x8D; ++a) d[a] = 0;
+    d[0x98] = 0;
+    d[0x99] = 0;
+    d[0xA8] = 0;
+    d[0xB8] = 0;
+    d[kSfrAcc] = 0;
+    d[kSfrB] = 0;
+    TRegisterSnapshot& s = uusb_.Snapshot();
+    s.acc = s.psw = s.dph = s.dpl = s.tcon = s.t2con = s.b = s.ie = 0;
+    s.sp = 7;
+    s.pc = 0;
+    return 0;
+}
+
+// ---------------------------------------------------------------- registers
+
+void RqEngine::SetPc(uint16_t pc) {
+    runControl_.SetPc(pc);
+    SetCurrentPc(pc);
+    regs_.pc = pc;
+}
+
+void RqEngine::ReadCoreRegisters(mcs51::T8051Registers& regs) {
+    const uint16_t pc = runControl_.SavedPc();
+    runControl_.SetPc(pc);
+    SetCurrentPc(pc);
+    regs.pc = pc;
+    uusb_.ReadSfrFromEmulator(kSfrSp);
+    const std::array<uint8_t, 256>& d = uusb_.DataMirror();
+    const TRegisterSnapshot& s = uusb_.Snapshot();
+    regs.sp = d[kSfrSp];
+    regs.psw = s.psw;
+    regs.b = s.b;
+    regs.acc = s.acc;
+    regs.dpl = s.dpl;
+    regs.dph = s.dph;
+    for (uint8_t i = 0; i < 8; ++i) regs.r[i] = d[mcs51::BankBase(regs.psw) + i];
+}
+
+void RqEngine::WriteRegisterBlock() {
+    std::array<uint8_t, 256>& d = uusb_.DataMirror();
+    TRegisterSnapshot& s = uusb_.Snapshot();
+    d[kSfrSp] = regs_.sp;
+    s.psw = regs_.psw;
+    s.b = regs_.b;
+    s.acc = regs_.acc;
+    s.dpl = regs_.dpl;
+    s.dph = regs_.dph;
+    for (uint8_t i = 0; i < 8; ++i) d[mcs51::BankBase(regs_.psw) + i] = regs_.r[i];
+    s.r[0] = d[0];
+    // The PC stays a 16-bit code offset.
+    SetPc(static_cast<uint16_t>(regs_.pc));
+    CheckLinkLost();
+}
+
+uint32_t RqEngine::RegisterAccess(uint32_t code, uint32_t number, uint32_t* value) {
+    if (code != 1 && code != 2) return 3;
+    if (!value) return 0;
+    EnsureCoreState();
+    if (code == 1) {
+        if (number < 8)
+            *value = regs_.r[number];
+        else if (number == mcs51::kRegAcc)
+            *value = regs_.acc;
+        else if (number == mcs51::kRegDptr)
+            *value = uint32_t(regs_.dph) << 8 | regs_.dpl;
+        else if (number == mcs51::kRegPc)
+            *value = regs_.pc;
+        return 0;
+    }
+    const uint32_t v = *value;
+    if (number < 8) {
+        regs_.r[number] = uint8_t(v);
+    } else if (number == mcs51::kRegAcc) {
+        regs_.acc = uint8_t(v);
+    } else if (number == mcs51::kRegDptr) {
+        regs_.dpl = uint8_t(v);
+        regs_.dph = uint8_t(v >> 8);
+    } else if (number == mcs51::kRegPc) {
+        regs_.pc = uint16_t(v);
+    } else {
+        return 0;
+    }
+    WriteRegisterBlock();
+    return 0;
+}
+
+// ---------------------------------------------------------------- breakpoints and runs
+
+void RqEngine::ChangeBreakpoint(bool insert, uint32_t address) {
+    if (!insert) {
+        breakpoints_.Remove(address);
+        return;
+    }
+    if (breakpoints_.Contains(uint16_t(address)) || breakpoints_.Count() >= kBreakAddressLimit) return;
+    breakpoints_.Add(address);
+}
+
+void RqEngine::RunTarget(bool step) {
+    runControl_.RunTarget(step, runControl_.SavedPc(), breakpoints_.Addresses());
+    SetCurrentPc(runControl_.CurrentPc());
+    MarkExecuted();
+}
+
+// ---------------------------------------------------------------- memory
+
+void RqEngine::Serve(uint8_t* buffer, uint32_t address, const uint8_t* image, uint32_t offset, uint32_t count) {
+    cache_.StoreInCache(image + offset, address, count);
+    std::memcpy(buffer, image + offset, count);
+}
+
+void RqEngine::ReadDirectRange(uint32_t offset, uint32_t count) {
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(kDirectPiece, count - done);
+        uusb_.ReadDataBlock(static_cast<uint8_t>(offset + done), n);
+        done += n;
+    }
+}
+
+uint32_t RqEngine::ReadData(uint8_t* buffer, uint32_t address, uint32_t count) {
+    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+    const uint32_t offset = Offset8(address);
+    count = std::min(count, 0x100 - offset);
+    const uint32_t low = offset < 0x80 ? std::min(count, 0x80 - offset) : 0;
+    if (low) ReadDirectRange(offset, low);
+    for (uint32_t a = offset + low; a < offset + count; ++a) uusb_.ReadSfrFromEmulator(static_cast<uint8_t>(a));
+    Serve(buffer, address, uusb_.DataMirror().data(), offset, count);
+    return 0;
+}
+
+uint32_t RqEngine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+    const uint32_t offset = Offset8(address);
+    count = std::min(count, 0x100 - offset);
+    ReadDirectRange(offset, count);
+    Serve(buffer, address, uusb_.IdataMirror().data(), offset, count);
+    return 0;
+}
+
+uint32_t RqEngine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+    const uint32_t offset = Offset16(address);
+    count = std::min(count, 0x10000 - offset);
+    uusb_.EmulatorReadXdata(offset, count);
+    Serve(buffer, address, uusb_.XdataMirror().data(), offset, count);
+    return 0;
+}
+
+uint32_t RqEngine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
+    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+    const uint32_t offset = Offset16(address);
+    count = std::min(count, 0x10000 - offset);
+    // Code is served from the image of what the driver wrote; the emulator is not asked.
+    uusb_.EmulatorReadCode(offset, count);
+    Serve(buffer, address, uusb_.CodeMirror().data(), offset, count);
+    return 0;
+}
+
+uint32_t RqEngine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) {
+    const uint32_t offset = Offset8(address);
+    count = std::min(count, 0x100 - offset);
+    std::array<uint8_t, 256>& d = uusb_.DataMirror();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t a = offset + i;
+        d[a] = buffer[i];
+        if (a < 0x80) {
+            uusb_.IdataMirror()[a] = buffer[i];
+            uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1);
+        }
+    }
+    for (uint32_t a = std::max<uint32_t>(offset, 0x80); a < offset + count; ++a)
+        uusb_.WriteSfrToEmulator(static_cast<uint8_t>(a));
+    return 0;
+}
+
+uint32_t RqEngine::WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
+    const uint32_t offset = Offset8(address);
+    count = std::min(count, 0x100 - offset);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t a = offset + i;
+        uusb_.IdataMirror()[a] = buffer[i];
+        if (a < 0x80) uusb_.DataMirror()[a] = buffer[i];
+        uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1);
+    }
+    return 0;
+}
+
+uint32_t RqEngine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
+    const uint32_t offset = Offset16(address);
+    count = std::min(count, 0x10000 - offset);
+    std::memcpy(uusb_.XdataMirror().data() + offset, buffer, count);
+    uusb_.EmulatorWriteXdata(offset, count);
+    return 0;
+}
+
+uint32_t RqEngine::WriteCode(const uint8_t* buffer, uint32_t address, uint32_t count) {
+    const uint32_t offset = Offset16(address);
+    count = std::min(count, 0x10000 - offset);
+    std::memcpy(uusb_.CodeMirror().data() + offset, buffer, count);
+    uusb_.EmulatorWriteCode(offset, count);
+    return 0;
+}
+
+}  // namespace rq

@@ -1,0 +1,76 @@
+// The RQ emulator's debug engine: the shared 8051 engine frame (cache, register block, breakpoint
+// list, run skeleton whose lock is the run lock) over the emulator's commands. Its per-space
+// routines move bytes between the emulator and the command set's memory images; its runs arm the
+// breakpoint map and poll the emulator's status (RqRunControl).
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "mcs51-emulator-uvision/EmulatorSetUp.h"
+#include "mcs51-emulator-uvision/RqRun.h"
+#include "mcs51-emulator-uvision/UUSB.h"
+#include "mcs51-probe-uvision/Mcs51Engine.h"
+
+namespace rq {
+
+// At most this many breakpoint addresses are armed; further ones are not added.
+constexpr size_t kBreakAddressLimit = 500;
+
+class RqEngine : public mcs51::Mcs51Engine {
+public:
+    // reidentify: the identification without its dialog, true when the emulator answers.
+    RqEngine(UUSB& uusb, EmulatorSetUp& setUp, platform::Clock& clock, const TDskSettings& settings,
+             const PodTable& pods, std::function<bool()> reidentify);
+
+    // ---- Mcs51Engine
+    // A connect: after a lost link the identification runs again (no dialog); 1 when the emulator
+    // still does not answer. Then ResetTargetState.
+    uint32_t ConnectAndReset() override;
+    void ResetTarget() override { ResetTargetState(); }
+    bool PortLinkError() override { return uusb_.EmulatorLinkError(); }
+    void RunTarget(bool step) override;
+    uint32_t StopTarget() override { return runControl_.StopTarget(); }
+    void ReadCoreRegisters(mcs51::T8051Registers& regs) override;
+    void WriteSfr(uint8_t sfr) override { uusb_.WriteSfrToEmulator(sfr); }
+    uint32_t CacheOptions() override { return 0; }
+
+    // ---- SpaceBackend
+    uint32_t ReadData(uint8_t* buffer, uint32_t address, uint32_t count) override;
+    uint32_t ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) override;
+    uint32_t ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) override;
+    uint32_t ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) override;
+    uint32_t WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) override;
+    uint32_t WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
+    uint32_t WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
+    uint32_t WriteCode(const uint8_t* buffer, uint32_t address, uint32_t count) override;
+
+    // ---- The engine's own procedures
+    // The CPU at its reset state in the images and the snapshot, the PCs 0. Answers 0.
+    uint32_t ResetTargetState();
+    // The register block into the images and the snapshot (which reaches the emulator with the
+    // next run).
+    void WriteRegisterBlock();
+    // The 16-bit PC: current, saved and the block's.
+    void SetPc(uint16_t pc);
+    // AG_RegAcc 1 and 2 of this driver.
+    uint32_t RegisterAccess(uint32_t code, uint32_t number, uint32_t* value);
+    // Adds or removes a breakpoint address; the 501st is not added.
+    void ChangeBreakpoint(bool insert, uint32_t address);
+
+    RqRunControl& RunControl() { return runControl_; }
+    UUSB& Commands() { return uusb_; }
+
+private:
+    // Copies count bytes of image from offset into the cache at address and out to buffer.
+    void Serve(uint8_t* buffer, uint32_t address, const uint8_t* image, uint32_t offset, uint32_t count);
+    // Reads DATA/IDATA from offset with command 74 in pieces of at most 64 bytes.
+    void ReadDirectRange(uint32_t offset, uint32_t count);
+
+    UUSB& uusb_;
+    EmulatorSetUp& setUp_;
+    const TDskSettings& settings_;
+    RqRunControl runControl_;
+    std::function<bool()> reidentify_;
+};
+
+}  // namespace rq

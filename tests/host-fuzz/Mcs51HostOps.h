@@ -1,0 +1,111 @@
+// The calls the host-call fuzzers of the 8051 drivers decode alike: memory in the 8051 address
+// form, attributes, breakpoints, the register numbers of AG_RegAcc and steps. A rig for these is
+// one of HostCallOps.h's (driver, watch, nodes, head); places are the addresses that matter to its
+// target.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/AgdiHost.h"
+#include "tests/host-fuzz/HostCallFuzz.h"
+#include "tests/host-fuzz/HostCallOps.h"
+
+namespace hostfuzz {
+
+constexpr uint8_t kMcs51Untouched = 0xC5;
+constexpr size_t kMcs51MaxBreakpoints = 8;
+
+// AG_MemAcc 1 or 4; nothing past the top of the address's space is touched (DATA, IDATA and PDATA
+// end at offset 0xFF, the others at 0xFFFF).
+template <class Rig>
+void Mcs51Read(Rig& rig, Input& in, std::initializer_list<uint32_t> places) {
+    const uint32_t code = in.OneOf<uint32_t>({1, 4});
+    const uint32_t address = in.Address(places), length = in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    std::vector<uint8_t> buffer(length, kMcs51Untouched);
+    tslink::TAgMemAccRecord record{address, 0};
+    rig.driver.AG_MemAcc(code, buffer.data(), &record, length);
+    const uint8_t space = uint8_t((code == 4 ? (address | 0xFF000000) : address) >> 24);
+    const uint32_t top = space == 0xF0 || space == 0xF3 || space == 0xFE ? 0x100 : 0x10000;
+    const uint64_t inside = std::min<uint64_t>(length, top - (address & (top - 1)));
+    for (uint64_t i = inside; i < length; ++i)
+        if (buffer[size_t(i)] != kMcs51Untouched) rig.watch.Fail("a read wrote a byte past the top of its space");
+}
+
+// AG_MemAcc 2 or 3.
+template <class Rig>
+void Mcs51Write(Rig& rig, Input& in, std::initializer_list<uint32_t> places) {
+    const uint32_t code = in.OneOf<uint32_t>({2, 3});
+    const uint32_t address = in.Address(places), length = in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    std::vector<uint8_t> bytes = in.Bytes(length);
+    tslink::TAgMemAccRecord record{address, 0};
+    rig.driver.AG_MemAcc(code, bytes.data(), &record, length);
+}
+
+// AG_MemAcc with any code, with or without a buffer.
+template <class Rig>
+void Mcs51MemAccAnyCode(Rig& rig, Input& in, std::initializer_list<uint32_t> places) {
+    const uint32_t code = in.Below(8), address = in.Address(places), length = in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    std::vector<uint8_t> buffer(length, kMcs51Untouched);
+    tslink::TAgMemAccRecord record{address, in.Word()};
+    rig.driver.AG_MemAcc(code, in.Flag() ? buffer.data() : nullptr, &record, length);
+}
+
+// AG_MemAtt; the host reads and writes the 16-bit word it was handed.
+template <class Rig>
+void Mcs51MemAtt(Rig& rig, Input& in, std::initializer_list<uint32_t> places) {
+    const uint32_t code = in.Below(4);
+    const uint32_t bits = in.Flag() ? in.Word() : in.Byte();
+    tslink::TAgMemAttRecord record{};
+    record.address = in.Address(places);
+    record.length = in.Flag() ? in.Word() : in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(bits) + " " + Hex(record.address) + " " + Hex(record.length));
+    if (rig.driver.AG_MemAtt(code, bits, &record) == tslink::kAgOk && code == 2 && record.attributeWord)
+        *reinterpret_cast<uint16_t*>(record.attributeWord) |= 0;
+}
+
+// A breakpoint of the host's list, at one of the favourites or anywhere, enabled or not.
+template <class Rig>
+void Mcs51SetBreakpoint(Rig& rig, Input& in, std::initializer_list<uint32_t> favourites,
+                        std::initializer_list<uint32_t> places) {
+    if (rig.nodes.size() >= kMcs51MaxBreakpoints) return;
+    auto node = std::make_unique<tslink::TUvBreakpoint>();
+    node->address = in.Flag() ? in.OneOf<uint32_t>(favourites) : in.Address(places);
+    node->flags = (in.Flag() ? tslink::kBpEnabled : 0) | in.Below(3);
+    node->count = int32_t(in.Below(4));
+    rig.watch.Detail(Hex(node->address) + " flags " + Hex(node->flags) + " count " + std::to_string(node->count));
+    tslink::TUvBreakpoint* bp = node.get();
+    if (!rig.driver.AG_BreakFunc(5, 0, &bp->address, bp)) return;
+    rig.nodes.push_back(std::move(node));
+    Relink(rig);
+    uint32_t address = bp->address;
+    rig.driver.AG_BreakFunc(1, 0, &address, bp);
+    rig.driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
+}
+
+inline uint32_t Mcs51RegisterNumber(Input& in) {
+    return in.Below(4) == 0 ? in.Word() : in.OneOf<uint32_t>({0, 3, 7, 8, 20, 24, 0x500});
+}
+
+template <class Rig>
+void Mcs51ReadRegister(Rig& rig, Input& in) {
+    uint32_t number = Mcs51RegisterNumber(in), value = 0;
+    rig.watch.Detail(std::to_string(number));
+    rig.driver.AG_RegAcc(in.Below(4), number, in.Below(8) == 0 ? nullptr : &value);
+}
+
+// A register written; a PC near pcBase most often.
+template <class Rig>
+void Mcs51WriteRegister(Rig& rig, Input& in, uint32_t pcBase) {
+    uint32_t number = Mcs51RegisterNumber(in), value = in.Flag() ? in.Word() : (pcBase + in.Below(8));
+    rig.watch.Detail(std::to_string(number) + " " + Hex(value));
+    rig.driver.AG_RegAcc(2, number, &value);
+}
+
+}  // namespace hostfuzz

@@ -1,0 +1,192 @@
+// RQ_DLL through its exports on the simulated emulator: memory at the top of each space, the
+// register accesses, code reads after downloads, the register block and the cache around runs,
+// the breakpoint list's limit, and a lost link at many exchange positions.
+#include <gtest/gtest.h>
+
+#include "tests/rq-driver/RqDriverRig.h"
+
+namespace {
+
+using namespace rqdrivertest;
+
+constexpr uint8_t kUntouched = 0x5A;
+
+TEST_F(RqDriverTest, StartAndConnectAsUvisionMakesThem) {
+    Bench b(files, Y3WithStandardPod());
+    EXPECT_EQ(b.Start(), 8051);
+    EXPECT_EQ(b.model.FpgaLoads(), 1u);
+    EXPECT_EQ(b.Connect(), 0u);
+    EXPECT_EQ(b.commands, std::vector<std::string>{"U $\r"});
+    EXPECT_EQ(b.Reg(0x500), 0u);
+    EXPECT_EQ(b.window.LinkLostPosts(), 0);
+    EXPECT_TRUE(b.ui.Boxes().empty());
+}
+
+TEST_F(RqDriverTest, RequestsEndAtTheTopOfTheirSpaceAndNeverWrap) {
+    struct Case {
+        const char* what;
+        uint32_t code, address, length;
+        uint32_t inside;  // bytes of the buffer a read fills
+        uint32_t result;
+    } cases[] = {
+        {"XDATA read ending at the top", 1, 0x0100FFF0, 16, 16, 0},
+        {"XDATA read one byte past", 1, 0x0100FFF0, 17, 16, 2},
+        {"code read of 64 KB from the last byte", 1, 0xFF00FFFF, 0x10000, 1, 2},
+        {"code read (code 4) past the top", 4, 0x0000FFFE, 4, 2, 2},
+        {"DATA read past 0xFF: cut, answered", 1, 0xF00000F8, 16, 8, 0},
+        {"IDATA read past 0xFF: cut, answered", 1, 0xF30000FC, 8, 4, 0},
+        {"XDATA write one byte past", 2, 0x0100FFFF, 2, 0, 5},
+        {"download write past the top", 3, 0x0000FF00, 0x200, 0, 5},
+        {"length 0 at the top", 1, 0x0100FFFF, 0, 0, 0},
+    };
+    Bench b(files, Y3WithStandardPod());
+    ASSERT_EQ(b.Start(), 8051);
+    ASSERT_EQ(b.Connect(), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        b.pipes.ResetRecord();
+        Bytes buffer(size_t(c.length) + 1, kUntouched);
+        tslink::TAgMemAccRecord record{c.address, 0};
+        EXPECT_EQ(b.driver->AG_MemAcc(c.code, buffer.data(), &record, c.length), c.result);
+        if (c.code == 1 || c.code == 4)
+            for (size_t i = c.inside; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], kUntouched) << i;
+        // No block command names an address past 0xFFFF of its space.
+        for (const Bytes& r : b.pipes.Requests()) {
+            if (r[0] < 65 || r[0] > 76) continue;
+            const uint32_t address = uint32_t(r[2] | r[3] << 8);
+            const uint32_t count = r[0] == 76 ? uint32_t(r[4] | r[5] << 8) : r[1];
+            EXPECT_LE(address + count, 0x10000u);
+        }
+    }
+}
+
+TEST_F(RqDriverTest, RegisterAccessAndTheRegisterBlock) {
+    Bench b(files, Y3WithStandardPod());
+    ASSERT_EQ(b.Start(), 8051);
+    ASSERT_EQ(b.Connect(), 0u);
+    // Register 24 goes into DPL and DPH of the snapshot, which reaches the CPU with the next run.
+    EXPECT_EQ(b.SetReg(24, 0x1234), 0u);
+    EXPECT_EQ(b.driver->Rq().Commands().Snapshot().dpl, 0x34);
+    EXPECT_EQ(b.driver->Rq().Commands().Snapshot().dph, 0x12);
+    EXPECT_EQ(b.Reg(24), 0x1234u);
+    // A register and memory written before a go reach the running program: R0 of bank 0 and
+    // DATA 0x30, which the loop increments.
+    EXPECT_EQ(b.SetReg(0, 0x77), 0u);
+    EXPECT_EQ(b.Write(0xF0000030, {0x40}), 0u);
+    EXPECT_EQ(b.SetReg(0x500, kLoop), 0u);
+    EXPECT_EQ(b.driver->AG_GoStep(tslink::kGoStep, 3, nullptr), 0u);
+    EXPECT_EQ(b.Reg(0x500), uint32_t(kLoop + 5));  // INC, MOV, MOVX
+    EXPECT_EQ(b.Reg(0), 0x77u);
+    EXPECT_EQ(b.model.TrueRegisters().acc, 0x41);
+    // The go started past MOV DPTR: MOVX went to the DPTR written before it.
+    EXPECT_EQ(b.model.Xdata(0x1234), 0x41);
+}
+
+TEST_F(RqDriverTest, EdgeCasesOfMemoryAndRuns) {
+    Bench b(files, Y3WithStandardPod());
+    ASSERT_EQ(b.Start(), 8051);
+    ASSERT_EQ(b.Connect(), 0u);
+    rq::RqEngine& engine = b.driver->Rq();
+    {
+        SCOPED_TRACE("code reads after download writes");
+        EXPECT_EQ(b.Write(0x00000100, {0xDE, 0xAD, 0xBE, 0xEF}, 3), 0u);
+        Bytes code(4);
+        tslink::TAgMemAccRecord record{0x00000100, 0};
+        EXPECT_EQ(b.driver->AG_MemAcc(4, code.data(), &record, 4), 0u);
+        EXPECT_EQ(code, Bytes({0xDE, 0xAD, 0xBE, 0xEF}));
+        EXPECT_EQ(b.model.Code(0x100), 0xDE);
+    }
+    {
+        SCOPED_TRACE("DATA writes below 0x20 make the register block stale");
+        struct Case {
+            uint32_t address;
+            bool stale;
+        };
+        for (const Case& c : {Case{0xF0000005, true}, Case{0xF300001F, true}, Case{0xF0000020, false},
+                              Case{0xF3000040, false}, Case{0x01000005, false}}) {
+            SCOPED_TRACE(c.address);
+            b.Reg(0);
+            ASSERT_TRUE(engine.CoreStateValid());
+            EXPECT_EQ(b.Write(c.address, {0x99}), 0u);
+            EXPECT_EQ(engine.CoreStateValid(), !c.stale);
+        }
+        EXPECT_EQ(b.Reg(5), 0x99u);
+    }
+    {
+        SCOPED_TRACE("the invalidation after a run");
+        Bytes d(4), x(4);
+        b.Read(0xF0000030, d);
+        b.Read(0x01000010, x);
+        uint16_t* data = engine.Cache().CacheAttrSlot(0xF0000030);
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(*data & 0x8000);
+        b.SetReg(0x500, kLoop);
+        b.driver->AG_GoStep(tslink::kGoStep, 1, nullptr);
+        EXPECT_FALSE(*engine.Cache().CacheAttrSlot(0xF0000030) & 0x8000);
+        EXPECT_FALSE(*engine.Cache().CacheAttrSlot(0x01000010) & 0x8000);
+    }
+}
+
+TEST_F(RqDriverTest, AGoFromABreakpointStepsFirstAndTheListHasItsLimit) {
+    Bench b(files, Y3WithStandardPod());
+    ASSERT_EQ(b.Start(), 8051);
+    ASSERT_EQ(b.Connect(), 0u);
+    b.Breakpoint(0xFF000000 | kLoop);
+    EXPECT_EQ(b.driver->AG_GoStep(tslink::kGoRun, 0, nullptr), 0u);
+    EXPECT_EQ(b.Reg(0x500), kLoop);
+    EXPECT_EQ(b.pcVariable, kLoop);
+    // From the breakpoint: the step goes past it, the go comes round to it again (DATA 0x30 counts).
+    Bytes before(1), after(1);
+    b.Read(0xF0000030, before);
+    EXPECT_EQ(b.driver->AG_GoStep(tslink::kGoRun, 0, nullptr), 0u);
+    EXPECT_EQ(b.Reg(0x500), kLoop);
+    b.Read(0xF0000030, after);
+    EXPECT_EQ(uint8_t(after[0] - before[0]), 1);
+    // The list takes 500 addresses; the 501st is not armed.
+    rq::RqEngine& engine = b.driver->Rq();
+    for (uint32_t a = 0x1000; a < 0x1000 + 600; ++a) engine.ChangeBreakpoint(true, a);
+    EXPECT_EQ(engine.Breakpoints().Count(), rq::kBreakAddressLimit);
+    EXPECT_FALSE(engine.Breakpoints().Contains(0x1000 + 550));
+}
+
+// The session after the start: connect, memory, a download, a breakpoint, steps and a go.
+void Session(RqDriverTest::Bench& b) {
+    b.Connect();
+    Bytes bytes(300);
+    b.Read(0x01000000, bytes);
+    b.Write(0x00000000, kProgram, 3);
+    b.Breakpoint(0xFF000000 | 0x0008);
+    b.driver->AG_GoStep(tslink::kGoStep, 2, nullptr);
+    b.driver->AG_GoStep(tslink::kGoRun, 0, nullptr);
+    b.Read(0xF0000000, bytes);
+}
+
+TEST_F(RqDriverTest, ALostLinkIsPostedOnceAndTheNextEnumerationIdentifiesAgain) {
+    size_t exchanges = 0;
+    {
+        Bench b(files, Y3WithStandardPod());
+        ASSERT_EQ(b.Start(), 8051);
+        const size_t base = b.pipes.Requests().size();
+        Session(b);
+        exchanges = b.pipes.Requests().size() - base;
+        EXPECT_EQ(b.window.LinkLostPosts(), 0);
+    }
+    for (size_t failAt = 1; failAt <= exchanges; failAt += 1 + exchanges / 16) {
+        SCOPED_TRACE(failAt);
+        Bench b(files, Y3WithStandardPod());
+        ASSERT_EQ(b.Start(), 8051);
+        b.pipes.FailExchangeAt(b.pipes.Requests().size() + failAt);
+        Session(b);
+        EXPECT_EQ(b.window.LinkLostPosts(), 1);
+        // The exports now refuse; the next enumeration finds the emulator again.
+        Bytes bytes(4);
+        EXPECT_EQ(b.Read(0xF0000000, bytes), 1u);
+        tslink::TUvOptionsBlock block{};
+        EXPECT_EQ(b.driver->EnumUv351(&block, 2), 8051);
+        EXPECT_EQ(b.Connect(), 0u);
+        EXPECT_EQ(b.Read(0xF0000030, bytes), 0u);
+        EXPECT_EQ(b.window.LinkLostPosts(), 1);
+    }
+}
+
+}  // namespace

@@ -37,7 +37,19 @@ Xc800Driver::Xc800Driver(DriverSeams seams)
       seams_(seams),
       downloadHost_(*this),
       flash_(downloadHost_, engine, settings.settings),
-      view_(*this, engine, tslink::RegSetPolicy::kRefuse) {
+      view_(*this, engine, tslink::RegSetPolicy::kRefuse),
+      setupContext_{seams.ui,
+                    Messages(),
+                    settings,
+                    seams.files,
+                    engine.Probe(),
+                    [this] { return engine.Link().ConnectProbe(); },
+                    [](const tslink::JtagDeviceList& list, uint32_t idcode) {
+                        Xc800Selection selection;
+                        return FindXc800Device(list, idcode, selection);
+                    }},
+      setup_(setupContext_) {
+    Extensions().setupDialog = [this]() -> mcs51::SetupDialogPort* { return &setup_; };
     Extensions().checkDownload = [this](void*) { return flash_.BeginAndPrepare(); };
     Extensions().runDownload = [this](void*) { return flash_.DownloadToFlash(); };
     Extensions().registerViews = [this] {

@@ -7,6 +7,7 @@
 #include "link/AgdiDownloadHost.h"
 #include "mcs51-probe-uvision/Mcs51Driver.h"
 #include "mcs51-probe-uvision/Mcs51RegView.h"
+#include "mcs51-probe-uvision/Mcs51SetOptForm.h"
 #include "mcs51-probe-uvision/Xc800FlashDownload.h"
 #include "mcs51-probe-uvision/Xc800Engine.h"
 #include "platform/Clock.h"
@@ -43,6 +44,7 @@ public:
     platform::Files& Files() { return seams_.files; }
     Xc800FlashDownload& Flash() { return flash_; }
     mcs51::Mcs51RegView& RegView() { return view_; }
+    mcs51::Mcs51SetupDialog& Setup() { return setup_; }
 
 private:
     DriverSeams seams_;
@@ -50,6 +52,8 @@ private:
     Xc800FlashDownload flash_;
     // Edits in the view are refused: registers are edited through AG_RegAcc.
     mcs51::Mcs51RegView view_;
+    mcs51::SetOptContext setupContext_;
+    mcs51::Mcs51SetupDialog setup_;
 };
 
 }  // namespace xc800

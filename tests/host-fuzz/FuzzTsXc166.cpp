@@ -66,7 +66,9 @@ using hostfuzz::QuietUi;
 using hostfuzz::ReadingWindow;
 
 struct XcRig {
-    hostfuzz::Watch watch{hostfuzz::Limits{}};
+    // A step of a core the board holds back polls up to a hundred times before it is halted, and one
+    // call may ask for 17 steps: bounded, but above the frame's default.
+    hostfuzz::Watch watch{hostfuzz::Limits{64, 10000}};
     sim::Xc166Board board;
     sim::ProbeSimulator probe;
     hostfuzz::FuzzProbePort port{probe, watch};

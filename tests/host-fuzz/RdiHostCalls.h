@@ -21,6 +21,7 @@
 #include "platform/ToolConf.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "tests/host-fuzz/HostCallOps.h"
+#include "tests/host-fuzz/ProbeLinkFuzz.h"
 
 namespace hostfuzz {
 

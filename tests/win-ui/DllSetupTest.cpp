@@ -1,4 +1,4 @@
-// TS_ARM.dll as uVision opens its settings, and TS_ADS.dll as the RDI host does (below): DllUv3Cap with code 1 shows the setup dialog on real
+// TS_ARM.dll as uVision opens its settings, TS_ADS.dll as the RDI host does and TS_XC800.dll (below): DllUv3Cap with code 1 shows the setup dialog on real
 // windows. The dialog is met when it becomes active, its title and controls are checked, and it
 // is closed as by its close box: Cancel leaves the host's option buffer untouched.
 #include <windows.h>
@@ -95,12 +95,15 @@ AdsStore g_store;
 HWND g_dialog = nullptr;
 bool g_shot = false;
 HHOOK g_adsHook = nullptr;
+// The screenshot's name before the code page: the dialog of the test under way.
+std::string g_shotName = "ts-ads-config-";
 
 void CALLBACK ShotAndClose(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     if (!g_dialog) return;
     RedrawWindow(g_dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    g_shot = SaveWindowBitmap(g_dialog, "ts-ads-config-" + std::to_string(GetACP()) + ".bmp");
+    g_shot = SaveWindowBitmap(g_dialog, g_shotName + std::to_string(GetACP()) + ".bmp");
+    EnumChildWindows(g_dialog, CollectChild, 0);
     PostMessageA(g_dialog, WM_CLOSE, 0, 0);
 }
 
@@ -156,6 +159,59 @@ TEST(DllSetup, WinRdiConfigShowsTheSetupDialogAndItsCloseBoxWritesNothing) {
     EXPECT_TRUE(g_shot) << "the dialog's screenshot";
     EXPECT_EQ(g_store.writes, 0) << "closed without OK";
     EXPECT_EQ(g_store.tags["TS_OPTION"], "-O0 -H00(4F1F0F0F) -F512");
+}
+
+// ---------------------------------------------------------------------------------------------
+// TS_XC800.dll as uVision opens its settings: DllUv3Cap with code 1 shows the 8051 setup dialog
+// (no probe here); its title and controls carry the captions of the code page in force, a
+// screenshot lands in the working folder (ts-xc800-setup-<code page>.bmp), and its close box
+// leaves the host's option buffer untouched.
+
+TEST(DllSetup, Xc800DllUv3CapShowsThe8051SetupDialog) {
+    HMODULE dll = LoadLibraryA("TS_XC800.dll");
+    ASSERT_NE(dll, nullptr);
+    auto uv3Cap = reinterpret_cast<Uv3Cap>(reinterpret_cast<void*>(GetProcAddress(dll, "DllUv3Cap")));
+    ASSERT_NE(uv3Cap, nullptr);
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string path = std::string(temp) + "ts-dll-setup\\C51\\BIN";
+    static tslink::TUvOptionsBlock block{};
+    char buffer[tslink::kOptionBufferSize] = " -O32768 -F1792 -WD3";
+    char before[tslink::kOptionBufferSize];
+    std::memcpy(before, buffer, sizeof buffer);
+    block.toolPath = path.c_str();
+    block.optionBuffer = buffer;
+
+    g_seen = Seen{};
+    g_dialog = nullptr;
+    g_shot = false;
+    g_shotName = "ts-xc800-setup-";
+    g_adsHook = SetWindowsHookExA(WH_CBT, WatchAdsDialog, nullptr, GetCurrentThreadId());
+    ASSERT_NE(g_adsHook, nullptr);
+    EXPECT_EQ(uv3Cap(1, &block), 0) << "closed without OK";
+    UnhookWindowsHookEx(g_adsHook);
+
+    const bool chinese = GetACP() == 936;
+    auto text = [&](const char* english, const char* chineseUtf8) {
+        return chinese ? platform::Utf8ToAnsi(chineseUtf8, 936) : std::string(english);
+    };
+    EXPECT_EQ(g_seen.titles, std::vector<std::string>{text("Infineon XC800 Target Driver Setup",
+                                                            "Infineon XC800 目标驱动设置")});
+    EXPECT_TRUE(g_shot) << "the dialog's screenshot";
+    const std::pair<const char*, const char*> captions[] = {
+        {"Tarq Tessel", "Tarq Tessel"},     {"JTAG Device", "JTAG 器件"},   {"Automatic Detect", "自动检测"},
+        {"Cache XDATA", "缓存 XDATA"},       {"Flash Download Option", "Flash 下载选项"},
+        {"Reset and Run", "复位并运行"},     {"OK", "确定"},                 {"Cancel", "取消"},
+        {"Tessel not found", "未找到 Tessel"},
+    };
+    for (const auto& c : captions) {
+        const std::string want = text(c.first, c.second);
+        bool found = false;
+        for (const std::string& seen : g_seen.children) found = found || seen == want;
+        EXPECT_TRUE(found) << c.first;
+    }
+    EXPECT_EQ(0, std::memcmp(before, buffer, sizeof buffer));
+    EXPECT_EQ(uv3Cap(2, &block), 8051);
 }
 
 }  // namespace

@@ -14,28 +14,6 @@ std::string DeviceTypeText(const tslink::Messages& messages, int type) {
     return messages.MessageText(static_cast<uint16_t>(150 + DeviceTypeValue(type)));
 }
 
-namespace {
-
-// The first bytes of an ANSI text that fit, without leaving half of a GBK character at the end.
-std::string CutAnsi(const std::string& text, size_t length, uint32_t codePage) {
-    if (text.size() <= length) return text;
-    if (codePage != 936) return text.substr(0, length);
-    size_t i = 0;
-    while (i < length) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t width = c >= 0x81 && c <= 0xFE ? 2 : 1;
-        if (i + width > length) break;
-        i += width;
-    }
-    return text.substr(0, i);
-}
-
-std::string AddressRange(const TFlashRange& r) {
-    uint32_t start = static_cast<uint32_t>(r.start);
-    return tslink::FormatHex0x(start) + " - " + tslink::FormatHex0x(start + static_cast<uint32_t>(r.size) - 1u);
-}
-
-}  // namespace
 
 // ------------------------------------------------------------------ TSetOpt
 
@@ -43,6 +21,8 @@ TSetOpt::TSetOpt(SetupContext& context, tslink::TfFlashAlgoFile& chooser, TAdvan
     : ui::Form(context.backend, "SetOpt", "ARM Target Driver Setup", {0, 0, 626, 522}),
       context_(context),
       probePanel_(*this, {8, 4, 200, 192}, context.messages, context.unit.settings.probe, context.hardware),
+      rows_(*this, context.unit.settings.ranges, &tslink::FormatHex0x,
+            [this](const std::string& file, tslink::AlgorithmInfo& info) { return LoadAlgorithm(file, info); }),
       chooser_(chooser), advanced_(advanced) {
     BuildControls();
     SetCaptions();
@@ -56,7 +36,7 @@ std::string TSetOpt::FromAnsi(const std::string& ansi) const {
 
 std::string TSetOpt::ToAnsi(const std::string& utf8, size_t length) const {
     uint32_t cp = context_.messages.CodePageInForce();
-    return CutAnsi(platform::Utf8ToAnsi(utf8, cp), length, cp);
+    return tslink::CutAnsi(platform::Utf8ToAnsi(utf8, cp), length, cp);
 }
 
 void TSetOpt::BuildControls() {
@@ -91,11 +71,11 @@ void TSetOpt::BuildControls() {
     // The algorithm rows.
     ui::Control& algo = Add(Kind::GroupBox, "ProgramAlgorithm", nullptr, {8, 296, 610, 136});
     ui::Control& grid = Add(Kind::StringGrid, "AlgorithmGrid", &algo, {8, 18, 444, 110});
-    grid.SetColCount(kGridColumns);
+    grid.SetColCount(Rows::kColumns);
     grid.SetFixedRows(1);
     grid.SetRowCount(1);
-    const int widths[kGridColumns] = {120, 96, 150, 74};
-    for (int c = 0; c < kGridColumns; ++c) grid.SetColWidth(c, widths[c]);
+    const int widths[Rows::kColumns] = {120, 96, 150, 74};
+    for (int c = 0; c < Rows::kColumns; ++c) grid.SetColWidth(c, widths[c]);
     grid.OnClick = [this] { AlgorithmGridClick(); };
     Add(Kind::Button, "bAdd", &algo, {460, 16, 68, 25}).OnClick = [this] { bAddClick(); };
     Add(Kind::Button, "bRemove", &algo, {534, 16, 68, 25}).OnClick = [this] { bRemoveClick(); };
@@ -150,27 +130,22 @@ void TSetOpt::SetCaptions() {
     Ctl("EraseSelect").SetItem(1, Msg(126));
     Ctl("EraseSelect").SetItem(2, Msg(127));
     ui::Control& grid = Ctl("AlgorithmGrid");
-    for (int c = 0; c < kGridColumns; ++c) grid.SetCell(c, 0, Msg(static_cast<uint16_t>(135 + c)));
+    for (int c = 0; c < Rows::kColumns; ++c) grid.SetCell(c, 0, Msg(static_cast<uint16_t>(135 + c)));
     probePanel_.SetCaptions();
 }
 
 bool TSetOpt::Manual() const { return Ctl("JTAGSelect").ItemIndex() == 1; }
 
-int TSetOpt::ShownRows() const { return Ctl("AlgorithmGrid").RowCount() - 1; }
-
-void TSetOpt::UpdateAddButton() { Ctl("bAdd").SetEnabled(ShownRows() < static_cast<int>(kFlashRanges)); }
-
-bool TSetOpt::LoadAlgorithm(const std::string& fileName) {
+bool TSetOpt::LoadAlgorithm(const std::string& fileName, tslink::AlgorithmInfo& info) {
     context_.elf.SetAlgorithmDirectory(S().algorithmDir);
-    return context_.elf.LoadElfFile(fileName) == kElfOk;
-}
-
-void TSetOpt::ShowRowCells(int gridRow) {
-    ui::Control& grid = Ctl("AlgorithmGrid");
-    if (gridRow < 1 || gridRow > static_cast<int>(kFlashRanges) || gridRow >= grid.RowCount()) return;
-    const TFlashRange& r = S().ranges[gridRow - 1];
-    grid.SetCell(2, gridRow, AddressRange(r));
-    grid.SetCell(3, gridRow, tslink::FormatHex0x(static_cast<uint32_t>(r.offset)));
+    if (context_.elf.LoadElfFile(fileName) != kElfOk) return false;
+    const TFlashDevice& device = context_.elf.Algorithm().device;
+    info.description = FromAnsi(device.name);
+    info.typeText = DeviceTypeText(context_.messages, device.type);
+    info.typeValue = static_cast<int16_t>(DeviceTypeValue(device.type));
+    info.base = device.base;
+    info.size = device.size;
+    return true;
 }
 
 void TSetOpt::FillSetupDialog() {
@@ -183,37 +158,16 @@ void TSetOpt::FillSetupDialog() {
     for (uint16_t i = 0; i < chips.count; ++i) type.AddItem(tslink::ChipAt(chips.indexes[i]).displayName);
 
     // The rows whose files load move to the front, in their order.
-    ui::Control& grid = Ctl("AlgorithmGrid");
-    grid.SetRowCount(1 + static_cast<int>(kFlashRanges));
-    int shown = 0;
-    for (size_t i = 0; i < kFlashRanges; ++i) {
-        if (!S().ranges[i].Used()) continue;
-        if (!LoadAlgorithm(S().ranges[i].name + ".FLX")) continue;
-        if (static_cast<size_t>(shown) != i) {
-            S().ranges[shown] = S().ranges[i];
-            S().ranges[i] = TFlashRange();
-        }
-        const TFlashDevice& device = context_.elf.Algorithm().device;
-        TFlashRange& row = S().ranges[shown];
-        row.value = static_cast<int16_t>(DeviceTypeValue(device.type));
-        row.size = static_cast<int32_t>(device.size);
-        ++shown;
-        grid.SetCell(0, shown, FromAnsi(device.name));
-        grid.SetCell(1, shown, DeviceTypeText(context_.messages, device.type));
-        ShowRowCells(shown);
-    }
-    grid.SetRowCount(shown + 1);
+    rows_.Fill();
 
     Ctl("eAStart").SetText(tslink::FormatHex0x(static_cast<uint32_t>(S().algoRamStart)));
     Ctl("eASize").SetText(tslink::FormatHex0x(static_cast<uint32_t>(S().algoRamSize)));
-    ShowAlgorithmRow(grid.Row());
     if (auto fixed = context_.hardware.FixedChoices()) {
         S().probe.jtagVoltageIndex = fixed->voltageIndex;
         S().probe.jtagClockIndex = fixed->clockIndex;
     }
     ShowOptionFlags();
     ShowProbeInfo();
-    UpdateAddButton();
     filled_ = true;
 }
 
@@ -296,7 +250,7 @@ void TSetOpt::ShowProbeInfo() {
     }
     context_.jtag.LoadJtagIni(context_.files, s.driverDir);
     entry.idcode = idcode;
-    entry.name = CutAnsi(JtagDeviceName(), kNameText, context_.messages.CodePageInForce());
+    entry.name = tslink::CutAnsi(JtagDeviceName(), kNameText, context_.messages.CodePageInForce());
     entry.type = JtagDeviceChipId();
     ShowProbeFields(true);
     Ctl("eIDCODE").SetText(tslink::FormatHex0x(static_cast<uint32_t>(idcode)));
@@ -304,25 +258,9 @@ void TSetOpt::ShowProbeInfo() {
     Ctl("eDeviceType").SetText(tslink::ChipDisplayName(entry.type));
 }
 
-void TSetOpt::ShowAlgorithmRow(int gridRow) {
-    ui::Control& grid = Ctl("AlgorithmGrid");
-    bool any = grid.RowCount() > 1;
-    for (const char* name : {"bRemove", "sStart", "eStart", "sSize", "eSize", "sOffset", "eOffset"}) {
-        Ctl(name).SetEnabled(any);
-    }
-    if (!any) {
-        for (const char* name : {"eStart", "eSize", "eOffset"}) Ctl(name).SetText("");
-        return;
-    }
-    if (gridRow < 1 || gridRow >= grid.RowCount()) gridRow = 1;
-    grid.SetRow(gridRow);
-    const TFlashRange& r = S().ranges[gridRow - 1];
-    Ctl("eStart").SetText(tslink::FormatHex0x(static_cast<uint32_t>(r.start)));
-    Ctl("eSize").SetText(tslink::FormatHex0x(static_cast<uint32_t>(r.size)));
-    Ctl("eOffset").SetText(tslink::FormatHex0x(static_cast<uint32_t>(r.offset)));
-}
+void TSetOpt::ShowAlgorithmRow(int gridRow) { rows_.ShowRow(gridRow); }
 
-void TSetOpt::AlgorithmGridClick() { ShowAlgorithmRow(Ctl("AlgorithmGrid").Row()); }
+void TSetOpt::AlgorithmGridClick() { rows_.ShowRow(Ctl("AlgorithmGrid").Row()); }
 
 void TSetOpt::ParseInto(const std::string& edit, int32_t& value) {
     ui::Control& e = Ctl(edit);
@@ -330,89 +268,28 @@ void TSetOpt::ParseInto(const std::string& edit, int32_t& value) {
     e.SetText(tslink::FormatHex0x(static_cast<uint32_t>(value)));
 }
 
-void TSetOpt::RowEditExit(const std::string& edit, int32_t TFlashRange::*field) {
-    int row = Ctl("AlgorithmGrid").Row();
-    if (ShownRows() < 1 || row < 1) return;
-    ParseInto(edit, S().ranges[row - 1].*field);
-    ShowRowCells(row);
-}
+void TSetOpt::eStartExit() { rows_.EditExit("eStart", &TFlashRange::start); }
 
-void TSetOpt::eStartExit() { RowEditExit("eStart", &TFlashRange::start); }
+void TSetOpt::eSizeExit() { rows_.EditExit("eSize", &TFlashRange::size); }
 
-void TSetOpt::eSizeExit() { RowEditExit("eSize", &TFlashRange::size); }
+void TSetOpt::eOffsetExit() { rows_.EditExit("eOffset", &TFlashRange::offset); }
 
-void TSetOpt::eOffsetExit() { RowEditExit("eOffset", &TFlashRange::offset); }
-
-void TSetOpt::ListAlgorithmFiles() {
-    algoFiles_.clear();
-    for (const std::string& name : context_.files.List(S().algorithmDir, "*.FLX")) {
-        if (algoFiles_.size() >= static_cast<size_t>(kAlgorithmFilesMax)) break;
-        // A row keeps 40 characters of the name: a longer name could not be found again.
-        if (tslink::StripFlxExtension(name).size() > kNameText) continue;
-        algoFiles_.push_back(name);
-    }
-}
+void TSetOpt::ListAlgorithmFiles() { algoFiles_ = rows_.ListFiles(context_.files, S().algorithmDir, kNameText); }
 
 void TSetOpt::FillAlgoFileDialog() {
-    chooser_.SetCaption(Msg(149));
-    chooser_["ProgramAlgorithm"].SetCaption(Msg(148));
-    chooser_["AlgorithmGrid"].SetCell(0, 0, Msg(135));
-    chooser_["AlgorithmGrid"].SetCell(1, 0, Msg(136));
-    chooser_["bAdd"].SetCaption(Msg(140));
-    chooser_["bCancel"].SetCaption(Msg(143));
-    chooser_.ClearRows();
     ListAlgorithmFiles();
-    std::vector<std::string> loaded;
-    for (const std::string& name : algoFiles_) {
-        if (!LoadAlgorithm(name)) continue;
-        loaded.push_back(name);
-        const TFlashDevice& device = context_.elf.Algorithm().device;
-        chooser_.SetRow(static_cast<int>(loaded.size()), FromAnsi(device.name), DeviceTypeText(context_.messages, device.type));
-    }
-    algoFiles_ = loaded;
-    chooser_.SetFileRows(static_cast<int>(loaded.size()));
+    rows_.FillChooser(chooser_, context_.messages, algoFiles_);
 }
 
 void TSetOpt::bAddClick() {
-    int shown = ShownRows();
-    if (shown >= static_cast<int>(kFlashRanges)) return;
+    if (rows_.Shown() >= static_cast<int>(kFlashRanges)) return;
     FillAlgoFileDialog();
-    if (chooser_.ShowModal() == ui::mrCancel) return;
-    int chosen = chooser_.ChosenRow();
-    if (chosen < 1 || chosen > static_cast<int>(algoFiles_.size())) return;
-    const std::string& file = algoFiles_[chosen - 1];
-    if (!LoadAlgorithm(file)) return;
-    const TFlashDevice& device = context_.elf.Algorithm().device;
-    TFlashRange& row = S().ranges[shown];
-    row.name = CutAnsi(tslink::StripFlxExtension(file), kNameText, context_.messages.CodePageInForce());
-    row.value = static_cast<int16_t>(DeviceTypeValue(device.type));
-    row.start = static_cast<int32_t>(device.base);
-    row.size = static_cast<int32_t>(device.size);
-    row.offset = 0;
-    ui::Control& grid = Ctl("AlgorithmGrid");
-    grid.SetRowCount(shown + 2);
-    grid.SetCell(0, shown + 1, FromAnsi(device.name));
-    grid.SetCell(1, shown + 1, DeviceTypeText(context_.messages, row.value));
-    ShowRowCells(shown + 1);
-    grid.SetRow(shown + 1);
-    ShowAlgorithmRow(shown + 1);
-    UpdateAddButton();
+    rows_.AddChosen(chooser_, algoFiles_, [this](const std::string& name) {
+        return tslink::CutAnsi(name, kNameText, context_.messages.CodePageInForce());
+    });
 }
 
-void TSetOpt::bRemoveClick() {
-    ui::Control& grid = Ctl("AlgorithmGrid");
-    int rows = grid.RowCount();
-    if (rows <= 1) return;
-    int selected = grid.Row() < 1 ? 1 : grid.Row();
-    for (int r = selected; r < rows - 1; ++r) {
-        for (int c = 0; c < kGridColumns; ++c) grid.SetCell(c, r, grid.Cell(c, r + 1));
-        S().ranges[r - 1] = S().ranges[r];
-    }
-    S().ranges[rows - 2] = TFlashRange();
-    grid.SetRowCount(rows - 1);
-    ShowAlgorithmRow(grid.Row());
-    UpdateAddButton();
-}
+void TSetOpt::bRemoveClick() { rows_.Remove(); }
 
 void TSetOpt::JTAGSelectClick() {
     if (!filled_) return;

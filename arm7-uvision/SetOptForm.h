@@ -11,6 +11,7 @@
 #include "arm7/ELF.h"
 #include "arm7-uvision/SetupTypes.h"
 #include "link/AG_DLL_DEF.h"
+#include "link/AlgorithmRows.h"
 #include "link/ProbePanel.h"
 #include "link/USBU2.h"
 #include "link/uFlashAlgoFile.h"
@@ -34,7 +35,7 @@ struct SetupContext {
     tslink::DialogHardware& hardware;  // reconnects and reads the IDCODE; what the panel shows
 };
 
-constexpr int kAlgorithmFilesMax = 255;
+using tslink::kAlgorithmFilesMax;
 
 // Device types of an algorithm: 1 on-chip, 2 to 4 external flash of 8, 16 or 32 bits; every
 // other value is kept and shown as 0 ("Unknow").
@@ -44,8 +45,6 @@ std::string DeviceTypeText(const tslink::Messages& messages, int type);
 
 class TSetOpt : public ui::Form {
 public:
-    static constexpr int kGridColumns = 4;
-
     TSetOpt(SetupContext& context, tslink::TfFlashAlgoFile& chooser, TAdvancedForm& advanced);
 
     // Sets every control from the settings; loads each configured algorithm once and moves the
@@ -102,20 +101,16 @@ private:
     void BuildControls();
     void SetCaptions();
     bool Manual() const;
-    bool LoadAlgorithm(const std::string& fileName);
-    void ShowRowCells(int gridRow);
-    // The number of algorithm rows the grid shows.
-    int ShownRows() const;
-    void UpdateAddButton();
+    bool LoadAlgorithm(const std::string& fileName, tslink::AlgorithmInfo& info);
     // Parses an edit into a value: the old value stays when the text is not a number; the edit
     // shows the value again.
     void ParseInto(const std::string& edit, int32_t& value);
-    // The row edits: the selected row's field from the edit.
-    void RowEditExit(const std::string& edit, int32_t TFlashRange::*field);
     void ShowProbeFields(bool withIdentity);
 
     SetupContext& context_;
     tslink::ProbePanel probePanel_;
+    using Rows = tslink::AlgorithmRows<TFlashRange, kFlashRanges>;
+    Rows rows_;
     tslink::TfFlashAlgoFile& chooser_;
     TAdvancedForm& advanced_;
     bool filled_ = false;

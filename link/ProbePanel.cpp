@@ -36,6 +36,19 @@ std::string StripFlxExtension(const std::string& name) {
     return tail == ".FLX" ? name.substr(0, name.size() - 4) : name;
 }
 
+std::string CutAnsi(const std::string& text, size_t length, uint32_t codePage) {
+    if (text.size() <= length) return text;
+    if (codePage != 936) return text.substr(0, length);
+    size_t i = 0;
+    while (i < length) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t width = c >= 0x81 && c <= 0xFE ? 2 : 1;
+        if (i + width > length) break;
+        i += width;
+    }
+    return text.substr(0, i);
+}
+
 void ProbeIdentityInfo::TakeModel(std::string& modelText, int32_t& modelMask) const {
     SetProbeModel(probe_.ProbeIdWord1() >> 24, modelText, modelMask);
 }

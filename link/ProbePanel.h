@@ -4,6 +4,7 @@
 // next connect. Every probe driver's dialog places one on its form; the captions are messages 101
 // to 109 of the driver's own table.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +27,9 @@ std::string FormatTargetVoltage(uint8_t value);
 // The name without a trailing ".FLX" in any letter case (names of three characters or less are
 // kept whole).
 std::string StripFlxExtension(const std::string& name);
+// The first bytes of an ANSI text that fit in length bytes, without leaving half of a GBK
+// character at the end (code page 936).
+std::string CutAnsi(const std::string& text, size_t length, uint32_t codePage);
 
 // What the panel shows of the hardware of the last connect: its model, serial number and target
 // voltage. The probe gives them from its identity word and voltage byte (ProbeIdentityInfo); a

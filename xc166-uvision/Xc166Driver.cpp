@@ -71,6 +71,8 @@ void Xc166Driver::CoreInitialised(const XcRegisterBlock& block) {
 
 uint32_t Xc166Driver::Connect() {
     if (engine_.ConnectAndInit() != 0) return 1;
+    // The probe's model goes into the record (-U and its mask), as the setup dialog shows it.
+    tslink::SetProbeModel(probe_.ProbeIdWord1() >> 24, settings_.probeModel, settings_.modelMask);
     if (extensions_.registerViews) extensions_.registerViews();
     return 0;
 }

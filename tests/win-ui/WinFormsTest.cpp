@@ -1,4 +1,4 @@
-// Each form of the ARM7 setup shown on real windows: every control of the model has its window,
+// Each form of the ARM7 and of the XC166 setup shown on real windows: every control of the model has its window,
 // of the right class, with its caption in the ANSI code page; a screenshot of the form is saved
 // (BMP, turned into PNG by the script that runs this program).
 //   win_ui_forms --shots=FOLDER --cp=1252|936
@@ -26,9 +26,13 @@
 #include "platform/CodePage.h"
 #include "platform/CyUsbPort.h"
 #include "platform/Files.h"
+#include "platform/HostWindow.h"
+#include "tools/flxwriter/FlxWriter.h"
 #include "ui/Dialogs.h"
 #include "ui/win32/Win32Backend.h"
 #include "win-ui/FormInspection.h"
+#include "xc166-uvision/Xc166Driver.h"
+#include "xc166-uvision/XcSetOptForm.h"
 
 namespace {
 
@@ -200,6 +204,68 @@ TEST(WinForms, TypingIntoAComboKeepsEveryKey) {
     EXPECT_EQ(rig.dialog.SetOpt().ShowModal(), ui::mrOk);
     EXPECT_EQ(shown, typed);
     EXPECT_EQ(rig.unit.settings.devices[0].type, tslink::ChipIdByName(typed));
+}
+
+// The XC166 driver's setup on this machine, without a probe, with one algorithm file. Its
+// screenshots carry the driver's name (its forms have the ARM7 forms' names).
+struct XcRig {
+    platform::FixedCodePage codePage{g_codePage};
+    ui::Win32Backend backend{codePage};
+    NoProbe port;
+    platform::FakeClock clock;
+    xc166::Xc166Driver driver{xc166::DriverSeams{port, clock, codePage, platform::SystemFiles(), backend,
+                                                 platform::SystemHostWindow()}};
+    xc166::Xc166SetupDialog setup{driver};
+    std::vector<std::string> shown;
+
+    XcRig() {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        std::string root = std::string(temp) + "ts-win-ui-xc166";
+        for (const std::string& dir : {root, root + "\\BIN", root + "\\BIN\\Flash"})
+            CreateDirectoryA(dir.c_str(), nullptr);
+        std::vector<uint8_t> flx;
+        std::string error;
+        EXPECT_TRUE(flxwriter::BuildFlx("description XC166 Board Flash 256kB\ntype 1\nbase 0xC00000\nsize 0x40000\n"
+                                        "sectors 128,0 -1,-1 0x2000,0 -1,-2\nsegment 0 0 header 0 600\n"
+                                        "segment 0 0x258 header 600 586\n",
+                                        flx, error))
+            << error;
+        std::ofstream(root + "\\BIN\\Flash\\XC256.FLX", std::ios::binary)
+            .write(reinterpret_cast<const char*>(flx.data()), static_cast<std::streamsize>(flx.size()));
+        xc166::ParseOptionString(driver.Settings(), root + "\\BIN", "-O32769 -F1792 -Q0\"XC256\" -L0C00000");
+        // A box would wait for a user: none is expected, any is noted.
+        backend.OnMessageBox = [this](ui::BoxKind, ui::BoxButtons, const std::string&, const std::string& text) {
+            shown.push_back("box: " + text);
+            return ui::mrOk;
+        };
+        driver.Probe().ConnectAndReadIdcode();
+        backend.OnShown = [this](ui::Form& form) {
+            shown.push_back(form.Name());
+            winui::InspectForm(backend, form, g_codePage, g_shots, "TS_XC166-" + form.Name());
+            form.UserClose();
+        };
+    }
+};
+
+TEST(WinForms, Xc166SetOptShowsEveryControlWithItsCaption) {
+    XcRig rig;
+    xc166::TSetOpt& form = rig.setup.Dialog().SetOpt();
+    form.FillSetupDialog();
+    EXPECT_EQ(form.ShowModal(), ui::mrCancel);
+    EXPECT_EQ(rig.shown, std::vector<std::string>{"SetOpt"});
+    EXPECT_EQ(form["eModel"].Text(), rig.driver.Messages().MessageText(1));
+    EXPECT_EQ(form["AlgorithmGrid"].RowCount(), 2);
+    EXPECT_EQ(form["AlgorithmGrid"].Cell(2, 1), "0xC00000 - 0xC3FFFF");
+}
+
+TEST(WinForms, Xc166AlgorithmChooser) {
+    XcRig rig;
+    rig.setup.Dialog().SetOpt().FillSetupDialog();
+    rig.setup.Dialog().SetOpt().FillAlgoFileDialog();
+    EXPECT_EQ(rig.setup.Dialog().FlashAlgoFile().ShowModal(), ui::mrCancel);
+    EXPECT_EQ(rig.shown, std::vector<std::string>{"fFlashAlgoFile"});
+    EXPECT_EQ(rig.setup.Dialog().FlashAlgoFile()["AlgorithmGrid"].Cell(0, 1), "XC166 Board Flash 256kB");
 }
 
 // A handler that throws closes its form; the exception comes out of ShowModal, not through the

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Opens each form of the ARM7 setup and of the RQ driver's options under wine64 and Xvfb, once in English and once with code
+# Opens each form of the ARM7 and XC166 setups and of the RQ driver's options under wine64 and Xvfb, once in English and once with code
 # page 936, and turns the screenshots the program saves into PNG files in the build folder.
 #   run-win-ui.sh PROGRAM WORKDIR SOURCEDIR
 set -eu
@@ -24,5 +24,5 @@ for bmp in "$shots"/*.bmp; do
   convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp" && count=$((count + 1))
 done
 echo "screenshots: $count PNG files in $shots"
-[ "$count" -ge 36 ] || { echo "run-win-ui: expected 36 screenshots"; status=1; }
+[ "$count" -ge 40 ] || { echo "run-win-ui: expected 40 screenshots"; status=1; }
 exit $status

@@ -1,0 +1,136 @@
+// The XC166 driver's setup dialog (TSetOpt): probe information, JTAG clock and voltage, the JTAG
+// device (automatic through JTAG.INI or one manual device with its IR length), the cache and flash
+// download options and the table of algorithm rows, each tied to a record-format .FLX file, with
+// the algorithm chooser. It edits the live settings record; DllUv3Cap keeps the snapshot that
+// Cancel restores.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/AG_DLL_DEF.h"
+#include "link/AlgorithmRows.h"
+#include "link/FlxReader.h"
+#include "link/ProbePanel.h"
+#include "link/uFlashAlgoFile.h"
+#include "link/umessage.h"
+#include "platform/Files.h"
+#include "ui/Backend.h"
+#include "ui/Form.h"
+#include "xc166-uvision/Xc166Driver.h"
+#include "xc166-uvision/Xc166Settings.h"
+
+namespace xc166 {
+
+// What the setup dialog works with; everything belongs to the driver.
+struct SetupContext {
+    ui::Backend& backend;
+    const tslink::Messages& messages;
+    TDriverSettings& settings;
+    tslink::FlxReader& reader;         // loads the algorithm files of the tool folder's Flash folder
+    platform::Files& files;            // the Flash folder's listing, JTAG.INI
+    tslink::JtagDeviceList& jtag;      // the JTAG.INI device list
+    tslink::DialogHardware& hardware;  // reconnects and reads the IDCODE; what the panel shows
+};
+
+// Device types of an algorithm: 1 on-chip flash, 2 to 5 external flash; every other value counts
+// as 0 ("Unknow").
+int DeviceTypeValue(int type);
+// Message 150 + DeviceTypeValue(type).
+std::string DeviceTypeText(const tslink::Messages& messages, int type);
+
+class TSetOpt : public ui::Form {
+public:
+    TSetOpt(SetupContext& context, tslink::TfFlashAlgoFile& chooser);
+
+    // Sets every control from the settings; loads each configured algorithm once and moves the
+    // rows that load to the front, in their order (row value and Size from their files).
+    void FillSetupDialog();
+    // Rebuilds the -O and -F words from the controls (nothing while the dialog is being filled).
+    void ReadSetupDialog();
+    void ShowOptionFlags();
+    void ShowProbeInfo();
+    // Shows the Start, Size and Offset of the grid row (grid row 1 when out of range).
+    void ShowAlgorithmRow(int gridRow);
+    // The .FLX files of the Flash folder (at most kAlgorithmFilesMax).
+    void ListAlgorithmFiles();
+    // Fills the chooser with the listed files that load.
+    void FillAlgoFileDialog();
+    const std::vector<std::string>& AlgorithmFiles() const { return algoFiles_; }
+    bool Filled() const { return filled_; }
+
+    // Handlers.
+    void AlgorithmGridClick();
+    void eStartExit();
+    void eSizeExit();
+    void eOffsetExit();
+    void bAddClick();
+    void bRemoveClick();
+    void cIgnoreClick() { ReadSetupDialog(); }
+    void cCacheMemoryClick() { ReadSetupDialog(); }
+    void cCacheSFRClick() { ReadSetupDialog(); }
+    void cEraseClick() { ReadSetupDialog(); }
+    void cProgramClick() { ReadSetupDialog(); }
+    void cVerifyClick() { ReadSetupDialog(); }
+    void cRunClick() { ReadSetupDialog(); }
+    void JTAGSelectClick();
+    void bReadIDCODEClick();
+    void eDeviceNameExit();
+    void eIRLenExit();
+
+private:
+    TDriverSettings& S() const { return context_.settings; }
+    std::string Msg(uint16_t number) const { return context_.messages.MessageText(number); }
+    // Texts of the record and of the files are in the ANSI code page; the controls show UTF-8.
+    std::string FromAnsi(const std::string& ansi) const;
+    std::string ToAnsi(const std::string& utf8, size_t length) const;
+    void BuildControls();
+    void SetCaptions();
+    bool Manual() const;
+    bool LoadAlgorithm(const std::string& fileName, tslink::AlgorithmInfo& info);
+    void ShowDeviceFields();
+
+    SetupContext& context_;
+    tslink::ProbePanel probePanel_;
+    using Rows = tslink::AlgorithmRows<TXcFlashRow, kFlashRows>;
+    Rows rows_;
+    tslink::TfFlashAlgoFile& chooser_;
+    bool filled_ = false;
+    std::vector<std::string> algoFiles_;
+};
+
+// The setup dialog as DllUv3Cap reaches it: the two forms, which live as long as the driver.
+class SetupDialog : public SetupDialogPort {
+public:
+    explicit SetupDialog(SetupContext& context);
+    ~SetupDialog() override;
+
+    bool ShowModal(TDriverSettings& s) override;
+
+    TSetOpt& SetOpt() { return *setOpt_; }
+    tslink::TfFlashAlgoFile& FlashAlgoFile() { return *chooser_; }
+
+private:
+    SetupContext& context_;
+    std::unique_ptr<tslink::TfFlashAlgoFile> chooser_;
+    std::unique_ptr<TSetOpt> setOpt_;
+};
+
+// The driver's setup dialog with what it owns: Install() makes DllUv3Cap show it.
+class Xc166SetupDialog {
+public:
+    explicit Xc166SetupDialog(Xc166Driver& driver);
+    void Install();
+    SetupDialog& Dialog() { return dialog_; }
+
+private:
+    Xc166Driver& driver_;
+    tslink::FlxReader reader_;
+    tslink::JtagDeviceList jtag_;
+    tslink::ProbeHardware hardware_;
+    SetupContext context_;
+    SetupDialog dialog_;
+};
+
+}  // namespace xc166

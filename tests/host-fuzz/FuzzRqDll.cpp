@@ -268,7 +268,7 @@ void AllRegisters(RqFuzzRig& rig, Input& in) {
     rig.driver.AG_AllReg(in.Below(4), block);
 }
 
-void GoUntil(RqFuzzRig& rig, Input& in) { hostfuzz::GoUntil(rig, in, {0xFF000005, kLoop, 0xFFFFFFFFu}, kPlaces); }
+void GoUntil(RqFuzzRig& rig, Input& in) { hostfuzz::GoUntilExport(rig, in, {0xFF000005, kLoop, 0xFFFFFFFFu}, kPlaces); }
 
 void LinkFault(RqFuzzRig& rig, Input& in) {
     const uint32_t ahead = 1 + in.Below(200);
@@ -296,8 +296,8 @@ const hostfuzz::Operation<RqFuzzRig> kOperations[] = {
     {"reg-read", ReadRegister},             // 9
     {"reg-write", WriteRegister},           // 10
     {"all-reg", AllRegisters},              // 11
-    {"step", hostfuzz::Step<RqFuzzRig>},                         // 12
-    {"go", hostfuzz::Go<RqFuzzRig>},                             // 13
+    {"step", hostfuzz::StepExport<RqFuzzRig>},                         // 12
+    {"go", hostfuzz::GoExport<RqFuzzRig>},                             // 13
     {"go-until", GoUntil},                  // 14
     {"link-fault", LinkFault},              // 15
     {"enumerate", Enumerate},               // 16

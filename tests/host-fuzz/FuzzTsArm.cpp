@@ -196,7 +196,7 @@ void PlaceCore(ArmRig& rig, Input& in) {
     rig.driver.AG_RegAcc(2, 15, &pc);
 }
 
-void GoUntil(ArmRig& rig, Input& in) { hostfuzz::GoUntil(rig, in, {kArmLoop + 4, kThumbLoop + 2, 0xFFFFFFFFu}, kPlaces); }
+void GoUntil(ArmRig& rig, Input& in) { hostfuzz::GoUntilExport(rig, in, {kArmLoop + 4, kThumbLoop + 2, 0xFFFFFFFFu}, kPlaces); }
 
 // Link faults: a failed control call some calls ahead, or a reply of the wrong length.
 void LinkFault(ArmRig& rig, Input& in) { hostfuzz::LinkFaultOperation(rig, in); }
@@ -221,8 +221,8 @@ const hostfuzz::Operation<ArmRig> kOperations[] = {
     {"reg-write", WriteRegister},       // 11
     {"allreg", AllRegisters},           // 12
     {"place", PlaceCore},               // 13
-    {"step", hostfuzz::Step<ArmRig>},                     // 14
-    {"go", hostfuzz::Go<ArmRig>},                         // 15
+    {"step", hostfuzz::StepExport<ArmRig>},                     // 14
+    {"go", hostfuzz::GoExport<ArmRig>},                         // 15
     {"go-until", GoUntil},              // 16
     {"stop", hostfuzz::StopWhileIdle<ArmRig>},            // 17
     {"link-fault", LinkFault},          // 18

@@ -128,7 +128,7 @@ void ReadRegister(Rig& rig, Input& in) { hostfuzz::Mcs51ReadRegister(rig, in); }
 void WriteRegister(Rig& rig, Input& in) { hostfuzz::Mcs51WriteRegister(rig, in, kLoop); }
 void BreakpointQuery(Rig& rig, Input& in) { hostfuzz::BreakpointQuery(rig, in, Rig::kPlaces); }
 
-void GoUntil(Rig& rig, Input& in) { hostfuzz::GoUntil(rig, in, {kLoop + 2, kLoop & 0xFFFF, 0xFFFFFFFFu}, Rig::kPlaces); }
+void GoUntil(Rig& rig, Input& in) { hostfuzz::GoUntilExport(rig, in, {kLoop + 2, kLoop & 0xFFFF, 0xFFFFFFFFu}, Rig::kPlaces); }
 
 void LinkFault(Lpc950FuzzRig& rig, Input& in) {
     if (in.Flag()) {
@@ -177,8 +177,8 @@ const hostfuzz::Operation<Lpc950FuzzRig> kOperations[] = {
     {"bp-query", BreakpointQuery},     // 9
     {"reg-read", ReadRegister},            // 10
     {"reg-write", WriteRegister},          // 11
-    {"step", hostfuzz::Step<Lpc950FuzzRig>},                        // 12
-    {"go", hostfuzz::Go<Lpc950FuzzRig>},                            // 13
+    {"step", hostfuzz::StepExport<Lpc950FuzzRig>},                        // 12
+    {"go", hostfuzz::GoExport<Lpc950FuzzRig>},                            // 13
     {"go-until", GoUntil},                 // 14
     {"stop", hostfuzz::StopWhileIdle<Lpc950FuzzRig>},               // 15
     {"link-fault", LinkFault},                                      // 16

@@ -207,7 +207,7 @@ void PlaceCore(XcRig& rig, Input& in) {
     rig.driver.AG_RegAcc(2, xc166::kRegPc, &pc);
 }
 
-void GoUntil(XcRig& rig, Input& in) { hostfuzz::GoUntil(rig, in, {kLoop + 2, kSelf, kCall + 8, 0xFFFFFFFFu}, kPlaces, kTop); }
+void GoUntil(XcRig& rig, Input& in) { hostfuzz::GoUntilExport(rig, in, {kLoop + 2, kSelf, kCall + 8, 0xFFFFFFFFu}, kPlaces, kTop); }
 
 // Link faults: a failed control call some calls ahead, or a reply of the wrong length to one of
 // the XC166 commands 32 to 45.
@@ -241,8 +241,8 @@ const hostfuzz::Operation<XcRig> kOperations[] = {
     {"reg-write", WriteRegister},       // 11
     {"allreg", AllRegisters},           // 12
     {"place", PlaceCore},               // 13
-    {"step", hostfuzz::Step<XcRig>},                     // 14
-    {"go", hostfuzz::Go<XcRig>},                         // 15
+    {"step", hostfuzz::StepExport<XcRig>},                     // 14
+    {"go", hostfuzz::GoExport<XcRig>},                         // 15
     {"go-until", GoUntil},              // 16
     {"stop", hostfuzz::StopWhileIdle<XcRig>},            // 17
     {"link-fault", LinkFault},          // 18

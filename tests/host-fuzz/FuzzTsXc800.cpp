@@ -112,7 +112,7 @@ void SetBreakpoint(Xc800FuzzRig& rig, Input& in) { hostfuzz::Mcs51SetBreakpoint(
 void ReadRegister(Xc800FuzzRig& rig, Input& in) { hostfuzz::Mcs51ReadRegister(rig, in); }
 void WriteRegister(Xc800FuzzRig& rig, Input& in) { hostfuzz::Mcs51WriteRegister(rig, in, kLoop); }
 
-void GoUntil(Xc800FuzzRig& rig, Input& in) { hostfuzz::GoUntil(rig, in, {kLoop + 2, kLoop & 0xFFFF, 0xFFFFFFFFu}, kPlaces); }
+void GoUntil(Xc800FuzzRig& rig, Input& in) { hostfuzz::GoUntilExport(rig, in, {kLoop + 2, kLoop & 0xFFFF, 0xFFFFFFFFu}, kPlaces); }
 
 void LinkFault(Xc800FuzzRig& rig, Input& in) {
     if (in.Flag()) {
@@ -144,8 +144,8 @@ const hostfuzz::Operation<Xc800FuzzRig> kOperations[] = {
     {"bp-query", BreakpointQuery},   // 9
     {"reg-read", ReadRegister},      // 10
     {"reg-write", WriteRegister},    // 11
-    {"step", hostfuzz::Step<Xc800FuzzRig>},                  // 12
-    {"go", hostfuzz::Go<Xc800FuzzRig>},                      // 13
+    {"step", hostfuzz::StepExport<Xc800FuzzRig>},                  // 12
+    {"go", hostfuzz::GoExport<Xc800FuzzRig>},                      // 13
     {"go-until", GoUntil},           // 14
     {"stop", hostfuzz::StopWhileIdle<Xc800FuzzRig>},         // 15
     {"link-fault", LinkFault},       // 16

@@ -125,7 +125,7 @@ void RunWithStop(Rig& rig, Stopper& stopper, uint32_t code, uint32_t* address, I
 }
 
 template <class Rig>
-void Step(Rig& rig, Input& in) {
+void StepExport(Rig& rig, Input& in) {
     const uint32_t count = in.OneOf<uint32_t>({1, 1, 2, 3, 5, 17});
     rig.watch.Detail(std::to_string(count));
     rig.driver.AG_GoStep(tslink::kGoStep, count, nullptr);
@@ -133,14 +133,14 @@ void Step(Rig& rig, Input& in) {
 }
 
 template <class Rig>
-void Go(Rig& rig, Input& in) {
+void GoExport(Rig& rig, Input& in) {
     rig.Run(tslink::kGoRun, nullptr, in);
 }
 
 // A go-until to an address: one of the places that matter to the target (when the input's flag is
 // set) or any address of places.
 template <class Rig>
-void GoUntil(Rig& rig, Input& in, std::initializer_list<uint32_t> targets, std::initializer_list<uint32_t> places,
+void GoUntilExport(Rig& rig, Input& in, std::initializer_list<uint32_t> targets, std::initializer_list<uint32_t> places,
              uint32_t top = 0xFFFFFFFF) {
     uint32_t address = in.Flag() ? in.OneOf<uint32_t>(targets) : in.Address(places, top);
     rig.watch.Detail(Hex(address));

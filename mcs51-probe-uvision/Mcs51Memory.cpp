@@ -102,6 +102,8 @@ uint32_t Mcs51Memory::WriteTargetMemory(uint32_t address, const uint8_t* source,
         served = done + n;
         done += step;
         if (n < step) break;
+        // A space ends at its top: the offset never wraps round (a step may end on it exactly).
+        if (ByteSpace(space) ? ((a & 0xFF) + step > 0xFF) : ((a & 0xFFFF) + step > 0xFFFF)) break;
     }
     if (status == 0)
         cache_.StoreInCache(source, address, served);

@@ -17,6 +17,7 @@
 #include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
+#include "tests/common/ProbeRigCalls.h"
 #include "tests/common/RecordingHost.h"
 #include "ui/Form.h"
 
@@ -43,7 +44,7 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-struct DriverRig {
+struct DriverRig : hosttest::ProbeRigCalls<DriverRig, arm7::kMemRead, arm7::kMemWrite> {
     sim::Arm7Board board;
     sim::ProbeSimulator probe;
     platform::FakeClock clock;
@@ -56,40 +57,13 @@ struct DriverRig {
     tslink::TUvBreakpoint* head = nullptr;
     std::deque<tslink::TUvBreakpoint> nodes;
     uint32_t pcVariable = 0;
-    std::mutex commandLock;
-    std::vector<std::string> commands;
-
-    static DriverRig*& Current() {
-        static DriverRig* current = nullptr;
-        return current;
-    }
-    static void* Callback(int32_t code, void* argument) {
-        DriverRig* rig = Current();
-        if (rig && code == tslink::kHostCommand && argument) {
-            std::lock_guard<std::mutex> hold(rig->commandLock);
-            rig->commands.push_back(static_cast<const char*>(argument));
-        }
-        return nullptr;
-    }
 
     // uvPath: a Windows path under drive C, which maps onto this machine's root.
     explicit DriverRig(const std::string& options = kManualOptions, const std::string& uvPath = "C:\\Keil\\ARM\\BIN") {
-        Current() = this;
-        files.MapDrive('C', "/");
-        probe.attach(&board);
-        tslink::TUvOptionsBlock block{};
-        std::snprintf(block.pathText, sizeof block.pathText, "%s", uvPath.c_str());
-        std::snprintf(block.optionText, sizeof block.optionText, "%s", options.c_str());
-        driver.EnumUvARM7(&block, 2);
-        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(kWindow)));
-        driver.AG_Init(tslink::kAgBreakpointList, &head);
-        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
-        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(kMessageNumber)));
-        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&DriverRig::Callback));
+        Install(options, uvPath, [this](tslink::TUvOptionsBlock* block) { driver.EnumUvARM7(block, 2); });
     }
     ~DriverRig() { Current() = nullptr; }
 
-    uint32_t Connect() { return driver.AG_Init(tslink::kAgConnectGroup, nullptr); }
     // Connects, places the board program in RAM and forgets the traffic so far.
     void ConnectWithProgram() {
         if (Connect() != 0) throw std::runtime_error("connect failed");
@@ -98,41 +72,10 @@ struct DriverRig {
         clock.ClearWaits();
         ui.Clear();
     }
-    uint32_t Reg(uint32_t number) {
-        uint32_t v = 0xDEADBEEF;
-        driver.AG_RegAcc(1, number, &v);
-        return v;
-    }
-    uint32_t SetReg(uint32_t number, uint32_t value) { return driver.AG_RegAcc(2, number, &value); }
     // Puts the core at an address in ARM (cpsr 0xD3) or Thumb (0xF3) state.
     void At(uint32_t pc, bool thumb = false) {
         SetReg(arm7::kRegCpsr, thumb ? 0xF3 : 0xD3);
         SetReg(15, pc);
-    }
-    tslink::TUvBreakpoint& AddBreakpoint(uint32_t address, int32_t count = 1, const char* command = nullptr,
-                                       uint32_t flags = tslink::kBpEnabled | tslink::kBpExecution) {
-        nodes.emplace_back();
-        tslink::TUvBreakpoint& node = nodes.back();
-        node.flags = flags;
-        node.address = address;
-        node.count = count;
-        node.command = command;
-        tslink::TUvBreakpoint** tail = &head;
-        while (*tail) tail = &(*tail)->next;
-        *tail = &node;
-        driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
-        return node;
-    }
-    uint32_t Go() { return driver.AG_GoStep(arm7::kGoRun, 0, nullptr); }
-    uint32_t GoUntil(uint32_t address) { return driver.AG_GoStep(arm7::kGoUntil, 0, &address); }
-    uint32_t Step(uint32_t count = 1) { return driver.AG_GoStep(arm7::kGoStep, count, nullptr); }
-    uint32_t Read(uint32_t address, uint8_t* out, uint32_t length) {
-        tslink::TAgMemAccRecord record{address, 0};
-        return driver.AG_MemAcc(arm7::kMemRead, out, &record, length);
-    }
-    uint32_t Write(uint32_t address, std::vector<uint8_t> bytes) {
-        tslink::TAgMemAccRecord record{address, 0};
-        return driver.AG_MemAcc(arm7::kMemWrite, bytes.data(), &record, uint32_t(bytes.size()));
     }
     // AG_MemAcc download write of the first length bytes; the record receives the error value.
     uint32_t Download(tslink::TAgMemAccRecord& record, uint32_t address, std::vector<uint8_t>& bytes, uint32_t length) {

@@ -251,14 +251,8 @@ struct RqFuzzRig {
 
     size_t CachePages() { return driver.Rq().Cache().Store().AllocatedPages(); }
     std::vector<std::string> LinkFaults() { return model.Faults(); }
-    void Run(uint32_t code, uint32_t* address, Input& in) {
-        const uint32_t poll = 1 + in.Below(24);
-        watch.Detail("stop at poll " + std::to_string(poll));
-        pipes.StopAtPoll(poll, [this] { driver.AG_GoStep(tslink::kGoStop, 0, nullptr); });
-        driver.AG_GoStep(code, 0, address);
-        pipes.CancelStop();
-        if (driver.Rq().Run().Executing()) watch.Fail("the run export returned with the engine executing");
-    }
+    bool Executing() { return driver.Rq().Run().Executing(); }
+    void Run(uint32_t code, uint32_t* address, Input& in) { hostfuzz::RunWithStop(*this, pipes, code, address, in); }
 };
 
 void Read(RqFuzzRig& rig, Input& in) { hostfuzz::Mcs51Read(rig, in, kPlaces); }
@@ -274,20 +268,7 @@ void AllRegisters(RqFuzzRig& rig, Input& in) {
     rig.driver.AG_AllReg(in.Below(4), block);
 }
 
-void Step(RqFuzzRig& rig, Input& in) {
-    const uint32_t count = in.OneOf<uint32_t>({1, 1, 2, 3, 5, 17});
-    rig.watch.Detail(std::to_string(count));
-    rig.driver.AG_GoStep(tslink::kGoStep, count, nullptr);
-    if (rig.driver.Rq().Run().Executing()) rig.watch.Fail("the step export returned with the engine executing");
-}
-
-void Go(RqFuzzRig& rig, Input& in) { rig.Run(tslink::kGoRun, nullptr, in); }
-
-void GoUntil(RqFuzzRig& rig, Input& in) {
-    uint32_t address = in.Flag() ? in.OneOf<uint32_t>({0xFF000005, kLoop, 0xFFFFFFFFu}) : in.Address(kPlaces);
-    rig.watch.Detail(Hex(address));
-    rig.Run(tslink::kGoUntil, &address, in);
-}
+void GoUntil(RqFuzzRig& rig, Input& in) { hostfuzz::GoUntilExport(rig, in, {0xFF000005, kLoop, 0xFFFFFFFFu}, kPlaces); }
 
 void LinkFault(RqFuzzRig& rig, Input& in) {
     const uint32_t ahead = 1 + in.Below(200);
@@ -315,8 +296,8 @@ const hostfuzz::Operation<RqFuzzRig> kOperations[] = {
     {"reg-read", ReadRegister},             // 9
     {"reg-write", WriteRegister},           // 10
     {"all-reg", AllRegisters},              // 11
-    {"step", Step},                         // 12
-    {"go", Go},                             // 13
+    {"step", hostfuzz::StepExport<RqFuzzRig>},                         // 12
+    {"go", hostfuzz::GoExport<RqFuzzRig>},                             // 13
     {"go-until", GoUntil},                  // 14
     {"link-fault", LinkFault},              // 15
     {"enumerate", Enumerate},               // 16

@@ -98,15 +98,8 @@ struct ArmRig {
     size_t CachePages() { return driver.Engine().Cache().AllocatedPages(); }
     std::vector<std::string> LinkFaults() { return probe.Faults(); }
 
-    // A run export: a stop request at the chosen status poll of its run loop.
-    void Run(uint32_t code, uint32_t* address, Input& in) {
-        const uint32_t poll = 1 + in.Below(24);
-        watch.Detail("stop at poll " + std::to_string(poll));
-        port.StopAtPoll(poll, [this] { driver.AG_GoStep(tslink::kGoStop, 0, nullptr); });
-        driver.AG_GoStep(code, 0, address);
-        port.CancelStop();
-        if (driver.Engine().Executing()) watch.Fail("the run export returned with the engine executing");
-    }
+    bool Executing() { return driver.Engine().Executing(); }
+    void Run(uint32_t code, uint32_t* address, Input& in) { hostfuzz::RunWithStop(*this, port, code, address, in); }
 };
 
 
@@ -203,29 +196,13 @@ void PlaceCore(ArmRig& rig, Input& in) {
     rig.driver.AG_RegAcc(2, 15, &pc);
 }
 
-void Step(ArmRig& rig, Input& in) {
-    const uint32_t count = in.OneOf<uint32_t>({1, 1, 2, 3, 5, 17});
-    rig.watch.Detail(std::to_string(count));
-    rig.driver.AG_GoStep(tslink::kGoStep, count, nullptr);
-    if (rig.driver.Engine().Executing()) rig.watch.Fail("the step export returned with the engine executing");
-}
-
-void Go(ArmRig& rig, Input& in) { rig.Run(tslink::kGoRun, nullptr, in); }
-
-void GoUntil(ArmRig& rig, Input& in) {
-    uint32_t address = in.Flag() ? in.OneOf({kArmLoop + 4, kThumbLoop + 2, 0xFFFFFFFFu}) : in.Address(kPlaces);
-    rig.watch.Detail(Hex(address));
-    rig.Run(tslink::kGoUntil, &address, in);
-}
+void GoUntil(ArmRig& rig, Input& in) { hostfuzz::GoUntilExport(rig, in, {kArmLoop + 4, kThumbLoop + 2, 0xFFFFFFFFu}, kPlaces); }
 
 // Link faults: a failed control call some calls ahead, or a reply of the wrong length.
 void LinkFault(ArmRig& rig, Input& in) { hostfuzz::LinkFaultOperation(rig, in); }
 
 // The board's faults: a core that ignores halt requests, and how far it runs between polls.
-void BoardFault(ArmRig& rig, Input& in) {
-    rig.board.SetIgnoreHaltRequests(in.Below(4) == 0);
-    rig.board.SetInstructionsPerPoll(1 + in.Below(256));
-}
+void BoardFault(ArmRig& rig, Input& in) { hostfuzz::CorePaceFault(rig.board, in); }
 
 void BreakpointQuery(ArmRig& rig, Input& in) { hostfuzz::BreakpointQuery(rig, in, kPlaces); }
 
@@ -244,8 +221,8 @@ const hostfuzz::Operation<ArmRig> kOperations[] = {
     {"reg-write", WriteRegister},       // 11
     {"allreg", AllRegisters},           // 12
     {"place", PlaceCore},               // 13
-    {"step", Step},                     // 14
-    {"go", Go},                         // 15
+    {"step", hostfuzz::StepExport<ArmRig>},                     // 14
+    {"go", hostfuzz::GoExport<ArmRig>},                         // 15
     {"go-until", GoUntil},              // 16
     {"stop", hostfuzz::StopWhileIdle<ArmRig>},            // 17
     {"link-fault", LinkFault},          // 18

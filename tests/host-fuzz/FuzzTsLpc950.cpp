@@ -110,14 +110,8 @@ struct Lpc950FuzzRig {
         for (const std::string& f : target.Faults()) faults.push_back(f);
         return faults;
     }
-    void Run(uint32_t code, uint32_t* address, Input& in) {
-        const uint32_t poll = 1 + in.Below(24);
-        watch.Detail("stop at poll " + std::to_string(poll));
-        port.StopAtPoll(poll, [this] { driver.AG_GoStep(tslink::kGoStop, 0, nullptr); });
-        driver.AG_GoStep(code, 0, address);
-        port.CancelStop();
-        if (driver.Engine().Run().Executing()) watch.Fail("the run export returned with the engine executing");
-    }
+    bool Executing() { return driver.Engine().Run().Executing(); }
+    void Run(uint32_t code, uint32_t* address, Input& in) { hostfuzz::RunWithStop(*this, port, code, address, in); }
 };
 
 using Rig = Lpc950FuzzRig;
@@ -134,31 +128,13 @@ void ReadRegister(Rig& rig, Input& in) { hostfuzz::Mcs51ReadRegister(rig, in); }
 void WriteRegister(Rig& rig, Input& in) { hostfuzz::Mcs51WriteRegister(rig, in, kLoop); }
 void BreakpointQuery(Rig& rig, Input& in) { hostfuzz::BreakpointQuery(rig, in, Rig::kPlaces); }
 
-void Step(Rig& rig, Input& in) {
-    const uint32_t count = in.OneOf<uint32_t>({1, 1, 2, 3, 5, 17});
-    rig.watch.Detail(std::to_string(count));
-    rig.driver.AG_GoStep(tslink::kGoStep, count, nullptr);
-    if (rig.driver.Engine().Run().Executing()) rig.watch.Fail("the step export returned with the engine executing");
-}
-
-void Go(Rig& rig, Input& in) { rig.Run(tslink::kGoRun, nullptr, in); }
-
-void GoUntil(Rig& rig, Input& in) {
-    uint32_t address = in.Flag() ? in.OneOf<uint32_t>({kLoop + 2, kLoop & 0xFFFF, 0xFFFFFFFFu}) : in.Address(Rig::kPlaces);
-    rig.watch.Detail(hostfuzz::Hex(address));
-    rig.Run(tslink::kGoUntil, &address, in);
-}
+void GoUntil(Rig& rig, Input& in) { hostfuzz::GoUntilExport(rig, in, {kLoop + 2, kLoop & 0xFFFF, 0xFFFFFFFFu}, Rig::kPlaces); }
 
 void LinkFault(Lpc950FuzzRig& rig, Input& in) {
     if (in.Flag()) {
-        const uint32_t ahead = 1 + in.Below(200);
-        rig.watch.Detail("fail call +" + std::to_string(ahead));
-        rig.port.FailAhead(ahead);
+        hostfuzz::FailCallAhead(rig, in);
     } else if (in.Flag()) {
-        const uint8_t command = uint8_t(32 + in.Below(16));
-        const int delta = int(in.Below(9)) - 4;
-        rig.watch.Detail("reply to " + std::to_string(command) + " " + std::to_string(delta));
-        rig.probe.AdjustNextReply(command, delta);
+        hostfuzz::WrongReplyLength(rig, in, 32, 16);
     } else {
         const uint8_t command = in.OneOf<uint8_t>({36, 37, 38, 39, 41});
         const size_t nth = 1 + in.Below(16);
@@ -168,8 +144,7 @@ void LinkFault(Lpc950FuzzRig& rig, Input& in) {
 }
 
 void TargetFault(Lpc950FuzzRig& rig, Input& in) {
-    rig.target.SetIgnoreHaltRequests(in.Below(4) == 0);
-    rig.target.SetInstructionsPerPoll(1 + in.Below(256));
+    hostfuzz::CorePaceFault(rig.target, in);
     rig.target.SetLinkBits(in.Below(8) == 0 ? uint8_t(in.Below(4)) : 1);
 }
 
@@ -202,8 +177,8 @@ const hostfuzz::Operation<Lpc950FuzzRig> kOperations[] = {
     {"bp-query", BreakpointQuery},     // 9
     {"reg-read", ReadRegister},            // 10
     {"reg-write", WriteRegister},          // 11
-    {"step", Step},                        // 12
-    {"go", Go},                            // 13
+    {"step", hostfuzz::StepExport<Lpc950FuzzRig>},                        // 12
+    {"go", hostfuzz::GoExport<Lpc950FuzzRig>},                            // 13
     {"go-until", GoUntil},                 // 14
     {"stop", hostfuzz::StopWhileIdle<Lpc950FuzzRig>},               // 15
     {"link-fault", LinkFault},                                      // 16

@@ -110,15 +110,8 @@ struct XcRig {
     size_t CachePages() { return driver.Engine().Cache().AllocatedPages(); }
     std::vector<std::string> LinkFaults() { return probe.Faults(); }
 
-    // A run export: a stop request at the chosen poll of its run loop.
-    void Run(uint32_t code, uint32_t* address, Input& in) {
-        const uint32_t poll = 1 + in.Below(24);
-        watch.Detail("stop at poll " + std::to_string(poll));
-        port.StopAtPoll(poll, [this] { driver.AG_GoStep(tslink::kGoStop, 0, nullptr); });
-        driver.AG_GoStep(code, 0, address);
-        port.CancelStop();
-        if (driver.Engine().Executing()) watch.Fail("the run export returned with the engine executing");
-    }
+    bool Executing() { return driver.Engine().Executing(); }
+    void Run(uint32_t code, uint32_t* address, Input& in) { hostfuzz::RunWithStop(*this, port, code, address, in); }
 };
 
 
@@ -214,20 +207,7 @@ void PlaceCore(XcRig& rig, Input& in) {
     rig.driver.AG_RegAcc(2, xc166::kRegPc, &pc);
 }
 
-void Step(XcRig& rig, Input& in) {
-    const uint32_t count = in.OneOf<uint32_t>({1, 1, 2, 3, 5, 17});
-    rig.watch.Detail(std::to_string(count));
-    rig.driver.AG_GoStep(tslink::kGoStep, count, nullptr);
-    if (rig.driver.Engine().Executing()) rig.watch.Fail("the step export returned with the engine executing");
-}
-
-void Go(XcRig& rig, Input& in) { rig.Run(tslink::kGoRun, nullptr, in); }
-
-void GoUntil(XcRig& rig, Input& in) {
-    uint32_t address = in.Flag() ? in.OneOf({kLoop + 2, kSelf, kCall + 8, 0xFFFFFFFFu}) : in.Address(kPlaces, kTop);
-    rig.watch.Detail(Hex(address));
-    rig.Run(tslink::kGoUntil, &address, in);
-}
+void GoUntil(XcRig& rig, Input& in) { hostfuzz::GoUntilExport(rig, in, {kLoop + 2, kSelf, kCall + 8, 0xFFFFFFFFu}, kPlaces, kTop); }
 
 // Link faults: a failed control call some calls ahead, or a reply of the wrong length to one of
 // the XC166 commands 32 to 45.
@@ -261,8 +241,8 @@ const hostfuzz::Operation<XcRig> kOperations[] = {
     {"reg-write", WriteRegister},       // 11
     {"allreg", AllRegisters},           // 12
     {"place", PlaceCore},               // 13
-    {"step", Step},                     // 14
-    {"go", Go},                         // 15
+    {"step", hostfuzz::StepExport<XcRig>},                     // 14
+    {"go", hostfuzz::GoExport<XcRig>},                         // 15
     {"go-until", GoUntil},              // 16
     {"stop", hostfuzz::StopWhileIdle<XcRig>},            // 17
     {"link-fault", LinkFault},          // 18

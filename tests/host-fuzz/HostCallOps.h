@@ -109,4 +109,42 @@ void History(Rig& rig, Input& in) {
     rig.driver.AG_HistFunc(in.Below(5), int32_t(in.Byte()), int32_t(in.Byte()), record);
 }
 
+// The run exports. A rig for these also answers Executing() (its engine still runs) and Run(code,
+// address, in), which calls RunWithStop with the seam that delivers its stops.
+
+// A run export: a stop request at the chosen status poll of its run loop. stopper: the seam that
+// calls the stop there (StopAtPoll, CancelStop).
+template <class Rig, class Stopper>
+void RunWithStop(Rig& rig, Stopper& stopper, uint32_t code, uint32_t* address, Input& in) {
+    const uint32_t poll = 1 + in.Below(24);
+    rig.watch.Detail("stop at poll " + std::to_string(poll));
+    stopper.StopAtPoll(poll, [&rig] { rig.driver.AG_GoStep(tslink::kGoStop, 0, nullptr); });
+    rig.driver.AG_GoStep(code, 0, address);
+    stopper.CancelStop();
+    if (rig.Executing()) rig.watch.Fail("the run export returned with the engine executing");
+}
+
+template <class Rig>
+void StepExport(Rig& rig, Input& in) {
+    const uint32_t count = in.OneOf<uint32_t>({1, 1, 2, 3, 5, 17});
+    rig.watch.Detail(std::to_string(count));
+    rig.driver.AG_GoStep(tslink::kGoStep, count, nullptr);
+    if (rig.Executing()) rig.watch.Fail("the step export returned with the engine executing");
+}
+
+template <class Rig>
+void GoExport(Rig& rig, Input& in) {
+    rig.Run(tslink::kGoRun, nullptr, in);
+}
+
+// A go-until to an address: one of the places that matter to the target (when the input's flag is
+// set) or any address of places.
+template <class Rig>
+void GoUntilExport(Rig& rig, Input& in, std::initializer_list<uint32_t> targets, std::initializer_list<uint32_t> places,
+             uint32_t top = 0xFFFFFFFF) {
+    uint32_t address = in.Flag() ? in.OneOf<uint32_t>(targets) : in.Address(places, top);
+    rig.watch.Detail(Hex(address));
+    rig.Run(tslink::kGoUntil, &address, in);
+}
+
 }  // namespace hostfuzz

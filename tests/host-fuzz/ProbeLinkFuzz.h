@@ -154,20 +154,38 @@ private:
 
 // Operations every probe driver's fuzzer has. The rig holds port (FuzzProbePort), probe
 // (sim::ProbeSimulator) and watch.
-// A link fault: a failed control call some calls ahead, or a reply of the wrong length to a
-// command from firstCommand on (count commands).
+
+// A failed control call some calls ahead.
+template <class Rig>
+void FailCallAhead(Rig& rig, Input& in) {
+    const uint32_t ahead = 1 + in.Below(200);
+    rig.watch.Detail("fail call +" + std::to_string(ahead));
+    rig.port.FailAhead(ahead);
+}
+
+// A reply of the wrong length to a command from firstCommand on (count commands).
+template <class Rig>
+void WrongReplyLength(Rig& rig, Input& in, uint8_t firstCommand, uint32_t count) {
+    const uint8_t command = uint8_t(firstCommand + in.Below(count));
+    const int delta = int(in.Below(9)) - 4;
+    rig.watch.Detail("reply to " + std::to_string(command) + " " + std::to_string(delta));
+    rig.probe.AdjustNextReply(command, delta);
+}
+
+// A link fault: one of the two above.
 template <class Rig>
 void LinkFaultOperation(Rig& rig, Input& in, uint8_t firstCommand = 33, uint32_t count = 14) {
-    if (in.Flag()) {
-        const uint32_t ahead = 1 + in.Below(200);
-        rig.watch.Detail("fail call +" + std::to_string(ahead));
-        rig.port.FailAhead(ahead);
-    } else {
-        const uint8_t command = uint8_t(firstCommand + in.Below(count));
-        const int delta = int(in.Below(9)) - 4;
-        rig.watch.Detail("reply to " + std::to_string(command) + " " + std::to_string(delta));
-        rig.probe.AdjustNextReply(command, delta);
-    }
+    if (in.Flag())
+        FailCallAhead(rig, in);
+    else
+        WrongReplyLength(rig, in, firstCommand, count);
+}
+
+// The simulated core's faults: it ignores halt requests, and how far it runs between polls.
+template <class Target>
+void CorePaceFault(Target& target, Input& in) {
+    target.SetIgnoreHaltRequests(in.Below(4) == 0);
+    target.SetInstructionsPerPoll(1 + in.Below(256));
 }
 
 }  // namespace hostfuzz

@@ -143,6 +143,21 @@ TEST(Lpc950Memory, EverySpace) {
     EXPECT_TRUE(rig.target.Faults().empty());
 }
 
+// DATA and IDATA end at offset 0xFF, one exchange a byte: a write of 64 KB from offset 0 writes
+// the 256 bytes once and stops there (it once went on through every SFR page of the address).
+TEST(Lpc950Memory, AWriteRunningPastTheSpaceStopsAtItsTop) {
+    for (uint32_t space : {kData, kIdata}) {
+        Connected rig;
+        Bytes bytes(0x10000);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + (i >> 8));
+        const size_t before = rig.probe.ControlCalls();
+        rig.Write(space | 0x00, bytes);
+        EXPECT_EQ(rig.target.PeekIram(0x30), bytes[0x30]) << space;
+        EXPECT_EQ(rig.target.PeekIram(0x7F), bytes[0x7F]) << space;
+        EXPECT_LE(rig.probe.ControlCalls() - before, 0x100u * 4) << space;
+    }
+}
+
 TEST(Lpc950Memory, XdataReadWithTheCacheOffInFivePieces) {
     Connected rig;
     Bytes bytes(0x101);

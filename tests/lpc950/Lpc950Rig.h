@@ -29,7 +29,7 @@ using xc800test::RecordingWindow;
 constexpr uint32_t kCode = 0xFF000000, kData = 0xF0000000, kIdata = 0xF3000000, kXdata = 0x01000000;
 constexpr uint32_t kPc = 0x500, kAcc = 20, kDptr = 24;
 
-struct Lpc950Rig {
+struct Lpc950Rig : xc800test::Mcs51HostCalls<Lpc950Rig> {
     sim::Lpc950Target target;
     sim::EzusbProbeSimulator probe;
     LockedClock clock;
@@ -77,62 +77,6 @@ struct Lpc950Rig {
     }
     ~Lpc950Rig() { Current() = nullptr; }
 
-    void Options(const std::string& options) {
-        tslink::TUvOptionsBlock block{};
-        std::snprintf(block.pathText, sizeof block.pathText, "%s", kUvPath);
-        std::snprintf(block.optionText, sizeof block.optionText, "%s", options.c_str());
-        driver.EnumUv351(&block, 2);
-    }
-    uint32_t Connect() { return driver.AG_Init(tslink::kAgConnectGroup, nullptr); }
-    void Load(const Program& p) { target.LoadImage(p.address, p.bytes); }
-
-    uint32_t Read(uint32_t address, std::vector<uint8_t>& bytes, uint32_t code = 1) {
-        tslink::TAgMemAccRecord record{address, 0};
-        return driver.AG_MemAcc(code, bytes.data(), &record, uint32_t(bytes.size()));
-    }
-    std::vector<uint8_t> Read(uint32_t address, size_t length) {
-        std::vector<uint8_t> bytes(length, 0x5A);
-        Read(address, bytes);
-        return bytes;
-    }
-    uint32_t Write(uint32_t address, std::vector<uint8_t> bytes, uint32_t code = 2) {
-        tslink::TAgMemAccRecord record{address, 0};
-        return driver.AG_MemAcc(code, bytes.data(), &record, uint32_t(bytes.size()));
-    }
-    uint32_t Reg(uint32_t number) {
-        uint32_t value = 0xDEAD;
-        driver.AG_RegAcc(1, number, &value);
-        return value;
-    }
-    uint32_t SetReg(uint32_t number, uint32_t value) { return driver.AG_RegAcc(2, number, &value); }
-
-    void AddBreakpoint(uint32_t address, uint32_t count = 1) {
-        nodes.push_back(tslink::TUvBreakpoint{});
-        tslink::TUvBreakpoint& node = nodes.back();
-        node.flags = tslink::kBpEnabled | tslink::kBpExecution;
-        node.address = address;
-        node.count = count;
-        tslink::TUvBreakpoint** tail = &head;
-        while (*tail) tail = &(*tail)->next;
-        *tail = &node;
-        driver.AG_BreakFunc(1, 0, &node.address, &node);
-        driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
-    }
-    void ClearBreakpoints() {
-        head = nullptr;
-        nodes.clear();
-        driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
-    }
-    uint32_t Go() { return driver.AG_GoStep(tslink::kGoRun, 0, nullptr); }
-    uint32_t Step(uint32_t n) { return driver.AG_GoStep(tslink::kGoStep, n, nullptr); }
-
-    // The requests of one command code on the wire since the last ResetRecord.
-    std::vector<std::vector<uint8_t>> Requests(uint8_t code) {
-        std::vector<std::vector<uint8_t>> out;
-        for (auto& r : probe.Requests())
-            if (!r.empty() && r[0] == code) out.push_back(r);
-        return out;
-    }
 };
 
 }  // namespace lpc950test

@@ -83,7 +83,72 @@ struct Program {
     std::vector<uint8_t> bytes;
 };
 
-struct Xc800Rig {
+// The host's calls the 8051 probe drivers' test rigs make, on the rig's driver, target, probe
+// (with its record of requests) and breakpoint list (head, nodes).
+template <class Rig>
+struct Mcs51HostCalls {
+    Rig& self() { return static_cast<Rig&>(*this); }
+
+    void Options(const std::string& options) {
+        tslink::TUvOptionsBlock block{};
+        std::snprintf(block.pathText, sizeof block.pathText, "%s", kUvPath);
+        std::snprintf(block.optionText, sizeof block.optionText, "%s", options.c_str());
+        self().driver.EnumUv351(&block, 2);
+    }
+    uint32_t Connect() { return self().driver.AG_Init(tslink::kAgConnectGroup, nullptr); }
+    void Load(const Program& p) { self().target.LoadImage(p.address, p.bytes); }
+
+    uint32_t Read(uint32_t address, std::vector<uint8_t>& bytes, uint32_t code = 1) {
+        tslink::TAgMemAccRecord record{address, 0};
+        return self().driver.AG_MemAcc(code, bytes.data(), &record, uint32_t(bytes.size()));
+    }
+    std::vector<uint8_t> Read(uint32_t address, size_t length) {
+        std::vector<uint8_t> bytes(length, 0x5A);
+        Read(address, bytes);
+        return bytes;
+    }
+    uint32_t Write(uint32_t address, std::vector<uint8_t> bytes, uint32_t code = 2) {
+        tslink::TAgMemAccRecord record{address, 0};
+        return self().driver.AG_MemAcc(code, bytes.data(), &record, uint32_t(bytes.size()));
+    }
+    uint32_t Reg(uint32_t number) {
+        uint32_t value = 0xDEAD;
+        self().driver.AG_RegAcc(1, number, &value);
+        return value;
+    }
+    uint32_t SetReg(uint32_t number, uint32_t value) { return self().driver.AG_RegAcc(2, number, &value); }
+
+    void AddBreakpoint(uint32_t address, uint32_t count = 1) {
+        self().nodes.push_back(tslink::TUvBreakpoint{});
+        tslink::TUvBreakpoint& node = self().nodes.back();
+        node.flags = tslink::kBpEnabled | tslink::kBpExecution;
+        node.address = address;
+        node.count = count;
+        tslink::TUvBreakpoint** tail = &self().head;
+        while (*tail) tail = &(*tail)->next;
+        *tail = &node;
+        self().driver.AG_BreakFunc(1, 0, &node.address, &node);
+        self().driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
+    }
+    void ClearBreakpoints() {
+        self().head = nullptr;
+        self().nodes.clear();
+        self().driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
+    }
+    uint32_t Go() { return self().driver.AG_GoStep(tslink::kGoRun, 0, nullptr); }
+    uint32_t Step(uint32_t n) { return self().driver.AG_GoStep(tslink::kGoStep, n, nullptr); }
+    uint32_t GoUntil(uint32_t address) { return self().driver.AG_GoStep(tslink::kGoUntil, 0, &address); }
+
+    // The requests of one command code on the wire since the last ResetRecord.
+    std::vector<std::vector<uint8_t>> Requests(uint8_t code) {
+        std::vector<std::vector<uint8_t>> out;
+        for (auto& r : self().probe.Requests())
+            if (!r.empty() && r[0] == code) out.push_back(r);
+        return out;
+    }
+};
+
+struct Xc800Rig : Mcs51HostCalls<Xc800Rig> {
     sim::Xc800Target target;
     sim::ProbeSimulator probe;
     LockedClock clock;
@@ -157,63 +222,6 @@ struct Xc800Rig {
     }
     ~Xc800Rig() { Current() = nullptr; }
 
-    void Options(const std::string& options) {
-        tslink::TUvOptionsBlock block{};
-        std::snprintf(block.pathText, sizeof block.pathText, "%s", kUvPath);
-        std::snprintf(block.optionText, sizeof block.optionText, "%s", options.c_str());
-        driver.EnumUv351(&block, 2);
-    }
-    uint32_t Connect() { return driver.AG_Init(tslink::kAgConnectGroup, nullptr); }
-    void Load(const Program& p) { target.LoadImage(p.address, p.bytes); }
-
-    uint32_t Read(uint32_t address, std::vector<uint8_t>& bytes, uint32_t code = 1) {
-        tslink::TAgMemAccRecord record{address, 0};
-        return driver.AG_MemAcc(code, bytes.data(), &record, uint32_t(bytes.size()));
-    }
-    std::vector<uint8_t> Read(uint32_t address, size_t length) {
-        std::vector<uint8_t> bytes(length, 0x5A);
-        Read(address, bytes);
-        return bytes;
-    }
-    uint32_t Write(uint32_t address, std::vector<uint8_t> bytes, uint32_t code = 2) {
-        tslink::TAgMemAccRecord record{address, 0};
-        return driver.AG_MemAcc(code, bytes.data(), &record, uint32_t(bytes.size()));
-    }
-    uint32_t Reg(uint32_t number) {
-        uint32_t value = 0xDEAD;
-        driver.AG_RegAcc(1, number, &value);
-        return value;
-    }
-    uint32_t SetReg(uint32_t number, uint32_t value) { return driver.AG_RegAcc(2, number, &value); }
-
-    void AddBreakpoint(uint32_t address) {
-        nodes.push_back(tslink::TUvBreakpoint{});
-        tslink::TUvBreakpoint& node = nodes.back();
-        node.flags = tslink::kBpEnabled | tslink::kBpExecution;
-        node.address = address;
-        node.count = 1;
-        tslink::TUvBreakpoint** tail = &head;
-        while (*tail) tail = &(*tail)->next;
-        *tail = &node;
-        driver.AG_BreakFunc(1, 0, &node.address, &node);
-        driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
-    }
-    void ClearBreakpoints() {
-        head = nullptr;
-        nodes.clear();
-        driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
-    }
-    uint32_t Go() { return driver.AG_GoStep(tslink::kGoRun, 0, nullptr); }
-    uint32_t Step(uint32_t n) { return driver.AG_GoStep(tslink::kGoStep, n, nullptr); }
-    uint32_t GoUntil(uint32_t address) { return driver.AG_GoStep(tslink::kGoUntil, 0, &address); }
-
-    // The requests of one command code on the wire since the last ResetRecord.
-    std::vector<std::vector<uint8_t>> Requests(uint8_t code) {
-        std::vector<std::vector<uint8_t>> out;
-        for (auto& r : probe.Requests())
-            if (!r.empty() && r[0] == code) out.push_back(r);
-        return out;
-    }
     // The one-byte writes (command 37) on the wire, as (probe address, byte).
     std::vector<std::pair<uint32_t, uint8_t>> ByteWrites() {
         std::vector<std::pair<uint32_t, uint8_t>> out;

@@ -14,6 +14,7 @@
 #include "platform/Files.h"
 #include "sim/ProbeSim.h"
 #include "sim/xc166/Xc166Board.h"
+#include "tests/common/ProbeRigCalls.h"
 #include "tests/common/RecordingHost.h"
 #include "tools/asm166/Asm166.h"
 #include "xc166-uvision/Xc166Driver.h"
@@ -27,7 +28,7 @@ using sim::Xc166Board;
 // Manual device 0 carries the board's IDCODE.
 inline const char* kManualOptions = "-O0 -G00(\"XC167\") -H00(2018B083) -I00(8)";
 
-struct XcRig {
+struct XcRig : hosttest::ProbeRigCalls<XcRig, xc166::kMemRead, xc166::kMemWrite> {
     Xc166Board board;
     sim::ProbeSimulator probe;
     platform::FakeClock clock;
@@ -40,38 +41,12 @@ struct XcRig {
     tslink::TUvBreakpoint* head = nullptr;
     std::deque<tslink::TUvBreakpoint> nodes;
     uint32_t pcVariable = 0;
-    std::mutex commandLock;
-    std::vector<std::string> commands;
-
-    static XcRig*& Current() {
-        static XcRig* current = nullptr;
-        return current;
-    }
-    static void* Callback(int32_t code, void* argument) {
-        XcRig* rig = Current();
-        if (rig && code == tslink::kHostCommand && argument) {
-            std::lock_guard<std::mutex> hold(rig->commandLock);
-            rig->commands.push_back(static_cast<const char*>(argument));
-        }
-        return nullptr;
-    }
 
     // uvPath: a Windows path under drive C, which maps onto this machine's root. Segment 0, the
     // flash and PSRAM are declared as uVision declares them.
     explicit XcRig(const std::string& options = kManualOptions, const std::string& uvPath = "C:\\Keil\\C166\\BIN",
                    bool declare = true) {
-        Current() = this;
-        files.MapDrive('C', "/");
-        probe.attach(&board);
-        tslink::TUvOptionsBlock block{};
-        std::snprintf(block.pathText, sizeof block.pathText, "%s", uvPath.c_str());
-        std::snprintf(block.optionText, sizeof block.optionText, "%s", options.c_str());
-        driver.EnumUv3167(&block, 2);
-        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(kWindow)));
-        driver.AG_Init(tslink::kAgBreakpointList, &head);
-        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
-        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(kMessageNumber)));
-        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&XcRig::Callback));
+        Install(options, uvPath, [this](tslink::TUvOptionsBlock* block) { driver.EnumUv3167(block, 2); });
         if (declare) {
             Declare(0x000000, 0x10000);
             Declare(0xC00000, 0x40000);
@@ -86,7 +61,6 @@ struct XcRig {
         record.length = length;
         return driver.AG_MemAtt(1, bits, &record);
     }
-    uint32_t Connect() { return driver.AG_Init(tslink::kAgConnectGroup, nullptr); }
     // Connects, assembles the program onto the board and forgets the traffic so far.
     void ConnectWith(const std::string& source) {
         if (Connect() != 0) throw std::runtime_error("connect failed");
@@ -101,32 +75,8 @@ struct XcRig {
         clock.ClearWaits();
         ui.Clear();
     }
-    uint32_t Reg(uint32_t number) {
-        uint32_t v = 0xDEADBEEF;
-        driver.AG_RegAcc(1, number, &v);
-        return v;
-    }
-    uint32_t SetReg(uint32_t number, uint32_t value) { return driver.AG_RegAcc(2, number, &value); }
     uint32_t Pc() { return Reg(xc166::kRegPc); }
-    tslink::TUvBreakpoint& AddBreakpoint(uint32_t address) {
-        nodes.emplace_back();
-        tslink::TUvBreakpoint& node = nodes.back();
-        node.flags = tslink::kBpEnabled | tslink::kBpExecution;
-        node.address = address;
-        node.count = 1;
-        tslink::TUvBreakpoint** tail = &head;
-        while (*tail) tail = &(*tail)->next;
-        *tail = &node;
-        driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
-        return node;
-    }
-    uint32_t Go() { return driver.AG_GoStep(tslink::kGoRun, 0, nullptr); }
-    uint32_t GoUntil(uint32_t address) { return driver.AG_GoStep(tslink::kGoUntil, 0, &address); }
-    uint32_t Step(uint32_t count = 1) { return driver.AG_GoStep(tslink::kGoStep, count, nullptr); }
-    uint32_t Read(uint32_t address, uint8_t* out, uint32_t length, uint32_t code = xc166::kMemRead) {
-        tslink::TAgMemAccRecord record{address, 0};
-        return driver.AG_MemAcc(code, out, &record, length);
-    }
+    using ProbeRigCalls::Read;
     std::vector<uint8_t> Read(uint32_t address, uint32_t length) {
         std::vector<uint8_t> bytes(length, 0xEE);
         Read(address, bytes.data(), length);

@@ -37,7 +37,19 @@ Lpc950Driver::Lpc950Driver(DriverSeams seams)
       downloadHost_(*this),
       flash_(engine.Link(), downloadHost_, [this] { engine.ResetAndRun(); }),
       algoForm_(std::make_unique<tslink::TfFlashAlgoFile>(seams.ui)),
-      view_(*this, engine, tslink::RegSetPolicy::kAccept) {
+      view_(*this, engine, tslink::RegSetPolicy::kAccept),
+      setupContext_{seams.ui,
+                    Messages(),
+                    settings,
+                    seams.files,
+                    engine.Probe(),
+                    [this] { return engine.Link().ConnectProbe(); },
+                    // The masked lookup, as the connect makes it.
+                    [](const tslink::JtagDeviceList& list, uint32_t idcode) {
+                        return list.FindJtagDeviceMasked(idcode);
+                    }},
+      setup_(setupContext_) {
+    Extensions().setupDialog = [this]() -> mcs51::SetupDialogPort* { return &setup_; };
     Extensions().registerViews = [this] {
         ViewOwner() = this;
         view_.Register(&ViewCallbacks::Get, &ViewCallbacks::Set);

@@ -1,5 +1,6 @@
 // The TS_LPC950 driver object: the shared 8051 uVision face over the LPC950 engine, with this
-// driver's messages, chip family, register reads and writes of AG_AllReg, and its flash download.
+// driver's messages, chip family, register reads and writes of AG_AllReg, its flash download and
+// the 8051 setup dialog of DllUv3Cap.
 // The algorithm chooser form is made with the driver, as the driver's start-up makes it, and is
 // never shown. Built once, on the first export call.
 #pragma once
@@ -12,6 +13,7 @@
 #include "mcs51-probe-uvision/Lpc950Flash.h"
 #include "mcs51-probe-uvision/Mcs51Driver.h"
 #include "mcs51-probe-uvision/Mcs51RegView.h"
+#include "mcs51-probe-uvision/Mcs51SetOptForm.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/EzusbPort.h"
@@ -46,6 +48,7 @@ public:
     Lpc950Flash& Flash() { return flash_; }
     mcs51::Mcs51RegView& RegView() { return view_; }
     platform::Files& Files() { return seams_.files; }
+    mcs51::Mcs51SetupDialog& Setup() { return setup_; }
 
 protected:
     uint32_t AllReg(uint32_t code, void* argument) override;
@@ -57,6 +60,8 @@ private:
     std::unique_ptr<tslink::TfFlashAlgoFile> algoForm_;
     // The register view accepts edits: they reach the target with the next run.
     mcs51::Mcs51RegView view_;
+    mcs51::SetOptContext setupContext_;
+    mcs51::Mcs51SetupDialog setup_;
 };
 
 }  // namespace lpc950

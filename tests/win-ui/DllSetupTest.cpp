@@ -1,4 +1,5 @@
-// TS_ARM.dll as uVision opens its settings, TS_ADS.dll as the RDI host does and TS_XC800.dll (below): DllUv3Cap with code 1 shows the setup dialog on real
+// TS_ARM.dll as uVision opens its settings, TS_ADS.dll as the RDI host does, TS_XC800.dll and
+// TS_LPC950.dll (below): DllUv3Cap with code 1 shows the setup dialog on real
 // windows. The dialog is met when it becomes active, its title and controls are checked, and it
 // is closed as by its close box: Cancel leaves the host's option buffer untouched.
 #include <windows.h>
@@ -162,14 +163,17 @@ TEST(DllSetup, WinRdiConfigShowsTheSetupDialogAndItsCloseBoxWritesNothing) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// TS_XC800.dll as uVision opens its settings: DllUv3Cap with code 1 shows the 8051 setup dialog
-// (no probe here); its title and controls carry the captions of the code page in force, a
-// screenshot lands in the working folder (ts-xc800-setup-<code page>.bmp), and its close box
+// TS_XC800.dll and TS_LPC950.dll as uVision opens their settings: DllUv3Cap with code 1 shows the
+// one 8051 setup dialog (no probe here) with the loading driver's captions in the code page in
+// force; a screenshot lands in the working folder (<shot><code page>.bmp), and its close box
 // leaves the host's option buffer untouched.
 
-TEST(DllSetup, Xc800DllUv3CapShowsThe8051SetupDialog) {
-    HMODULE dll = LoadLibraryA("TS_XC800.dll");
-    ASSERT_NE(dll, nullptr);
+using CaptionPair = std::pair<const char*, const char*>;  // English, Chinese (UTF-8)
+
+void Check8051SetupDialog(const char* dllName, const char* shotName, CaptionPair title,
+                          const std::vector<CaptionPair>& captions) {
+    HMODULE dll = LoadLibraryA(dllName);
+    ASSERT_NE(dll, nullptr) << dllName;
     auto uv3Cap = reinterpret_cast<Uv3Cap>(reinterpret_cast<void*>(GetProcAddress(dll, "DllUv3Cap")));
     ASSERT_NE(uv3Cap, nullptr);
     char temp[MAX_PATH];
@@ -185,33 +189,50 @@ TEST(DllSetup, Xc800DllUv3CapShowsThe8051SetupDialog) {
     g_seen = Seen{};
     g_dialog = nullptr;
     g_shot = false;
-    g_shotName = "ts-xc800-setup-";
+    g_shotName = shotName;
     g_adsHook = SetWindowsHookExA(WH_CBT, WatchAdsDialog, nullptr, GetCurrentThreadId());
     ASSERT_NE(g_adsHook, nullptr);
     EXPECT_EQ(uv3Cap(1, &block), 0) << "closed without OK";
     UnhookWindowsHookEx(g_adsHook);
 
     const bool chinese = GetACP() == 936;
-    auto text = [&](const char* english, const char* chineseUtf8) {
-        return chinese ? platform::Utf8ToAnsi(chineseUtf8, 936) : std::string(english);
+    auto text = [&](const CaptionPair& c) {
+        return chinese ? platform::Utf8ToAnsi(c.second, 936) : std::string(c.first);
     };
-    EXPECT_EQ(g_seen.titles, std::vector<std::string>{text("Infineon XC800 Target Driver Setup",
-                                                            "Infineon XC800 目标驱动设置")});
+    EXPECT_EQ(g_seen.titles, std::vector<std::string>{text(title)});
     EXPECT_TRUE(g_shot) << "the dialog's screenshot";
-    const std::pair<const char*, const char*> captions[] = {
-        {"Tarq Tessel", "Tarq Tessel"},     {"JTAG Device", "JTAG 器件"},   {"Automatic Detect", "自动检测"},
-        {"Cache XDATA", "缓存 XDATA"},       {"Flash Download Option", "Flash 下载选项"},
-        {"Reset and Run", "复位并运行"},     {"OK", "确定"},                 {"Cancel", "取消"},
-        {"Tessel not found", "未找到 Tessel"},
-    };
     for (const auto& c : captions) {
-        const std::string want = text(c.first, c.second);
+        const std::string want = text(c);
         bool found = false;
         for (const std::string& seen : g_seen.children) found = found || seen == want;
         EXPECT_TRUE(found) << c.first;
     }
     EXPECT_EQ(0, std::memcmp(before, buffer, sizeof buffer));
     EXPECT_EQ(uv3Cap(2, &block), 8051);
+}
+
+const std::vector<CaptionPair> k8051Captions = {
+    {"JTAG Device", "JTAG 器件"},        {"Automatic Detect", "自动检测"}, {"Cache XDATA", "缓存 XDATA"},
+    {"Flash Download Option", "Flash 下载选项"}, {"Reset and Run", "复位并运行"}, {"OK", "确定"},
+    {"Cancel", "取消"},
+};
+
+std::vector<CaptionPair> With(std::vector<CaptionPair> more) {
+    more.insert(more.end(), k8051Captions.begin(), k8051Captions.end());
+    return more;
+}
+
+TEST(DllSetup, Xc800DllUv3CapShowsThe8051SetupDialog) {
+    Check8051SetupDialog("TS_XC800.dll", "ts-xc800-setup-",
+                         {"Infineon XC800 Target Driver Setup", "Infineon XC800 目标驱动设置"},
+                         With({{"Tarq Tessel", "Tarq Tessel"}, {"Tessel not found", "未找到 Tessel"}}));
+}
+
+TEST(DllSetup, Lpc950DllUv3CapShowsThe8051SetupDialogWithItsCaptions) {
+    Check8051SetupDialog("TS_LPC950.dll", "ts-lpc950-setup-",
+                         {"NXP LPC95x Target Driver Setup", "NXP LPC95x 目标驱动设置"},
+                         With({{"TWDI Volt", "TWDI 电压"}, {"TWDI SCLK", "TWDI 时钟"},
+                               {"TWDI Configuration", "TWDI 配置"}}));
 }
 
 }  // namespace

@@ -23,17 +23,10 @@ const tslink::MessageEntry kXc800Messages[] = {
 };
 
 // The numbers whose texts are TS_ARM's.
-const tslink::MessageRange kSharedWithArm[] = {
-    {1, 120}, {130, 134}, {142, 144}, {165, 175},
-};
+const tslink::MessageRange kSharedWithArm[] = {{1, 120}, {130, 134}, {142, 144}, {165, 175}};
 }  // namespace
 
-const tslink::MessageTable kXc800MessageTable{kXc800Messages,
-                                              sizeof kXc800Messages / sizeof kXc800Messages[0],
-                                              "undefined error",
-                                              "未定义的错误",
-                                              &arm7::kArmMessageTable,
-                                              kSharedWithArm,
-                                              sizeof kSharedWithArm / sizeof kSharedWithArm[0]};
+const tslink::MessageTable kXc800MessageTable =
+    tslink::TableOver(kXc800Messages, "undefined error", "未定义的错误", arm7::kArmMessageTable, kSharedWithArm);
 
 }  // namespace xc800

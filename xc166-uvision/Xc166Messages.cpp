@@ -21,17 +21,10 @@ const tslink::MessageEntry kXcMessages[] = {
 };
 
 // The numbers whose texts are TS_ARM's.
-const tslink::MessageRange kSharedWithArm[] = {
-    {1, 117}, {120, 122}, {130, 175},
-};
+const tslink::MessageRange kSharedWithArm[] = {{1, 117}, {120, 122}, {130, 175}};
 }  // namespace
 
-const tslink::MessageTable kXcMessageTable{kXcMessages,
-                                           sizeof kXcMessages / sizeof kXcMessages[0],
-                                           "undefined error",
-                                           "未定义的错误",
-                                           &arm7::kArmMessageTable,
-                                           kSharedWithArm,
-                                           sizeof kSharedWithArm / sizeof kSharedWithArm[0]};
+const tslink::MessageTable kXcMessageTable =
+    tslink::TableOver(kXcMessages, "undefined error", "未定义的错误", arm7::kArmMessageTable, kSharedWithArm);
 
 }  // namespace xc166

@@ -43,12 +43,7 @@ const tslink::MessageRange kSharedWithArm[] = {
 };
 }  // namespace
 
-const tslink::MessageTable kAdsMessageTable{kAdsMessages,
-                                            sizeof kAdsMessages / sizeof kAdsMessages[0],
-                                            "undefined error",
-                                            "内部错误: 未定义错误",
-                                            &arm7::kArmMessageTable,
-                                            kSharedWithArm,
-                                            sizeof kSharedWithArm / sizeof kSharedWithArm[0]};
+const tslink::MessageTable kAdsMessageTable =
+    tslink::TableOver(kAdsMessages, "undefined error", "内部错误: 未定义错误", arm7::kArmMessageTable, kSharedWithArm);
 
 }  // namespace ads

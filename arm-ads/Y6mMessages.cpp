@@ -13,17 +13,9 @@ const tslink::MessageEntry kY6mMessages[] = {
     {201, "Y6 + ADPARM RDI driver version 1.00", "Y6 + ADPARM RDI 驱动 版本 1.00"},
     {700, "Y6 + ADPARM connect error", "Y6 + ADPARM 连接错误"},
 };
-
-// Every other number is TS_ADS's.
-const tslink::MessageRange kAllOfAds[] = {{0, 0xFFFF}};
 }  // namespace
 
-const tslink::MessageTable kY6mMessageTable{kY6mMessages,
-                                            sizeof kY6mMessages / sizeof kY6mMessages[0],
-                                            kAdsMessageTable.defaultEnglish,
-                                            kAdsMessageTable.defaultChinese,
-                                            &kAdsMessageTable,
-                                            kAllOfAds,
-                                            1};
+const tslink::MessageTable kY6mMessageTable =
+    tslink::TableOver(kY6mMessages, kAdsMessageTable.defaultEnglish, kAdsMessageTable.defaultChinese, kAdsMessageTable);
 
 }  // namespace ads

@@ -31,6 +31,24 @@ struct MessageTable {
     size_t baseRangeCount = 0;
 };
 
+// A table of its own entries over base: the numbers of ranges it does not list take base's texts.
+template <size_t N, size_t R>
+constexpr MessageTable TableOver(const MessageEntry (&entries)[N], const char* defaultEnglish,
+                                 const char* defaultChinese, const MessageTable& base,
+                                 const MessageRange (&ranges)[R]) {
+    return MessageTable{entries, N, defaultEnglish, defaultChinese, &base, ranges, R};
+}
+
+// Every number.
+inline constexpr MessageRange kEveryNumber[] = {{0, 0xFFFF}};
+
+// A table of its own entries over base: every number it does not list takes base's text.
+template <size_t N>
+constexpr MessageTable TableOver(const MessageEntry (&entries)[N], const char* defaultEnglish,
+                                 const char* defaultChinese, const MessageTable& base) {
+    return TableOver(entries, defaultEnglish, defaultChinese, base, kEveryNumber);
+}
+
 // The language follows the ANSI code page (936 selects Chinese), read once at construction
 // (ReadCodePage::AtLoad) or at every lookup (ReadCodePage::EachLookup).
 class Messages {

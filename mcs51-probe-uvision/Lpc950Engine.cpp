@@ -5,63 +5,17 @@
 
 namespace lpc950 {
 
+using mcs51::kPollMs;
 using mcs51::MemoryImages;
 
 Lpc950Engine::Lpc950Engine(EngineSeams seams, mcs51::TDriverSettings& settings)
-    : Mcs51Engine(seams.clock, kStopSettleMs),
-      seams_(seams),
-      settings_(settings),
+    : Mcs51ProbeEngine(seams.clock, seams.files, seams.showMessage, settings),
       usb_(seams.usbPort, seams.clock),
       probe_(usb_, seams.clock, settings.probe, Lpc950ProbeProfile()),
       link_(probe_, TLpcMirrors{images_.Data(), images_.Idata(), images_.Xdata(), images_.Code()}, probeLock_) {}
 
 // ---------------------------------------------------------------------------------------------
-// Connect
-
-bool Lpc950Engine::ConnectTarget() {
-    const int32_t idcode = link_.ConnectProbe();
-    settings_.probe.targetIdcode = idcode;
-    settings_.probeIdWord1 = probe_.ProbeIdWord1();
-    settings_.probeIdWord2 = probe_.ProbeIdWord2();
-    if (idcode == 0) {
-        seams_.showMessage(kMsgNoProbe, false);
-        return false;
-    }
-    if (idcode == -1) {
-        seams_.showMessage(kMsgNoChip, false);
-        return false;
-    }
-    jtag_.LoadJtagIni(seams_.files, settings_.driverDir);
-    const uint16_t index = jtag_.FindJtagDeviceMasked(uint32_t(idcode));
-    if (!(settings_.optionFlags & mcs51::kOptAutoDetect)) {
-        if (idcode != settings_.devices[0].idcode) {
-            seams_.showMessage(kMsgIdcodeMismatch, false);
-            return false;
-        }
-    } else if (index == 0) {
-        seams_.showMessage(kMsgUnknownChip, false);
-        return false;
-    } else if (jtag_.Entry(index).chipId != kLpc95xChipId) {
-        seams_.showMessage(kMsgNotLpc95x, false);
-        return false;
-    }
-    link_.LpcResetTarget();
-    return true;
-}
-
-uint32_t Lpc950Engine::ConnectAndReset() {
-    run_.Clear();
-    breakpoints_.Clear();
-    coreStateValid_ = false;
-    if (!ConnectTarget()) return 1;
-    ResetTarget();
-    // A link that fails in the reset after the check is lost for this connect as well.
-    if (probe_.ProbeLinkError()) {
-        seams_.showMessage(kMsgNoProbe, false);
-        return 1;
-    }
-    return 0;
-}
+// Reset
 
 void Lpc950Engine::ResetTarget() {
     run_.Clear();
@@ -80,20 +34,6 @@ void Lpc950Engine::TakeContextPc(uint16_t pc) {
 
 // ---------------------------------------------------------------------------------------------
 // Registers
-
-void Lpc950Engine::ReadCoreRegisters(mcs51::T8051Registers& regs) {
-    using namespace mcs51;
-    // The context read at the stop filled the images; SP is read again.
-    link_.LpcReadDirect(kSfrSp, 1);
-    regs.pc = HostPc();
-    regs.sp = images_.DataAt(kSfrSp);
-    regs.psw = images_.DataAt(kSfrPsw);
-    regs.b = images_.DataAt(kSfrB);
-    regs.acc = images_.DataAt(kSfrAcc);
-    regs.dpl = images_.DataAt(kSfrDpl);
-    regs.dph = images_.DataAt(kSfrDph);
-    for (uint32_t i = 0; i < 8; ++i) regs.r[i] = images_.DataAt(BankBase(regs.psw) + i);
-}
 
 uint32_t Lpc950Engine::AllReg(uint32_t code) {
     using namespace mcs51;
@@ -120,23 +60,9 @@ uint32_t Lpc950Engine::AllReg(uint32_t code) {
 // ---------------------------------------------------------------------------------------------
 // Runs
 
-void Lpc950Engine::RunTarget(bool step) { run_.Run(*this, step); }
-
 void Lpc950Engine::BeforeStart(bool step) {
-    stepping_ = step;
-    endedAtStart_ = false;
     if (AtRunStart() || step) resumeFrom_.reset();
-    if (step) return;
-    bool tooMany = false;
-    bpUsed_ = breakpoints_.CheckBreakpointCount(kHardwareBreakpoints, tooMany);
-    if (tooMany) seams_.showMessage(kMsgTooManyBreakpoints, true);
-}
-
-bool Lpc950Engine::ArmedAt(uint16_t pc) const {
-    const auto& list = breakpoints_.Addresses();
-    for (size_t k = 0; k < bpUsed_ && k < list.size(); ++k)
-        if (list[k] == pc) return true;
-    return false;
+    Mcs51ProbeEngine::BeforeStart(step);
 }
 
 void Lpc950Engine::StartCore(bool step) {
@@ -237,18 +163,6 @@ void Lpc950Engine::ResetAndRun() {
 // ---------------------------------------------------------------------------------------------
 // Memory
 
-void Lpc950Engine::StoreAndCopy(uint8_t* buffer, uint32_t address, uint32_t count, const uint8_t* source) {
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t a = (address & 0xFFFF0000) | ((address + i) & 0xFFFF);
-        uint8_t* byte = cache_.CacheByte(a);
-        uint16_t* attr = cache_.Store().AttributeWord(mcs51::CachePageIndex(a), mcs51::CacheByteIndex(a));
-        if (!byte || !attr) break;
-        *byte = source[i];
-        *attr |= mcs51::kAttrValid;
-        buffer[i] = *byte;
-    }
-}
-
 uint32_t Lpc950Engine::ReadData(uint8_t* buffer, uint32_t address, uint32_t count) {
     if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
     const uint8_t offset = uint8_t(address);
@@ -313,11 +227,6 @@ uint32_t Lpc950Engine::WriteXdata(const uint8_t* buffer, uint32_t address, uint3
     count = MemoryImages::Fit(offset, count, 0x10000);
     for (uint32_t i = 0; i < count; ++i) images_.XdataAt(offset + i) = buffer[i];
     return link_.WriteExternalRange(offset, count) ? 0 : kReadError;
-}
-
-uint32_t Lpc950Engine::WriteCode(const uint8_t*, uint32_t, uint32_t) {
-    // Code memory changes only through the flash download: the bytes reach the cache only.
-    return 0;
 }
 
 }  // namespace lpc950

@@ -21,20 +21,9 @@
 
 namespace lpc950 {
 
-// Message numbers of the engine.
-enum Lpc950Message : uint16_t {
-    kMsgNoChip = 2,
-    kMsgUnknownChip = 3,
-    kMsgTooManyBreakpoints = 4,
-    kMsgNoProbe = 5,
-    kMsgNotLpc95x = 6,
-    kMsgIdcodeMismatch = 7,
-    kMsgLinkError = 8,
-};
+// The engine's messages are the probe engines' (Mcs51Engine.h).
+using mcs51::kMsgLinkError;
 
-constexpr size_t kHardwareBreakpoints = 4;
-constexpr uint32_t kPollMs = 50;
-constexpr uint32_t kStopSettleMs = 200;
 // The chip id automatic detection needs.
 constexpr int32_t kLpc95xChipId = 16;
 // AG_MemAcc's answer for bytes the target cannot give.
@@ -48,25 +37,19 @@ struct EngineSeams {
     std::function<void(uint16_t number, bool warning)> showMessage;
 };
 
-class Lpc950Engine : public mcs51::Mcs51Engine, private tslink::RunHooks {
+class Lpc950Engine : public mcs51::Mcs51ProbeEngine {
 public:
     Lpc950Engine(EngineSeams seams, mcs51::TDriverSettings& settings);
 
     // ---- Mcs51Engine
-    uint32_t ConnectAndReset() override;
     // The target id read again, the core reset, the run indicator off.
     void ResetTarget() override;
     bool PortLinkError() override { return probe_.ProbeLinkError(); }
-    void RunTarget(bool step) override;
     uint32_t StopTarget() override;
-    void ReadCoreRegisters(mcs51::T8051Registers& regs) override;
     // Register edits reach the target with the next context write: nothing is sent now.
     void WriteSfr(uint8_t) override {}
-    uint32_t CacheOptions() override { return uint32_t(settings_.optionFlags) & 0x07; }
+    tslink::USBU2& Probe() override { return probe_; }
 
-    // Connects and checks the target against the settings; a failure shows its message. On
-    // success the target is reset.
-    bool ConnectTarget();
     // AG_AllReg: 1 fills the register block, 2 stores it back into the images and the current pc;
     // 1 while a run executes or the link is lost, 3 for other codes.
     uint32_t AllReg(uint32_t code);
@@ -82,42 +65,36 @@ public:
     uint32_t WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) override;
     uint32_t WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
     uint32_t WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t WriteCode(const uint8_t* buffer, uint32_t address, uint32_t count) override;
 
     USBLpc950& Link() { return link_; }
-    tslink::USBU2& Probe() { return probe_; }
     tslink::USBEzusb& Usb() { return usb_; }
-    // How many breakpoints the last go armed.
-    size_t BpUsed() const { return bpUsed_; }
 
 private:
+    // Mcs51ProbeEngine: the masked device lookup; a connect that checked out resets the target.
+    int32_t ConnectProbe() override { return link_.ConnectProbe(); }
+    uint16_t FindDevice(const tslink::JtagDeviceList& list, uint32_t idcode) override {
+        return list.FindJtagDeviceMasked(idcode);
+    }
+    bool FamilyChip(int32_t chipId) const override { return chipId == kLpc95xChipId; }
+    void Connected() override { link_.LpcResetTarget(); }
+    // The context read at the stop filled the images; SP is read again.
+    void RefreshRegisterSfrs() override { link_.LpcReadDirect(mcs51::kSfrSp, 1); }
+
     // RunHooks
+    // A step, and the start of the host's run, forget where the last go stopped.
     void BeforeStart(bool step) override;
     void StartCore(bool step) override;
     bool PollHalted() override;
     void HaltCore() override;
     void ReadBack(bool byStop) override;
     void FinishRun() override;
-    bool LinkError() override { return probe_.ProbeLinkError(); }
-    bool CheckLinkLost() override { return Mcs51Engine::CheckLinkLost(); }
-    bool LinkLost() override { return Mcs51Engine::LinkLost(); }
 
-    bool ArmedAt(uint16_t pc) const;
     // The pc the context reported becomes the current pc and the register block's pc.
     void TakeContextPc(uint16_t pc);
-    // The bytes of a range copied from the image into the cache and the host's buffer.
-    void StoreAndCopy(uint8_t* buffer, uint32_t address, uint32_t count, const uint8_t* source);
 
-    EngineSeams seams_;
-    mcs51::TDriverSettings& settings_;
     tslink::USBEzusb usb_;
     tslink::USBU2 probe_;
     USBLpc950 link_;
-    tslink::JtagDeviceList jtag_;
-    size_t bpUsed_ = 0;
-    bool stepping_ = false;
-    // The go ended at its own start: it stepped off a breakpoint onto another one.
-    bool endedAtStart_ = false;
     // Where the last go of the host's run stopped at a breakpoint (a pass the host counts down
     // and goes on from): the next go steps off it first.
     std::optional<uint16_t> resumeFrom_;

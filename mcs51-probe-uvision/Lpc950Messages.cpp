@@ -13,17 +13,9 @@ const tslink::MessageEntry kLpc950Messages[] = {
     {108, "TWDI SCLK", "TWDI 时钟"},
     {114, "TWDI Configuration", "TWDI 配置"},
 };
-
-// Every other number comes from TS_XC800's table.
-const tslink::MessageRange kFromXc800[] = {{0, 0xFFFF}};
 }  // namespace
 
-const tslink::MessageTable kLpc950MessageTable{kLpc950Messages,
-                                               sizeof kLpc950Messages / sizeof kLpc950Messages[0],
-                                               "undefined error",
-                                               "未定义的错误",
-                                               &xc800::kXc800MessageTable,
-                                               kFromXc800,
-                                               1};
+const tslink::MessageTable kLpc950MessageTable =
+    tslink::TableOver(kLpc950Messages, "undefined error", "未定义的错误", xc800::kXc800MessageTable);
 
 }  // namespace lpc950

@@ -5,67 +5,17 @@
 
 namespace xc800 {
 
+using mcs51::kPollMs;
 using mcs51::MemoryImages;
 
 Xc800Engine::Xc800Engine(EngineSeams seams, mcs51::TDriverSettings& settings)
-    : Mcs51Engine(seams.clock, kStopSettleMs),
-      seams_(seams),
-      settings_(settings),
+    : Mcs51ProbeEngine(seams.clock, seams.files, seams.showMessage, settings),
       usb_(seams.usbPort, seams.clock, seams.plainBox),
       probe_(usb_, seams.clock, settings.probe, Xc800ProbeProfile()),
       link_(probe_, images_, probeLock_) {}
 
 // ---------------------------------------------------------------------------------------------
-// Connect
-
-bool Xc800Engine::ConnectTarget() {
-    const int32_t idcode = link_.ConnectProbe();
-    settings_.probe.targetIdcode = idcode;
-    settings_.probeIdWord1 = probe_.ProbeIdWord1();
-    settings_.probeIdWord2 = probe_.ProbeIdWord2();
-    if (idcode == 0) {
-        seams_.showMessage(kMsgNoProbe, false);
-        return false;
-    }
-    if (idcode == -1) {
-        seams_.showMessage(kMsgNoChip, false);
-        return false;
-    }
-    jtag_.LoadJtagIni(seams_.files, settings_.driverDir);
-    const uint16_t index = FindXc800Device(jtag_, uint32_t(idcode), link_.Selection());
-    if (!(settings_.optionFlags & mcs51::kOptAutoDetect)) {
-        if (idcode != settings_.devices[0].idcode) {
-            seams_.showMessage(kMsgIdcodeMismatch, false);
-            return false;
-        }
-        return true;
-    }
-    if (index == 0) {
-        seams_.showMessage(kMsgUnknownChip, false);
-        return false;
-    }
-    // Chip ids 1 to 3 are XC16x parts this driver cannot debug.
-    const int32_t chip = jtag_.Entry(index).chipId;
-    if (chip != 4 && chip != 5) {
-        seams_.showMessage(kMsgNotXc800, false);
-        return false;
-    }
-    return true;
-}
-
-uint32_t Xc800Engine::ConnectAndReset() {
-    run_.Clear();
-    breakpoints_.Clear();
-    coreStateValid_ = false;
-    if (!ConnectTarget()) return 1;
-    ResetTarget();
-    // A link that fails in the reset after the check is lost for this connect as well.
-    if (link_.LinkError()) {
-        seams_.showMessage(kMsgNoProbe, false);
-        return 1;
-    }
-    return 0;
-}
+// Reset
 
 void Xc800Engine::ResetTarget() {
     run_.Clear();
@@ -79,39 +29,13 @@ void Xc800Engine::ResetTarget() {
 // ---------------------------------------------------------------------------------------------
 // Registers
 
-void Xc800Engine::ReadCoreRegisters(mcs51::T8051Registers& regs) {
+void Xc800Engine::RefreshRegisterSfrs() {
     using namespace mcs51;
     for (uint8_t sfr : {kSfrSp, kSfrPsw, kSfrB, kSfrAcc, kSfrDpl, kSfrDph}) link_.ReadSfrBlock(sfr, 1);
-    regs.pc = HostPc();
-    regs.sp = images_.DataAt(kSfrSp);
-    regs.psw = images_.DataAt(kSfrPsw);
-    regs.b = images_.DataAt(kSfrB);
-    regs.acc = images_.DataAt(kSfrAcc);
-    regs.dpl = images_.DataAt(kSfrDpl);
-    regs.dph = images_.DataAt(kSfrDph);
-    for (uint32_t i = 0; i < 8; ++i) regs.r[i] = images_.DataAt(BankBase(regs.psw) + i);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Runs
-
-void Xc800Engine::RunTarget(bool step) { run_.Run(*this, step); }
-
-void Xc800Engine::BeforeStart(bool step) {
-    stepping_ = step;
-    endedAtStart_ = false;
-    if (step) return;
-    bool tooMany = false;
-    bpUsed_ = breakpoints_.CheckBreakpointCount(kHardwareBreakpoints, tooMany);
-    if (tooMany) seams_.showMessage(kMsgTooManyBreakpoints, true);
-}
-
-bool Xc800Engine::ArmedAt(uint16_t pc) const {
-    const auto& list = breakpoints_.Addresses();
-    for (size_t k = 0; k < bpUsed_ && k < list.size(); ++k)
-        if (list[k] == pc) return true;
-    return false;
-}
 
 bool Xc800Engine::WaitHalted() {
     for (uint32_t i = 0; i <= kHaltPolls && !link_.LinkError(); ++i)
@@ -226,18 +150,6 @@ uint32_t Xc800Engine::StopTarget() {
 // ---------------------------------------------------------------------------------------------
 // Memory
 
-void Xc800Engine::StoreAndCopy(uint8_t* buffer, uint32_t address, uint32_t count, const uint8_t* source) {
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t a = (address & 0xFFFF0000) | ((address + i) & 0xFFFF);
-        uint8_t* byte = cache_.CacheByte(a);
-        uint16_t* attr = cache_.Store().AttributeWord(mcs51::CachePageIndex(a), mcs51::CacheByteIndex(a));
-        if (!byte || !attr) break;
-        *byte = source[i];
-        *attr |= mcs51::kAttrValid;
-        buffer[i] = *byte;
-    }
-}
-
 uint32_t Xc800Engine::ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs) {
     if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
     std::vector<uint8_t> bytes(count);
@@ -313,11 +225,6 @@ uint32_t Xc800Engine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32
         images_.XdataAt(offset + i) = buffer[i];
     }
     link_.WriteXdata(offset, i);
-    return 0;
-}
-
-uint32_t Xc800Engine::WriteCode(const uint8_t*, uint32_t, uint32_t) {
-    // Code memory changes only through the flash download: the bytes reach the cache only.
     return 0;
 }
 

@@ -19,22 +19,11 @@
 
 namespace xc800 {
 
-// Message numbers of the engine.
-enum Xc800Message : uint16_t {
-    kMsgNoChip = 2,
-    kMsgUnknownChip = 3,
-    kMsgTooManyBreakpoints = 4,
-    kMsgNoProbe = 5,
-    kMsgNotXc800 = 6,
-    kMsgIdcodeMismatch = 7,
-    kMsgLinkError = 8,
-};
+// The engine's messages are the probe engines' (Mcs51Engine.h).
+using mcs51::kMsgLinkError;
 
-constexpr size_t kHardwareBreakpoints = 4;
-constexpr uint32_t kPollMs = 50;
-constexpr uint32_t kStopSettleMs = 200;
 // The breakpoint enable register's value for 0 to 4 breakpoints.
-constexpr uint8_t kBreakEnable[kHardwareBreakpoints + 1] = {0, 1, 5, 21, 85};
+constexpr uint8_t kBreakEnable[mcs51::kHardwareBreakpoints + 1] = {0, 1, 5, 21, 85};
 
 struct EngineSeams {
     platform::CyUsbPort& usbPort;
@@ -46,22 +35,17 @@ struct EngineSeams {
     std::function<void(const std::string&)> plainBox;
 };
 
-class Xc800Engine : public mcs51::Mcs51Engine, private tslink::RunHooks {
+class Xc800Engine : public mcs51::Mcs51ProbeEngine {
 public:
     Xc800Engine(EngineSeams seams, mcs51::TDriverSettings& settings);
 
     // ---- Mcs51Engine
-    uint32_t ConnectAndReset() override;
     void ResetTarget() override;
     bool PortLinkError() override { return link_.LinkError(); }
-    void RunTarget(bool step) override;
     uint32_t StopTarget() override;
-    void ReadCoreRegisters(mcs51::T8051Registers& regs) override;
     void WriteSfr(uint8_t sfr) override { link_.WriteSfrBlock(sfr, 1); }
-    uint32_t CacheOptions() override { return uint32_t(settings_.optionFlags) & 0x07; }
+    tslink::USBU2& Probe() override { return probe_; }
 
-    // Connects and checks the IDCODE against the settings; a failure shows its message.
-    bool ConnectTarget();
     // The reset and run of a flash download: a new session, the pc at 0, no breakpoint, and the
     // core started; nothing polls it. It counts as running until the next run (which halts it
     // first), a reset or a connect.
@@ -80,24 +64,25 @@ public:
     uint32_t WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) override;
     uint32_t WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
     uint32_t WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t WriteCode(const uint8_t* buffer, uint32_t address, uint32_t count) override;
 
     USBXc800& Link() { return link_; }
-    tslink::USBU2& Probe() { return probe_; }
-    // How many breakpoints the last go programmed.
-    size_t BpUsed() const { return bpUsed_; }
 
 private:
+    // Mcs51ProbeEngine
+    int32_t ConnectProbe() override { return link_.ConnectProbe(); }
+    uint16_t FindDevice(const tslink::JtagDeviceList& list, uint32_t idcode) override {
+        return FindXc800Device(list, idcode, link_.Selection());
+    }
+    // Chip ids 1 to 3 are XC16x parts this driver cannot debug.
+    bool FamilyChip(int32_t chipId) const override { return chipId == 4 || chipId == 5; }
+    void RefreshRegisterSfrs() override;
+
     // RunHooks
-    void BeforeStart(bool step) override;
     void StartCore(bool step) override;
     bool PollHalted() override;
     void HaltCore() override;
     void ReadBack(bool byStop) override;
     void FinishRun() override;
-    bool LinkError() override { return link_.LinkError(); }
-    bool CheckLinkLost() override { return Mcs51Engine::CheckLinkLost(); }
-    bool LinkLost() override { return Mcs51Engine::LinkLost(); }
 
     // Polls the status back to back (up to kHaltPolls + 1 reads); true when halted, else the
     // result gets kResultHaltTimeout.
@@ -105,21 +90,10 @@ private:
     // DATA (sfrs: 0x80-0xFF are SFRs, read from the target) or IDATA (0x80-0xFF the upper RAM
     // image): served from the cache when it holds every byte, else from the images.
     uint32_t ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs);
-    bool ArmedAt(uint16_t pc) const;
-    // Copies the bytes of a range out of the cache where its pages exist (the first missing page
-    // ends the copy), after storing them there from source.
-    void StoreAndCopy(uint8_t* buffer, uint32_t address, uint32_t count, const uint8_t* source);
 
-    EngineSeams seams_;
-    mcs51::TDriverSettings& settings_;
     tslink::USBCypress usb_;
     tslink::USBU2 probe_;
     USBXc800 link_;
-    tslink::JtagDeviceList jtag_;
-    size_t bpUsed_ = 0;
-    bool stepping_ = false;
-    // The go ended at its own start: it stepped off a breakpoint onto another one.
-    bool endedAtStart_ = false;
     // Started by RunFromReset and not halted since.
     std::atomic<bool> freeRunning_{false};
 };

@@ -1,87 +1,30 @@
-// The texts of TS_XC166, English as the driver has always shown them, and Chinese.
+// The texts of TS_XC166, English as the driver has always shown them, and Chinese: TS_ARM's table
+// with the texts this driver words its own way.
 #include "xc166-uvision/Xc166Messages.h"
+
+#include "arm7/ArmMessages.h"
 
 namespace xc166 {
 
 namespace {
 const tslink::MessageEntry kXcMessages[] = {
-    {1, "Tessel not found", "未找到 Tessel"},
-    {2, "No chip found", "未找到芯片"},
-    {3, "UNKONW CHIP", "未知芯片"},
     {4, "Only 4 hardware breakpoint supported", "仅支持 4 个硬件断点"},
-    {5, "No Tessel found", "没有找到 Tessel"},
     {6, "No XC16x found", "未找到 XC16x 芯片"},
-    {7, "JTAG IDCODE not match", "JTAG IDCODE 不匹配"},
-    {8, "JTAG Communcation error", "JTAG 通信错误"},
     {100, "Infineon XC16x Target Driver Setup", "Infineon XC16x 目标驱动设置"},
-    {101, "Tarq Tessel", "Tarq Tessel"},
-    {102, "Model", "型号"},
-    {103, "Serial No", "序列号"},
-    {104, "Firmware", "固件"},
-    {105, "Software", "软件"},
-    {106, "Target Volt", "目标电压"},
-    {107, "JTAG Volt", "JTAG 电压"},
-    {108, "JTAG TCK", "JTAG 时钟"},
-    {109, "Target Voltage", "目标电压"},
-    {110, "JTAG Device", "JTAG 器件"},
-    {111, "ID CODE", "ID 代码"},
-    {112, "Device Name", "器件名称"},
     {113, "IR Length", "IR 长度"},
-    {114, "JTAG Configuration", "JTAG 配置"},
-    {115, "Automatic Detect", "自动检测"},
-    {116, "Manual Configuration", "手动配置"},
-    {117, "Read ID CODE", "读取 ID 代码"},
-    {120, "Cache Option", "缓存选项"},
-    {121, "Ignore Code Modification", "忽略代码修改"},
-    {122, "Cache Memory", "缓存存储器"},
     {123, "Cache SFR", "缓存 SFR"},
-    {130, "Flash Download Option", "Flash 下载选项"},
-    {131, "Erase", "擦除"},
-    {132, "Program", "编程"},
-    {133, "Verify", "校验"},
-    {134, "Reset and Run", "复位并运行"},
-    {135, "Description", "描述"},
-    {136, "Device Type", "器件类型"},
-    {137, "Address Range", "地址范围"},
-    {138, "Offset", "偏移"},
-    {140, "Add", "添加"},
-    {141, "Remove", "删除"},
-    {142, "OK", "确定"},
-    {143, "Cancel", "取消"},
-    {144, "Help", "帮助"},
-    {145, "Start:", "起始:"},
-    {146, "Size:", "大小:"},
-    {147, "Offset:", "偏移:"},
-    {148, "Program Algorithm", "编程算法"},
-    {149, "Add Program Algorithm", "添加编程算法"},
-    {150, "Unknow", "未知"},
-    {151, "On-chip Flash", "片内 Flash"},
     {152, "Ext. Flash 8-bit Demux", "外部 Flash 8 位非复用"},
     {153, "Ext. Flash 16-bit Demux", "外部 Flash 16 位非复用"},
     {154, "Ext. Flash 8-bit Mux", "外部 Flash 8 位复用"},
     {155, "Ext. Flash 16-bit Mux", "外部 Flash 16 位复用"},
-    {159, "Algorithm run fail", "算法运行失败"},
-    {160, "Overlapping of Algorithms at address: ", "算法地址重叠, 地址: "},
-    {161, "No Algorithm found for address: ", "未找到对应地址的算法, 地址: "},
-    {162, "Programming failed. Device in programming socket does not response.",
-     "编程失败。编程座中的器件无响应。"},
-    {163, "Programming failed. This device is not supported", "编程失败。不支持此器件"},
-    {164, "Flash Erase failed.", "Flash 擦除失败。"},
-    {165, "Flash Erase Done.\r\n", "Flash 擦除完成。\r\n"},
     {166, "Algorithm file not found: ", "未找到算法文件: "},
-    {167, "Algorithm type error", "算法类型错误"},
-    {168, "Programing...", "正在编程..."},
-    {169, "Flash Write Failed at ", "Flash 写入失败, 地址: "},
-    {170, "Flash Write Done: ", "Flash 写入完成: "},
-    {171, " bytes programmed.\r\n", " 字节已编程。\r\n"},
-    {172, "Verifying...", "正在校验..."},
-    {173, "Flash Verify Failed at ", "Flash 校验失败, 地址: "},
-    {174, "Flash Verify Done: ", "Flash 校验完成: "},
-    {175, " bytes verified.\r\n", " 字节已校验。\r\n"},
 };
+
+// The numbers whose texts are TS_ARM's.
+const tslink::MessageRange kSharedWithArm[] = {{1, 117}, {120, 122}, {130, 175}};
 }  // namespace
 
-const tslink::MessageTable kXcMessageTable{kXcMessages, sizeof kXcMessages / sizeof kXcMessages[0],
-                                           "undefined error", "未定义的错误"};
+const tslink::MessageTable kXcMessageTable =
+    tslink::TableOver(kXcMessages, "undefined error", "未定义的错误", arm7::kArmMessageTable, kSharedWithArm);
 
 }  // namespace xc166

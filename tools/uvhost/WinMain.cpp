@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
         }
         file = bin + name;
         // The test build's USBLNK.DLL beside the driver serves the simulated RQ emulator.
-        const std::string spec = "kind=rq" + (options.emulator.empty() ? std::string() : "," + options.emulator);
-        SetEnvironmentVariableA("TS_EMULATOR", spec.c_str());
+        const std::string setup = "kind=rq" + (options.emulator.empty() ? std::string() : "," + options.emulator);
+        SetEnvironmentVariableA("TS_EMULATOR", setup.c_str());
     }
     HMODULE dll = driver->keilTree ? LoadLibraryExA(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
                                    : LoadLibraryA(file.c_str());

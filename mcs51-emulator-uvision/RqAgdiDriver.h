@@ -1,12 +1,14 @@
 // The RQ_DLL driver object as uVision sees it: the shared 8051 uVision face (AGDI host layer,
 // memory codes, attributes, breakpoints, go-until) over the RQ engine, with this driver's setup
-// exports, register access and lost-link step (the emulator's pipes are closed with the cache).
+// exports, register access, register view (its edits stored through the register block) and
+// lost-link step (the emulator's pipes are closed with the cache).
 #pragma once
 #include <cstdint>
 
 #include "mcs51-emulator-uvision/RqDriver.h"
 #include "mcs51-emulator-uvision/RqEngine.h"
 #include "mcs51-probe-uvision/Mcs51Driver.h"
+#include "mcs51-probe-uvision/Mcs51RegView.h"
 #include "platform/HostWindow.h"
 
 namespace rq {
@@ -30,6 +32,7 @@ public:
 
     RqDriver& Units() { return units; }
     RqEngine& Rq() { return engine; }
+    mcs51::Mcs51RegView& RegView() { return view_; }
 
 protected:
     uint32_t AllReg(uint32_t code, void* registers) override;
@@ -39,6 +42,8 @@ protected:
 
 private:
     void ChangeBreakpoint(bool insert, uint32_t address) override { engine.ChangeBreakpoint(insert, address); }
+
+    mcs51::Mcs51RegView view_;
 };
 
 }  // namespace rq

@@ -1,24 +1,11 @@
 #include "mcs51-probe-uvision/Lpc950Driver.h"
 
-#include <stdexcept>
-
 #include "link/AG_DLL_DEF.h"
 #include "mcs51-probe-uvision/Lpc950Messages.h"
 
 namespace lpc950 {
 
 namespace {
-// The host calls the view's callbacks with no context: they reach the driver that registered it.
-Lpc950Driver*& ViewOwner() {
-    static Lpc950Driver* owner = nullptr;
-    return owner;
-}
-mcs51::Mcs51RegView& OwnerView() {
-    if (!ViewOwner()) throw std::logic_error("no register view");
-    return ViewOwner()->RegView();
-}
-using ViewCallbacks = tslink::RegViewCallbacks<mcs51::Mcs51RegView, &OwnerView>;
-
 mcs51::Mcs51DriverParams Params() {
     mcs51::Mcs51DriverParams p;
     p.messages = &kLpc950MessageTable;
@@ -50,10 +37,7 @@ Lpc950Driver::Lpc950Driver(DriverSeams seams)
                     }},
       setup_(setupContext_) {
     Extensions().setupDialog = [this]() -> mcs51::SetupDialogPort* { return &setup_; };
-    Extensions().registerViews = [this] {
-        ViewOwner() = this;
-        view_.Register(&ViewCallbacks::Get, &ViewCallbacks::Set);
-    };
+    Extensions().registerViews = [this] { view_.RegisterFor<Lpc950Driver>(); };
     // With the link lost there is nothing to program: no line says the flash was erased or written.
     Extensions().checkDownload = [this](void*) -> uint32_t {
         if (engine.Mcs51Engine::LinkLost()) return 1;
@@ -65,9 +49,7 @@ Lpc950Driver::Lpc950Driver(DriverSeams seams)
     };
 }
 
-Lpc950Driver::~Lpc950Driver() {
-    if (ViewOwner() == this) ViewOwner() = nullptr;
-}
+Lpc950Driver::~Lpc950Driver() = default;
 
 uint32_t Lpc950Driver::AllReg(uint32_t code, void*) { return engine.AllReg(code); }
 

@@ -7,7 +7,7 @@ namespace mcs51 {
 using tslink::RegFormat;
 using tslink::RegViewRow;
 
-tslink::RegViewTable Mcs51RegViewTable(tslink::RegSetPolicy policy) {
+tslink::RegViewTable Mcs51RegViewTable(tslink::RegSetPolicy policy, int32_t acceptedResult) {
     tslink::RegViewTable t;
     t.groups = {{"Reg", 1}, {"Sys", 1}};
     for (uint16_t n = 0; n < 8; ++n)
@@ -28,7 +28,7 @@ tslink::RegViewTable Mcs51RegViewTable(tslink::RegSetPolicy policy) {
     t.namePad = 0;
     t.rewriteUnchangedText = false;
     t.setPolicy = policy;
-    t.acceptedResult = 1;
+    t.acceptedResult = acceptedResult;
     // A driver that takes edits answers two codes past the table (0x15, 0x16) as taken, unchanged.
     if (policy == tslink::RegSetPolicy::kAccept) t.acceptedWithoutChange = {0x15, 0x16};
     return t;
@@ -53,7 +53,29 @@ std::optional<uint32_t> Mcs51RegViewPort::Read(uint16_t source) {
     }
 }
 
+void Mcs51RegViewPort::Edit(uint16_t source, uint32_t value) {
+    if (source < 8) copy_.r[source] = uint8_t(value);
+    switch (source) {
+    case kViewAcc: copy_.acc = uint8_t(value); break;
+    case kViewB: copy_.b = uint8_t(value); break;
+    case kViewSp: copy_.sp = uint8_t(value); break;
+    case kViewDptr:
+        copy_.dpl = uint8_t(value);
+        copy_.dph = uint8_t(value >> 8);
+        break;
+    // The PC stays the 16-bit code offset.
+    case kViewPc: copy_.pc = value & 0xFFFF; break;
+    case kViewPsw: copy_.psw = uint8_t(value); break;
+    default: break;
+    }
+}
+
 void Mcs51RegViewPort::Write(uint16_t source, uint32_t value) {
+    if (writeBlock_) {
+        Edit(source, value);
+        writeBlock_(copy_);
+        return;
+    }
     uint32_t v = value;
     if (source < 8) {
         engine_.RegAcc(2, source, &v);

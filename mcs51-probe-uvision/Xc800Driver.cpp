@@ -4,22 +4,9 @@
 #include "mcs51-probe-uvision/Xc800Messages.h"
 #include "ui/Dialogs.h"
 
-#include <stdexcept>
-
 namespace xc800 {
 
 namespace {
-// The host calls the view's callbacks with no context: they reach the driver that registered it.
-Xc800Driver*& ViewOwner() {
-    static Xc800Driver* owner = nullptr;
-    return owner;
-}
-mcs51::Mcs51RegView& OwnerView() {
-    if (!ViewOwner()) throw std::logic_error("no register view");
-    return ViewOwner()->RegView();
-}
-using ViewCallbacks = tslink::RegViewCallbacks<mcs51::Mcs51RegView, &OwnerView>;
-
 mcs51::Mcs51DriverParams Params() {
     mcs51::Mcs51DriverParams p;
     p.messages = &kXc800MessageTable;
@@ -52,14 +39,9 @@ Xc800Driver::Xc800Driver(DriverSeams seams)
     Extensions().setupDialog = [this]() -> mcs51::SetupDialogPort* { return &setup_; };
     Extensions().checkDownload = [this](void*) { return flash_.BeginAndPrepare(); };
     Extensions().runDownload = [this](void*) { return flash_.DownloadToFlash(); };
-    Extensions().registerViews = [this] {
-        ViewOwner() = this;
-        view_.Register(&ViewCallbacks::Get, &ViewCallbacks::Set);
-    };
+    Extensions().registerViews = [this] { view_.RegisterFor<Xc800Driver>(); };
 }
 
-Xc800Driver::~Xc800Driver() {
-    if (ViewOwner() == this) ViewOwner() = nullptr;
-}
+Xc800Driver::~Xc800Driver() = default;
 
 }  // namespace xc800

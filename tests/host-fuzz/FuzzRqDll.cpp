@@ -228,10 +228,20 @@ struct RqFuzzRig {
     std::deque<std::unique_ptr<TUvBreakpoint>> nodes;
     TUvBreakpoint* head = nullptr;
     uint32_t pcVariable = 0;
+    tslink::TRegViewDesc view{};
 
-    static void* Callback(int32_t, void*) { return nullptr; }
+    static RqFuzzRig*& Current() {
+        static RqFuzzRig* rig = nullptr;
+        return rig;
+    }
+    static void* Callback(int32_t code, void* argument) {
+        if (code == tslink::kHostRegisterView && argument && Current())
+            Current()->view = *static_cast<const tslink::TRegViewDesc*>(argument);
+        return nullptr;
+    }
 
     RqFuzzRig() {
+        Current() = this;
         files.files[std::string(kFolder) + "RQ.MDB"] = Database();
         files.files[std::string(kFolder) + "RQ.FMD"] = Container(image, monitor);
         files.files[std::string(kFolder) + "TARQKEIL.DSK"] = Settings();
@@ -248,6 +258,8 @@ struct RqFuzzRig {
         driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
         driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&RqFuzzRig::Callback));
     }
+
+    ~RqFuzzRig() { Current() = nullptr; }
 
     size_t CachePages() { return driver.Rq().Cache().Store().AllocatedPages(); }
     std::vector<std::string> LinkFaults() { return model.Faults(); }
@@ -304,6 +316,7 @@ const hostfuzz::Operation<RqFuzzRig> kOperations[] = {
     {"bp-clear", hostfuzz::ClearBreakpoint<RqFuzzRig>},  // 17
     {"stop", hostfuzz::StopWhileIdle<RqFuzzRig>},        // 18
     {"history", hostfuzz::History<RqFuzzRig>},           // 19
+    {"view", hostfuzz::RegisterViewCall<RqFuzzRig>},     // 20
 };
 
 }  // namespace

@@ -103,6 +103,29 @@ void StopWhileIdle(Rig& rig, Input&) {
     rig.driver.AG_GoStep(tslink::kGoStop, 0, nullptr);
 }
 
+// The register view's callbacks as the host calls them, once the driver registered its view (the
+// rig keeps the description as `view`): get with any code on an item of the view or one outside
+// it, or an edit with any value.
+template <class Rig>
+void RegisterViewCall(Rig& rig, Input& in) {
+    tslink::TRegViewDesc& view = rig.view;
+    if (!view.get || !view.set || !view.items || view.itemCount <= 0) return;
+    tslink::TUvRegItem outside{};
+    outside.group = in.Half();
+    outside.item = in.Half();
+    tslink::TUvRegItem* item = in.Below(8) == 0 ? &outside : &view.items[in.Below(uint32_t(view.itemCount))];
+    if (in.Flag()) {
+        const uint32_t code = in.Below(4) == 0 ? in.Word() : in.OneOf<uint32_t>({0x80000000u, 0x40000000u, 0u});
+        rig.watch.Detail("get " + Hex(item->group) + "/" + Hex(item->item) + " " + Hex(code));
+        view.get(in.Below(16) == 0 ? nullptr : item, code);
+    } else {
+        uint64_t value = in.Word();
+        value |= uint64_t(in.Word()) << 32;
+        rig.watch.Detail("set " + Hex(item->group) + "/" + Hex(item->item) + " " + Hex(uint32_t(value)));
+        view.set(item, &value);
+    }
+}
+
 template <class Rig>
 void History(Rig& rig, Input& in) {
     uint8_t record[64] = {};

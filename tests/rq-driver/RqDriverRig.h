@@ -69,10 +69,18 @@ public:
         uint32_t pcVariable = 0;
         std::vector<std::string> commands;
 
+        // The register view the driver registered last.
+        tslink::TRegViewDesc view{};
+        int viewRegistrations = 0;
+
         static Bench* current;
         static void* Callback(int32_t code, void* argument) {
             if (code == tslink::kHostCommand && current && argument)
                 current->commands.push_back(static_cast<const char*>(argument));
+            if (code == tslink::kHostRegisterView && current && argument) {
+                current->view = *static_cast<const tslink::TRegViewDesc*>(argument);
+                ++current->viewRegistrations;
+            }
             return nullptr;
         }
 
@@ -112,6 +120,21 @@ public:
             return v;
         }
         uint32_t SetReg(uint32_t number, uint32_t value) { return driver->AG_RegAcc(2, number, &value); }
+        // An item of the registered view by group and code.
+        tslink::TUvRegItem* ViewItem(uint16_t group, uint16_t code) {
+            for (int32_t i = 0; i < view.itemCount; ++i)
+                if (view.items[i].group == group && view.items[i].item == code) return &view.items[i];
+            return nullptr;
+        }
+        // An edit through the view's set callback, after the refresh the host makes first.
+        int32_t ViewSet(uint16_t group, uint16_t code, uint64_t value) {
+            tslink::TUvRegItem* item = ViewItem(group, code);
+            tslink::TUvRegItem other{};
+            other.group = group;
+            other.item = code;
+            view.get(item ? item : &other, 0x80000000u);
+            return view.set(item ? item : &other, &value);
+        }
         void Breakpoint(uint32_t address) {
             auto node = std::make_unique<tslink::TUvBreakpoint>();
             node->address = address;

@@ -3,6 +3,9 @@
 // the breakpoint list's limit, and a lost link at many exchange positions.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "tests/rq-driver/RqDriverRig.h"
 
 namespace {
@@ -48,8 +51,9 @@ TEST_F(RqDriverTest, RequestsEndAtTheTopOfTheirSpaceAndNeverWrap) {
         Bytes buffer(size_t(c.length) + 1, kUntouched);
         tslink::TAgMemAccRecord record{c.address, 0};
         EXPECT_EQ(b.driver->AG_MemAcc(c.code, buffer.data(), &record, c.length), c.result);
-        if (c.code == 1 || c.code == 4)
+        if (c.code == 1 || c.code == 4) {
             for (size_t i = c.inside; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], kUntouched) << i;
+        }
         // No block command names an address past 0xFFFF of its space.
         for (const Bytes& r : b.pipes.Requests()) {
             if (r[0] < 65 || r[0] > 76) continue;
@@ -80,6 +84,77 @@ TEST_F(RqDriverTest, RegisterAccessAndTheRegisterBlock) {
     EXPECT_EQ(b.model.TrueRegisters().acc, 0x41);
     // The go started past MOV DPTR: MOVX went to the DPTR written before it.
     EXPECT_EQ(b.model.Xdata(0x1234), 0x41);
+}
+
+TEST_F(RqDriverTest, RegisterViewEditsGoThroughTheRegisterBlock) {
+    Bench b(files, Y3WithStandardPod());
+    ASSERT_EQ(b.Start(), 8051);
+    ASSERT_EQ(b.viewRegistrations, 0);
+    ASSERT_EQ(b.Connect(), 0u);
+    ASSERT_EQ(b.viewRegistrations, 1);
+    ASSERT_EQ(b.view.itemCount, 22);
+    rq::RqEngine& engine = b.driver->Rq();
+    const rq::TRegisterSnapshot& snap = engine.Commands().Snapshot();
+    const std::array<uint8_t, 256>& data = engine.Commands().DataMirror();
+    // Every edit answers 0. The PSW fields change only their own bits; R0-R7 land in the bank the
+    // PSW selects when the block is written.
+    struct Case {
+        const char* what;
+        uint16_t group, code;
+        uint64_t value;
+        std::function<bool()> took;
+    };
+    const Case cases[] = {
+        {"r3", 0, 3, 0x5A, [&] { return data[3] == 0x5A && b.Reg(3) == 0x5A; }},
+        {"a", 1, 0x10, 0x41, [&] { return snap.acc == 0x41 && b.Reg(20) == 0x41; }},
+        {"b", 1, 0x11, 0x22, [&] { return snap.b == 0x22; }},
+        {"sp", 1, 0x12, 0x3F, [&] { return data[0x81] == 0x3F; }},
+        {"dptr", 1, 0x13, 0x1234, [&] { return snap.dpl == 0x34 && snap.dph == 0x12 && b.Reg(24) == 0x1234; }},
+        {"pc, 16 bits kept", 1, 0x14, 0xFF000123,
+         [&] {
+             b.view.get(b.ViewItem(1, 0x14), 0x80000000u);  // the host's refresh after the edit
+             return b.Reg(0x500) == 0x123 && b.pcVariable == 0x123;
+         }},
+        {"cy", 1, 0x107, 1, [&] { return snap.psw == 0x80; }},
+        {"rs", 1, 0x104, 2, [&] { return snap.psw == 0x90 && data[0x13] == 0x5A; }},
+        {"psw", 1, 0x100, 0x00, [&] { return snap.psw == 0x00; }},
+        {"rs cut to its field", 1, 0x104, 7, [&] { return snap.psw == 0x18; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(b.ViewSet(c.group, c.code, c.value), 0);
+        EXPECT_TRUE(c.took());
+    }
+    // Items outside the table and the empty row change nothing.
+    const rq::TRegisterSnapshot before = snap;
+    for (uint16_t code : {uint16_t(0x15), uint16_t(0x16), uint16_t(0x108), uint16_t(0x200)}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(b.ViewSet(1, code, 0x99), 0);
+        EXPECT_EQ(std::memcmp(&before, &snap, sizeof snap), 0);
+    }
+    // The edits reach the program: a go from the loop with the DPTR written through the view.
+    ASSERT_EQ(b.ViewSet(1, 0x13, 0x2000), 0);
+    ASSERT_EQ(b.ViewSet(1, 0x100, 0x00), 0);
+    ASSERT_EQ(b.ViewSet(1, 0x14, kLoop), 0);
+    EXPECT_EQ(b.driver->AG_GoStep(tslink::kGoStep, 3, nullptr), 0u);
+    EXPECT_EQ(b.Reg(0x500), uint32_t(kLoop + 5));
+    EXPECT_EQ(b.model.Xdata(0x2000), b.model.TrueRegisters().acc);
+    EXPECT_TRUE(b.ui.Boxes().empty());
+}
+
+TEST_F(RqDriverTest, ARegisterViewEditMeetingALostLinkPostsTheLossOnce) {
+    Bench b(files, Y3WithStandardPod());
+    ASSERT_EQ(b.Start(), 8051);
+    ASSERT_EQ(b.Connect(), 0u);
+    // The refresh's exchange fails; the edit that follows finds the loss and posts it.
+    b.pipes.FailExchangeAt(b.pipes.Requests().size() + 1);
+    EXPECT_EQ(b.ViewSet(1, 0x10, 0x41), 0);
+    EXPECT_EQ(b.window.LinkLostPosts(), 1);
+    const rq::TRegisterSnapshot before = b.driver->Rq().Commands().Snapshot();
+    EXPECT_EQ(b.ViewSet(1, 0x11, 0x22), 0);
+    EXPECT_EQ(std::memcmp(&before, &b.driver->Rq().Commands().Snapshot(), sizeof before), 0);
+    EXPECT_EQ(b.window.LinkLostPosts(), 1);
+    EXPECT_TRUE(b.ui.Boxes().empty());
 }
 
 TEST_F(RqDriverTest, EdgeCasesOfMemoryAndRuns) {

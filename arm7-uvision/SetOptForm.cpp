@@ -176,34 +176,18 @@ int32_t TSetOpt::JtagDeviceChipId() {
     return entry ? context_.jtag.Entry(entry).chipId : 0;
 }
 
-void TSetOpt::ShowProbeFields(bool withIdentity) {
-    if (!withIdentity) {
-        probePanel_.ShowNoProbe();
-        Ctl("eIDCODE").SetText("");
-        return;
-    }
-    probePanel_.ShowProbe(S().probeModel);
-}
-
 void TSetOpt::ShowProbeInfo() {
     TDriverSettings& s = S();
-    probePanel_.TakeModel(s.probeModel, s.modelMask);
     TManualJtagDevice& entry = s.devices[0];
-    int32_t idcode = s.probe.targetIdcode;
-    if (idcode == 0 || idcode == -1) {
-        ShowProbeFields(idcode == -1);
-        if (idcode == -1) Ctl("eIDCODE").SetText(Msg(2));
-        bool manual = Manual();
-        Ctl("eDeviceName").SetText(manual ? FromAnsi(entry.name) : "");
-        Ctl("eDeviceType").SetText(manual ? tslink::ChipDisplayName(entry.type) : "");
+    const int32_t idcode = s.probe.targetIdcode;
+    if (!ShowProbeAndIdcode(s.probeModel, s.modelMask, idcode)) {
+        ShowManualDevice(entry.name, "eDeviceType", tslink::ChipDisplayName(entry.type));
         return;
     }
     context_.jtag.LoadJtagIni(context_.files, s.driverDir);
     entry.idcode = idcode;
     entry.name = tslink::CutAnsi(JtagDeviceName(), kNameText, context_.messages.CodePageInForce());
     entry.type = JtagDeviceChipId();
-    ShowProbeFields(true);
-    Ctl("eIDCODE").SetText(tslink::FormatHex0x(static_cast<uint32_t>(idcode)));
     Ctl("eDeviceName").SetText(FromAnsi(entry.name));
     Ctl("eDeviceType").SetText(tslink::ChipDisplayName(entry.type));
 }

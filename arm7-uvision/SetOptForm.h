@@ -94,7 +94,6 @@ private:
     // Parses an edit into a value: the old value stays when the text is not a number; the edit
     // shows the value again.
     void ParseInto(const std::string& edit, int32_t& value);
-    void ShowProbeFields(bool withIdentity);
 
     SetupContext& context_;
     using Rows = tslink::AlgorithmRows<TFlashRange, kFlashRanges>;

@@ -56,6 +56,28 @@ void ProbeSetupForm::ReadFlags(int32_t& optionFlags, int32_t& flashFlags, const 
     if (select.ItemIndex() == 0) optionFlags |= kSetupAutoDetect;
 }
 
+bool ProbeSetupForm::ShowProbeAndIdcode(std::string& model, int32_t& modelMask, int32_t idcode) {
+    probePanel_.TakeModel(model, modelMask);
+    if (idcode == 0) {
+        probePanel_.ShowNoProbe();
+        Ctl("eIDCODE").SetText("");
+        return false;
+    }
+    probePanel_.ShowProbe(model);
+    if (idcode == -1) {
+        Ctl("eIDCODE").SetText(Msg(2));
+        return false;
+    }
+    Ctl("eIDCODE").SetText(FormatHex0x(static_cast<uint32_t>(idcode)));
+    return true;
+}
+
+void ProbeSetupForm::ShowManualDevice(const std::string& nameAnsi, const char* field, const std::string& text) {
+    const bool manual = Manual();
+    Ctl("eDeviceName").SetText(manual ? FromAnsi(nameAnsi) : "");
+    Ctl(field).SetText(manual ? text : "");
+}
+
 void ProbeSetupForm::FillChipList(const ChipList& chips) {
     ui::Control& type = Ctl("eDeviceType");
     type.ClearItems();

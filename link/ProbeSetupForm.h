@@ -78,6 +78,13 @@ protected:
     // Both words cleared, the JTAG select kept to one of its two items, then each checked box's bit
     // set and automatic detection's bit in optionFlags.
     void ReadFlags(int32_t& optionFlags, int32_t& flashFlags, const std::vector<FlagBox>& boxes);
+    // The model of the last connect into the record, then the probe boxes and the IDCODE edit: no
+    // probe (IDCODE 0) leaves them empty, no chip (-1) shows message 2, and any other IDCODE is
+    // shown in hex. False for 0 and -1 (no device to look up).
+    bool ShowProbeAndIdcode(std::string& model, int32_t& modelMask, int32_t idcode);
+    // Without an IDCODE: the manual device's name (ANSI) and its other field (text in the edit
+    // named field) in manual configuration, both empty in automatic detection.
+    void ShowManualDevice(const std::string& nameAnsi, const char* field, const std::string& text);
     // The device type choice offers the chips of the list, nothing chosen.
     void FillChipList(const ChipList& chips);
     // The manual device's name and chip from their edits (in manual configuration only).

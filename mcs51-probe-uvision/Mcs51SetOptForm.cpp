@@ -112,23 +112,12 @@ void TSetOpt51::ReadSetupDialog() {
 
 void TSetOpt51::ShowProbeInfo() {
     TDriverSettings& s = S();
-    probePanel_.TakeModel(s.probeModel, s.modelMask);
     const TManualJtagDevice& manual = s.devices[0];
     const int32_t idcode = s.probe.targetIdcode;
-    if (idcode == 0 || idcode == -1) {
-        if (idcode == 0) {
-            probePanel_.ShowNoProbe();
-            Ctl("eIDCODE").SetText("");
-        } else {
-            probePanel_.ShowProbe(s.probeModel);
-            Ctl("eIDCODE").SetText(Msg(2));
-        }
-        Ctl("eDeviceName").SetText(Manual() ? FromAnsi(manual.name) : "");
-        Ctl("eDeviceType").SetText(Manual() ? tslink::ChipDisplayName(manual.type) : "");
+    if (!ShowProbeAndIdcode(s.probeModel, s.modelMask, idcode)) {
+        ShowManualDevice(manual.name, "eDeviceType", tslink::ChipDisplayName(manual.type));
         return;
     }
-    probePanel_.ShowProbe(s.probeModel);
-    Ctl("eIDCODE").SetText(tslink::FormatHex0x(uint32_t(idcode)));
     jtag_.LoadJtagIni(context_.files, s.driverDir);
     std::string name;
     int32_t chip = 0;

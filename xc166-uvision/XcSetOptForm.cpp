@@ -117,30 +117,12 @@ void TSetOpt::ReadSetupDialog() {
     ShowProbeInfo();
 }
 
-// Without an IDCODE to show: the manual device's name and IR length in manual configuration,
-// nothing in automatic detection.
-void TSetOpt::ShowDeviceFields() {
-    const TXcManualDevice& device = S().devices[0];
-    bool manual = Manual();
-    Ctl("eDeviceName").SetText(manual ? FromAnsi(device.name) : "");
-    Ctl("eIRLen").SetText(manual ? tslink::FormatDecimal(device.irLength) : "");
-}
-
 void TSetOpt::ShowProbeInfo() {
     TDriverSettings& s = S();
-    probePanel_.TakeModel(s.probeModel, s.modelMask);
     TXcManualDevice& device = s.devices[0];
-    int32_t idcode = s.probe.targetIdcode;
-    if (idcode == 0) {
-        probePanel_.ShowNoProbe();
-        Ctl("eIDCODE").SetText("");
-        ShowDeviceFields();
-        return;
-    }
-    probePanel_.ShowProbe(s.probeModel);
-    if (idcode == -1) {
-        Ctl("eIDCODE").SetText(Msg(kMsgNoChip));
-        ShowDeviceFields();
+    const int32_t idcode = s.probe.targetIdcode;
+    if (!ShowProbeAndIdcode(s.probeModel, s.modelMask, idcode)) {
+        ShowManualDevice(device.name, "eIRLen", tslink::FormatDecimal(device.irLength));
         return;
     }
     context_.jtag.LoadJtagIni(context_.files, s.driverDir, &tslink::ParseXcJtagIniLine);
@@ -151,7 +133,6 @@ void TSetOpt::ShowProbeInfo() {
         device.name = tslink::CutAnsi(name, kNameText, context_.messages.CodePageInForce());
         device.irLength = entry ? static_cast<int16_t>(context_.jtag.Entry(entry).fourth & 0xFF) : 0;
     }
-    Ctl("eIDCODE").SetText(tslink::FormatHex0x(static_cast<uint32_t>(idcode)));
     Ctl("eDeviceName").SetText(FromAnsi(device.name));
     Ctl("eIRLen").SetText(tslink::FormatDecimal(device.irLength));
 }

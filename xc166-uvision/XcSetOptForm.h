@@ -79,7 +79,6 @@ private:
     // The check boxes tied to bits of the -O and -F words.
     std::vector<FlagBox> FlagBoxes() const;
     bool LoadAlgorithm(const std::string& fileName, tslink::AlgorithmInfo& info);
-    void ShowDeviceFields();
 
     SetupContext& context_;
     using Rows = tslink::AlgorithmRows<TXcFlashRow, kFlashRows>;

@@ -13,12 +13,12 @@
 #include "mcs51-probe-uvision/dll/Exports.h"
 #include "mcs51-probe-uvision/dll/Lpc950Exports.h"
 #include "mcs51-emulator-uvision/dll/Exports.h"
-#include "link/LittleEndian.h"
 #include "platform/HostProgram.h"
 #include "platform/NamedEvents.h"
 #include "sim/emulator/EmulatorOptions.h"
 #include "sim/emulator/EmulatorSim.h"
 #include "sim/emulator/RqCypressPort.h"
+#include "sim/emulator/RqFirmware.h"
 #include "sim/emulator/RqModel.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
@@ -260,55 +260,9 @@ private:
         }
         return ~crc;
     }
-    // The entry names of a container (its directory), as far as the file holds them.
-    static std::vector<std::string> EntryNames(const std::vector<uint8_t>& file) {
-        std::vector<std::string> names;
-        if (file.size() < 27) return names;
-        const uint32_t count = tslink::GetLe32(file.data() + 23);
-        for (uint32_t i = 0; i < count && 27 + 35 * (size_t(i) + 1) <= file.size(); ++i) {
-            const uint8_t* e = file.data() + 27 + 35 * size_t(i);
-            names.emplace_back(reinterpret_cast<const char*>(e + 1), std::min<size_t>(e[0], 22));
-        }
-        return names;
-    }
     void Prepare(const sim::EmulatorOptions& emulator, const std::string& folder) {
-        rq::FMDU fmdu(host_.files, folder);
-        std::vector<std::vector<uint8_t>> images;
-        const rq::TPodType& pod = rq::PodCatalogue()[emulator.rqPodRow];
-        std::vector<uint8_t> monitor;
-        for (const std::string& name : EntryNames(host_.files.ReadAll(fmdu.FmdPath()).value_or(std::vector<uint8_t>()))) {
-            int32_t n = fmdu.LoadFmdEntry(name);
-            if (n <= 0) continue;
-            std::vector<uint8_t> bytes(fmdu.EntryData(), fmdu.EntryData() + n);
-            if (name == pod.MonitorKey) monitor = bytes;
-            images.push_back(std::move(bytes));
-        }
-        if (monitor.size() > rq::kMonitorImageLimit) monitor.resize(rq::kMonitorImageLimit);
-        model_.ExpectMonitor(monitor);
-        model_.ExpectAnyFpgaImage(std::move(images));
-        if (emulator.rq.familyDigit == 2) {
-            // The FX2 takes the POD's USB monitor (or the fallback) as its firmware.
-            for (const char* key : {pod.MonitorKey.c_str(), rq::kFallbackMonitorKey}) {
-                int32_t n = fmdu.LoadFmdEntry(key);
-                if (n <= 0) continue;
-                device_.AcceptMonitorFirmware(std::vector<uint8_t>(fmdu.EntryData(), fmdu.EntryData() + std::min<int32_t>(n, rq::kCypressFirmwareLimit)), pod.MonitorVersion);
-                break;
-            }
-        }
-        if (emulator.rqCurrent) model_.MakeCurrent(CurrentKey(emulator, pod), pod.MonitorKey, pod.PodCode, pod.MonitorVersion);
-    }
-    // The FPGA key the driver asks for on this emulator (as its identification works it out).
-    static std::string CurrentKey(const sim::EmulatorOptions& e, const rq::TPodType& pod) {
-        const sim::RqSetup& s = e.rq;
-        int32_t index = 0;
-        for (int row = 1; row <= rq::kEmulatorModelRows; ++row)
-            if (rq::EmulatorModels()[size_t(row)].ModelCode == s.modelCode) index = row - 1;
-        rq::FpgaKeyFlags flags;
-        const bool sixOrSeven = s.modelCode == 6 || s.modelCode == 7;
-        flags.lowVoltage = ((s.modelCode >= 5 && s.modelCode <= 7) && s.serial > 2999) || s.modelCode == 8;
-        flags.lUnderscore = sixOrSeven && s.year == 2009 && s.month == 6 && s.serial >= 20000 && s.serial <= 20099;
-        flags.secondFpga = s.idcode == sim::kRqIdcodeSecond;
-        return rq::FpgaImageKey(pod.FpgaKey, s.familyDigit, index, flags);
+        if (auto usb = sim::PrepareRqModel(model_, emulator, host_.files, folder))
+            device_.AcceptMonitorFirmware(std::move(usb->image), usb->version);
     }
     NativeHost& host_;
     sim::RqModel model_;

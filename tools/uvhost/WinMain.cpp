@@ -1,6 +1,7 @@
-// uvhost on Windows: loads the driver DLL by name, resolves its exports and plays uVision's side
-// with a real (message-only) host window. Message boxes the driver shows are read and closed by
-// a watcher thread, as a user who reads them and presses their button would.
+// uvhost on Windows: loads the driver DLL (by name, or by path from the Keil tree), resolves its
+// exports and plays uVision's side with a real (message-only) host window. Message boxes the
+// driver shows are read and closed by a watcher thread, as a user who reads them and presses
+// their button would.
 #include <windows.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "mcs51-emulator-uvision/DataFolder.h"
 #include "platform/CodePage.h"
 #include "tools/uvhost/UvHost.h"
 #include "tools/uvhost/WinBoxWatcher.h"
@@ -26,16 +28,21 @@ LRESULT CALLBACK HostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// The drivers this build loads, with the name of each one's EnumUv export.
+// The drivers this build loads, with the name of each one's EnumUv export. A Keil-tree driver is
+// loaded by path from the C51\BIN folder beside the host program's folder (--uv-path, UV4), where
+// its data files and USBLNK.DLL are; it shows its forms (progress windows and modal dialogs), and
+// its EnumUv answer at the start is printed.
 struct KnownDriver {
     const char* name;
     const char* enumUv;
+    bool keilTree;
 };
 const KnownDriver kKnownDrivers[] = {
-    {"TS_ARM", "EnumUvARM7"},
-    {"TS_XC166", "EnumUv3167"},
-    {"TS_XC800", "EnumUv351"},
-    {"TS_LPC950", "EnumUv351"},
+    {"TS_ARM", "EnumUvARM7", false},
+    {"TS_XC166", "EnumUv3167", false},
+    {"TS_XC800", "EnumUv351", false},
+    {"TS_LPC950", "EnumUv351", false},
+    {"RQ_DLL", "EnumUv351", true},
 };
 
 }  // namespace
@@ -49,13 +56,39 @@ int main(int argc, char** argv) {
         std::cerr << error << '\n';
         return 1;
     }
-    const char* enumUv = nullptr;
+    const KnownDriver* driver = nullptr;
     for (const KnownDriver& d : kKnownDrivers)
-        if (options.driver == d.name) enumUv = d.enumUv;
+        if (options.driver == d.name) driver = &d;
+    const char* enumUv = driver->enumUv;
+
+    char full[MAX_PATH] = {};
+    DWORD fullLength = GetFullPathNameA(options.uvPath.c_str(), MAX_PATH, full, nullptr);
+    if (fullLength == 0 || fullLength >= MAX_PATH) {
+        std::cerr << "uvhost: no folder " << options.uvPath << '\n';
+        return 1;
+    }
+    options.hostUvPath = full;
+
     std::string name = options.driver + ".dll";
-    HMODULE dll = LoadLibraryA(name.c_str());
+    std::string file = name;
+    if (driver->keilTree) {
+        // The folder the driver reads its data from: the one the host program UV4.EXE has.
+        std::string uv4 = options.hostUvPath;
+        while (!uv4.empty() && uv4.back() == '\\') uv4.pop_back();
+        const std::string bin = rq::DataFolderOf(uv4 + "\\UV4.EXE");
+        if (bin.empty()) {
+            std::cerr << "uvhost: no Keil folder above " << options.hostUvPath << '\n';
+            return 1;
+        }
+        file = bin + name;
+        // The test build's USBLNK.DLL beside the driver serves the simulated RQ emulator.
+        const std::string spec = "kind=rq" + (options.emulator.empty() ? std::string() : "," + options.emulator);
+        SetEnvironmentVariableA("TS_EMULATOR", spec.c_str());
+    }
+    HMODULE dll = driver->keilTree ? LoadLibraryExA(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
+                                   : LoadLibraryA(file.c_str());
     if (!dll) {
-        std::cerr << "uvhost: cannot load " << name << '\n';
+        std::cerr << "uvhost: cannot load " << file << '\n';
         return 1;
     }
     const tslink::AgdiExportNames names = tslink::ExportNames(enumUv);
@@ -72,10 +105,6 @@ int main(int argc, char** argv) {
     static_assert(sizeof(platform.exports) == 12 * sizeof(void*), "one slot per export");
     for (size_t i = 0; i < 12; ++i) slots[i] = reinterpret_cast<void*>(procs[i]);
 
-    char full[MAX_PATH] = {};
-    GetFullPathNameA(options.uvPath.c_str(), MAX_PATH, full, nullptr);
-    options.hostUvPath = full;
-
     WNDCLASSA wc{};
     wc.lpfnWndProc = HostWindowProc;
     wc.hInstance = GetModuleHandleA(nullptr);
@@ -86,6 +115,7 @@ int main(int argc, char** argv) {
     platform.window = reinterpret_cast<uintptr_t>(window);
     platform.messageNumber = kMessageNumber;
     platform.codePage = GetACP();
+    platform.printEnum = driver->keilTree;
     platform.waitBeforeStop = [](uint32_t ms, const std::atomic<bool>& goDone) {
         for (uint32_t waited = 0; waited < ms && !goDone; waited += 10) Sleep(10);
     };
@@ -103,6 +133,14 @@ int main(int argc, char** argv) {
     watcher.onBox = [](const std::string& text) {
         if (auto* host = uvhost::UvHost::Current()) host->OnBox(text);
     };
+    if (driver->keilTree) {
+        auto line = [](const std::string& text) {
+            if (auto* host = uvhost::UvHost::Current()) host->Line(text);
+        };
+        watcher.onWait = [line](const std::string& caption) { line("wait: " + caption); };
+        watcher.onDialog = [line](const std::string& caption) { line("dialog: " + caption); };
+        watcher.confirmations = options.dialogOk;
+    }
     std::thread watching([&] { watcher.Run(); });
 
     int status = 1;

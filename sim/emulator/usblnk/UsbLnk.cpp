@@ -2,18 +2,22 @@
 // functions hand out anonymous pipes whose other ends a thread serves with the emulator
 // simulator (the Y6 model with the scripted ARM7 target behind it, or the RQ model). The
 // simulator is set up on the first open from the TS_EMULATOR environment variable (the emulator
-// option text; kind=rq chooses the RQ model). A fault
+// option text; kind=rq chooses the RQ model, made ready from the data folder the RQ driver reads:
+// the C51\BIN folder beside the host program's). A fault
 // that leaves the driver without a whole reply closes the reply pipe, so that the driver's read
 // fails instead of waiting for ever on a pipe that blocks.
 #include <windows.h>
 
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "sim/ScriptedArm7.h"
+#include "mcs51-emulator-uvision/DataFolder.h"
+#include "platform/Files.h"
+#include "platform/HostProgram.h"
 #include "sim/emulator/EmulatorOptions.h"
+#include "sim/emulator/RqFirmware.h"
 
 namespace {
 
@@ -28,9 +32,15 @@ struct StandIn {
 
     StandIn() {
         std::string error;
-        if (const char* text = std::getenv("TS_EMULATOR")) sim::ParseEmulatorOptions(text, options, error);
+        // The process's environment as the host set it (SetEnvironmentVariable), not the C
+        // runtime's copy taken at start-up.
+        char text[1024];
+        DWORD n = ::GetEnvironmentVariableA("TS_EMULATOR", text, sizeof text);
+        if (n > 0 && n < sizeof text) sim::ParseEmulatorOptions(std::string(text, n), options, error);
         if (options.kind == sim::EmulatorKind::Rq) {
-            model = std::make_unique<sim::RqModel>(options.rq);
+            auto rq = std::make_unique<sim::RqModel>(options.rq);
+            sim::PrepareRqModel(*rq, options, platform::SystemFiles(), rq::FindDataFolder(platform::SystemHostProgram()));
+            model = std::move(rq);
         } else {
             auto y6 = std::make_unique<sim::Y6Model>(options.y6);
             y6->Attach(&target);

@@ -17,10 +17,13 @@ std::string DeviceTypeText(const tslink::Messages& messages, int type) {
 
 // ------------------------------------------------------------------ TSetOpt
 
+static_assert(kOptAutoDetect == tslink::kSetupAutoDetect, "the automatic detection bit");
+
 TSetOpt::TSetOpt(SetupContext& context, tslink::TfFlashAlgoFile& chooser, TAdvancedForm& advanced)
-    : ui::Form(context.backend, "SetOpt", "ARM Target Driver Setup", {0, 0, 626, 522}),
+    : ProbeSetupForm(context.backend, "SetOpt", "ARM Target Driver Setup", {0, 0, 626, 522}, context.messages,
+                     {8, 4, 200, 192}, context.unit.settings.probe, context.hardware,
+                     [&context] { context.hardware.ConnectAndReadIdcode(); }, SelectAction::kReadAndReconnect),
       context_(context),
-      probePanel_(*this, {8, 4, 200, 192}, context.messages, context.unit.settings.probe, context.hardware),
       rows_(*this, context.unit.settings.ranges, &tslink::FormatHex0x,
             [this](const std::string& file, tslink::AlgorithmInfo& info) { return LoadAlgorithm(file, info); }),
       chooser_(chooser), advanced_(advanced) {
@@ -28,15 +31,6 @@ TSetOpt::TSetOpt(SetupContext& context, tslink::TfFlashAlgoFile& chooser, TAdvan
     SetCaptions();
     // Hardware with a fixed JTAG voltage and clock offers no choice of them.
     probePanel_.EnableChoices(!context.hardware.FixedChoices());
-}
-
-std::string TSetOpt::FromAnsi(const std::string& ansi) const {
-    return platform::AnsiToUtf8(ansi, context_.messages.CodePageInForce());
-}
-
-std::string TSetOpt::ToAnsi(const std::string& utf8, size_t length) const {
-    uint32_t cp = context_.messages.CodePageInForce();
-    return tslink::CutAnsi(platform::Utf8ToAnsi(utf8, cp), length, cp);
 }
 
 void TSetOpt::BuildControls() {
@@ -69,26 +63,7 @@ void TSetOpt::BuildControls() {
     Add(Kind::CheckBox, "cVerifyDownload", &flash, {262, 46, 136, 17}).OnClick = [this] { cRunClick(); };
 
     // The algorithm rows.
-    ui::Control& algo = Add(Kind::GroupBox, "ProgramAlgorithm", nullptr, {8, 296, 610, 136});
-    ui::Control& grid = Add(Kind::StringGrid, "AlgorithmGrid", &algo, {8, 18, 444, 110});
-    grid.SetColCount(Rows::kColumns);
-    grid.SetFixedRows(1);
-    grid.SetRowCount(1);
-    const int widths[Rows::kColumns] = {120, 96, 150, 74};
-    for (int c = 0; c < Rows::kColumns; ++c) grid.SetColWidth(c, widths[c]);
-    grid.OnClick = [this] { AlgorithmGridClick(); };
-    Add(Kind::Button, "bAdd", &algo, {460, 16, 68, 25}).OnClick = [this] { bAddClick(); };
-    Add(Kind::Button, "bRemove", &algo, {534, 16, 68, 25}).OnClick = [this] { bRemoveClick(); };
-    const char* rowEdits[][2] = {{"sStart", "eStart"}, {"sSize", "eSize"}, {"sOffset", "eOffset"}};
-    int y = 52;
-    for (auto& row : rowEdits) {
-        Add(Kind::Label, row[0], &algo, {460, y + 3, 46, 16});
-        Add(Kind::Edit, row[1], &algo, {508, y, 94, 21});
-        y += 26;
-    }
-    Ctl("eStart").OnExit = [this] { eStartExit(); };
-    Ctl("eSize").OnExit = [this] { eSizeExit(); };
-    Ctl("eOffset").OnExit = [this] { eOffsetExit(); };
+    rows_.AddControls({8, 296, 610, 136}, {120, 96, 150, 74}, [this] { bAddClick(); });
 
     // Algorithm folder, RAM and crystal.
     ui::Control& dir = Add(Kind::GroupBox, "AlgoDirectory", nullptr, {8, 436, 300, 48});
@@ -108,12 +83,7 @@ void TSetOpt::BuildControls() {
 }
 
 void TSetOpt::SetCaptions() {
-    SetCaption(Msg(100));
-    struct Caption {
-        const char* control;
-        uint16_t message;
-    };
-    static const Caption captions[] = {
+    SetCaptionList({
         {"JTAGDevice", 110},      {"sIDCODE", 111},       {"sDeviceName", 112},  {"sDeviceType", 113},
         {"bAdvanced", 118},       {"JTAGSelect", 114},    {"bReadIDCODE", 117},  {"CacheOption", 120},
         {"cCacheMemory", 122},    {"cCacheCode", 123},    {"FlashOption", 130},  {"EraseSelect", 124},
@@ -122,10 +92,7 @@ void TSetOpt::SetCaptions() {
         {"AStart", 145},          {"ASize", 146},         {"Xtal", 261},         {"bAdd", 140},
         {"bRemove", 141},         {"sStart", 145},        {"sSize", 146},        {"sOffset", 147},
         {"OKBtn", 142},           {"Cancel", 143},        {"Help", 144},
-    };
-    for (const Caption& c : captions) Ctl(c.control).SetCaption(Msg(c.message));
-    Ctl("JTAGSelect").SetItem(0, Msg(115));
-    Ctl("JTAGSelect").SetItem(1, Msg(116));
+    });
     Ctl("EraseSelect").SetItem(0, Msg(125));
     Ctl("EraseSelect").SetItem(1, Msg(126));
     Ctl("EraseSelect").SetItem(2, Msg(127));
@@ -133,8 +100,6 @@ void TSetOpt::SetCaptions() {
     for (int c = 0; c < Rows::kColumns; ++c) grid.SetCell(c, 0, Msg(static_cast<uint16_t>(135 + c)));
     probePanel_.SetCaptions();
 }
-
-bool TSetOpt::Manual() const { return Ctl("JTAGSelect").ItemIndex() == 1; }
 
 bool TSetOpt::LoadAlgorithm(const std::string& fileName, tslink::AlgorithmInfo& info) {
     context_.elf.SetAlgorithmDirectory(S().algorithmDir);
@@ -151,11 +116,7 @@ bool TSetOpt::LoadAlgorithm(const std::string& fileName, tslink::AlgorithmInfo& 
 void TSetOpt::FillSetupDialog() {
     filled_ = false;
     SetCaptions();
-    ui::Control& type = Ctl("eDeviceType");
-    type.ClearItems();
-    type.SetText("");
-    const tslink::ChipList& chips = context_.unit.chips;
-    for (uint16_t i = 0; i < chips.count; ++i) type.AddItem(tslink::ChipAt(chips.indexes[i]).displayName);
+    FillChipList(context_.unit.chips);
 
     // The rows whose files load move to the front, in their order.
     rows_.Fill();
@@ -171,19 +132,18 @@ void TSetOpt::FillSetupDialog() {
     filled_ = true;
 }
 
+std::vector<tslink::ProbeSetupForm::FlagBox> TSetOpt::FlagBoxes() const {
+    TDriverSettings& s = S();
+    return {{"cCacheMemory", s.optionFlags, kOptCacheMemory}, {"cCacheCode", s.optionFlags, kOptCacheCode},
+            {"cProgram", s.flashFlags, kFlashProgram},         {"cVerify", s.flashFlags, kFlashVerify},
+            {"cRun", s.flashFlags, kFlashResetRun},             {"cVerifyDownload", s.flashFlags, kFlashVerifyDownload}};
+}
+
 void TSetOpt::ShowOptionFlags() {
     TDriverSettings& s = S();
-    bool automatic = (s.optionFlags & kOptAutoDetect) != 0;
-    Ctl("JTAGSelect").SetItemIndex(automatic ? 0 : 1);
-    for (const char* name : {"eIDCODE", "eDeviceName", "eDeviceType"}) Ctl(name).SetEnabled(!automatic);
-    Ctl("cCacheMemory").SetChecked((s.optionFlags & kOptCacheMemory) != 0);
-    Ctl("cCacheCode").SetChecked((s.optionFlags & kOptCacheCode) != 0);
+    ShowFlags(s.optionFlags, {"eIDCODE", "eDeviceName", "eDeviceType"}, FlagBoxes());
     int erase = (s.flashFlags & kFlashEraseFull) ? 0 : (s.flashFlags & kFlashEraseSectors) ? 1 : 2;
     Ctl("EraseSelect").SetItemIndex(erase);
-    Ctl("cProgram").SetChecked((s.flashFlags & kFlashProgram) != 0);
-    Ctl("cVerify").SetChecked((s.flashFlags & kFlashVerify) != 0);
-    Ctl("cRun").SetChecked((s.flashFlags & kFlashResetRun) != 0);
-    Ctl("cVerifyDownload").SetChecked((s.flashFlags & kFlashVerifyDownload) != 0);
 
     if (s.endian != 0) s.endian = 1;
 
@@ -195,20 +155,10 @@ void TSetOpt::ShowOptionFlags() {
 void TSetOpt::ReadSetupDialog() {
     if (!filled_) return;
     TDriverSettings& s = S();
-    s.optionFlags = 0;
-    s.flashFlags = 0;
-    ui::Control& select = Ctl("JTAGSelect");
-    if (select.ItemIndex() != 1) select.SetItemIndex(0);
-    if (Ctl("cCacheMemory").Checked()) s.optionFlags |= kOptCacheMemory;
-    if (Ctl("cCacheCode").Checked()) s.optionFlags |= kOptCacheCode;
-    if (select.ItemIndex() == 0) s.optionFlags |= kOptAutoDetect;
+    ReadFlags(s.optionFlags, s.flashFlags, FlagBoxes());
     int erase = Ctl("EraseSelect").ItemIndex();
     if (erase == 0) s.flashFlags |= kFlashEraseFull;
     if (erase == 1) s.flashFlags |= kFlashEraseSectors;
-    if (Ctl("cProgram").Checked()) s.flashFlags |= kFlashProgram;
-    if (Ctl("cVerify").Checked()) s.flashFlags |= kFlashVerify;
-    if (Ctl("cRun").Checked()) s.flashFlags |= kFlashResetRun;
-    if (Ctl("cVerifyDownload").Checked()) s.flashFlags |= kFlashVerifyDownload;
     ShowOptionFlags();
     ShowProbeInfo();
 }
@@ -226,53 +176,27 @@ int32_t TSetOpt::JtagDeviceChipId() {
     return entry ? context_.jtag.Entry(entry).chipId : 0;
 }
 
-void TSetOpt::ShowProbeFields(bool withIdentity) {
-    if (!withIdentity) {
-        probePanel_.ShowNoProbe();
-        Ctl("eIDCODE").SetText("");
-        return;
-    }
-    probePanel_.ShowProbe(S().probeModel);
-}
-
 void TSetOpt::ShowProbeInfo() {
     TDriverSettings& s = S();
-    probePanel_.TakeModel(s.probeModel, s.modelMask);
     TManualJtagDevice& entry = s.devices[0];
-    int32_t idcode = s.probe.targetIdcode;
-    if (idcode == 0 || idcode == -1) {
-        ShowProbeFields(idcode == -1);
-        if (idcode == -1) Ctl("eIDCODE").SetText(Msg(2));
-        bool manual = Manual();
-        Ctl("eDeviceName").SetText(manual ? FromAnsi(entry.name) : "");
-        Ctl("eDeviceType").SetText(manual ? tslink::ChipDisplayName(entry.type) : "");
+    const int32_t idcode = s.probe.targetIdcode;
+    if (!ShowProbeAndIdcode(s.probeModel, s.modelMask, idcode)) {
+        ShowManualDevice(entry.name, "eDeviceType", tslink::ChipDisplayName(entry.type));
         return;
     }
     context_.jtag.LoadJtagIni(context_.files, s.driverDir);
     entry.idcode = idcode;
     entry.name = tslink::CutAnsi(JtagDeviceName(), kNameText, context_.messages.CodePageInForce());
     entry.type = JtagDeviceChipId();
-    ShowProbeFields(true);
-    Ctl("eIDCODE").SetText(tslink::FormatHex0x(static_cast<uint32_t>(idcode)));
     Ctl("eDeviceName").SetText(FromAnsi(entry.name));
     Ctl("eDeviceType").SetText(tslink::ChipDisplayName(entry.type));
 }
-
-void TSetOpt::ShowAlgorithmRow(int gridRow) { rows_.ShowRow(gridRow); }
-
-void TSetOpt::AlgorithmGridClick() { rows_.ShowRow(Ctl("AlgorithmGrid").Row()); }
 
 void TSetOpt::ParseInto(const std::string& edit, int32_t& value) {
     ui::Control& e = Ctl(edit);
     value = static_cast<int32_t>(tslink::ParseNumberText(static_cast<uint32_t>(value), e.Text()));
     e.SetText(tslink::FormatHex0x(static_cast<uint32_t>(value)));
 }
-
-void TSetOpt::eStartExit() { rows_.EditExit("eStart", &TFlashRange::start); }
-
-void TSetOpt::eSizeExit() { rows_.EditExit("eSize", &TFlashRange::size); }
-
-void TSetOpt::eOffsetExit() { rows_.EditExit("eOffset", &TFlashRange::offset); }
 
 void TSetOpt::ListAlgorithmFiles() { algoFiles_ = rows_.ListFiles(context_.files, S().algorithmDir, kNameText); }
 
@@ -282,33 +206,7 @@ void TSetOpt::FillAlgoFileDialog() {
 }
 
 void TSetOpt::bAddClick() {
-    if (rows_.Shown() >= static_cast<int>(kFlashRanges)) return;
-    FillAlgoFileDialog();
-    rows_.AddChosen(chooser_, algoFiles_, [this](const std::string& name) {
-        return tslink::CutAnsi(name, kNameText, context_.messages.CodePageInForce());
-    });
-}
-
-void TSetOpt::bRemoveClick() { rows_.Remove(); }
-
-void TSetOpt::JTAGSelectClick() {
-    if (!filled_) return;
-    ReadSetupDialog();
-    context_.hardware.ConnectAndReadIdcode();
-    ShowProbeInfo();
-}
-
-void TSetOpt::bReadIDCODEClick() {
-    context_.hardware.ConnectAndReadIdcode();
-    ShowProbeInfo();
-}
-
-void TSetOpt::eDeviceNameExit() {
-    if (Manual()) S().devices[0].name = ToAnsi(Ctl("eDeviceName").Text(), kNameText);
-}
-
-void TSetOpt::eDeviceTypeExit() {
-    if (Manual()) S().devices[0].type = tslink::ChipIdByName(Ctl("eDeviceType").Text());
+    rows_.AddClick(chooser_, [this] { FillAlgoFileDialog(); }, algoFiles_, kNameText, context_.messages);
 }
 
 void TSetOpt::eAStartExit() { ParseInto("eAStart", S().algoRamStart); }
@@ -361,12 +259,7 @@ void SetupDialog::ConnectAndReadIdcode(TDriverSettings& s) {
 }
 
 bool SetupDialog::ShowModal(TDriverSettings& s) {
-    TDriverSettings& live = context_.unit.settings;
-    if (&s != &live) live = s;
-    setOpt_->FillSetupDialog();
-    bool ok = setOpt_->ShowModal() != ui::mrCancel;
-    if (&s != &live) s = live;
-    return ok;
+    return tslink::ShowOverLiveSettings(context_.unit.settings, s, *setOpt_);
 }
 
 void SetupDialog::ShowError(const std::string& text) { ui::ErrorBox(context_.backend, text); }

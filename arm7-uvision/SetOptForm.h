@@ -13,6 +13,7 @@
 #include "link/AG_DLL_DEF.h"
 #include "link/AlgorithmRows.h"
 #include "link/ProbePanel.h"
+#include "link/ProbeSetupForm.h"
 #include "link/USBU2.h"
 #include "link/uFlashAlgoFile.h"
 #include "link/umessage.h"
@@ -43,7 +44,7 @@ int DeviceTypeValue(int type);
 // Message 150 + DeviceTypeValue(type).
 std::string DeviceTypeText(const tslink::Messages& messages, int type);
 
-class TSetOpt : public ui::Form {
+class TSetOpt : public tslink::ProbeSetupForm {
 public:
     TSetOpt(SetupContext& context, tslink::TfFlashAlgoFile& chooser, TAdvancedForm& advanced);
 
@@ -51,39 +52,31 @@ public:
     // rows that load to the front, in their order.
     void FillSetupDialog();
     // Rebuilds the -O and -F words from the controls (nothing while the dialog is being filled).
-    void ReadSetupDialog();
+    void ReadSetupDialog() override;
     void ShowOptionFlags();
-    void ShowProbeInfo();
+    void ShowProbeInfo() override;
     // Shows the Start, Size and Offset of the grid row (grid row 1 when out of range).
-    void ShowAlgorithmRow(int gridRow);
+    void ShowAlgorithmRow(int gridRow) { rows_.ShowRow(gridRow); }
     // The .FLX files of the algorithm folder (sorted, at most kAlgorithmFilesMax).
     void ListAlgorithmFiles();
     // Fills the chooser with the listed files that load.
     void FillAlgoFileDialog();
     const std::vector<std::string>& AlgorithmFiles() const { return algoFiles_; }
-    bool Filled() const { return filled_; }
 
     // The name of the JTAG device (as the record keeps it, in the ANSI code page) and its chip id.
     std::string JtagDeviceName();
     int32_t JtagDeviceChipId();
 
-    // Handlers.
-    void AlgorithmGridClick();
-    void eStartExit();
-    void eSizeExit();
-    void eOffsetExit();
+    // Handlers (the grid, Remove and the row edits are the rows').
     void bAddClick();
-    void bRemoveClick();
     void cCacheMemoryClick() { ReadSetupDialog(); }
     void cCacheCodeClick() { ReadSetupDialog(); }
     void EraseSelectClick() { ReadSetupDialog(); }
     void cProgramClick() { ReadSetupDialog(); }
     void cVerifyClick() { ReadSetupDialog(); }
     void cRunClick() { ReadSetupDialog(); }
-    void JTAGSelectClick();
-    void bReadIDCODEClick();
-    void eDeviceNameExit();
-    void eDeviceTypeExit();
+    void eDeviceNameExit() { StoreDeviceName(S().devices[0].name, kNameText); }
+    void eDeviceTypeExit() { StoreDeviceType(S().devices[0].type); }
     void eAStartExit();
     void eASizeExit();
     void eXtalExit();
@@ -93,27 +86,20 @@ public:
 
 private:
     TDriverSettings& S() const { return context_.unit.settings; }
-    std::string Msg(uint16_t number) const { return context_.messages.MessageText(number); }
-    // Texts of the record and of the files are in the ANSI code page; the controls show UTF-8.
-    std::string FromAnsi(const std::string& ansi) const;
-    // The ANSI text, cut to length bytes without splitting a double-byte character.
-    std::string ToAnsi(const std::string& utf8, size_t length) const;
     void BuildControls();
     void SetCaptions();
-    bool Manual() const;
+    // The check boxes tied to bits of the -O and -F words.
+    std::vector<FlagBox> FlagBoxes() const;
     bool LoadAlgorithm(const std::string& fileName, tslink::AlgorithmInfo& info);
     // Parses an edit into a value: the old value stays when the text is not a number; the edit
     // shows the value again.
     void ParseInto(const std::string& edit, int32_t& value);
-    void ShowProbeFields(bool withIdentity);
 
     SetupContext& context_;
-    tslink::ProbePanel probePanel_;
     using Rows = tslink::AlgorithmRows<TFlashRange, kFlashRanges>;
     Rows rows_;
     tslink::TfFlashAlgoFile& chooser_;
     TAdvancedForm& advanced_;
-    bool filled_ = false;
     std::vector<std::string> algoFiles_;
 };
 

@@ -44,6 +44,43 @@ public:
 
     int Shown() const { return Grid().RowCount() - 1; }
 
+    // Adds the group box "ProgramAlgorithm" (at box) with the grid (its columns of the widths), Add,
+    // Remove and the row edits, and ties the grid's click, Remove and the row edits to the rows;
+    // add is Add's handler.
+    void AddControls(ui::Bounds box, const std::array<int, kColumns>& widths, std::function<void()> add) {
+        using ui::Kind;
+        ui::Control& algo = form_.Add(Kind::GroupBox, "ProgramAlgorithm", nullptr, box);
+        ui::Control& grid = form_.Add(Kind::StringGrid, "AlgorithmGrid", &algo, {8, 18, 444, 110});
+        grid.SetColCount(kColumns);
+        grid.SetFixedRows(1);
+        grid.SetRowCount(1);
+        for (int c = 0; c < kColumns; ++c) grid.SetColWidth(c, widths[c]);
+        grid.OnClick = [this] { ShowRow(Grid().Row()); };
+        form_.Add(Kind::Button, "bAdd", &algo, {460, 16, 68, 25}).OnClick = std::move(add);
+        form_.Add(Kind::Button, "bRemove", &algo, {534, 16, 68, 25}).OnClick = [this] { Remove(); };
+        const char* rowEdits[][2] = {{"sStart", "eStart"}, {"sSize", "eSize"}, {"sOffset", "eOffset"}};
+        int y = 52;
+        for (auto& row : rowEdits) {
+            form_.Add(Kind::Label, row[0], &algo, {460, y + 3, 46, 16});
+            form_.Add(Kind::Edit, row[1], &algo, {508, y, 94, 21});
+            y += 26;
+        }
+        form_["eStart"].OnExit = [this] { EditExit("eStart", &Row::start); };
+        form_["eSize"].OnExit = [this] { EditExit("eSize", &Row::size); };
+        form_["eOffset"].OnExit = [this] { EditExit("eOffset", &Row::offset); };
+    }
+
+    // Add: with a row free, fill fills the chooser and files, and the chosen file becomes the next
+    // row, its name cut to nameLength bytes of the code page in force.
+    void AddClick(TfFlashAlgoFile& chooser, const std::function<void()>& fill, const std::vector<std::string>& files,
+                  size_t nameLength, const Messages& messages) {
+        if (Shown() >= static_cast<int>(N)) return;
+        fill();
+        AddChosen(chooser, files, [&](const std::string& name) {
+            return CutAnsi(name, nameLength, messages.CodePageInForce());
+        });
+    }
+
     // A row beyond the table has no settings row to go to: Add is offered only while one is free.
     void UpdateAddButton() { form_["bAdd"].SetEnabled(Shown() < static_cast<int>(N)); }
 

@@ -4,17 +4,17 @@
 
 namespace mcs51 {
 
+static_assert(kOptAutoDetect == tslink::kSetupAutoDetect, "the automatic detection bit");
+
 TSetOpt51::TSetOpt51(SetOptContext& context)
-    : ui::Form(context.backend, "TSetOpt", "Target Driver Setup", {0, 0, 530, 392}),
+    : ProbeSetupForm(context.backend, "TSetOpt", "Target Driver Setup", {0, 0, 530, 392}, context.messages,
+                     {8, 4, 200, 192}, context.unit.settings.probe, context.probe,
+                     [&context] { context.unit.settings.probe.targetIdcode = context.connect(); },
+                     SelectAction::kRead),
       context_(context),
-      probePanel_(*this, {8, 4, 200, 192}, context.messages, context.unit.settings.probe, context.probe),
       flx_(context.files) {
     BuildControls();
     SetCaptions();
-}
-
-std::string TSetOpt51::FromAnsi(const std::string& ansi) const {
-    return platform::AnsiToUtf8(ansi, context_.messages.CodePageInForce());
 }
 
 void TSetOpt51::BuildControls() {
@@ -54,31 +54,19 @@ void TSetOpt51::BuildControls() {
 }
 
 void TSetOpt51::SetCaptions() {
-    SetCaption(Msg(100));
-    struct Caption {
-        const char* control;
-        uint16_t message;
-    };
-    static const Caption captions[] = {
+    SetCaptionList({
         {"JTAGDevice", 110}, {"sIDCODE", 111},     {"sDeviceName", 112}, {"sDeviceType", 113}, {"JTAGSelect", 114},
         {"bReadIDCODE", 117}, {"bAdvanced", 118},  {"CacheOption", 120}, {"cCacheCode", 121},  {"cCacheXDATA", 122},
         {"cCacheData", 123}, {"FlashOption", 130}, {"cErase", 131},      {"cProgram", 132},    {"cVerify", 133},
         {"cRun", 134},       {"OKBtn", 142},       {"Cancel", 143},      {"Help", 144},
-    };
-    for (const Caption& c : captions) Ctl(c.control).SetCaption(Msg(c.message));
-    Ctl("JTAGSelect").SetItem(0, Msg(115));
-    Ctl("JTAGSelect").SetItem(1, Msg(116));
+    });
     probePanel_.SetCaptions();
 }
 
 void TSetOpt51::FillSetupDialog() {
     filled_ = false;
     SetCaptions();
-    ui::Control& type = Ctl("eDeviceType");
-    type.ClearItems();
-    type.SetText("");
-    const tslink::ChipList& chips = context_.unit.chips;
-    for (uint16_t i = 0; i < chips.count; ++i) type.AddItem(tslink::ChipAt(chips.indexes[i]).displayName);
+    FillChipList(context_.unit.chips);
 
     // The rows whose file loads move to the front, in their order; each takes the algorithm's
     // device type (above 5: 0) and its device size.
@@ -102,59 +90,34 @@ void TSetOpt51::FillSetupDialog() {
     filled_ = true;
 }
 
-void TSetOpt51::ShowOptionFlags() {
+std::vector<tslink::ProbeSetupForm::FlagBox> TSetOpt51::FlagBoxes() const {
     TDriverSettings& s = S();
-    const bool automatic = (s.optionFlags & kOptAutoDetect) != 0;
-    Ctl("JTAGSelect").SetItemIndex(automatic ? 0 : 1);
-    for (const char* name : {"eIDCODE", "eDeviceName", "eDeviceType"}) Ctl(name).SetEnabled(!automatic);
-    Ctl("cCacheCode").SetChecked((s.optionFlags & kOptCacheCode) != 0);
-    Ctl("cCacheXDATA").SetChecked((s.optionFlags & kOptCacheXdata) != 0);
-    Ctl("cCacheData").SetChecked((s.optionFlags & kOptCacheIdata) != 0);
-    Ctl("cErase").SetChecked((s.flashFlags & kFlashErase) != 0);
-    Ctl("cProgram").SetChecked((s.flashFlags & kFlashProgram) != 0);
-    Ctl("cVerify").SetChecked((s.flashFlags & kFlashVerify) != 0);
-    Ctl("cRun").SetChecked((s.flashFlags & kFlashResetRun) != 0);
+    return {{"cCacheCode", s.optionFlags, kOptCacheCode}, {"cCacheXDATA", s.optionFlags, kOptCacheXdata},
+            {"cCacheData", s.optionFlags, kOptCacheIdata}, {"cErase", s.flashFlags, kFlashErase},
+            {"cProgram", s.flashFlags, kFlashProgram},     {"cVerify", s.flashFlags, kFlashVerify},
+            {"cRun", s.flashFlags, kFlashResetRun}};
+}
+
+void TSetOpt51::ShowOptionFlags() {
+    ShowFlags(S().optionFlags, {"eIDCODE", "eDeviceName", "eDeviceType"}, FlagBoxes());
     probePanel_.ShowChoices();
 }
 
 void TSetOpt51::ReadSetupDialog() {
     if (!filled_) return;
-    TDriverSettings& s = S();
-    s.optionFlags = 0;
-    s.flashFlags = 0;
-    ui::Control& select = Ctl("JTAGSelect");
-    if (select.ItemIndex() != 1) select.SetItemIndex(0);
-    if (Ctl("cCacheCode").Checked()) s.optionFlags |= kOptCacheCode;
-    if (Ctl("cCacheXDATA").Checked()) s.optionFlags |= kOptCacheXdata;
-    if (Ctl("cCacheData").Checked()) s.optionFlags |= kOptCacheIdata;
-    if (select.ItemIndex() == 0) s.optionFlags |= kOptAutoDetect;
-    if (Ctl("cErase").Checked()) s.flashFlags |= kFlashErase;
-    if (Ctl("cProgram").Checked()) s.flashFlags |= kFlashProgram;
-    if (Ctl("cVerify").Checked()) s.flashFlags |= kFlashVerify;
-    if (Ctl("cRun").Checked()) s.flashFlags |= kFlashResetRun;
+    ReadFlags(S().optionFlags, S().flashFlags, FlagBoxes());
     ShowOptionFlags();
     ShowProbeInfo();
 }
 
 void TSetOpt51::ShowProbeInfo() {
     TDriverSettings& s = S();
-    probePanel_.TakeModel(s.probeModel, s.modelMask);
     const TManualJtagDevice& manual = s.devices[0];
     const int32_t idcode = s.probe.targetIdcode;
-    if (idcode == 0 || idcode == -1) {
-        if (idcode == 0) {
-            probePanel_.ShowNoProbe();
-            Ctl("eIDCODE").SetText("");
-        } else {
-            probePanel_.ShowProbe(s.probeModel);
-            Ctl("eIDCODE").SetText(Msg(2));
-        }
-        Ctl("eDeviceName").SetText(Manual() ? FromAnsi(manual.name) : "");
-        Ctl("eDeviceType").SetText(Manual() ? tslink::ChipDisplayName(manual.type) : "");
+    if (!ShowProbeAndIdcode(s.probeModel, s.modelMask, idcode)) {
+        ShowManualDevice(manual.name, "eDeviceType", tslink::ChipDisplayName(manual.type));
         return;
     }
-    probePanel_.ShowProbe(s.probeModel);
-    Ctl("eIDCODE").SetText(tslink::FormatHex0x(uint32_t(idcode)));
     jtag_.LoadJtagIni(context_.files, s.driverDir);
     std::string name;
     int32_t chip = 0;
@@ -171,23 +134,10 @@ void TSetOpt51::ShowProbeInfo() {
     Ctl("eDeviceType").SetText(tslink::ChipDisplayName(chip));
 }
 
-void TSetOpt51::JTAGSelectClick() {
-    if (filled_) ReadSetupDialog();
-}
-
-void TSetOpt51::bReadIDCODEClick() {
-    S().probe.targetIdcode = context_.connect();
-    ShowProbeInfo();
-}
-
 void TSetOpt51::eDeviceNameExit() {
     if (!Manual()) return;
     const uint32_t cp = context_.messages.CodePageInForce();
     S().devices[0].name = platform::Utf8ToAnsi(Ctl("eDeviceName").Text(), cp).substr(0, kNameText);
-}
-
-void TSetOpt51::eDeviceTypeExit() {
-    if (Manual()) S().devices[0].type = tslink::ChipIdByName(Ctl("eDeviceType").Text());
 }
 
 bool Mcs51SetupDialog::ShowModal(TDriverSettings&) {

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "link/AG_DLL_DEF.h"
 #include "link/FlxReader.h"
 #include "link/ProbePanel.h"
+#include "link/ProbeSetupForm.h"
 #include "link/USBU2.h"
 #include "link/umessage.h"
 #include "mcs51-probe-uvision/Mcs51Settings.h"
@@ -32,7 +34,8 @@ struct SetOptContext {
     std::function<uint16_t(const tslink::JtagDeviceList&, uint32_t)> findDevice;
 };
 
-class TSetOpt51 : public ui::Form {
+// The JTAG select only reads the form; Read IDCODE connects anew.
+class TSetOpt51 : public tslink::ProbeSetupForm {
 public:
     explicit TSetOpt51(SetOptContext& context);
 
@@ -41,28 +44,22 @@ public:
     // option flags and the probe information.
     void FillSetupDialog();
     void ShowOptionFlags();
-    void ReadSetupDialog();
-    void ShowProbeInfo();
-    bool Filled() const { return filled_; }
+    void ReadSetupDialog() override;
+    void ShowProbeInfo() override;
 
     // Handlers.
-    void JTAGSelectClick();
-    void bReadIDCODEClick();
     void eDeviceNameExit();
-    void eDeviceTypeExit();
+    void eDeviceTypeExit() { StoreDeviceType(S().devices[0].type); }
 
 private:
     TDriverSettings& S() const { return context_.unit.settings; }
-    std::string Msg(uint16_t number) const { return context_.messages.MessageText(number); }
-    std::string FromAnsi(const std::string& ansi) const;
-    bool Manual() const { return Ctl("JTAGSelect").ItemIndex() == 1; }
     void BuildControls();
+    // The check boxes tied to bits of the -O and -F words.
+    std::vector<FlagBox> FlagBoxes() const;
 
     SetOptContext& context_;
-    tslink::ProbePanel probePanel_;
     tslink::FlxReader flx_;
     tslink::JtagDeviceList jtag_;
-    bool filled_ = false;
 };
 
 // DllUv3Cap's dialog over the form: the connect reads the IDCODE into the record, then the form

@@ -14,24 +14,18 @@ std::string DeviceTypeText(const tslink::Messages& messages, int type) {
 
 // ------------------------------------------------------------------ TSetOpt
 
+static_assert(kOptAutoDetect == tslink::kSetupAutoDetect, "the automatic detection bit");
+
 TSetOpt::TSetOpt(SetupContext& context, tslink::TfFlashAlgoFile& chooser)
-    : ui::Form(context.backend, "SetOpt", "Infineon XC16x Target Driver Setup", {0, 0, 626, 474}),
+    : ProbeSetupForm(context.backend, "SetOpt", "Infineon XC16x Target Driver Setup", {0, 0, 626, 474},
+                     context.messages, {8, 4, 200, 192}, context.settings.probe, context.hardware,
+                     [&context] { context.hardware.ConnectAndReadIdcode(); }, SelectAction::kReadAndReconnect),
       context_(context),
-      probePanel_(*this, {8, 4, 200, 192}, context.messages, context.settings.probe, context.hardware),
       rows_(*this, context.settings.rows, &tslink::FormatHex0x24,
             [this](const std::string& file, tslink::AlgorithmInfo& info) { return LoadAlgorithm(file, info); }),
       chooser_(chooser) {
     BuildControls();
     SetCaptions();
-}
-
-std::string TSetOpt::FromAnsi(const std::string& ansi) const {
-    return platform::AnsiToUtf8(ansi, context_.messages.CodePageInForce());
-}
-
-std::string TSetOpt::ToAnsi(const std::string& utf8, size_t length) const {
-    uint32_t cp = context_.messages.CodePageInForce();
-    return tslink::CutAnsi(platform::Utf8ToAnsi(utf8, cp), length, cp);
 }
 
 void TSetOpt::BuildControls() {
@@ -61,26 +55,7 @@ void TSetOpt::BuildControls() {
     Add(Kind::CheckBox, "cRun", &flash, {180, 52, 180, 17}).OnClick = [this] { cRunClick(); };
 
     // The algorithm rows.
-    ui::Control& algo = Add(Kind::GroupBox, "ProgramAlgorithm", nullptr, {8, 296, 610, 136});
-    ui::Control& grid = Add(Kind::StringGrid, "AlgorithmGrid", &algo, {8, 18, 444, 110});
-    grid.SetColCount(Rows::kColumns);
-    grid.SetFixedRows(1);
-    grid.SetRowCount(1);
-    const int widths[Rows::kColumns] = {136, 100, 134, 66};
-    for (int c = 0; c < Rows::kColumns; ++c) grid.SetColWidth(c, widths[c]);
-    grid.OnClick = [this] { AlgorithmGridClick(); };
-    Add(Kind::Button, "bAdd", &algo, {460, 16, 68, 25}).OnClick = [this] { bAddClick(); };
-    Add(Kind::Button, "bRemove", &algo, {534, 16, 68, 25}).OnClick = [this] { bRemoveClick(); };
-    const char* rowEdits[][2] = {{"sStart", "eStart"}, {"sSize", "eSize"}, {"sOffset", "eOffset"}};
-    int y = 52;
-    for (auto& row : rowEdits) {
-        Add(Kind::Label, row[0], &algo, {460, y + 3, 46, 16});
-        Add(Kind::Edit, row[1], &algo, {508, y, 94, 21});
-        y += 26;
-    }
-    Ctl("eStart").OnExit = [this] { eStartExit(); };
-    Ctl("eSize").OnExit = [this] { eSizeExit(); };
-    Ctl("eOffset").OnExit = [this] { eOffsetExit(); };
+    rows_.AddControls({8, 296, 610, 136}, {136, 100, 134, 66}, [this] { bAddClick(); });
 
     SetActiveControl(&AddButton("OKBtn", nullptr, {372, 442, 75, 25}, "", ui::mrOk));
     AddButton("Cancel", nullptr, {457, 442, 75, 25}, "", ui::mrCancel);
@@ -88,28 +63,18 @@ void TSetOpt::BuildControls() {
 }
 
 void TSetOpt::SetCaptions() {
-    SetCaption(Msg(100));
-    struct Caption {
-        const char* control;
-        uint16_t message;
-    };
-    static const Caption captions[] = {
+    SetCaptionList({
         {"JTAGDevice", 110},   {"sIDCODE", 111},      {"sDeviceName", 112},       {"sIRLen", 113},
         {"JTAGSelect", 114},   {"bReadIDCODE", 117},  {"CacheOption", 120},       {"cIgnore", 121},
         {"cCacheMemory", 122}, {"cCacheSFR", 123},    {"FlashOption", 130},       {"cErase", 131},
         {"cProgram", 132},     {"cVerify", 133},      {"cRun", 134},              {"ProgramAlgorithm", 148},
         {"bAdd", 140},         {"bRemove", 141},      {"sStart", 145},            {"sSize", 146},
         {"sOffset", 147},      {"OKBtn", 142},        {"Cancel", 143},            {"Help", 144},
-    };
-    for (const Caption& c : captions) Ctl(c.control).SetCaption(Msg(c.message));
-    Ctl("JTAGSelect").SetItem(0, Msg(115));
-    Ctl("JTAGSelect").SetItem(1, Msg(116));
+    });
     ui::Control& grid = Ctl("AlgorithmGrid");
     for (int c = 0; c < Rows::kColumns; ++c) grid.SetCell(c, 0, Msg(static_cast<uint16_t>(135 + c)));
     probePanel_.SetCaptions();
 }
-
-bool TSetOpt::Manual() const { return Ctl("JTAGSelect").ItemIndex() == 1; }
 
 bool TSetOpt::LoadAlgorithm(const std::string& fileName, tslink::AlgorithmInfo& info) {
     context_.reader.SetToolFolder(S().uvPath);
@@ -132,64 +97,32 @@ void TSetOpt::FillSetupDialog() {
     filled_ = true;
 }
 
-void TSetOpt::ShowOptionFlags() {
+std::vector<tslink::ProbeSetupForm::FlagBox> TSetOpt::FlagBoxes() const {
     TDriverSettings& s = S();
-    bool automatic = (s.optionFlags & kOptAutoDetect) != 0;
-    Ctl("JTAGSelect").SetItemIndex(automatic ? 0 : 1);
-    for (const char* name : {"eIDCODE", "eDeviceName", "eIRLen"}) Ctl(name).SetEnabled(!automatic);
-    Ctl("cIgnore").SetChecked((s.optionFlags & kOptIgnoreCodeChange) != 0);
-    Ctl("cCacheMemory").SetChecked((s.optionFlags & kOptCacheMemory) != 0);
-    Ctl("cCacheSFR").SetChecked((s.optionFlags & kOptCacheSfr) != 0);
-    Ctl("cErase").SetChecked((s.flashFlags & kFlashErase) != 0);
-    Ctl("cProgram").SetChecked((s.flashFlags & kFlashProgram) != 0);
-    Ctl("cVerify").SetChecked((s.flashFlags & kFlashVerify) != 0);
-    Ctl("cRun").SetChecked((s.flashFlags & kFlashResetRun) != 0);
+    return {{"cIgnore", s.optionFlags, kOptIgnoreCodeChange}, {"cCacheMemory", s.optionFlags, kOptCacheMemory},
+            {"cCacheSFR", s.optionFlags, kOptCacheSfr},       {"cErase", s.flashFlags, kFlashErase},
+            {"cProgram", s.flashFlags, kFlashProgram},        {"cVerify", s.flashFlags, kFlashVerify},
+            {"cRun", s.flashFlags, kFlashResetRun}};
+}
+
+void TSetOpt::ShowOptionFlags() {
+    ShowFlags(S().optionFlags, {"eIDCODE", "eDeviceName", "eIRLen"}, FlagBoxes());
     probePanel_.ShowChoices();
 }
 
 void TSetOpt::ReadSetupDialog() {
     if (!filled_) return;
-    TDriverSettings& s = S();
-    s.optionFlags = 0;
-    s.flashFlags = 0;
-    ui::Control& select = Ctl("JTAGSelect");
-    if (select.ItemIndex() != 1) select.SetItemIndex(0);
-    if (Ctl("cIgnore").Checked()) s.optionFlags |= kOptIgnoreCodeChange;
-    if (Ctl("cCacheMemory").Checked()) s.optionFlags |= kOptCacheMemory;
-    if (Ctl("cCacheSFR").Checked()) s.optionFlags |= kOptCacheSfr;
-    if (select.ItemIndex() == 0) s.optionFlags |= kOptAutoDetect;
-    if (Ctl("cErase").Checked()) s.flashFlags |= kFlashErase;
-    if (Ctl("cProgram").Checked()) s.flashFlags |= kFlashProgram;
-    if (Ctl("cVerify").Checked()) s.flashFlags |= kFlashVerify;
-    if (Ctl("cRun").Checked()) s.flashFlags |= kFlashResetRun;
+    ReadFlags(S().optionFlags, S().flashFlags, FlagBoxes());
     ShowOptionFlags();
     ShowProbeInfo();
 }
 
-// Without an IDCODE to show: the manual device's name and IR length in manual configuration,
-// nothing in automatic detection.
-void TSetOpt::ShowDeviceFields() {
-    const TXcManualDevice& device = S().devices[0];
-    bool manual = Manual();
-    Ctl("eDeviceName").SetText(manual ? FromAnsi(device.name) : "");
-    Ctl("eIRLen").SetText(manual ? tslink::FormatDecimal(device.irLength) : "");
-}
-
 void TSetOpt::ShowProbeInfo() {
     TDriverSettings& s = S();
-    probePanel_.TakeModel(s.probeModel, s.modelMask);
     TXcManualDevice& device = s.devices[0];
-    int32_t idcode = s.probe.targetIdcode;
-    if (idcode == 0) {
-        probePanel_.ShowNoProbe();
-        Ctl("eIDCODE").SetText("");
-        ShowDeviceFields();
-        return;
-    }
-    probePanel_.ShowProbe(s.probeModel);
-    if (idcode == -1) {
-        Ctl("eIDCODE").SetText(Msg(kMsgNoChip));
-        ShowDeviceFields();
+    const int32_t idcode = s.probe.targetIdcode;
+    if (!ShowProbeAndIdcode(s.probeModel, s.modelMask, idcode)) {
+        ShowManualDevice(device.name, "eIRLen", tslink::FormatDecimal(device.irLength));
         return;
     }
     context_.jtag.LoadJtagIni(context_.files, s.driverDir, &tslink::ParseXcJtagIniLine);
@@ -200,20 +133,9 @@ void TSetOpt::ShowProbeInfo() {
         device.name = tslink::CutAnsi(name, kNameText, context_.messages.CodePageInForce());
         device.irLength = entry ? static_cast<int16_t>(context_.jtag.Entry(entry).fourth & 0xFF) : 0;
     }
-    Ctl("eIDCODE").SetText(tslink::FormatHex0x(static_cast<uint32_t>(idcode)));
     Ctl("eDeviceName").SetText(FromAnsi(device.name));
     Ctl("eIRLen").SetText(tslink::FormatDecimal(device.irLength));
 }
-
-void TSetOpt::ShowAlgorithmRow(int gridRow) { rows_.ShowRow(gridRow); }
-
-void TSetOpt::AlgorithmGridClick() { rows_.ShowRow(Ctl("AlgorithmGrid").Row()); }
-
-void TSetOpt::eStartExit() { rows_.EditExit("eStart", &TXcFlashRow::start); }
-
-void TSetOpt::eSizeExit() { rows_.EditExit("eSize", &TXcFlashRow::size); }
-
-void TSetOpt::eOffsetExit() { rows_.EditExit("eOffset", &TXcFlashRow::offset); }
 
 void TSetOpt::ListAlgorithmFiles() { algoFiles_ = rows_.ListFiles(context_.files, S().uvPath + "\\Flash", kNameText); }
 
@@ -223,29 +145,7 @@ void TSetOpt::FillAlgoFileDialog() {
 }
 
 void TSetOpt::bAddClick() {
-    if (rows_.Shown() >= static_cast<int>(kFlashRows)) return;
-    FillAlgoFileDialog();
-    rows_.AddChosen(chooser_, algoFiles_, [this](const std::string& name) {
-        return tslink::CutAnsi(name, kNameText, context_.messages.CodePageInForce());
-    });
-}
-
-void TSetOpt::bRemoveClick() { rows_.Remove(); }
-
-void TSetOpt::JTAGSelectClick() {
-    if (!filled_) return;
-    ReadSetupDialog();
-    context_.hardware.ConnectAndReadIdcode();
-    ShowProbeInfo();
-}
-
-void TSetOpt::bReadIDCODEClick() {
-    context_.hardware.ConnectAndReadIdcode();
-    ShowProbeInfo();
-}
-
-void TSetOpt::eDeviceNameExit() {
-    if (Manual()) S().devices[0].name = ToAnsi(Ctl("eDeviceName").Text(), kNameText);
+    rows_.AddClick(chooser_, [this] { FillAlgoFileDialog(); }, algoFiles_, kNameText, context_.messages);
 }
 
 void TSetOpt::eIRLenExit() {
@@ -265,14 +165,7 @@ SetupDialog::SetupDialog(SetupContext& context)
 
 SetupDialog::~SetupDialog() = default;
 
-bool SetupDialog::ShowModal(TDriverSettings& s) {
-    TDriverSettings& live = context_.settings;
-    if (&s != &live) live = s;
-    setOpt_->FillSetupDialog();
-    bool ok = setOpt_->ShowModal() != ui::mrCancel;
-    if (&s != &live) s = live;
-    return ok;
-}
+bool SetupDialog::ShowModal(TDriverSettings& s) { return tslink::ShowOverLiveSettings(context_.settings, s, *setOpt_); }
 
 // ------------------------------------------------------------------ Xc166SetupDialog
 

@@ -13,6 +13,7 @@
 #include "link/AlgorithmRows.h"
 #include "link/FlxReader.h"
 #include "link/ProbePanel.h"
+#include "link/ProbeSetupForm.h"
 #include "link/uFlashAlgoFile.h"
 #include "link/umessage.h"
 #include "platform/Files.h"
@@ -40,7 +41,7 @@ int DeviceTypeValue(int type);
 // Message 150 + DeviceTypeValue(type).
 std::string DeviceTypeText(const tslink::Messages& messages, int type);
 
-class TSetOpt : public ui::Form {
+class TSetOpt : public tslink::ProbeSetupForm {
 public:
     TSetOpt(SetupContext& context, tslink::TfFlashAlgoFile& chooser);
 
@@ -48,25 +49,19 @@ public:
     // rows that load to the front, in their order (row value and Size from their files).
     void FillSetupDialog();
     // Rebuilds the -O and -F words from the controls (nothing while the dialog is being filled).
-    void ReadSetupDialog();
+    void ReadSetupDialog() override;
     void ShowOptionFlags();
-    void ShowProbeInfo();
+    void ShowProbeInfo() override;
     // Shows the Start, Size and Offset of the grid row (grid row 1 when out of range).
-    void ShowAlgorithmRow(int gridRow);
+    void ShowAlgorithmRow(int gridRow) { rows_.ShowRow(gridRow); }
     // The .FLX files of the Flash folder (at most kAlgorithmFilesMax).
     void ListAlgorithmFiles();
     // Fills the chooser with the listed files that load.
     void FillAlgoFileDialog();
     const std::vector<std::string>& AlgorithmFiles() const { return algoFiles_; }
-    bool Filled() const { return filled_; }
 
-    // Handlers.
-    void AlgorithmGridClick();
-    void eStartExit();
-    void eSizeExit();
-    void eOffsetExit();
+    // Handlers (the grid, Remove and the row edits are the rows').
     void bAddClick();
-    void bRemoveClick();
     void cIgnoreClick() { ReadSetupDialog(); }
     void cCacheMemoryClick() { ReadSetupDialog(); }
     void cCacheSFRClick() { ReadSetupDialog(); }
@@ -74,29 +69,21 @@ public:
     void cProgramClick() { ReadSetupDialog(); }
     void cVerifyClick() { ReadSetupDialog(); }
     void cRunClick() { ReadSetupDialog(); }
-    void JTAGSelectClick();
-    void bReadIDCODEClick();
-    void eDeviceNameExit();
+    void eDeviceNameExit() { StoreDeviceName(S().devices[0].name, kNameText); }
     void eIRLenExit();
 
 private:
     TDriverSettings& S() const { return context_.settings; }
-    std::string Msg(uint16_t number) const { return context_.messages.MessageText(number); }
-    // Texts of the record and of the files are in the ANSI code page; the controls show UTF-8.
-    std::string FromAnsi(const std::string& ansi) const;
-    std::string ToAnsi(const std::string& utf8, size_t length) const;
     void BuildControls();
     void SetCaptions();
-    bool Manual() const;
+    // The check boxes tied to bits of the -O and -F words.
+    std::vector<FlagBox> FlagBoxes() const;
     bool LoadAlgorithm(const std::string& fileName, tslink::AlgorithmInfo& info);
-    void ShowDeviceFields();
 
     SetupContext& context_;
-    tslink::ProbePanel probePanel_;
     using Rows = tslink::AlgorithmRows<TXcFlashRow, kFlashRows>;
     Rows rows_;
     tslink::TfFlashAlgoFile& chooser_;
-    bool filled_ = false;
     std::vector<std::string> algoFiles_;
 };
 

@@ -128,6 +128,25 @@ TEST(Mcs51SetupDialog, BoxesToTheOptionWordsAndOkWritesTheOptionString) {
               " -WH0000 -WS0000 -WD5 -WC0");
 }
 
+// Unlike the ARM and XC16x dialogs, the JTAG select does not connect again; Read IDCODE does.
+TEST(Mcs51SetupDialog, TheJtagSelectReadsTheFormReadIdcodeConnects) {
+    DialogRig rig;
+    int connectsAtOpen = 0;
+    rig.Open("-O32768", [&](ui::User& user) {
+        connectsAtOpen = rig.connects;
+        rig.nextIdcode = 0x0F1F0F0F;
+        user.Choose("JTAGSelect", 1);
+        EXPECT_EQ(rig.connects, connectsAtOpen);
+        EXPECT_EQ(user["eIDCODE"].Text(), "0x10122083");
+        EXPECT_TRUE(user["eDeviceName"].Enabled());
+        user.Click("bReadIDCODE");
+        EXPECT_EQ(rig.connects, connectsAtOpen + 1);
+        EXPECT_EQ(user["eIDCODE"].Text(), "0x0F1F0F0F");
+        user.Ok();
+    });
+    EXPECT_EQ(rig.unit.settings.optionFlags & kOptAutoDetect, 0);
+}
+
 TEST(Mcs51SetupDialog, CancelRestoresTheWholeRecordTheIdcodeIncluded) {
     DialogRig rig;
     rig.unit.settings.probe.targetIdcode = 0x1234;

@@ -134,11 +134,8 @@ void TSetOpt51::ShowProbeInfo() {
     Ctl("eDeviceType").SetText(tslink::ChipDisplayName(chip));
 }
 
-void TSetOpt51::eDeviceNameExit() {
-    if (!Manual()) return;
-    const uint32_t cp = context_.messages.CodePageInForce();
-    S().devices[0].name = platform::Utf8ToAnsi(Ctl("eDeviceName").Text(), cp).substr(0, kNameText);
-}
+// The name is cut to its field on a character boundary of the code page in force.
+void TSetOpt51::eDeviceNameExit() { StoreDeviceName(S().devices[0].name, kNameText); }
 
 bool Mcs51SetupDialog::ShowModal(TDriverSettings&) {
     form_.FillSetupDialog();

@@ -107,6 +107,22 @@ TEST(Mcs51SetupDialog, ProbeInformationStatesAndTheDeviceBoxes) {
     }
 }
 
+TEST(Mcs51SetupDialog, AManualDeviceNameIsCutOnACharacterBoundary) {
+    // Under code page 936 a name too long for its field loses whole characters, never half of one.
+    std::string chinese;
+    for (int i = 0; i < 30; ++i) chinese += "\xE8\x8A\xAF";  // one two-byte GBK character each
+    DialogRig rig;
+    rig.codePage.Set(936);
+    rig.Open("-O32768", [&](ui::User& user) {
+        user.Click("JTAGSelect").Choose("JTAGSelect", 1);
+        user.Type("eDeviceName", "X" + chinese).Leave();
+        user.Ok();
+    });
+    const std::string& name = rig.unit.settings.devices[0].name;
+    EXPECT_EQ(name.size(), kNameText - 1);
+    EXPECT_EQ(platform::AnsiToUtf8(name, 936), "X" + chinese.substr(0, 19 * 3));
+}
+
 TEST(Mcs51SetupDialog, BoxesToTheOptionWordsAndOkWritesTheOptionString) {
     DialogRig rig;
     const int32_t result = rig.Open("-O32768 -F0", [](ui::User& user) {

@@ -12,9 +12,6 @@ using S = TDriverSettings;
 bool operator==(const TXcManualDevice& a, const TXcManualDevice& b) {
     return a.name == b.name && a.idcode == b.idcode && a.irLength == b.irLength;
 }
-bool operator==(const TXcFlashRow& a, const TXcFlashRow& b) {
-    return a.name == b.name && a.value == b.value && a.start == b.start && a.size == b.size && a.offset == b.offset;
-}
 bool operator==(const TDriverSettings& a, const TDriverSettings& b) {
     const auto& p = a.probe;
     const auto& q = b.probe;

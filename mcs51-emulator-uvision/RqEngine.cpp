@@ -23,7 +23,6 @@ RqEngine::RqEngine(UUSB& uusb, EmulatorSetUp& setUp, platform::Clock& clock, con
     : Mcs51Engine(clock, 0),
       uusb_(uusb),
       setUp_(setUp),
-      settings_(settings),
       runControl_(uusb, run_, settings, pods),
       reidentify_(std::move(reidentify)) {}
 

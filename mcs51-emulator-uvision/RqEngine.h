@@ -76,7 +76,6 @@ private:
 
     UUSB& uusb_;
     EmulatorSetUp& setUp_;
-    const TDskSettings& settings_;
     RqRunControl runControl_;
     std::function<bool()> reidentify_;
 };

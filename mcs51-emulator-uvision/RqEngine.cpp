@@ -23,7 +23,6 @@ RqEngine::RqEngine(UUSB& uusb, EmulatorSetUp& setUp, platform::Clock& clock, con
     : Mcs51Engine(clock, 0),
       uusb_(uusb),
       setUp_(setUp),
-      settings_(settings),
       runControl_(uusb, run_, settings, pods),
       reidentify_(std::move(reidentify)) {}
 
@@ -184,23 +183,23 @@ uint32_t RqEngine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) 
     return 0;
 }
 
-uint32_t RqEngine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+uint32_t RqEngine::ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, void (UUSB::*range)(uint32_t, uint32_t),
+                            const std::vector<uint8_t>& image) {
     if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
     const uint32_t offset = Offset16(address);
     count = std::min(count, 0x10000 - offset);
-    uusb_.EmulatorReadXdata(offset, count);
-    Serve(buffer, address, uusb_.XdataMirror().data(), offset, count);
+    (uusb_.*range)(offset, count);
+    Serve(buffer, address, image.data(), offset, count);
     return 0;
 }
 
+uint32_t RqEngine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+    return ReadWide(buffer, address, count, &UUSB::EmulatorReadXdata, uusb_.XdataMirror());
+}
+
 uint32_t RqEngine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
-    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
-    const uint32_t offset = Offset16(address);
-    count = std::min(count, 0x10000 - offset);
     // Code is served from the image of what the driver wrote; the emulator is not asked.
-    uusb_.EmulatorReadCode(offset, count);
-    Serve(buffer, address, uusb_.CodeMirror().data(), offset, count);
-    return 0;
+    return ReadWide(buffer, address, count, &UUSB::EmulatorReadCode, uusb_.CodeMirror());
 }
 
 uint32_t RqEngine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) {
@@ -232,20 +231,21 @@ uint32_t RqEngine::WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t 
     return 0;
 }
 
-uint32_t RqEngine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
+uint32_t RqEngine::WriteWide(const uint8_t* buffer, uint32_t address, uint32_t count,
+                             void (UUSB::*range)(uint32_t, uint32_t), std::vector<uint8_t>& image) {
     const uint32_t offset = Offset16(address);
     count = std::min(count, 0x10000 - offset);
-    std::memcpy(uusb_.XdataMirror().data() + offset, buffer, count);
-    uusb_.EmulatorWriteXdata(offset, count);
+    std::memcpy(image.data() + offset, buffer, count);
+    (uusb_.*range)(offset, count);
     return 0;
 }
 
+uint32_t RqEngine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
+    return WriteWide(buffer, address, count, &UUSB::EmulatorWriteXdata, uusb_.XdataMirror());
+}
+
 uint32_t RqEngine::WriteCode(const uint8_t* buffer, uint32_t address, uint32_t count) {
-    const uint32_t offset = Offset16(address);
-    count = std::min(count, 0x10000 - offset);
-    std::memcpy(uusb_.CodeMirror().data() + offset, buffer, count);
-    uusb_.EmulatorWriteCode(offset, count);
-    return 0;
+    return WriteWide(buffer, address, count, &UUSB::EmulatorWriteCode, uusb_.CodeMirror());
 }
 
 }  // namespace rq

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "mcs51-emulator-uvision/EmulatorSetUp.h"
 #include "mcs51-emulator-uvision/RqRun.h"
@@ -65,10 +66,16 @@ private:
     void Serve(uint8_t* buffer, uint32_t address, const uint8_t* image, uint32_t offset, uint32_t count);
     // Reads DATA/IDATA from offset with command 74 in pieces of at most 64 bytes.
     void ReadDirectRange(uint32_t offset, uint32_t count);
+    // XDATA or code (offset and count cut to 64 KB): a read from the cache when it holds every
+    // byte, else the emulator's range command and the bytes served from the space's image; a write
+    // into the image, then the range command.
+    uint32_t ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, void (UUSB::*range)(uint32_t, uint32_t),
+                      const std::vector<uint8_t>& image);
+    uint32_t WriteWide(const uint8_t* buffer, uint32_t address, uint32_t count, void (UUSB::*range)(uint32_t, uint32_t),
+                       std::vector<uint8_t>& image);
 
     UUSB& uusb_;
     EmulatorSetUp& setUp_;
-    const TDskSettings& settings_;
     RqRunControl runControl_;
     std::function<bool()> reidentify_;
 };

@@ -91,6 +91,10 @@ private:
 
     // The pc the context reported becomes the current pc and the register block's pc.
     void TakeContextPc(uint16_t pc);
+    // XDATA or code over the whole 64 KB: from the cache when it holds every byte, else through the
+    // probe's range read into the space's image.
+    uint32_t ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, bool (USBLpc950::*range)(uint32_t, uint32_t),
+                      const uint8_t* image);
 
     tslink::USBEzusb usb_;
     tslink::USBU2 probe_;

@@ -2,6 +2,18 @@
 
 namespace mcs51 {
 
+tslink::ProbeProfile Mcs51ProbeProfile(const uint8_t* firmware, size_t firmwareSize, uint8_t idcodeCommand) {
+    tslink::ProbeProfile profile;
+    profile.images.firmware = firmware;
+    profile.images.firmwareSize = firmwareSize;
+    profile.clockRegister = 8;
+    profile.runIndicatorRegister = 9;
+    profile.runIndicatorBit = 0x02;
+    profile.idcodeCommand = idcodeCommand;
+    profile.idcodeRule = tslink::IdcodeRule::NotZero;
+    return profile;
+}
+
 Mcs51Engine::Mcs51Engine(platform::Clock& clock, uint32_t settleMs, MemoryMasks masks)
     : clock_(clock),
       run_(probeLock_, clock, settleMs),

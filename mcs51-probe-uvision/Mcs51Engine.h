@@ -124,6 +124,11 @@ enum ProbeEngineMessage : uint16_t {
 };
 
 constexpr size_t kHardwareBreakpoints = 4;
+
+// The probe as the 8051 families run it: the family's own firmware, the JTAG clock in register 8,
+// the run indicator in register 9 (bit 0x02), and the target id through idcodeCommand, where only
+// 0 is no answer.
+tslink::ProbeProfile Mcs51ProbeProfile(const uint8_t* firmware, size_t firmwareSize, uint8_t idcodeCommand);
 constexpr uint32_t kPollMs = 50;
 constexpr uint32_t kStopSettleMs = 200;
 

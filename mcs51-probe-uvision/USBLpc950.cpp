@@ -5,19 +5,12 @@
 #include <mutex>
 
 #include "data/mcs51-probe/Mcs51ProbeImages.h"
+#include "mcs51-probe-uvision/Mcs51Engine.h"
 
 namespace lpc950 {
 
 tslink::ProbeProfile Lpc950ProbeProfile() {
-    tslink::ProbeProfile profile;
-    profile.images.firmware = data::lpc950_probe_firmware;
-    profile.images.firmwareSize = data::lpc950_probe_firmware_size;
-    profile.clockRegister = 8;
-    profile.runIndicatorRegister = 9;
-    profile.runIndicatorBit = 0x02;
-    profile.idcodeCommand = kCmdLpcReadIdcode;
-    profile.idcodeRule = tslink::IdcodeRule::NotZero;
-    return profile;
+    return mcs51::Mcs51ProbeProfile(data::lpc950_probe_firmware, data::lpc950_probe_firmware_size, kCmdLpcReadIdcode);
 }
 
 namespace {

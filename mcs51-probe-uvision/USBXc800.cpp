@@ -6,6 +6,7 @@
 
 #include "data/mcs51-probe/Mcs51ProbeImages.h"
 #include "link/LittleEndian.h"
+#include "mcs51-probe-uvision/Mcs51Engine.h"
 
 namespace xc800 {
 
@@ -96,15 +97,7 @@ uint16_t FindXc800Device(const tslink::JtagDeviceList& list, uint32_t idcode, Xc
 }
 
 tslink::ProbeProfile Xc800ProbeProfile() {
-    tslink::ProbeProfile p;
-    p.images.firmware = data::xc800_probe_firmware;
-    p.images.firmwareSize = data::xc800_probe_firmware_size;
-    p.clockRegister = 8;
-    p.runIndicatorRegister = 9;
-    p.runIndicatorBit = 0x02;
-    p.idcodeCommand = kCmdReadIdcode;
-    p.idcodeRule = tslink::IdcodeRule::NotZero;
-    return p;
+    return mcs51::Mcs51ProbeProfile(data::xc800_probe_firmware, data::xc800_probe_firmware_size, kCmdReadIdcode);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -169,47 +169,41 @@ uint32_t Xc800Engine::ReadDirect(uint8_t* buffer, uint32_t address, uint32_t cou
     return 0;
 }
 
-uint32_t Xc800Engine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+uint32_t Xc800Engine::ReadWide(uint8_t* buffer, uint32_t address, uint32_t count,
+                               void (USBXc800::*range)(uint32_t, uint32_t), const uint8_t* image) {
     const uint32_t offset = address & 0xFFFF;
     count = MemoryImages::Fit(offset, count, 0x10000);
-    link_.ReadXdata(offset, count);
-    StoreAndCopy(buffer, address, count, images_.Xdata() + offset);
+    (link_.*range)(offset, count);
+    StoreAndCopy(buffer, address, count, image + offset);
     return 0;
+}
+
+uint32_t Xc800Engine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+    return ReadWide(buffer, address, count, &USBXc800::ReadXdata, images_.Xdata());
 }
 
 uint32_t Xc800Engine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
-    const uint32_t offset = address & 0xFFFF;
-    count = MemoryImages::Fit(offset, count, 0x10000);
-    link_.ReadCode(offset, count);
-    StoreAndCopy(buffer, address, count, images_.Code() + offset);
-    return 0;
+    return ReadWide(buffer, address, count, &USBXc800::ReadCode, images_.Code());
 }
 
-uint32_t Xc800Engine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) {
+uint32_t Xc800Engine::WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs) {
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = (address + i) & 0xFF;
         const uint32_t a = (address & 0xFFFFFF00) | offset;
         if (!cache_.CacheByte(a)) break;
         cache_.StoreInCache(buffer + i, a, 1);
-        images_.DataAt(offset) = buffer[i];
-        // Internal RAM goes to the RAM, SFRs to their mapped address (page bits kept).
-        if (offset < 0x80)
-            link_.WriteRamBlock(offset, 1);
-        else
-            link_.WriteSfrBlock(a & 0xFFFFF, 1);
-    }
-    return 0;
-}
-
-uint32_t Xc800Engine::WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = (address + i) & 0xFF;
-        const uint32_t a = (address & 0xFFFFFF00) | offset;
-        if (!cache_.CacheByte(a)) break;
-        cache_.StoreInCache(buffer + i, a, 1);
-        // Sent with the register banks before the next run.
-        images_.IdataAt(offset) = buffer[i];
-        if (offset < 0x80) images_.DataAt(offset) = buffer[i];
+        if (sfrs) {
+            images_.DataAt(offset) = buffer[i];
+            // Internal RAM goes to the RAM, SFRs to their mapped address (page bits kept).
+            if (offset < 0x80)
+                link_.WriteRamBlock(offset, 1);
+            else
+                link_.WriteSfrBlock(a & 0xFFFFF, 1);
+        } else {
+            // Sent with the register banks before the next run.
+            images_.IdataAt(offset) = buffer[i];
+            if (offset < 0x80) images_.DataAt(offset) = buffer[i];
+        }
     }
     return 0;
 }

@@ -61,8 +61,12 @@ public:
     }
     uint32_t ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) override;
     uint32_t ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
+    uint32_t WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) override {
+        return WriteDirect(buffer, address, count, true);
+    }
+    uint32_t WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) override {
+        return WriteDirect(buffer, address, count, false);
+    }
     uint32_t WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
 
     USBXc800& Link() { return link_; }
@@ -90,6 +94,12 @@ private:
     // DATA (sfrs: 0x80-0xFF are SFRs, read from the target) or IDATA (0x80-0xFF the upper RAM
     // image): served from the cache when it holds every byte, else from the images.
     uint32_t ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs);
+    // DATA (sfrs: the image, then RAM or the SFR at once) or IDATA (the images only: the register
+    // banks carry them before the next run), byte by byte while the cache takes them.
+    uint32_t WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs);
+    // XDATA or code over the whole 64 KB: the probe's range read into the space's image, then served.
+    uint32_t ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, void (USBXc800::*range)(uint32_t, uint32_t),
+                      const uint8_t* image);
 
     tslink::USBCypress usb_;
     tslink::USBU2 probe_;

@@ -30,20 +30,8 @@ namespace {
 using hostfuzz::Input;
 using tslink::TUvBreakpoint;
 
-// JTAG.INI is not needed in manual configuration: no file is there.
-class NoFiles : public platform::Files {
-public:
-    std::optional<std::vector<uint8_t>> ReadAll(const std::string&) override { return std::nullopt; }
-    bool WriteAll(const std::string&, const std::vector<uint8_t>&) override { return false; }
-    bool Exists(const std::string&) override { return false; }
-    bool IsDirectory(const std::string&) override { return false; }
-    std::vector<std::string> List(const std::string&, const std::string&) override { return {}; }
-    std::vector<std::string> ListFolders(const std::string&) override { return {}; }
-    bool Rename(const std::string&, const std::string&) override { return false; }
-    bool Remove(const std::string&) override { return false; }
-    bool MakeFolder(const std::string&) override { return false; }
-    bool DriveReady(char) override { return false; }
-};
+// JTAG.INI is not needed in manual configuration.
+using hostfuzz::NoFiles;
 
 // A small program in flash: a loop that counts in RAM and XDATA, and the undefined opcode 0xA5.
 //   0000: mov dptr,#0010h; loop: inc 30h; mov a,30h; movx @dptr,a; sjmp loop; 0009: db 0A5h

@@ -40,20 +40,8 @@ const std::initializer_list<uint32_t> kPlaces = {0x01000000, 0x0100F000, 0xF0000
                                                  0xFF000000, 0xF0010500, 0x01050000, 0x42000000};
 constexpr const char* kOptions = "-O7 -H00(10122083)";
 
-// JTAG.INI is not needed in manual configuration: no file is there.
-class NoFiles : public platform::Files {
-public:
-    std::optional<std::vector<uint8_t>> ReadAll(const std::string&) override { return std::nullopt; }
-    bool WriteAll(const std::string&, const std::vector<uint8_t>&) override { return false; }
-    bool Exists(const std::string&) override { return false; }
-    bool IsDirectory(const std::string&) override { return false; }
-    std::vector<std::string> List(const std::string&, const std::string&) override { return {}; }
-    std::vector<std::string> ListFolders(const std::string&) override { return {}; }
-    bool Rename(const std::string&, const std::string&) override { return false; }
-    bool Remove(const std::string&) override { return false; }
-    bool MakeFolder(const std::string&) override { return false; }
-    bool DriveReady(char) override { return false; }
-};
+// JTAG.INI is not needed in manual configuration.
+using hostfuzz::NoFiles;
 
 struct Xc800FuzzRig {
     // A stop of a core that ignores the halt reads the status up to a thousand times in the halt

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "link/AgdiHost.h"
+#include "platform/Files.h"
 #include "platform/HostWindow.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "ui/Backend.h"
@@ -37,6 +40,21 @@ public:
         return 0;
     }
     size_t read = 0;
+};
+
+// No file is there (a driver in manual configuration needs none).
+class NoFiles : public platform::Files {
+public:
+    std::optional<std::vector<uint8_t>> ReadAll(const std::string&) override { return std::nullopt; }
+    bool WriteAll(const std::string&, const std::vector<uint8_t>&) override { return false; }
+    bool Exists(const std::string&) override { return false; }
+    bool IsDirectory(const std::string&) override { return false; }
+    std::vector<std::string> List(const std::string&, const std::string&) override { return {}; }
+    std::vector<std::string> ListFolders(const std::string&) override { return {}; }
+    bool Rename(const std::string&, const std::string&) override { return false; }
+    bool Remove(const std::string&) override { return false; }
+    bool MakeFolder(const std::string&) override { return false; }
+    bool DriveReady(char) override { return false; }
 };
 
 inline std::string Hex(uint32_t v) {

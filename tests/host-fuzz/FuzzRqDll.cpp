@@ -250,13 +250,7 @@ struct RqFuzzRig {
         model.SetCode(0, kProgram);
         pipes.running = [this] { return driver.Rq().Run().Running(); };
         driver.Units().EnsureStarted();
-        tslink::TUvOptionsBlock block{};
-        driver.EnumUv351(&block, 2);
-        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(0x5150)));
-        driver.AG_Init(tslink::kAgBreakpointList, &head);
-        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
-        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
-        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&RqFuzzRig::Callback));
+        hostfuzz::OpenAsHost(*this, &rq::RqAgdiDriver::EnumUv351, "", &RqFuzzRig::Callback);
     }
 
     ~RqFuzzRig() { Current() = nullptr; }

@@ -84,14 +84,7 @@ struct ArmRig {
         port.SetProbeBuffer(
             u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
             [](uint8_t code) { return code == tslink::kCmdReadHaltStatus; }, [&u2] { return u2.ProbeLinkError(); });
-        tslink::TUvOptionsBlock block{};
-        std::snprintf(block.optionText, sizeof block.optionText, "%s", kOptions);
-        driver.EnumUvARM7(&block, 2);
-        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(0x5150)));
-        driver.AG_Init(tslink::kAgBreakpointList, &head);
-        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
-        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
-        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&ArmRig::Callback));
+        hostfuzz::OpenAsHost(*this, &arm7::Arm7Driver::EnumUvARM7, kOptions, &ArmRig::Callback);
     }
     ~ArmRig() { Current() = nullptr; }
 

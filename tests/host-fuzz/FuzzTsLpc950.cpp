@@ -81,14 +81,7 @@ struct Lpc950FuzzRig {
             u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
             [](uint8_t code) { return code == lpc950::kCmdLpcReadStatus || code == lpc950::kCmdLpcStep; },
             [&u2] { return u2.ProbeLinkError(); });
-        tslink::TUvOptionsBlock block{};
-        std::snprintf(block.optionText, sizeof block.optionText, "%s", kOptions);
-        driver.EnumUv351(&block, 2);
-        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(0x5150)));
-        driver.AG_Init(tslink::kAgBreakpointList, &head);
-        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
-        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
-        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&Lpc950FuzzRig::Callback));
+        hostfuzz::OpenAsHost(*this, &lpc950::Lpc950Driver::EnumUv351, kOptions, &Lpc950FuzzRig::Callback);
     }
     ~Lpc950FuzzRig() { Current() = nullptr; }
 

@@ -91,14 +91,7 @@ struct XcRig {
         port.SetProbeBuffer(
             u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
             [](uint8_t code) { return code == tslink::kXcReadWord; }, [&u2] { return u2.ProbeLinkError(); });
-        tslink::TUvOptionsBlock block{};
-        std::snprintf(block.optionText, sizeof block.optionText, "%s", kOptions);
-        driver.EnumUv3167(&block, 2);
-        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(0x5150)));
-        driver.AG_Init(tslink::kAgBreakpointList, &head);
-        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
-        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
-        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&XcRig::Callback));
+        hostfuzz::OpenAsHost(*this, &xc166::Xc166Driver::EnumUv3167, kOptions, &XcRig::Callback);
         for (uint32_t base : {0x000000u, 0xC00000u, 0xE00000u}) {
             TAgMemAttRecord record{};
             record.address = base;

@@ -71,14 +71,7 @@ struct Xc800FuzzRig {
         port.SetProbeBuffer(
             u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
             [](uint8_t code) { return code == xc800::kCmdOcdsTransfer; }, [&u2] { return u2.ProbeLinkError(); });
-        tslink::TUvOptionsBlock block{};
-        std::snprintf(block.optionText, sizeof block.optionText, "%s", kOptions);
-        driver.EnumUv351(&block, 2);
-        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(0x5150)));
-        driver.AG_Init(tslink::kAgBreakpointList, &head);
-        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
-        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
-        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&Xc800FuzzRig::Callback));
+        hostfuzz::OpenAsHost(*this, &xc800::Xc800Driver::EnumUv351, kOptions, &Xc800FuzzRig::Callback);
     }
 
     size_t CachePages() { return driver.Engine().Cache().Store().AllocatedPages(); }

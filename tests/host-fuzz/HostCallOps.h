@@ -73,6 +73,22 @@ void Relink(Rig& rig) {
     }
 }
 
+// uVision's opening calls, as it makes them before the first connect: the options block (with the
+// project's option text) enumerated by enumerate, then its window, breakpoint list, pc variable,
+// message number and callback. The rig's breakpoint list head and pc variable are `head` and
+// `pcVariable`.
+template <class Rig, class Enumerate>
+void OpenAsHost(Rig& rig, Enumerate enumerate, const char* options, void* (*callback)(int32_t, void*)) {
+    tslink::TUvOptionsBlock block{};
+    std::snprintf(block.optionText, sizeof block.optionText, "%s", options);
+    (rig.driver.*enumerate)(&block, 2);
+    rig.driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(0x5150)));
+    rig.driver.AG_Init(tslink::kAgBreakpointList, &rig.head);
+    rig.driver.AG_Init(tslink::kAgPcVariable, &rig.pcVariable);
+    rig.driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
+    rig.driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(callback));
+}
+
 template <class Rig>
 void Connect(Rig& rig, Input&) {
     rig.driver.AG_Init(tslink::kAgConnectGroup, nullptr);

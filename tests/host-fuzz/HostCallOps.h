@@ -93,6 +93,19 @@ template <class Rig>
 void Connect(Rig& rig, Input&) {
     rig.driver.AG_Init(tslink::kAgConnectGroup, nullptr);
 }
+
+// One input against a fresh rig: connect first, as the host makes it, then the calls the input
+// picks from operations.
+template <class Rig, size_t N>
+int ConnectAndRun(const uint8_t* data, size_t size, const Operation<Rig> (&operations)[N]) {
+    Rig rig;
+    Input input(data, size);
+    rig.watch.Begin("connect");
+    Connect(rig, input);
+    RunCalls(rig, input, operations);
+    return 0;
+}
+
 template <class Rig>
 void Disconnect(Rig& rig, Input&) {
     rig.driver.AG_Init(tslink::kAgDisconnect, nullptr);

@@ -3,9 +3,12 @@
 // driver. A rig for these holds `driver` (the AGDI exports), `watch`, the host's breakpoint list
 // as `nodes` (owning) linked from `head`.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,6 +145,104 @@ void BreakpointQuery(Rig& rig, Input& in, std::initializer_list<uint32_t> places
         tslink::TUvBreakpoint* bp = rig.nodes.empty() ? nullptr : rig.nodes[in.Below(uint32_t(rig.nodes.size()))].get();
         rig.driver.AG_BreakFunc(in.Below(6), 0, &address, bp);
     }
+}
+
+// Bytes a read leaves alone are found as they were.
+constexpr uint8_t kUntouched = 0xC5;
+
+// AG_MemAcc with one of the read codes, into exactly the length asked for (a byte written past it
+// is a sanitizer report); nothing past the top of the space is touched.
+template <class Rig>
+void ReadMemory(Rig& rig, Input& in, std::initializer_list<uint32_t> codes, std::initializer_list<uint32_t> places,
+                uint32_t top = 0xFFFFFFFF) {
+    const uint32_t code = in.OneOf(codes);
+    const uint32_t address = in.Address(places, top), length = in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    std::vector<uint8_t> buffer(length, kUntouched);
+    tslink::TAgMemAccRecord record{address, 0};
+    rig.driver.AG_MemAcc(code, buffer.data(), &record, length);
+    const uint64_t end = uint64_t(top) + 1;
+    const uint64_t inside = std::min<uint64_t>(length, end - std::min<uint64_t>(address, end));
+    for (uint64_t i = inside; i < length; ++i)
+        if (buffer[size_t(i)] != kUntouched) rig.watch.Fail("a read wrote a byte past the top of the space");
+}
+
+// AG_MemAcc with one of the write codes.
+template <class Rig>
+void WriteMemory(Rig& rig, Input& in, std::initializer_list<uint32_t> codes, std::initializer_list<uint32_t> places,
+                 uint32_t top = 0xFFFFFFFF) {
+    const uint32_t code = in.OneOf(codes);
+    const uint32_t address = in.Address(places, top), length = in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    std::vector<uint8_t> bytes = in.Bytes(length);
+    tslink::TAgMemAccRecord record{address, 0};
+    rig.driver.AG_MemAcc(code, bytes.data(), &record, length);
+}
+
+// AG_MemAcc with any code below codes, with or without a buffer.
+template <class Rig>
+void MemAccAnyCode(Rig& rig, Input& in, uint32_t codes, std::initializer_list<uint32_t> places,
+                   uint32_t top = 0xFFFFFFFF) {
+    const uint32_t code = in.Below(codes), address = in.Address(places, top), length = in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    std::vector<uint8_t> buffer(length, kUntouched);
+    tslink::TAgMemAccRecord record{address, in.Word()};
+    rig.driver.AG_MemAcc(code, in.Flag() ? buffer.data() : nullptr, &record, length);
+}
+
+// AG_MemAtt with any code below codes, over any range; the attribute word (of the driver's width,
+// Word) the host is handed is read and written, as it does. A refused call leaves the record as
+// it was: only an answered code 2 hands out a word.
+template <class Word, class Rig>
+void MemAtt(Rig& rig, Input& in, uint32_t codes, std::initializer_list<uint32_t> places, uint32_t top = 0xFFFFFFFF) {
+    const uint32_t code = in.Below(codes);
+    const uint32_t bits = in.Flag() ? in.Word() : in.Byte();
+    tslink::TAgMemAttRecord record{};
+    record.address = in.Address(places, top);
+    record.length = in.Flag() ? in.Word() : in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(bits) + " " + Hex(record.address) + " " + Hex(record.length));
+    if (rig.driver.AG_MemAtt(code, bits, &record) == tslink::kAgOk && code == 2 && record.attributeWord)
+        *reinterpret_cast<Word*>(record.attributeWord) |= 0;
+}
+
+// A breakpoint of the host's list (up to twelve), at one of the favourites or anywhere, enabled or
+// not, now and then with a command.
+template <class Rig>
+void SetBreakpoint(Rig& rig, Input& in, std::initializer_list<uint32_t> favourites,
+                   std::initializer_list<uint32_t> places, uint32_t top = 0xFFFFFFFF) {
+    if (rig.nodes.size() >= 12) return;
+    auto node = std::make_unique<tslink::TUvBreakpoint>();
+    node->address = in.Flag() ? in.OneOf(favourites) : in.Address(places, top);
+    node->flags = (in.Flag() ? tslink::kBpEnabled : 0) | in.Below(3);
+    node->count = int32_t(in.Below(4));
+    node->command = in.Below(4) == 0 ? "BS \\\\x" : nullptr;
+    rig.watch.Detail(Hex(node->address) + " flags " + Hex(node->flags) + " count " + std::to_string(node->count));
+    tslink::TUvBreakpoint* bp = node.get();
+    rig.nodes.push_back(std::move(node));
+    Relink(rig);
+    uint32_t address = bp->address;
+    rig.driver.AG_BreakFunc(1, 0, &address, bp);
+    rig.driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
+}
+
+// AG_RegAcc read and write of a register number picks.
+template <class Rig>
+void ReadRegister(Rig& rig, Input& in, uint32_t (*pick)(Input&)) {
+    uint32_t number = pick(in), value = 0;
+    rig.watch.Detail(std::to_string(number));
+    rig.driver.AG_RegAcc(1, number, &value);
+}
+template <class Rig>
+void WriteRegister(Rig& rig, Input& in, uint32_t (*pick)(Input&)) {
+    uint32_t number = pick(in), value = in.Word();
+    rig.watch.Detail(std::to_string(number) + " " + Hex(value));
+    rig.driver.AG_RegAcc(2, number, &value);
+}
+
+template <class Rig>
+void AllRegisters(Rig& rig, Input& in) {
+    uint8_t block[256] = {};
+    rig.driver.AG_AllReg(in.Below(4), block);
 }
 
 // A stop while nothing runs (it may come late, after the run it was meant for ended).

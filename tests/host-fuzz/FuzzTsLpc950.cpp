@@ -74,13 +74,10 @@ struct Lpc950FuzzRig {
         Current() = this;
         probe.attach(&target);
         target.LoadImage(0, kProgram);
-        tslink::USBU2& u2 = driver.Lpc950().Probe();
         // The run loop's status poll is the status command (45); a run of single steps (while
         // access breakpoints are set) polls nothing, and its stop comes at a step command (43).
-        port.SetProbeBuffer(
-            u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
-            [](uint8_t code) { return code == lpc950::kCmdLpcReadStatus || code == lpc950::kCmdLpcStep; },
-            [&u2] { return u2.ProbeLinkError(); });
+        port.SetProbe(driver.Lpc950().Probe(),
+                      [](uint8_t code) { return code == lpc950::kCmdLpcReadStatus || code == lpc950::kCmdLpcStep; });
         hostfuzz::OpenAsHost(*this, &lpc950::Lpc950Driver::EnumUv351, kOptions, &Lpc950FuzzRig::Callback);
     }
     ~Lpc950FuzzRig() { Current() = nullptr; }

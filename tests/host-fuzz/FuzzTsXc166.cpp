@@ -83,10 +83,7 @@ struct XcRig {
     XcRig() {
         probe.attach(&board);
         for (const auto& chunk : asm166::AssembleOrThrow(kPrograms).chunks) board.LoadImage(chunk.address, chunk.bytes);
-        tslink::USBU2& u2 = driver.Probe();
-        port.SetProbeBuffer(
-            u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
-            [](uint8_t code) { return code == tslink::kXcReadWord; }, [&u2] { return u2.ProbeLinkError(); });
+        port.SetProbe(driver.Probe(), [](uint8_t code) { return code == tslink::kXcReadWord; });
         hostfuzz::OpenAsHost(*this, &xc166::Xc166Driver::EnumUv3167, kOptions, &XcRig::Callback);
         for (uint32_t base : {0x000000u, 0xC00000u, 0xE00000u}) {
             TAgMemAttRecord record{};

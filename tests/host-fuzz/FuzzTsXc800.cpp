@@ -66,11 +66,8 @@ struct Xc800FuzzRig {
     Xc800FuzzRig() {
         probe.attach(&target);
         target.LoadImage(0, kProgram);
-        tslink::USBU2& u2 = driver.Xc800().Probe();
         // The run loop's status poll is the OCDS transfer (code 35).
-        port.SetProbeBuffer(
-            u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
-            [](uint8_t code) { return code == xc800::kCmdOcdsTransfer; }, [&u2] { return u2.ProbeLinkError(); });
+        port.SetProbe(driver.Xc800().Probe(), [](uint8_t code) { return code == xc800::kCmdOcdsTransfer; });
         hostfuzz::OpenAsHost(*this, &xc800::Xc800Driver::EnumUv351, kOptions, &Xc800FuzzRig::Callback);
     }
 

@@ -25,6 +25,7 @@
 #include "sim/emulator/EmulatorSim.h"
 #include "sim/emulator/RqCypressPort.h"
 #include "sim/emulator/RqModel.h"
+#include "tests/common/MemoryFiles.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "tests/host-fuzz/HostCallOps.h"
 #include "tests/host-fuzz/Mcs51HostOps.h"
@@ -44,33 +45,7 @@ const std::initializer_list<uint32_t> kPlaces = {0x01000000, 0x0100F000, 0xF0000
 constexpr const char* kFolder = "C:\\Keil\\C51\\BIN\\";
 
 // The data folder in memory.
-class DataFiles : public platform::Files {
-public:
-    std::map<std::string, std::vector<uint8_t>> files;
-    std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) override {
-        auto it = files.find(path);
-        if (it == files.end()) return std::nullopt;
-        return it->second;
-    }
-    bool WriteAll(const std::string& path, const std::vector<uint8_t>& data) override {
-        files[path] = data;
-        return true;
-    }
-    bool Exists(const std::string& path) override { return files.count(path) != 0; }
-    bool IsDirectory(const std::string&) override { return false; }
-    std::vector<std::string> List(const std::string&, const std::string&) override { return {}; }
-    std::vector<std::string> ListFolders(const std::string&) override { return {}; }
-    bool Rename(const std::string& from, const std::string& to) override {
-        auto it = files.find(from);
-        if (it == files.end()) return false;
-        files[to] = it->second;
-        files.erase(it);
-        return true;
-    }
-    bool Remove(const std::string& path) override { return files.erase(path) != 0; }
-    bool MakeFolder(const std::string&) override { return true; }
-    bool DriveReady(char) override { return true; }
-};
+using DataFiles = hosttest::MemoryFiles;
 
 void String(std::vector<uint8_t>& out, const std::string& text) {
     out.push_back(uint8_t(text.size()));

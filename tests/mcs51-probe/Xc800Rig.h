@@ -17,6 +17,7 @@
 #include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/xc800/Xc800Target.h"
+#include "tests/common/MemoryFiles.h"
 #include "tests/common/RecordingHost.h"
 #include "ui/Form.h"
 
@@ -50,29 +51,7 @@ private:
     std::vector<uint32_t> waits_;
 };
 
-// Files held in memory by their Windows path.
-class MemoryFiles : public platform::Files {
-public:
-    std::map<std::string, std::vector<uint8_t>> files;
-    void Put(const std::string& path, const std::string& text) { files[path] = {text.begin(), text.end()}; }
-    std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) override {
-        auto it = files.find(path);
-        if (it == files.end()) return std::nullopt;
-        return it->second;
-    }
-    bool WriteAll(const std::string& path, const std::vector<uint8_t>& data) override {
-        files[path] = data;
-        return true;
-    }
-    bool Exists(const std::string& path) override { return files.count(path) != 0; }
-    bool IsDirectory(const std::string&) override { return false; }
-    std::vector<std::string> List(const std::string&, const std::string&) override { return {}; }
-    std::vector<std::string> ListFolders(const std::string&) override { return {}; }
-    bool Rename(const std::string&, const std::string&) override { return false; }
-    bool Remove(const std::string& path) override { return files.erase(path) != 0; }
-    bool MakeFolder(const std::string&) override { return true; }
-    bool DriveReady(char) override { return true; }
-};
+using MemoryFiles = hosttest::MemoryFiles;
 
 using RecordingUi = hosttest::RecordingUi;
 using RecordingWindow = hosttest::RecordingWindow;

@@ -150,14 +150,24 @@ void BreakpointQuery(Rig& rig, Input& in, std::initializer_list<uint32_t> places
 // Bytes a read leaves alone are found as they were.
 constexpr uint8_t kUntouched = 0xC5;
 
+// A memory access the input picks: one of the codes, an address near the places, a length.
+struct Access {
+    uint32_t code, address, length;
+};
+inline Access PickAccess(Watch& watch, Input& in, std::initializer_list<uint32_t> codes,
+                         std::initializer_list<uint32_t> places, uint32_t top = 0xFFFFFFFF) {
+    const uint32_t code = in.OneOf(codes);
+    const uint32_t address = in.Address(places, top), length = in.Length(0x10000);
+    watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    return {code, address, length};
+}
+
 // AG_MemAcc with one of the read codes, into exactly the length asked for (a byte written past it
 // is a sanitizer report); nothing past the top of the space is touched.
 template <class Rig>
 void ReadMemory(Rig& rig, Input& in, std::initializer_list<uint32_t> codes, std::initializer_list<uint32_t> places,
                 uint32_t top = 0xFFFFFFFF) {
-    const uint32_t code = in.OneOf(codes);
-    const uint32_t address = in.Address(places, top), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    const auto [code, address, length] = PickAccess(rig.watch, in, codes, places, top);
     std::vector<uint8_t> buffer(length, kUntouched);
     tslink::TAgMemAccRecord record{address, 0};
     rig.driver.AG_MemAcc(code, buffer.data(), &record, length);
@@ -171,9 +181,7 @@ void ReadMemory(Rig& rig, Input& in, std::initializer_list<uint32_t> codes, std:
 template <class Rig>
 void WriteMemory(Rig& rig, Input& in, std::initializer_list<uint32_t> codes, std::initializer_list<uint32_t> places,
                  uint32_t top = 0xFFFFFFFF) {
-    const uint32_t code = in.OneOf(codes);
-    const uint32_t address = in.Address(places, top), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    const auto [code, address, length] = PickAccess(rig.watch, in, codes, places, top);
     std::vector<uint8_t> bytes = in.Bytes(length);
     tslink::TAgMemAccRecord record{address, 0};
     rig.driver.AG_MemAcc(code, bytes.data(), &record, length);

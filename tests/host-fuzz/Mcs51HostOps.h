@@ -22,9 +22,7 @@ constexpr size_t kMcs51MaxBreakpoints = 8;
 // end at offset 0xFF, the others at 0xFFFF).
 template <class Rig>
 void Mcs51Read(Rig& rig, Input& in, std::initializer_list<uint32_t> places) {
-    const uint32_t code = in.OneOf<uint32_t>({1, 4});
-    const uint32_t address = in.Address(places), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    const auto [code, address, length] = PickAccess(rig.watch, in, {1, 4}, places);
     std::vector<uint8_t> buffer(length, kUntouched);
     tslink::TAgMemAccRecord record{address, 0};
     rig.driver.AG_MemAcc(code, buffer.data(), &record, length);

@@ -25,6 +25,7 @@
 #include "sim/emulator/EmulatorSim.h"
 #include "sim/emulator/RqCypressPort.h"
 #include "sim/emulator/RqModel.h"
+#include "tests/common/MemoryFiles.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "tests/host-fuzz/HostCallOps.h"
 #include "tests/host-fuzz/Mcs51HostOps.h"
@@ -44,33 +45,7 @@ const std::initializer_list<uint32_t> kPlaces = {0x01000000, 0x0100F000, 0xF0000
 constexpr const char* kFolder = "C:\\Keil\\C51\\BIN\\";
 
 // The data folder in memory.
-class DataFiles : public platform::Files {
-public:
-    std::map<std::string, std::vector<uint8_t>> files;
-    std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) override {
-        auto it = files.find(path);
-        if (it == files.end()) return std::nullopt;
-        return it->second;
-    }
-    bool WriteAll(const std::string& path, const std::vector<uint8_t>& data) override {
-        files[path] = data;
-        return true;
-    }
-    bool Exists(const std::string& path) override { return files.count(path) != 0; }
-    bool IsDirectory(const std::string&) override { return false; }
-    std::vector<std::string> List(const std::string&, const std::string&) override { return {}; }
-    std::vector<std::string> ListFolders(const std::string&) override { return {}; }
-    bool Rename(const std::string& from, const std::string& to) override {
-        auto it = files.find(from);
-        if (it == files.end()) return false;
-        files[to] = it->second;
-        files.erase(it);
-        return true;
-    }
-    bool Remove(const std::string& path) override { return files.erase(path) != 0; }
-    bool MakeFolder(const std::string&) override { return true; }
-    bool DriveReady(char) override { return true; }
-};
+using DataFiles = hosttest::MemoryFiles;
 
 void String(std::vector<uint8_t>& out, const std::string& text) {
     out.push_back(uint8_t(text.size()));
@@ -250,13 +225,7 @@ struct RqFuzzRig {
         model.SetCode(0, kProgram);
         pipes.running = [this] { return driver.Rq().Run().Running(); };
         driver.Units().EnsureStarted();
-        tslink::TUvOptionsBlock block{};
-        driver.EnumUv351(&block, 2);
-        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(0x5150)));
-        driver.AG_Init(tslink::kAgBreakpointList, &head);
-        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
-        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
-        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&RqFuzzRig::Callback));
+        hostfuzz::OpenAsHost(*this, &rq::RqAgdiDriver::EnumUv351, "", &RqFuzzRig::Callback);
     }
 
     ~RqFuzzRig() { Current() = nullptr; }
@@ -322,10 +291,5 @@ const hostfuzz::Operation<RqFuzzRig> kOperations[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    RqFuzzRig rig;
-    Input input(data, size);
-    rig.watch.Begin("connect");
-    hostfuzz::Connect(rig, input);
-    hostfuzz::RunCalls(rig, input, kOperations);
-    return 0;
+    return hostfuzz::ConnectAndRun(data, size, kOperations);
 }

@@ -48,10 +48,7 @@ struct AdsRig : hostfuzz::RdiHostSide {
         Current() = this;
         probe.attach(&board);
         board.LoadImage(kRam, kPrograms);
-        tslink::USBU2& u2 = driver.Probe();
-        port.SetProbeBuffer(
-            u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
-            [](uint8_t code) { return code == tslink::kCmdReadHaltStatus; }, [&u2] { return u2.ProbeLinkError(); });
+        port.SetProbe(driver.Probe(), [](uint8_t code) { return code == tslink::kCmdReadHaltStatus; });
         Start(TsAdsEntryPoints::Table());
     }
     ~AdsRig() { Current() = nullptr; }

@@ -30,8 +30,6 @@ namespace {
 
 using hostfuzz::Hex;
 using hostfuzz::Input;
-using tslink::TAgMemAccRecord;
-using tslink::TAgMemAttRecord;
 using tslink::TUvBreakpoint;
 
 // Small programs in the board's RAM: an ARM loop, a Thumb loop and an undefined instruction.
@@ -45,9 +43,6 @@ const std::vector<uint8_t> kPrograms = {
 const std::initializer_list<uint32_t> kPlaces = {kRam, kRam + 0xF000, 0x00000000, 0x00030000, 0xE0100000,
                                                  0xFFFF0000};
 constexpr const char* kOptions = "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080)";
-constexpr size_t kMaxBreakpoints = 12;
-// Bytes a read leaves alone are found as they were.
-constexpr uint8_t kUntouched = 0xC5;
 
 struct ArmRig {
     hostfuzz::Watch watch{hostfuzz::Limits{}};
@@ -80,18 +75,8 @@ struct ArmRig {
         Current() = this;
         probe.attach(&board);
         board.LoadImage(kRam, kPrograms);
-        tslink::USBU2& u2 = driver.Probe();
-        port.SetProbeBuffer(
-            u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
-            [](uint8_t code) { return code == tslink::kCmdReadHaltStatus; }, [&u2] { return u2.ProbeLinkError(); });
-        tslink::TUvOptionsBlock block{};
-        std::snprintf(block.optionText, sizeof block.optionText, "%s", kOptions);
-        driver.EnumUvARM7(&block, 2);
-        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(0x5150)));
-        driver.AG_Init(tslink::kAgBreakpointList, &head);
-        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
-        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
-        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&ArmRig::Callback));
+        port.SetProbe(driver.Probe(), [](uint8_t code) { return code == tslink::kCmdReadHaltStatus; });
+        hostfuzz::OpenAsHost(*this, &arm7::Arm7Driver::EnumUvARM7, kOptions, &ArmRig::Callback);
     }
     ~ArmRig() { Current() = nullptr; }
 
@@ -103,88 +88,20 @@ struct ArmRig {
 };
 
 
-void Read(ArmRig& rig, Input& in) {
-    const uint32_t code = in.OneOf({arm7::kMemRead, arm7::kMemReadUncached});
-    const uint32_t address = in.Address(kPlaces), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
-    // Exactly the length asked for: a byte written past it is a sanitizer report.
-    std::vector<uint8_t> buffer(length, kUntouched);
-    TAgMemAccRecord record{address, 0};
-    rig.driver.AG_MemAcc(code, buffer.data(), &record, length);
-    // Nothing past the top of the space is touched.
-    const uint64_t inside = std::min<uint64_t>(length, 0x100000000ull - address);
-    for (uint64_t i = inside; i < length; ++i)
-        if (buffer[size_t(i)] != kUntouched) rig.watch.Fail("a read wrote a byte past the top of the space");
-}
-
-void Write(ArmRig& rig, Input& in) {
-    const uint32_t code = in.OneOf({arm7::kMemWrite, arm7::kMemDownload});
-    const uint32_t address = in.Address(kPlaces), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
-    std::vector<uint8_t> bytes = in.Bytes(length);
-    TAgMemAccRecord record{address, 0};
-    rig.driver.AG_MemAcc(code, bytes.data(), &record, length);
-}
-
-// Any code, with or without a buffer.
-void MemAccAnyCode(ArmRig& rig, Input& in) {
-    const uint32_t code = in.Below(16), address = in.Address(kPlaces), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
-    std::vector<uint8_t> buffer(length, kUntouched);
-    TAgMemAccRecord record{address, in.Word()};
-    rig.driver.AG_MemAcc(code, in.Flag() ? buffer.data() : nullptr, &record, length);
-}
-
-// Attribute marks over any range; the word uVision is handed is read and written, as it does.
-void MemAtt(ArmRig& rig, Input& in) {
-    const uint32_t code = in.Below(5);
-    const uint32_t bits = in.Flag() ? in.Word() : in.Byte();
-    TAgMemAttRecord record{};
-    record.address = in.Address(kPlaces);
-    record.length = in.Flag() ? in.Word() : in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(bits) + " " + Hex(record.address) + " " + Hex(record.length));
-    // A refused call leaves the record as it was: only an answered code 2 hands out a word.
-    if (rig.driver.AG_MemAtt(code, bits, &record) == tslink::kAgOk && code == 2 && record.attributeWord)
-        *record.attributeWord |= 0;
-}
-
+void Read(ArmRig& rig, Input& in) { hostfuzz::ReadMemory(rig, in, {arm7::kMemRead, arm7::kMemReadUncached}, kPlaces); }
+void Write(ArmRig& rig, Input& in) { hostfuzz::WriteMemory(rig, in, {arm7::kMemWrite, arm7::kMemDownload}, kPlaces); }
+void MemAccAnyCode(ArmRig& rig, Input& in) { hostfuzz::MemAccAnyCode(rig, in, 16, kPlaces); }
+void MemAtt(ArmRig& rig, Input& in) { hostfuzz::MemAtt<uint32_t>(rig, in, 5, kPlaces); }
 void SetBreakpoint(ArmRig& rig, Input& in) {
-    if (rig.nodes.size() >= kMaxBreakpoints) return;
-    auto node = std::make_unique<TUvBreakpoint>();
-    node->address = in.Flag() ? in.OneOf({kArmLoop, kArmLoop + 4, kThumbLoop, kThumbLoop + 2, kUndefined})
-                              : in.Address(kPlaces);
-    node->flags = (in.Flag() ? tslink::kBpEnabled : 0) | in.Below(3);
-    node->count = int32_t(in.Below(4));
-    node->command = in.Below(4) == 0 ? "BS \\\\x" : nullptr;
-    rig.watch.Detail(Hex(node->address) + " flags " + Hex(node->flags) + " count " + std::to_string(node->count));
-    TUvBreakpoint* bp = node.get();
-    rig.nodes.push_back(std::move(node));
-    hostfuzz::Relink(rig);
-    uint32_t address = bp->address;
-    rig.driver.AG_BreakFunc(1, 0, &address, bp);
-    rig.driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
+    hostfuzz::SetBreakpoint(rig, in, {kArmLoop, kArmLoop + 4, kThumbLoop, kThumbLoop + 2, kUndefined}, kPlaces);
 }
 
 uint32_t RegisterNumber(Input& in) {
     return in.Below(4) == 0 ? in.Word() : in.OneOf<uint32_t>({0, 1, 4, 8, 12, 13, 14, 15, 16, 17, 1280});
 }
 
-void ReadRegister(ArmRig& rig, Input& in) {
-    uint32_t number = RegisterNumber(in), value = 0;
-    rig.watch.Detail(std::to_string(number));
-    rig.driver.AG_RegAcc(1, number, &value);
-}
-
-void WriteRegister(ArmRig& rig, Input& in) {
-    uint32_t number = RegisterNumber(in), value = in.Word();
-    rig.watch.Detail(std::to_string(number) + " " + Hex(value));
-    rig.driver.AG_RegAcc(2, number, &value);
-}
-
-void AllRegisters(ArmRig& rig, Input& in) {
-    uint8_t block[256] = {};
-    rig.driver.AG_AllReg(in.Below(4), block);
-}
+void ReadRegister(ArmRig& rig, Input& in) { hostfuzz::ReadRegister(rig, in, RegisterNumber); }
+void WriteRegister(ArmRig& rig, Input& in) { hostfuzz::WriteRegister(rig, in, RegisterNumber); }
 
 // The pc and state of one of the programs (or anywhere), through the register export.
 void PlaceCore(ArmRig& rig, Input& in) {
@@ -219,7 +136,7 @@ const hostfuzz::Operation<ArmRig> kOperations[] = {
     {"bp-query", BreakpointQuery},      // 9
     {"reg-read", ReadRegister},         // 10
     {"reg-write", WriteRegister},       // 11
-    {"allreg", AllRegisters},           // 12
+    {"allreg", hostfuzz::AllRegisters<ArmRig>},  // 12
     {"place", PlaceCore},               // 13
     {"step", hostfuzz::StepExport<ArmRig>},                     // 14
     {"go", hostfuzz::GoExport<ArmRig>},                         // 15
@@ -233,10 +150,5 @@ const hostfuzz::Operation<ArmRig> kOperations[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    ArmRig rig;
-    Input input(data, size);
-    rig.watch.Begin("connect");
-    hostfuzz::Connect(rig, input);
-    hostfuzz::RunCalls(rig, input, kOperations);
-    return 0;
+    return hostfuzz::ConnectAndRun(data, size, kOperations);
 }

@@ -30,20 +30,8 @@ namespace {
 using hostfuzz::Input;
 using tslink::TUvBreakpoint;
 
-// JTAG.INI is not needed in manual configuration: no file is there.
-class NoFiles : public platform::Files {
-public:
-    std::optional<std::vector<uint8_t>> ReadAll(const std::string&) override { return std::nullopt; }
-    bool WriteAll(const std::string&, const std::vector<uint8_t>&) override { return false; }
-    bool Exists(const std::string&) override { return false; }
-    bool IsDirectory(const std::string&) override { return false; }
-    std::vector<std::string> List(const std::string&, const std::string&) override { return {}; }
-    std::vector<std::string> ListFolders(const std::string&) override { return {}; }
-    bool Rename(const std::string&, const std::string&) override { return false; }
-    bool Remove(const std::string&) override { return false; }
-    bool MakeFolder(const std::string&) override { return false; }
-    bool DriveReady(char) override { return false; }
-};
+// JTAG.INI is not needed in manual configuration.
+using hostfuzz::NoFiles;
 
 // A small program in flash: a loop that counts in RAM and XDATA, and the undefined opcode 0xA5.
 //   0000: mov dptr,#0010h; loop: inc 30h; mov a,30h; movx @dptr,a; sjmp loop; 0009: db 0A5h
@@ -86,21 +74,11 @@ struct Lpc950FuzzRig {
         Current() = this;
         probe.attach(&target);
         target.LoadImage(0, kProgram);
-        tslink::USBU2& u2 = driver.Lpc950().Probe();
         // The run loop's status poll is the status command (45); a run of single steps (while
         // access breakpoints are set) polls nothing, and its stop comes at a step command (43).
-        port.SetProbeBuffer(
-            u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
-            [](uint8_t code) { return code == lpc950::kCmdLpcReadStatus || code == lpc950::kCmdLpcStep; },
-            [&u2] { return u2.ProbeLinkError(); });
-        tslink::TUvOptionsBlock block{};
-        std::snprintf(block.optionText, sizeof block.optionText, "%s", kOptions);
-        driver.EnumUv351(&block, 2);
-        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(0x5150)));
-        driver.AG_Init(tslink::kAgBreakpointList, &head);
-        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
-        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
-        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&Lpc950FuzzRig::Callback));
+        port.SetProbe(driver.Lpc950().Probe(),
+                      [](uint8_t code) { return code == lpc950::kCmdLpcReadStatus || code == lpc950::kCmdLpcStep; });
+        hostfuzz::OpenAsHost(*this, &lpc950::Lpc950Driver::EnumUv351, kOptions, &Lpc950FuzzRig::Callback);
     }
     ~Lpc950FuzzRig() { Current() = nullptr; }
 
@@ -190,10 +168,5 @@ const hostfuzz::Operation<Lpc950FuzzRig> kOperations[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Lpc950FuzzRig rig;
-    Input input(data, size);
-    rig.watch.Begin("connect");
-    hostfuzz::Connect(rig, input);
-    hostfuzz::RunCalls(rig, input, kOperations);
-    return 0;
+    return hostfuzz::ConnectAndRun(data, size, kOperations);
 }

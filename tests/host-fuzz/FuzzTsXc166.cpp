@@ -32,7 +32,6 @@ namespace {
 
 using hostfuzz::Hex;
 using hostfuzz::Input;
-using tslink::TAgMemAccRecord;
 using tslink::TAgMemAttRecord;
 using tslink::TUvBreakpoint;
 
@@ -57,10 +56,7 @@ sub:    add r9, #1
 const std::initializer_list<uint32_t> kPlaces = {kPsram, 0x00F000, 0x00FE00, 0x00C000, 0xC00000, 0xC10000,
                                                  0xFF0000};
 constexpr const char* kOptions = "-O0 -G00(\"XC167\") -H00(2018B083) -I00(8)";
-constexpr size_t kMaxBreakpoints = 12;
 constexpr uint32_t kTop = 0xFFFFFF;
-// Bytes a read leaves alone are found as they were.
-constexpr uint8_t kUntouched = 0xC5;
 
 using hostfuzz::QuietUi;
 using hostfuzz::ReadingWindow;
@@ -87,18 +83,8 @@ struct XcRig {
     XcRig() {
         probe.attach(&board);
         for (const auto& chunk : asm166::AssembleOrThrow(kPrograms).chunks) board.LoadImage(chunk.address, chunk.bytes);
-        tslink::USBU2& u2 = driver.Probe();
-        port.SetProbeBuffer(
-            u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
-            [](uint8_t code) { return code == tslink::kXcReadWord; }, [&u2] { return u2.ProbeLinkError(); });
-        tslink::TUvOptionsBlock block{};
-        std::snprintf(block.optionText, sizeof block.optionText, "%s", kOptions);
-        driver.EnumUv3167(&block, 2);
-        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(0x5150)));
-        driver.AG_Init(tslink::kAgBreakpointList, &head);
-        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
-        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
-        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&XcRig::Callback));
+        port.SetProbe(driver.Probe(), [](uint8_t code) { return code == tslink::kXcReadWord; });
+        hostfuzz::OpenAsHost(*this, &xc166::Xc166Driver::EnumUv3167, kOptions, &XcRig::Callback);
         for (uint32_t base : {0x000000u, 0xC00000u, 0xE00000u}) {
             TAgMemAttRecord record{};
             record.address = base;
@@ -115,90 +101,21 @@ struct XcRig {
 };
 
 
-void Read(XcRig& rig, Input& in) {
-    const uint32_t code = in.OneOf({xc166::kMemRead, xc166::kMemReadUncached});
-    const uint32_t address = in.Address(kPlaces, kTop), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
-    // Exactly the length asked for: a byte written past it is a sanitizer report.
-    std::vector<uint8_t> buffer(length, kUntouched);
-    TAgMemAccRecord record{address, 0};
-    rig.driver.AG_MemAcc(code, buffer.data(), &record, length);
-    // Nothing past the top of the space is touched.
-    const uint64_t inside = std::min<uint64_t>(length, uint64_t(kTop) + 1 - std::min<uint64_t>(address, uint64_t(kTop) + 1));
-    for (uint64_t i = inside; i < length; ++i)
-        if (buffer[size_t(i)] != kUntouched) rig.watch.Fail("a read wrote a byte past the top of the space");
-}
-
-void Write(XcRig& rig, Input& in) {
-    const uint32_t code = in.OneOf({xc166::kMemWrite, xc166::kMemDownload});
-    const uint32_t address = in.Address(kPlaces, kTop), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
-    std::vector<uint8_t> bytes = in.Bytes(length);
-    TAgMemAccRecord record{address, 0};
-    rig.driver.AG_MemAcc(code, bytes.data(), &record, length);
-}
-
-// Any code, with or without a buffer.
-void MemAccAnyCode(XcRig& rig, Input& in) {
-    const uint32_t code = in.Below(16), address = in.Address(kPlaces, kTop), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
-    std::vector<uint8_t> buffer(length, kUntouched);
-    TAgMemAccRecord record{address, in.Word()};
-    rig.driver.AG_MemAcc(code, in.Flag() ? buffer.data() : nullptr, &record, length);
-}
-
-// Attribute marks over any range; the word uVision is handed is read and written, as it does.
-void MemAtt(XcRig& rig, Input& in) {
-    const uint32_t code = in.Below(5);
-    const uint32_t bits = in.Flag() ? in.Word() : in.Byte();
-    TAgMemAttRecord record{};
-    record.address = in.Address(kPlaces, kTop);
-    record.length = in.Flag() ? in.Word() : in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(bits) + " " + Hex(record.address) + " " + Hex(record.length));
-    // A refused call leaves the record as it was: only an answered code 2 hands out a word.
-    if (rig.driver.AG_MemAtt(code, bits, &record) == tslink::kAgOk && code == 2 && record.attributeWord16)
-        *record.attributeWord16 |= 0;
-}
-
+void Read(XcRig& rig, Input& in) { hostfuzz::ReadMemory(rig, in, {xc166::kMemRead, xc166::kMemReadUncached}, kPlaces, kTop); }
+void Write(XcRig& rig, Input& in) { hostfuzz::WriteMemory(rig, in, {xc166::kMemWrite, xc166::kMemDownload}, kPlaces, kTop); }
+void MemAccAnyCode(XcRig& rig, Input& in) { hostfuzz::MemAccAnyCode(rig, in, 16, kPlaces, kTop); }
+void MemAtt(XcRig& rig, Input& in) { hostfuzz::MemAtt<uint16_t>(rig, in, 5, kPlaces, kTop); }
 void SetBreakpoint(XcRig& rig, Input& in) {
-    if (rig.nodes.size() >= kMaxBreakpoints) return;
-    auto node = std::make_unique<TUvBreakpoint>();
-    node->address = in.Flag() ? in.OneOf({kLoop, kLoop + 2, kSelf, kCall, kCall + 8, kUndefined})
-                              : in.Address(kPlaces, kTop);
-    node->flags = (in.Flag() ? tslink::kBpEnabled : 0) | in.Below(3);
-    node->count = int32_t(in.Below(4));
-    node->command = in.Below(4) == 0 ? "BS \\\\x" : nullptr;
-    rig.watch.Detail(Hex(node->address) + " flags " + Hex(node->flags) + " count " + std::to_string(node->count));
-    TUvBreakpoint* bp = node.get();
-    rig.nodes.push_back(std::move(node));
-    hostfuzz::Relink(rig);
-    uint32_t address = bp->address;
-    rig.driver.AG_BreakFunc(1, 0, &address, bp);
-    rig.driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
+    hostfuzz::SetBreakpoint(rig, in, {kLoop, kLoop + 2, kSelf, kCall, kCall + 8, kUndefined}, kPlaces, kTop);
 }
-
 void BreakpointQuery(XcRig& rig, Input& in) { hostfuzz::BreakpointQuery(rig, in, kPlaces, kTop); }
 
 uint32_t RegisterNumber(Input& in) {
     return in.Below(4) == 0 ? in.Word() : in.OneOf<uint32_t>({0x100, 0x101, 0x108, 0x10F, 0x400, 0x402, 0x403, 0x500, 0x110, 0x404});
 }
 
-void ReadRegister(XcRig& rig, Input& in) {
-    uint32_t number = RegisterNumber(in), value = 0;
-    rig.watch.Detail(std::to_string(number));
-    rig.driver.AG_RegAcc(1, number, &value);
-}
-
-void WriteRegister(XcRig& rig, Input& in) {
-    uint32_t number = RegisterNumber(in), value = in.Word();
-    rig.watch.Detail(std::to_string(number) + " " + Hex(value));
-    rig.driver.AG_RegAcc(2, number, &value);
-}
-
-void AllRegisters(XcRig& rig, Input& in) {
-    uint8_t block[256] = {};
-    rig.driver.AG_AllReg(in.Below(4), block);
-}
+void ReadRegister(XcRig& rig, Input& in) { hostfuzz::ReadRegister(rig, in, RegisterNumber); }
+void WriteRegister(XcRig& rig, Input& in) { hostfuzz::WriteRegister(rig, in, RegisterNumber); }
 
 // The pc at one of the programs (or anywhere), through the register export.
 void PlaceCore(XcRig& rig, Input& in) {
@@ -239,7 +156,7 @@ const hostfuzz::Operation<XcRig> kOperations[] = {
     {"bp-query", BreakpointQuery},      // 9
     {"reg-read", ReadRegister},         // 10
     {"reg-write", WriteRegister},       // 11
-    {"allreg", AllRegisters},           // 12
+    {"allreg", hostfuzz::AllRegisters<XcRig>},  // 12
     {"place", PlaceCore},               // 13
     {"step", hostfuzz::StepExport<XcRig>},                     // 14
     {"go", hostfuzz::GoExport<XcRig>},                         // 15
@@ -253,10 +170,5 @@ const hostfuzz::Operation<XcRig> kOperations[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    XcRig rig;
-    Input input(data, size);
-    rig.watch.Begin("connect");
-    hostfuzz::Connect(rig, input);
-    hostfuzz::RunCalls(rig, input, kOperations);
-    return 0;
+    return hostfuzz::ConnectAndRun(data, size, kOperations);
 }

@@ -40,20 +40,8 @@ const std::initializer_list<uint32_t> kPlaces = {0x01000000, 0x0100F000, 0xF0000
                                                  0xFF000000, 0xF0010500, 0x01050000, 0x42000000};
 constexpr const char* kOptions = "-O7 -H00(10122083)";
 
-// JTAG.INI is not needed in manual configuration: no file is there.
-class NoFiles : public platform::Files {
-public:
-    std::optional<std::vector<uint8_t>> ReadAll(const std::string&) override { return std::nullopt; }
-    bool WriteAll(const std::string&, const std::vector<uint8_t>&) override { return false; }
-    bool Exists(const std::string&) override { return false; }
-    bool IsDirectory(const std::string&) override { return false; }
-    std::vector<std::string> List(const std::string&, const std::string&) override { return {}; }
-    std::vector<std::string> ListFolders(const std::string&) override { return {}; }
-    bool Rename(const std::string&, const std::string&) override { return false; }
-    bool Remove(const std::string&) override { return false; }
-    bool MakeFolder(const std::string&) override { return false; }
-    bool DriveReady(char) override { return false; }
-};
+// JTAG.INI is not needed in manual configuration.
+using hostfuzz::NoFiles;
 
 struct Xc800FuzzRig {
     // A stop of a core that ignores the halt reads the status up to a thousand times in the halt
@@ -78,19 +66,9 @@ struct Xc800FuzzRig {
     Xc800FuzzRig() {
         probe.attach(&target);
         target.LoadImage(0, kProgram);
-        tslink::USBU2& u2 = driver.Xc800().Probe();
         // The run loop's status poll is the OCDS transfer (code 35).
-        port.SetProbeBuffer(
-            u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
-            [](uint8_t code) { return code == xc800::kCmdOcdsTransfer; }, [&u2] { return u2.ProbeLinkError(); });
-        tslink::TUvOptionsBlock block{};
-        std::snprintf(block.optionText, sizeof block.optionText, "%s", kOptions);
-        driver.EnumUv351(&block, 2);
-        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(0x5150)));
-        driver.AG_Init(tslink::kAgBreakpointList, &head);
-        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
-        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
-        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&Xc800FuzzRig::Callback));
+        port.SetProbe(driver.Xc800().Probe(), [](uint8_t code) { return code == xc800::kCmdOcdsTransfer; });
+        hostfuzz::OpenAsHost(*this, &xc800::Xc800Driver::EnumUv351, kOptions, &Xc800FuzzRig::Callback);
     }
 
     size_t CachePages() { return driver.Engine().Cache().Store().AllocatedPages(); }
@@ -156,10 +134,5 @@ const hostfuzz::Operation<Xc800FuzzRig> kOperations[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Xc800FuzzRig rig;
-    Input input(data, size);
-    rig.watch.Begin("connect");
-    hostfuzz::Connect(rig, input);
-    hostfuzz::RunCalls(rig, input, kOperations);
-    return 0;
+    return hostfuzz::ConnectAndRun(data, size, kOperations);
 }

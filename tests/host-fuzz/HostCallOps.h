@@ -3,12 +3,18 @@
 // driver. A rig for these holds `driver` (the AGDI exports), `watch`, the host's breakpoint list
 // as `nodes` (owning) linked from `head`.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "link/AgdiHost.h"
+#include "platform/Files.h"
 #include "platform/HostWindow.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "ui/Backend.h"
@@ -39,6 +45,21 @@ public:
     size_t read = 0;
 };
 
+// No file is there (a driver in manual configuration needs none).
+class NoFiles : public platform::Files {
+public:
+    std::optional<std::vector<uint8_t>> ReadAll(const std::string&) override { return std::nullopt; }
+    bool WriteAll(const std::string&, const std::vector<uint8_t>&) override { return false; }
+    bool Exists(const std::string&) override { return false; }
+    bool IsDirectory(const std::string&) override { return false; }
+    std::vector<std::string> List(const std::string&, const std::string&) override { return {}; }
+    std::vector<std::string> ListFolders(const std::string&) override { return {}; }
+    bool Rename(const std::string&, const std::string&) override { return false; }
+    bool Remove(const std::string&) override { return false; }
+    bool MakeFolder(const std::string&) override { return false; }
+    bool DriveReady(char) override { return false; }
+};
+
 inline std::string Hex(uint32_t v) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", v);
@@ -55,10 +76,39 @@ void Relink(Rig& rig) {
     }
 }
 
+// uVision's opening calls, as it makes them before the first connect: the options block (with the
+// project's option text) enumerated by enumerate, then its window, breakpoint list, pc variable,
+// message number and callback. The rig's breakpoint list head and pc variable are `head` and
+// `pcVariable`.
+template <class Rig, class Enumerate>
+void OpenAsHost(Rig& rig, Enumerate enumerate, const char* options, void* (*callback)(int32_t, void*)) {
+    tslink::TUvOptionsBlock block{};
+    std::snprintf(block.optionText, sizeof block.optionText, "%s", options);
+    (rig.driver.*enumerate)(&block, 2);
+    rig.driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(uintptr_t(0x5150)));
+    rig.driver.AG_Init(tslink::kAgBreakpointList, &rig.head);
+    rig.driver.AG_Init(tslink::kAgPcVariable, &rig.pcVariable);
+    rig.driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(0x470)));
+    rig.driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(callback));
+}
+
 template <class Rig>
 void Connect(Rig& rig, Input&) {
     rig.driver.AG_Init(tslink::kAgConnectGroup, nullptr);
 }
+
+// One input against a fresh rig: connect first, as the host makes it, then the calls the input
+// picks from operations.
+template <class Rig, size_t N>
+int ConnectAndRun(const uint8_t* data, size_t size, const Operation<Rig> (&operations)[N]) {
+    Rig rig;
+    Input input(data, size);
+    rig.watch.Begin("connect");
+    Connect(rig, input);
+    RunCalls(rig, input, operations);
+    return 0;
+}
+
 template <class Rig>
 void Disconnect(Rig& rig, Input&) {
     rig.driver.AG_Init(tslink::kAgDisconnect, nullptr);
@@ -95,6 +145,112 @@ void BreakpointQuery(Rig& rig, Input& in, std::initializer_list<uint32_t> places
         tslink::TUvBreakpoint* bp = rig.nodes.empty() ? nullptr : rig.nodes[in.Below(uint32_t(rig.nodes.size()))].get();
         rig.driver.AG_BreakFunc(in.Below(6), 0, &address, bp);
     }
+}
+
+// Bytes a read leaves alone are found as they were.
+constexpr uint8_t kUntouched = 0xC5;
+
+// A memory access the input picks: one of the codes, an address near the places, a length.
+struct Access {
+    uint32_t code, address, length;
+};
+inline Access PickAccess(Watch& watch, Input& in, std::initializer_list<uint32_t> codes,
+                         std::initializer_list<uint32_t> places, uint32_t top = 0xFFFFFFFF) {
+    const uint32_t code = in.OneOf(codes);
+    const uint32_t address = in.Address(places, top), length = in.Length(0x10000);
+    watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    return {code, address, length};
+}
+
+// AG_MemAcc with one of the read codes, into exactly the length asked for (a byte written past it
+// is a sanitizer report); nothing past the top of the space is touched.
+template <class Rig>
+void ReadMemory(Rig& rig, Input& in, std::initializer_list<uint32_t> codes, std::initializer_list<uint32_t> places,
+                uint32_t top = 0xFFFFFFFF) {
+    const auto [code, address, length] = PickAccess(rig.watch, in, codes, places, top);
+    std::vector<uint8_t> buffer(length, kUntouched);
+    tslink::TAgMemAccRecord record{address, 0};
+    rig.driver.AG_MemAcc(code, buffer.data(), &record, length);
+    const uint64_t end = uint64_t(top) + 1;
+    const uint64_t inside = std::min<uint64_t>(length, end - std::min<uint64_t>(address, end));
+    for (uint64_t i = inside; i < length; ++i)
+        if (buffer[size_t(i)] != kUntouched) rig.watch.Fail("a read wrote a byte past the top of the space");
+}
+
+// AG_MemAcc with one of the write codes.
+template <class Rig>
+void WriteMemory(Rig& rig, Input& in, std::initializer_list<uint32_t> codes, std::initializer_list<uint32_t> places,
+                 uint32_t top = 0xFFFFFFFF) {
+    const auto [code, address, length] = PickAccess(rig.watch, in, codes, places, top);
+    std::vector<uint8_t> bytes = in.Bytes(length);
+    tslink::TAgMemAccRecord record{address, 0};
+    rig.driver.AG_MemAcc(code, bytes.data(), &record, length);
+}
+
+// AG_MemAcc with any code below codes, with or without a buffer.
+template <class Rig>
+void MemAccAnyCode(Rig& rig, Input& in, uint32_t codes, std::initializer_list<uint32_t> places,
+                   uint32_t top = 0xFFFFFFFF) {
+    const uint32_t code = in.Below(codes), address = in.Address(places, top), length = in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
+    std::vector<uint8_t> buffer(length, kUntouched);
+    tslink::TAgMemAccRecord record{address, in.Word()};
+    rig.driver.AG_MemAcc(code, in.Flag() ? buffer.data() : nullptr, &record, length);
+}
+
+// AG_MemAtt with any code below codes, over any range; the attribute word (of the driver's width,
+// Word) the host is handed is read and written, as it does. A refused call leaves the record as
+// it was: only an answered code 2 hands out a word.
+template <class Word, class Rig>
+void MemAtt(Rig& rig, Input& in, uint32_t codes, std::initializer_list<uint32_t> places, uint32_t top = 0xFFFFFFFF) {
+    const uint32_t code = in.Below(codes);
+    const uint32_t bits = in.Flag() ? in.Word() : in.Byte();
+    tslink::TAgMemAttRecord record{};
+    record.address = in.Address(places, top);
+    record.length = in.Flag() ? in.Word() : in.Length(0x10000);
+    rig.watch.Detail(std::to_string(code) + " " + Hex(bits) + " " + Hex(record.address) + " " + Hex(record.length));
+    if (rig.driver.AG_MemAtt(code, bits, &record) == tslink::kAgOk && code == 2 && record.attributeWord)
+        *reinterpret_cast<Word*>(record.attributeWord) |= 0;
+}
+
+// A breakpoint of the host's list (up to twelve), at one of the favourites or anywhere, enabled or
+// not, now and then with a command.
+template <class Rig>
+void SetBreakpoint(Rig& rig, Input& in, std::initializer_list<uint32_t> favourites,
+                   std::initializer_list<uint32_t> places, uint32_t top = 0xFFFFFFFF) {
+    if (rig.nodes.size() >= 12) return;
+    auto node = std::make_unique<tslink::TUvBreakpoint>();
+    node->address = in.Flag() ? in.OneOf(favourites) : in.Address(places, top);
+    node->flags = (in.Flag() ? tslink::kBpEnabled : 0) | in.Below(3);
+    node->count = int32_t(in.Below(4));
+    node->command = in.Below(4) == 0 ? "BS \\\\x" : nullptr;
+    rig.watch.Detail(Hex(node->address) + " flags " + Hex(node->flags) + " count " + std::to_string(node->count));
+    tslink::TUvBreakpoint* bp = node.get();
+    rig.nodes.push_back(std::move(node));
+    Relink(rig);
+    uint32_t address = bp->address;
+    rig.driver.AG_BreakFunc(1, 0, &address, bp);
+    rig.driver.AG_Init(tslink::kAgBreakpointsChanged1, nullptr);
+}
+
+// AG_RegAcc read and write of a register number picks.
+template <class Rig>
+void ReadRegister(Rig& rig, Input& in, uint32_t (*pick)(Input&)) {
+    uint32_t number = pick(in), value = 0;
+    rig.watch.Detail(std::to_string(number));
+    rig.driver.AG_RegAcc(1, number, &value);
+}
+template <class Rig>
+void WriteRegister(Rig& rig, Input& in, uint32_t (*pick)(Input&)) {
+    uint32_t number = pick(in), value = in.Word();
+    rig.watch.Detail(std::to_string(number) + " " + Hex(value));
+    rig.driver.AG_RegAcc(2, number, &value);
+}
+
+template <class Rig>
+void AllRegisters(Rig& rig, Input& in) {
+    uint8_t block[256] = {};
+    rig.driver.AG_AllReg(in.Below(4), block);
 }
 
 // A stop while nothing runs (it may come late, after the run it was meant for ended).

@@ -16,58 +16,39 @@
 
 namespace hostfuzz {
 
-constexpr uint8_t kMcs51Untouched = 0xC5;
 constexpr size_t kMcs51MaxBreakpoints = 8;
 
 // AG_MemAcc 1 or 4; nothing past the top of the address's space is touched (DATA, IDATA and PDATA
 // end at offset 0xFF, the others at 0xFFFF).
 template <class Rig>
 void Mcs51Read(Rig& rig, Input& in, std::initializer_list<uint32_t> places) {
-    const uint32_t code = in.OneOf<uint32_t>({1, 4});
-    const uint32_t address = in.Address(places), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
-    std::vector<uint8_t> buffer(length, kMcs51Untouched);
+    const auto [code, address, length] = PickAccess(rig.watch, in, {1, 4}, places);
+    std::vector<uint8_t> buffer(length, kUntouched);
     tslink::TAgMemAccRecord record{address, 0};
     rig.driver.AG_MemAcc(code, buffer.data(), &record, length);
     const uint8_t space = uint8_t((code == 4 ? (address | 0xFF000000) : address) >> 24);
     const uint32_t top = space == 0xF0 || space == 0xF3 || space == 0xFE ? 0x100 : 0x10000;
     const uint64_t inside = std::min<uint64_t>(length, top - (address & (top - 1)));
     for (uint64_t i = inside; i < length; ++i)
-        if (buffer[size_t(i)] != kMcs51Untouched) rig.watch.Fail("a read wrote a byte past the top of its space");
+        if (buffer[size_t(i)] != kUntouched) rig.watch.Fail("a read wrote a byte past the top of its space");
 }
 
 // AG_MemAcc 2 or 3.
 template <class Rig>
 void Mcs51Write(Rig& rig, Input& in, std::initializer_list<uint32_t> places) {
-    const uint32_t code = in.OneOf<uint32_t>({2, 3});
-    const uint32_t address = in.Address(places), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
-    std::vector<uint8_t> bytes = in.Bytes(length);
-    tslink::TAgMemAccRecord record{address, 0};
-    rig.driver.AG_MemAcc(code, bytes.data(), &record, length);
+    WriteMemory(rig, in, {2, 3}, places);
 }
 
 // AG_MemAcc with any code, with or without a buffer.
 template <class Rig>
 void Mcs51MemAccAnyCode(Rig& rig, Input& in, std::initializer_list<uint32_t> places) {
-    const uint32_t code = in.Below(8), address = in.Address(places), length = in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(address) + " " + std::to_string(length));
-    std::vector<uint8_t> buffer(length, kMcs51Untouched);
-    tslink::TAgMemAccRecord record{address, in.Word()};
-    rig.driver.AG_MemAcc(code, in.Flag() ? buffer.data() : nullptr, &record, length);
+    MemAccAnyCode(rig, in, 8, places);
 }
 
 // AG_MemAtt; the host reads and writes the 16-bit word it was handed.
 template <class Rig>
 void Mcs51MemAtt(Rig& rig, Input& in, std::initializer_list<uint32_t> places) {
-    const uint32_t code = in.Below(4);
-    const uint32_t bits = in.Flag() ? in.Word() : in.Byte();
-    tslink::TAgMemAttRecord record{};
-    record.address = in.Address(places);
-    record.length = in.Flag() ? in.Word() : in.Length(0x10000);
-    rig.watch.Detail(std::to_string(code) + " " + Hex(bits) + " " + Hex(record.address) + " " + Hex(record.length));
-    if (rig.driver.AG_MemAtt(code, bits, &record) == tslink::kAgOk && code == 2 && record.attributeWord)
-        *reinterpret_cast<uint16_t*>(record.attributeWord) |= 0;
+    MemAtt<uint16_t>(rig, in, 4, places);
 }
 
 // A breakpoint of the host's list, at one of the favourites or anywhere, enabled or not.

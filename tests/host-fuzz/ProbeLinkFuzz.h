@@ -21,6 +21,7 @@
 #include "link/AgdiHost.h"
 #include "link/USBCypress.h"
 #include "link/USBEzusb.h"
+#include "link/USBU2.h"
 #include "platform/Clock.h"
 #include "platform/CyUsbPort.h"
 #include "platform/EzusbPort.h"
@@ -46,6 +47,11 @@ public:
         requestOffset_ = requestOffset;
         isRunPoll_ = std::move(isRunPoll);
         linkError_ = std::move(linkError);
+    }
+    // The same for a driver's probe layer u2 (its buffer, its link error).
+    void SetProbe(tslink::USBU2& u2, std::function<bool(uint8_t)> isRunPoll) {
+        SetProbeBuffer(u2.TProbeBuffer(), tslink::USBU2::kProbeBufferSize, tslink::USBU2::kRequestOffset,
+                       std::move(isRunPoll), [&u2] { return u2.ProbeLinkError(); });
     }
     // stop runs at the start of the poll-th run-loop poll from now (1: the next one), once.
     void StopAtPoll(uint32_t poll, std::function<void()> stop) {

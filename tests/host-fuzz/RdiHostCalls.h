@@ -40,7 +40,6 @@ inline const std::initializer_list<uint32_t> kPlaces = {kRam, kRam + 0xF000, 0x0
 // file is not found, so info 2562 ends with the file error).
 constexpr const char* kOptions =
     "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080) -F13824 -Q0\"BOARD256\" -L000000000 -N000040000 -M000000000";
-constexpr uint8_t kUntouched = 0xC5;
 // The longest read or write the calls make.
 constexpr uint32_t kMaxTransfer = 0x12000;
 

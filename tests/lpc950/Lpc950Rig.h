@@ -46,10 +46,6 @@ struct Lpc950Rig : xc800test::Mcs51HostCalls<Lpc950Rig> {
     std::vector<std::string> commands;
     std::vector<tslink::TUvDownloadRecord> records;
 
-    static Lpc950Rig*& Current() {
-        static Lpc950Rig* current = nullptr;
-        return current;
-    }
     static void* Callback(int32_t code, void* argument) {
         Lpc950Rig* rig = Current();
         if (!rig) return nullptr;
@@ -65,15 +61,9 @@ struct Lpc950Rig : xc800test::Mcs51HostCalls<Lpc950Rig> {
 
     // options: the project's option string (manual configuration with the LPC950's id by default).
     explicit Lpc950Rig(const std::string& options = "-O0 -H00(0015E083)") {
-        Current() = this;
         probe.attach(&target);
         files.Put(kJtagIni, "0x0015E083, LPC952, LPC95X, 8\r\n0x10122083, XC886 24K, XC886, 8\r\n");
-        Options(options);
-        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(kWindow));
-        driver.AG_Init(tslink::kAgBreakpointList, &head);
-        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
-        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(kMessageNumber)));
-        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&Lpc950Rig::Callback));
+        OpenAsHost(options);
     }
     ~Lpc950Rig() { Current() = nullptr; }
 

@@ -12,12 +12,13 @@
 #include "platform/CodePage.h"
 #include "sim/EzusbProbeSim.h"
 #include "sim/lpc950/Lpc950Target.h"
+#include "tests/mcs51-probe/SetupHost.h"
 #include "tests/mcs51-probe/Xc800Rig.h"
 #include "ui/ScriptedBackend.h"
 
 namespace {
 
-struct SetupRig {
+struct SetupRig : xc800test::SetupHost {
     sim::Lpc950Target target;
     sim::EzusbProbeSimulator probe;
     xc800test::LockedClock clock;
@@ -26,9 +27,6 @@ struct SetupRig {
     ui::ScriptedBackend ui;
     xc800test::RecordingWindow window{xc800test::kWindow, xc800test::kMessageNumber};
     lpc950::Lpc950Driver driver{lpc950::DriverSeams{probe, clock, codePage, files, ui, window}};
-    tslink::TUvOptionsBlock block{};
-    std::vector<char> buffer = std::vector<char>(tslink::kOptionBufferSize, 0);
-    char path[32] = "C:\\Keil\\C51\\BIN";
 
     SetupRig() {
         probe.attach(&target);
@@ -36,12 +34,9 @@ struct SetupRig {
         files.Put(xc800test::kJtagIni,
                   "0x0015E083, LPC952, LPC95X, 16\r\n0x00000083, LPC95X PART, LPC95X, 16\r\n"
                   "0x10122083, XC886 24K, XC886, 8\r\n");
-        block.toolPath = path;
-        block.optionBuffer = buffer.data();
     }
     int32_t Open(const std::string& options, ui::ScriptedBackend::Script script) {
-        std::snprintf(buffer.data(), buffer.size(), "%s", options.c_str());
-        ui.Expect("TSetOpt", std::move(script));
+        Prepare(ui, options, std::move(script));
         return driver.DllUv3Cap(1, &block);
     }
     mcs51::TSetOpt51& Form() { return driver.Setup().Form(); }

@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "sim/ProbeSim.h"
+#include "tests/mcs51-probe/SetupHost.h"
 #include "tests/mcs51-probe/Xc800Rig.h"
 #include "ui/ScriptedBackend.h"
 
@@ -27,7 +28,7 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-struct DialogRig {
+struct DialogRig : xc800test::SetupHost {
     ui::ScriptedBackend ui;
     platform::FixedCodePage codePage{1252};
     tslink::Messages messages{xc800::kXc800MessageTable, codePage, tslink::Messages::ReadCodePage::EachLookup};
@@ -53,19 +54,13 @@ struct DialogRig {
                               return xc800::FindXc800Device(list, idcode, selection);
                           }};
     Mcs51SetupDialog dialog{context};
-    tslink::TUvOptionsBlock block{};
-    std::vector<char> buffer = std::vector<char>(tslink::kOptionBufferSize, 0);
-    char path[32] = "C:\\Keil\\C51\\BIN";
 
     DialogRig() {
         InitDriverState(unit, tslink::BuildChipList({tslink::kFamilyXC16x, tslink::kFamilyXC800}));
         files.Put("C:\\Keil\\C51\\JTAG.INI", "0x10122083, XC886 24K, XC886, 8\n");
-        block.toolPath = path;
-        block.optionBuffer = buffer.data();
     }
     int32_t Open(const std::string& options, ui::ScriptedBackend::Script script) {
-        std::snprintf(buffer.data(), buffer.size(), "%s", options.c_str());
-        ui.Expect("TSetOpt", std::move(script));
+        Prepare(ui, options, std::move(script));
         return DllUv3CapImpl(1, &block, unit, dialog);
     }
     TSetOpt51& Form() { return dialog.Form(); }

@@ -2,8 +2,12 @@
 // the part up to 0xFFFF (XDATA, code) is served and the rest answers as memory the host cannot
 // reach; DATA ends at 0xFF and leaves the bytes beyond untouched.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
+
+#include "link/AgdiHost.h"
 
 namespace mcs51test {
 
@@ -26,6 +30,28 @@ inline std::vector<TopOfSpaceCase> TopOfSpaceCases() {
         {"download write past the top", 3, 0x0000FF00, 0x200, 0, 5, 0x00010000},
         {"length 0 at the top", 1, 0x0100FFFF, 0, 0, 0, 0},
     };
+}
+
+// Each case on a freshly connected Rig: the answer and the record's error word, and a read leaves
+// the buffer's bytes past what it fills as they were; then requestsCheck(rig) looks at what the
+// probe was asked.
+template <class Rig, class RequestsCheck>
+void CheckTopOfSpace(const std::vector<TopOfSpaceCase>& cases, RequestsCheck requestsCheck) {
+    constexpr uint8_t kUntouched = 0x5A;
+    for (const TopOfSpaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        ASSERT_EQ(rig.Connect(), 0u);
+        rig.probe.ResetRecord();
+        std::vector<uint8_t> buffer(size_t(c.length) + 1, kUntouched);
+        tslink::TAgMemAccRecord record{c.address, 0};
+        EXPECT_EQ(rig.driver.AG_MemAcc(c.code, buffer.data(), &record, c.length), c.result);
+        EXPECT_EQ(record.error, c.error);
+        if (c.code == 1 || c.code == 4) {
+            for (size_t i = c.inside; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], kUntouched) << " +" << i;
+        }
+        requestsCheck(rig);
+    }
 }
 
 }  // namespace mcs51test

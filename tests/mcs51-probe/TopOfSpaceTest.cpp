@@ -5,38 +5,24 @@
 
 #include "tests/mcs51-probe/TopOfSpaceCases.h"
 
-#include <algorithm>
-
 #include "tests/mcs51-probe/Xc800Rig.h"
 
 namespace {
 
 using namespace xc800test;
 
-constexpr uint8_t kUntouched = 0x5A;
-
 TEST(Xc800TopOfSpace, RequestsEndAtTheTopOfTheirSpaceAndNeverWrap) {
     std::vector<mcs51test::TopOfSpaceCase> cases = mcs51test::TopOfSpaceCases();
     cases.push_back({"IDATA read past 0xFF: cut, answered", 1, 0xF30000FC, 8, 4, 0, 0});
-    for (const mcs51test::TopOfSpaceCase& c : cases) {
-        Xc800Rig rig;
-        ASSERT_EQ(rig.Connect(), 0u);
-        rig.probe.ResetRecord();
-        std::vector<uint8_t> buffer(size_t(c.length) + 1, kUntouched);
-        tslink::TAgMemAccRecord record{c.address, 0};
-        EXPECT_EQ(rig.driver.AG_MemAcc(c.code, buffer.data(), &record, c.length), c.result) << c.what;
-        EXPECT_EQ(record.error, c.error) << c.what;
-        if (c.code == 1 || c.code == 4) {
-            for (size_t i = c.inside; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], kUntouched) << c.what << " +" << i;
-        }
+    mcs51test::CheckTopOfSpace<Xc800Rig>(cases, [](Xc800Rig& rig) {
         // Nothing the probe was asked to move lies past 0xFFFF of its area.
         for (const auto& r : rig.probe.Requests()) {
             if (r.size() < 6 || (r[0] != 36 && r[0] != 37)) continue;
             const uint32_t address = uint32_t(r[1] | r[2] << 8 | r[3] << 16 | uint32_t(r[4]) << 24);
             if (address >= 0x20000) continue;
-            EXPECT_LE((address & 0xFFFF) + r[5], 0x10000u) << c.what;
+            EXPECT_LE((address & 0xFFFF) + r[5], 0x10000u);
         }
-    }
+    });
 }
 
 }  // namespace

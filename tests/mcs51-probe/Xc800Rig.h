@@ -17,6 +17,7 @@
 #include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/xc800/Xc800Target.h"
+#include "tests/common/MemoryFiles.h"
 #include "tests/common/RecordingHost.h"
 #include "ui/Form.h"
 
@@ -50,29 +51,7 @@ private:
     std::vector<uint32_t> waits_;
 };
 
-// Files held in memory by their Windows path.
-class MemoryFiles : public platform::Files {
-public:
-    std::map<std::string, std::vector<uint8_t>> files;
-    void Put(const std::string& path, const std::string& text) { files[path] = {text.begin(), text.end()}; }
-    std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) override {
-        auto it = files.find(path);
-        if (it == files.end()) return std::nullopt;
-        return it->second;
-    }
-    bool WriteAll(const std::string& path, const std::vector<uint8_t>& data) override {
-        files[path] = data;
-        return true;
-    }
-    bool Exists(const std::string& path) override { return files.count(path) != 0; }
-    bool IsDirectory(const std::string&) override { return false; }
-    std::vector<std::string> List(const std::string&, const std::string&) override { return {}; }
-    std::vector<std::string> ListFolders(const std::string&) override { return {}; }
-    bool Rename(const std::string&, const std::string&) override { return false; }
-    bool Remove(const std::string& path) override { return files.erase(path) != 0; }
-    bool MakeFolder(const std::string&) override { return true; }
-    bool DriveReady(char) override { return true; }
-};
+using MemoryFiles = hosttest::MemoryFiles;
 
 using RecordingUi = hosttest::RecordingUi;
 using RecordingWindow = hosttest::RecordingWindow;
@@ -89,11 +68,29 @@ template <class Rig>
 struct Mcs51HostCalls {
     Rig& self() { return static_cast<Rig&>(*this); }
 
+    // The rig whose Callback answers the host's callback.
+    static Rig*& Current() {
+        static Rig* current = nullptr;
+        return current;
+    }
+
     void Options(const std::string& options) {
         tslink::TUvOptionsBlock block{};
         std::snprintf(block.pathText, sizeof block.pathText, "%s", kUvPath);
         std::snprintf(block.optionText, sizeof block.optionText, "%s", options.c_str());
         self().driver.EnumUv351(&block, 2);
+    }
+    // uVision's opening calls: the options enumerated, then its window, breakpoint list, pc
+    // variable, message number and callback (the rig's Callback).
+    void OpenAsHost(const std::string& options) {
+        Current() = &self();
+        Options(options);
+        auto& driver = self().driver;
+        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(kWindow));
+        driver.AG_Init(tslink::kAgBreakpointList, &self().head);
+        driver.AG_Init(tslink::kAgPcVariable, &self().pcVariable);
+        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(kMessageNumber)));
+        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&Rig::Callback));
     }
     uint32_t Connect() { return self().driver.AG_Init(tslink::kAgConnectGroup, nullptr); }
     void Load(const Program& p) { self().target.LoadImage(p.address, p.bytes); }
@@ -168,10 +165,6 @@ struct Xc800Rig : Mcs51HostCalls<Xc800Rig> {
     std::vector<std::vector<uint8_t>> recordData;
     std::vector<int32_t> progress;
 
-    static Xc800Rig*& Current() {
-        static Xc800Rig* current = nullptr;
-        return current;
-    }
     static void* Callback(int32_t code, void* argument) {
         Xc800Rig* rig = Current();
         if (!rig) return nullptr;
@@ -208,17 +201,11 @@ struct Xc800Rig : Mcs51HostCalls<Xc800Rig> {
     explicit Xc800Rig(sim::Xc800Variant variant = sim::Xc800Variant::Flash24k,
                       const std::string& options = "-O0 -H00(10122083)")
         : target(variant) {
-        Current() = this;
         probe.attach(&target);
         files.Put(kJtagIni,
                   "0x10122083, XC886 24K, XC886, 8\r\n0x100F5083, XC866 12K, XC866, 8\r\n"
                   "0x10138083, XC866 4K, XC866, 8\r\n0x0018B083, XC167, XC166, 8\r\n");
-        Options(options);
-        driver.AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(kWindow));
-        driver.AG_Init(tslink::kAgBreakpointList, &head);
-        driver.AG_Init(tslink::kAgPcVariable, &pcVariable);
-        driver.AG_Init(tslink::kAgMessageNumber, reinterpret_cast<void*>(uintptr_t(kMessageNumber)));
-        driver.AG_Init(tslink::kAgHostCallback, reinterpret_cast<void*>(&Xc800Rig::Callback));
+        OpenAsHost(options);
     }
     ~Xc800Rig() { Current() = nullptr; }
 

@@ -6,13 +6,9 @@
 # With a PROLOGUE (the program's load script) the transcript is compared from the line "> # test".
 # TEXTS: a CMake file that rewrites the variable `expected` (a transcript of TS_ADS) into the
 # driver's own (its product texts).
+include("${CMAKE_CURRENT_LIST_DIR}/../common/Transcript.cmake")
 set(script "${OUT}.rdi")
-file(READ "${SCRIPT}" body)
-set(text "")
-if(PROLOGUE)
-  file(READ "${PROLOGUE}" text)
-endif()
-file(WRITE "${script}" "${text}${body}")
+ts_write_host_script("${script}")
 if(NOT DEFINED EXIT)
   set(EXIT 0)
 endif()
@@ -37,13 +33,7 @@ execute_process(COMMAND "${RDIHOST}" ${args} ${EXTRA} "${script}" WORKING_DIRECT
 if(windows)
   string(REPLACE "${windows}" "<BUILD>" transcript "${transcript}")
 endif()
-if(PROLOGUE)
-  string(FIND "${transcript}" "> # test\n" at)
-  if(at LESS 0)
-    message(FATAL_ERROR "transcript has no '> # test' line:\n${transcript}${errors}")
-  endif()
-  string(SUBSTRING "${transcript}" ${at} -1 transcript)
-endif()
+ts_transcript_from_test(transcript "${errors}")
 # The polls of a run that another thread stops depend on the threads' timing.
 string(REGEX REPLACE "yields: [0-9]+\nstop: " "yields: (timed)\nstop: " transcript "${transcript}")
 file(WRITE "${OUT}" "${transcript}")

@@ -22,6 +22,7 @@
 #include "sim/emulator/EmulatorSim.h"
 #include "sim/emulator/RqCypressPort.h"
 #include "sim/emulator/RqModel.h"
+#include "tests/rq-link/FakeEntries.h"
 
 namespace rqtest {
 
@@ -137,27 +138,6 @@ public:
 private:
     platform::CyUsbPort& inner_;
     TraceLog& log_;
-};
-
-// Container entries held in memory, loaded into one buffer as the container reader does.
-class FakeEntries : public rq::FmdEntrySource {
-public:
-    FakeEntries() : buffer_(rq::kFmdEntryBufferSize, 0) {}
-    std::map<std::string, Bytes> entries;
-    std::vector<std::pair<std::string, bool>> loads;  // name, with message
-
-    int32_t LoadEntry(const std::string& name, bool withMessage) override {
-        loads.emplace_back(name, withMessage);
-        auto it = entries.find(name);
-        if (it == entries.end()) return 0;
-        std::copy(it->second.begin(), it->second.end(), buffer_.begin());
-        return static_cast<int32_t>(it->second.size());
-    }
-    uint8_t* Buffer() override { return buffer_.data(); }
-    size_t BufferSize() const override { return buffer_.size(); }
-
-private:
-    Bytes buffer_;
 };
 
 class RecordedSteps : public tslink::ProgressSteps {

@@ -9,36 +9,13 @@
 #include <vector>
 
 #include "link/AG_DLL_DEF.h"
+#include "tests/common/MemoryFiles.h"
 
 using namespace tslink;
 
 namespace {
 
-// Files held in memory under their Windows paths.
-class MemoryFiles : public platform::Files {
-public:
-    std::map<std::string, std::vector<uint8_t>> files;
-    int reads = 0;
-
-    void Put(const std::string& path, const std::string& text) {
-        files[path] = std::vector<uint8_t>(text.begin(), text.end());
-    }
-    std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) override {
-        ++reads;
-        auto it = files.find(path);
-        if (it == files.end()) return std::nullopt;
-        return it->second;
-    }
-    bool WriteAll(const std::string&, const std::vector<uint8_t>&) override { return false; }
-    bool Exists(const std::string& path) override { return files.count(path) != 0; }
-    bool IsDirectory(const std::string&) override { return false; }
-    std::vector<std::string> List(const std::string&, const std::string&) override { return {}; }
-    std::vector<std::string> ListFolders(const std::string&) override { return {}; }
-    bool Rename(const std::string&, const std::string&) override { return false; }
-    bool Remove(const std::string&) override { return false; }
-    bool MakeFolder(const std::string&) override { return false; }
-    bool DriveReady(char) override { return false; }
-};
+using hosttest::MemoryFiles;
 
 struct LineCase {
     const char* line;

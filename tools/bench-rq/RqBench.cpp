@@ -20,6 +20,7 @@
 #include "sim/emulator/EmulatorSim.h"
 #include "sim/emulator/RqCypressPort.h"
 #include "sim/emulator/RqModel.h"
+#include "tests/rq-link/FakeEntries.h"
 
 namespace {
 
@@ -34,22 +35,6 @@ Bytes Pattern(size_t n, uint32_t seed) {
     }
     return out;
 }
-
-class Entries : public rq::FmdEntrySource {
-public:
-    std::map<std::string, Bytes> images;
-    int32_t LoadEntry(const std::string& name, bool) override {
-        auto it = images.find(name);
-        if (it == images.end()) return 0;
-        std::copy(it->second.begin(), it->second.end(), buffer_.begin());
-        return static_cast<int32_t>(it->second.size());
-    }
-    uint8_t* Buffer() override { return buffer_.data(); }
-    size_t BufferSize() const override { return buffer_.size(); }
-
-private:
-    Bytes buffer_ = Bytes(rq::kFmdEntryBufferSize);
-};
 
 class Steps : public tslink::ProgressSteps {
 public:
@@ -71,7 +56,7 @@ struct Bench {
     platform::FixedCodePage codePage{1252};
     tslink::Messages messages{rq::RqMessageTable(), codePage};
     Steps steps;
-    Entries entries;
+    rqtest::FakeEntries entries;
     sim::RqModel model;
     sim::EmulatorSimulator emulator{model};
     sim::ProbeSimulator fx2;
@@ -90,10 +75,10 @@ struct Bench {
     explicit Bench(const sim::RqSetup& setup) : model(setup) {
         settings.PodIndex = 2;
         settings.OscillatorHz = 12000000;
-        entries.images["Y3ST51"] = Pattern(60000, 1);
-        entries.images["MST51"] = Pattern(6144, 2);
-        model.ExpectFpgaImage(entries.images["Y3ST51"]);
-        model.ExpectMonitor(entries.images["MST51"]);
+        entries.entries["Y3ST51"] = Pattern(60000, 1);
+        entries.entries["MST51"] = Pattern(6144, 2);
+        model.ExpectFpgaImage(entries.entries["Y3ST51"]);
+        model.ExpectMonitor(entries.entries["MST51"]);
     }
 };
 

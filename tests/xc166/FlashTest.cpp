@@ -158,7 +158,9 @@ TEST(Xc166Flash, EachAlgorithmVariantLoadsOrIsRefusedBeforeAnythingIsErased) {
         }
         ASSERT_EQ(boxes.size(), 1u) << c.file;
         EXPECT_EQ(boxes[0].substr(0, 20), rig.driver.Messages().MessageText(c.message).substr(0, 20)) << c.file;
-        if (c.message == 166) EXPECT_NE(boxes[0].find(std::string("\\Flash\\") + c.file + ".FLX"), std::string::npos);
+        if (c.message == 166) {
+            EXPECT_NE(boxes[0].find(std::string("\\Flash\\") + c.file + ".FLX"), std::string::npos);
+        }
         EXPECT_TRUE(rig.Operations().empty()) << c.file;
         EXPECT_EQ(rig.board.Peek(0xC00000, 2), (std::vector<uint8_t>{0x11, 0x22})) << c.file;
         EXPECT_EQ(rig.Output(), std::vector<std::string>{"*** Error: Flash Erase failed."}) << c.file;

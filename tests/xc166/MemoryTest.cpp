@@ -37,10 +37,11 @@ TEST(Xc166Memory, ReadsAskForTheCoveringWordsOnce) {
         rig.Forget();
         std::vector<uint8_t> got = rig.Read(c.address, c.length);
         EXPECT_EQ(Trace(rig.TargetRequests()), c.requests) << c.what;
-        if (c.address >= kPsram)
+        if (c.address >= kPsram) {
             EXPECT_EQ(got, std::vector<uint8_t>(image.begin() + (c.address - kPsram),
                                                 image.begin() + (c.address - kPsram + c.length)))
                 << c.what;
+        }
         // A second read of the same bytes costs no exchange.
         rig.Forget();
         EXPECT_EQ(rig.Read(c.address, c.length), got) << c.what;
@@ -167,8 +168,11 @@ TEST(Xc166Memory, RequestsPastTheTopOfTheSpaceAreNotServed) {
         std::vector<uint8_t> buffer(c.length, 0x5A);
         tslink::TAgMemAccRecord record{c.address, 0};
         EXPECT_EQ(rig.driver.AG_MemAcc(c.code, buffer.data(), &record, c.length), c.result) << c.what;
-        for (auto& r : rig.TargetRequests())
-            if (r[0] >= 32 && r[0] <= 35) EXPECT_LE(uint32_t(r[1] | r[2] << 8 | r[3] << 16), 0xFFFFFEu) << c.what;
+        for (auto& r : rig.TargetRequests()) {
+            if (r[0] >= 32 && r[0] <= 35) {
+                EXPECT_LE(uint32_t(r[1] | r[2] << 8 | r[3] << 16), 0xFFFFFEu) << c.what;
+            }
+        }
     }
 }
 

@@ -89,6 +89,11 @@ private:
     uint16_t CheckIdcode(int32_t idcode) override;
     void BeforeStatusPoll() override { CallHostYield(); }
 
+    // The frame of the cached reads and writes: served is the part of the range inside the space;
+    // access(cache) moves those bytes and answers nonzero when it could not.
+    template <class Access>
+    bool CachedAccess(uint32_t address, uint32_t length, uint32_t& served, Access access);
+
     TDriverSettings& settings_;
     const tslink::Messages& messages_;
     platform::Files& files_;

@@ -16,12 +16,11 @@ arm7::EngineParams RdiEngineParams() {
     p.deadStatusLosesLink = true;
     return p;
 }
+}  // namespace
 
-// The bytes of [address, address + length) inside the 32-bit space.
 uint32_t InsideSpace(uint32_t address, uint32_t length) {
     return uint32_t(std::min<uint64_t>(length, 0x100000000ull - address));
 }
-}  // namespace
 
 std::string CutUtf8(const std::string& text, size_t limit) {
     if (text.size() <= limit) return text;

@@ -101,6 +101,9 @@ private:
     std::function<void()> yield_;
 };
 
+// The bytes of [address, address + length) inside the 32-bit space.
+uint32_t InsideSpace(uint32_t address, uint32_t length);
+
 // text cut to at most limit bytes without splitting a UTF-8 character.
 std::string CutUtf8(const std::string& text, size_t limit);
 

@@ -51,10 +51,7 @@ struct DriverSeams {
 };
 
 // Pieces added by the flash download, the register views and the setup dialog.
-struct DriverExtensions {
-    // AG_Init 0x313 and 0x314; result of the export.
-    std::function<uint32_t(void* argument)> checkDownload;
-    std::function<uint32_t(void* argument)> runDownload;
+struct DriverExtensions : tslink::DownloadHooks {
     // After a successful connect: hand the register views to the host (HostCallback code 3).
     std::function<void()> registerViews;
     // The host's pc variable was handed over (AG_Init 0x30F).

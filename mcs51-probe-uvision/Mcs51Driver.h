@@ -22,10 +22,7 @@ namespace mcs51 {
 enum TMemAccCode : uint32_t { kMemRead = 1, kMemWrite = 2, kMemDownload = 3, kMemCodeRead = 4 };
 
 // Pieces hooked in by the flash download, the register view and the setup dialog.
-struct DriverExtensions {
-    // AG_Init 0x313 and 0x314; the export's result.
-    std::function<uint32_t(void* argument)> checkDownload;
-    std::function<uint32_t(void* argument)> runDownload;
+struct DriverExtensions : tslink::DownloadHooks {
     // After every successful connect.
     std::function<void()> registerViews;
     // The setup dialog of DllUv3Cap.

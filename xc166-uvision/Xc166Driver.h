@@ -51,9 +51,7 @@ public:
 };
 
 // Pieces added by the flash download, the register views and the setup dialog.
-struct DriverExtensions {
-    std::function<uint32_t(void* argument)> checkDownload;  // AG_Init 0x313
-    std::function<uint32_t(void* argument)> runDownload;    // AG_Init 0x314
+struct DriverExtensions : tslink::DownloadHooks {
     // After a successful connect: hand the register view to the host.
     std::function<void()> registerViews;
     // The target was initialised with this block (the view's copy takes it).

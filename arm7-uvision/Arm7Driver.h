@@ -12,6 +12,7 @@
 #include "arm7/ProbeDebugPort.h"
 #include "link/AgdiDriver.h"
 #include "link/AgdiHost.h"
+#include "link/ProbeDriverSeams.h"
 #include "link/USBCypress.h"
 #include "link/USBU2.h"
 #include "link/umessage.h"
@@ -40,15 +41,7 @@ enum TMemAccCode : uint32_t { kMemRead = 1, kMemWrite = 2, kMemDownload = 3, kMe
 // AG_RegAcc register numbers beyond r0..r15.
 constexpr uint32_t kRegCpsr = 16, kRegSpsr = 17, kRegPcAlias = 1280;
 
-// The platform seams the driver is built on.
-struct DriverSeams {
-    platform::CyUsbPort& usbPort;
-    platform::Clock& clock;
-    platform::CodePage& codePage;
-    platform::Files& files;
-    ui::Backend& ui;
-    platform::HostWindow& window;
-};
+using DriverSeams = tslink::ProbeDriverSeams<platform::CyUsbPort>;
 
 // Pieces added by the flash download, the register views and the setup dialog.
 struct DriverExtensions : tslink::DownloadHooks {

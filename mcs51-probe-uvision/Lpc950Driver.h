@@ -26,12 +26,7 @@ namespace lpc950 {
 
 using DriverSeams = tslink::ProbeDriverSeams<platform::EzusbPort>;
 
-// The settings and the engine, made before the host layer that uses them.
-struct Lpc950Parts {
-    explicit Lpc950Parts(EngineSeams seams) : engine(seams, settings.settings) {}
-    mcs51::SettingsUnit settings;
-    Lpc950Engine engine;
-};
+using Lpc950Parts = mcs51::EngineParts<Lpc950Engine, EngineSeams>;
 
 class Lpc950Driver : private Lpc950Parts, public mcs51::Mcs51Driver {
 public:

@@ -37,6 +37,15 @@ struct Mcs51DriverParams {
     tslink::ChipList chips;
 };
 
+// A driver's settings and its family's engine over them, made before the host layer that uses
+// them (the driver's first base).
+template <class Engine, class EngineSeams>
+struct EngineParts {
+    explicit EngineParts(EngineSeams seams) : engine(seams, settings.settings) {}
+    SettingsUnit settings;
+    Engine engine;
+};
+
 class Mcs51Driver : public tslink::AgdiDriver, protected tslink::AgdiTarget, private tslink::RunControl {
 public:
     Mcs51Driver(Mcs51Engine& engine, SettingsUnit& settings, tslink::AgdiSeams seams, const Mcs51DriverParams& params);

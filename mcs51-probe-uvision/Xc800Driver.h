@@ -22,12 +22,7 @@ namespace xc800 {
 
 using DriverSeams = tslink::ProbeDriverSeams<platform::CyUsbPort>;
 
-// The settings and the engine, made before the host layer that uses them.
-struct Xc800Parts {
-    Xc800Parts(EngineSeams seams) : engine(seams, settings.settings) {}
-    mcs51::SettingsUnit settings;
-    Xc800Engine engine;
-};
+using Xc800Parts = mcs51::EngineParts<Xc800Engine, EngineSeams>;
 
 class Xc800Driver : private Xc800Parts, public mcs51::Mcs51Driver {
 public:

@@ -4,8 +4,6 @@
 
 #include "platform/CodePage.h"
 
-#include <algorithm>
-
 namespace arm7 {
 
 namespace {
@@ -17,27 +15,16 @@ constexpr uint32_t kArmDefaultClockIndex = 6;  // 1 MHz
 constexpr int32_t kStartFlashFlags = 0x700;
 constexpr int32_t kDefaultFlashFlags = 9;
 
+constexpr tslink::SwitchDefaults kDefaults{kDefaultFlashFlags, kArmDefaultClockIndex, 0, kShortText};
+
 // The switch fields reset to their defaults; the fields written by the connect and the dialog
 // (IDCODE, model mask) keep their values.
 void SetDefaults(TDriverSettings& s, int32_t hostCrystal, const std::string& pathText) {
+    tslink::SetSharedDefaults(s, s.ranges, kDefaults, pathText);
     s.crystal = hostCrystal < 1000 ? kDefaultCrystal : hostCrystal;
-    s.optionFlags = 0;
-    s.flashFlags = kDefaultFlashFlags;
-    s.probeModel.clear();
-    s.bText.clear();
-    s.cValue = 0;
-    for (auto& d : s.devices) d = TManualJtagDevice{};
-    for (auto& r : s.ranges) r = TFlashRange{};
     s.algoRamStart = kDefaultRamStart;
     s.algoRamSize = kDefaultRamSize;
-    s.probe.jtagClockIndex = kArmDefaultClockIndex;
-    s.probe.jtagVoltageIndex = 0;
-    s.probe.firmwareVersion = 0;
-    s.probe.softwareVersion = 0;
     s.endian = 0;
-    s.uvPath = pathText.substr(0, std::min(pathText.find('\0'), kShortText));
-    size_t slash = s.uvPath.rfind('\\');
-    s.driverDir = slash == std::string::npos ? std::string() : s.uvPath.substr(0, slash);
     s.algorithmDir = (s.uvPath + "\\Flash").substr(0, kShortText);
 }
 

@@ -27,11 +27,6 @@ bool operator==(const TManualJtagDevice& a, const TManualJtagDevice& b) {
     return a.name == b.name && a.idcode == b.idcode && a.type == b.type && a.fourth == b.fourth && a.fifth == b.fifth;
 }
 
-bool operator==(const TFlashRange& a, const TFlashRange& b) {
-    return a.name == b.name && a.value == b.value && a.start == b.start && a.size == b.size &&
-           a.offset == b.offset;
-}
-
 bool operator==(const TDriverSettings& a, const TDriverSettings& b) {
     return a.optionFlags == b.optionFlags && a.flashFlags == b.flashFlags &&
            a.probeModel == b.probeModel && a.cValue == b.cValue && a.bText == b.bText &&

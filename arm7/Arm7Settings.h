@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/ProbeSettings.h"
 #include "link/USBU2.h"
 #include "platform/Files.h"
 
@@ -40,15 +41,7 @@ struct TManualJtagDevice {
 };
 
 // One flash algorithm row.
-struct TFlashRange {
-    std::string name;        // -Q: the algorithm file name without ".FLX"
-    int16_t value = 0;       // -J: the device type of the algorithm
-    int32_t start = 0;       // -L
-    int32_t size = 0;        // -N
-    int32_t offset = 0;      // -M
-    // A row is used when any of its fields is set.
-    bool Used() const { return !name.empty() || value != 0 || start != 0 || size != 0 || offset != 0; }
-};
+using TFlashRange = tslink::FlashAlgoRow;
 
 struct TDriverSettings {
     int32_t optionFlags = 0;                         // -O
@@ -78,7 +71,6 @@ struct TDriverSettings {
 uint16_t CheckArmIdcode(const TDriverSettings& s, platform::Files& files, int32_t idcode);
 
 bool operator==(const TManualJtagDevice& a, const TManualJtagDevice& b);
-bool operator==(const TFlashRange& a, const TFlashRange& b);
 bool operator==(const TDriverSettings& a, const TDriverSettings& b);
 inline bool operator!=(const TDriverSettings& a, const TDriverSettings& b) { return !(a == b); }
 

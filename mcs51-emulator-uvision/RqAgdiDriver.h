@@ -32,7 +32,6 @@ public:
 
     RqDriver& Units() { return units; }
     RqEngine& Rq() { return engine; }
-    mcs51::Mcs51RegView& RegView() { return view_; }
 
 protected:
     uint32_t AllReg(uint32_t code, void* registers) override;

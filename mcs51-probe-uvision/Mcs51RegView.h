@@ -70,7 +70,6 @@ public:
         using Callbacks = tslink::RegViewCallbacks<Mcs51RegView, &OwnerView<Kind>>;
         view_.Register(host_, &Callbacks::Get, &Callbacks::Set);
     }
-    void Register(tslink::TRegViewGet get, tslink::TRegViewSet set) { view_.Register(host_, get, set); }
     tslink::RegView& View() { return view_; }
     void RegViewGet(tslink::TUvRegItem* item, uint32_t code) { view_.RegViewGet(item, code); }
     int32_t RegViewSet(tslink::TUvRegItem& item, uint64_t value) { return view_.RegViewSet(item, value); }

@@ -1,7 +1,5 @@
 #include "mcs51-probe-uvision/Mcs51Settings.h"
 
-#include <algorithm>
-
 namespace mcs51 {
 
 using tslink::OptForm;
@@ -46,22 +44,8 @@ const OptSwitch kSwitches[] = {
 
 const tslink::OptSwitchSet kSwitchSet{kSwitches, sizeof kSwitches / sizeof kSwitches[0], kManualDevices, kFlashRows};
 
-void SetDefaults(TDriverSettings& s, const std::string& pathText) {
-    s.optionFlags = 0;
-    s.flashFlags = kDefaultFlashFlags;
-    s.probeModel.clear();
-    s.bText.clear();
-    s.cValue = 0;
-    for (auto& d : s.devices) d = TManualJtagDevice{};
-    for (auto& r : s.rows) r = TFlashRow{};
-    s.probe.jtagClockIndex = tslink::kDefaultClockIndex;
-    s.probe.jtagVoltageIndex = tslink::kDefaultVoltageIndex;
-    s.probe.firmwareVersion = 0;
-    s.probe.softwareVersion = 0;
-    s.uvPath = pathText.substr(0, std::min(pathText.find('\0'), kShortText));
-    const size_t slash = s.uvPath.rfind('\\');
-    s.driverDir = slash == std::string::npos ? std::string() : s.uvPath.substr(0, slash);
-}
+constexpr tslink::SwitchDefaults kDefaults{kDefaultFlashFlags, tslink::kDefaultClockIndex,
+                                           tslink::kDefaultVoltageIndex, kShortText};
 
 void TakeTexts(SettingsUnit& unit, const tslink::UvOptions& o) {
     unit.parseNotes = ParseOptionString(unit.settings, o.pathText, o.optionText);
@@ -73,7 +57,7 @@ const tslink::OptSwitchSet& Mcs51Switches() { return kSwitchSet; }
 
 std::vector<std::string> ParseOptionString(TDriverSettings& s, const std::string& pathText,
                                            const std::string& optionText) {
-    SetDefaults(s, pathText);
+    tslink::SetSharedDefaults(s, s.rows, kDefaults, pathText);
     std::vector<std::string> notes;
     tslink::ParseOptions(kSwitchSet, &s, optionText, &notes);
     // A row's addresses are 24-bit (the option string carries six hex digits of them).

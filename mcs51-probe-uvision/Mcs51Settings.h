@@ -11,6 +11,7 @@
 #include "link/AG_DLL_DEF.h"
 #include "link/AgdiHost.h"
 #include "link/OptionCodec.h"
+#include "link/ProbeSettings.h"
 #include "link/USBU2.h"
 
 namespace mcs51 {
@@ -38,14 +39,7 @@ struct TManualJtagDevice {
     int32_t fourth = 0;  // -P
 };
 
-struct TFlashRow {
-    std::string name;    // -Q: the algorithm file name without ".FLX"
-    int16_t value = 0;   // -J
-    int32_t start = 0;   // -L
-    int32_t size = 0;    // -N
-    int32_t offset = 0;  // -M
-    bool Used() const { return !name.empty() || value != 0 || start != 0 || size != 0 || offset != 0; }
-};
+using TFlashRow = tslink::FlashAlgoRow;
 
 struct TDriverSettings {
     int32_t optionFlags = 0;  // -O

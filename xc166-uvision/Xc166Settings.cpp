@@ -1,7 +1,5 @@
 #include "xc166-uvision/Xc166Settings.h"
 
-#include <algorithm>
-
 namespace xc166 {
 
 using tslink::OptForm;
@@ -11,9 +9,6 @@ using S = TDriverSettings;
 
 bool operator==(const TXcManualDevice& a, const TXcManualDevice& b) {
     return a.name == b.name && a.idcode == b.idcode && a.irLength == b.irLength;
-}
-bool operator==(const TXcFlashRow& a, const TXcFlashRow& b) {
-    return a.name == b.name && a.value == b.value && a.start == b.start && a.size == b.size && a.offset == b.offset;
 }
 bool operator==(const TDriverSettings& a, const TDriverSettings& b) {
     const auto& p = a.probe;
@@ -64,31 +59,15 @@ const OptSwitch kXcSwitches[] = {
 const tslink::OptSwitchSet kXcSwitchSet{kXcSwitches, sizeof kXcSwitches / sizeof kXcSwitches[0], kManualDevices,
                                         kFlashRows};
 
-// The switch fields reset to their defaults; the fields the connect writes (IDCODE, model mask)
-// keep their values.
-void SetDefaults(TDriverSettings& s, const std::string& pathText) {
-    s.optionFlags = 0;
-    s.flashFlags = kDefaultFlashFlags;
-    s.probeModel.clear();
-    s.bText.clear();
-    s.cValue = 0;
-    for (auto& d : s.devices) d = TXcManualDevice{};
-    for (auto& r : s.rows) r = TXcFlashRow{};
-    s.probe.jtagClockIndex = tslink::kDefaultClockIndex;
-    s.probe.jtagVoltageIndex = tslink::kDefaultVoltageIndex;
-    s.probe.firmwareVersion = 0;
-    s.probe.softwareVersion = 0;
-    s.uvPath = pathText.substr(0, std::min(pathText.find('\0'), kShortText));
-    size_t slash = s.uvPath.rfind('\\');
-    s.driverDir = slash == std::string::npos ? std::string() : s.uvPath.substr(0, slash);
-}
+constexpr tslink::SwitchDefaults kDefaults{kDefaultFlashFlags, tslink::kDefaultClockIndex,
+                                           tslink::kDefaultVoltageIndex, kShortText};
 
 }  // namespace
 
 const tslink::OptSwitchSet& Xc166Switches() { return kXcSwitchSet; }
 
 void ParseOptionString(TDriverSettings& s, const std::string& pathText, const std::string& optionText) {
-    SetDefaults(s, pathText);
+    tslink::SetSharedDefaults(s, s.rows, kDefaults, pathText);
     tslink::ParseOptions(kXcSwitchSet, &s, optionText);
 }
 

@@ -8,6 +8,7 @@
 
 #include "link/AgdiHost.h"
 #include "link/OptionCodec.h"
+#include "link/ProbeSettings.h"
 #include "link/USBU2.h"
 
 namespace xc166 {
@@ -37,14 +38,7 @@ struct TXcManualDevice {
     int16_t irLength = 0;    // -I
 };
 
-struct TXcFlashRow {
-    std::string name;        // -Q: the algorithm file name without ".FLX"
-    int16_t value = 0;       // -J
-    int32_t start = 0;       // -L
-    int32_t size = 0;        // -N
-    int32_t offset = 0;      // -M
-    bool Used() const { return !name.empty() || value != 0 || start != 0 || size != 0 || offset != 0; }
-};
+using TXcFlashRow = tslink::FlashAlgoRow;
 
 struct TDriverSettings {
     int32_t optionFlags = 0;                          // -O
@@ -62,7 +56,6 @@ struct TDriverSettings {
 };
 
 bool operator==(const TXcManualDevice& a, const TXcManualDevice& b);
-bool operator==(const TXcFlashRow& a, const TXcFlashRow& b);
 bool operator==(const TDriverSettings& a, const TDriverSettings& b);
 
 const tslink::OptSwitchSet& Xc166Switches();

@@ -16,12 +16,11 @@ arm7::EngineParams RdiEngineParams() {
     p.deadStatusLosesLink = true;
     return p;
 }
+}  // namespace
 
-// The bytes of [address, address + length) inside the 32-bit space.
 uint32_t InsideSpace(uint32_t address, uint32_t length) {
     return uint32_t(std::min<uint64_t>(length, 0x100000000ull - address));
 }
-}  // namespace
 
 std::string CutUtf8(const std::string& text, size_t limit) {
     if (text.size() <= limit) return text;
@@ -71,10 +70,11 @@ int32_t ArmDll::StopTarget() {
     return 1;
 }
 
-bool ArmDll::ReadTargetMemory(uint32_t address, uint8_t* dest, uint32_t length, uint32_t& served) {
+template <class Access>
+bool ArmDll::CachedAccess(uint32_t address, uint32_t length, uint32_t& served, Access access) {
     served = InsideSpace(address, length);
     if (served == 0) return LinkStatus() == 0;
-    if (engine_.Cache().ReadTargetMemory(address, dest, served) != 0) {
+    if (access(engine_.Cache()) != 0) {
         served = 0;
         return false;
     }
@@ -82,15 +82,14 @@ bool ArmDll::ReadTargetMemory(uint32_t address, uint8_t* dest, uint32_t length, 
     return LinkStatus() == 0;
 }
 
+bool ArmDll::ReadTargetMemory(uint32_t address, uint8_t* dest, uint32_t length, uint32_t& served) {
+    return CachedAccess(address, length, served,
+                        [&](auto& cache) { return cache.ReadTargetMemory(address, dest, served); });
+}
+
 bool ArmDll::WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t length, uint32_t& served) {
-    served = InsideSpace(address, length);
-    if (served == 0) return LinkStatus() == 0;
-    if (engine_.Cache().WriteTargetMemory(address, source, served) != 0) {
-        served = 0;
-        return false;
-    }
-    engine_.CheckLinkLost();
-    return LinkStatus() == 0;
+    return CachedAccess(address, length, served,
+                        [&](auto& cache) { return cache.WriteTargetMemory(address, source, served); });
 }
 
 bool ArmDll::ReadTargetMemoryUncached(uint32_t address, uint8_t* dest, uint32_t length) {

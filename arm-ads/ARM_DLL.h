@@ -89,12 +89,20 @@ private:
     uint16_t CheckIdcode(int32_t idcode) override;
     void BeforeStatusPoll() override { CallHostYield(); }
 
+    // The frame of the cached reads and writes: served is the part of the range inside the space;
+    // access(cache) moves those bytes and answers nonzero when it could not.
+    template <class Access>
+    bool CachedAccess(uint32_t address, uint32_t length, uint32_t& served, Access access);
+
     TDriverSettings& settings_;
     const tslink::Messages& messages_;
     platform::Files& files_;
     arm7::Arm7Engine engine_;
     std::function<void()> yield_;
 };
+
+// The bytes of [address, address + length) inside the 32-bit space.
+uint32_t InsideSpace(uint32_t address, uint32_t length);
 
 // text cut to at most limit bytes without splitting a UTF-8 character.
 std::string CutUtf8(const std::string& text, size_t limit);

@@ -18,10 +18,6 @@ constexpr uint8_t kOpenResetMode = 3;
 // The register numbers of the mask bits, in the order the words move.
 constexpr uint8_t kMaskRegisters[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18};
 
-uint32_t InsideSpace(uint32_t address, uint32_t length) {
-    return uint32_t(std::min<uint64_t>(length, 0x100000000ull - address));
-}
-
 bool AccessAccepted(unsigned access) { return access <= 4 || (access >= 8 && access <= 12); }
 
 // Info codes answered 0 without writing anything.

@@ -8,7 +8,7 @@ namespace ads {
 TsAdsDriver::TsAdsDriver(TsAdsSeams seams)
     : settings_(StartSettings()),
       messages_(kAdsMessageTable, seams.codePage),
-      usb_(seams.usbPort, seams.clock, [this](const std::string& text) { layer_.OutputLine(text); }),
+      usb_(seams.link, seams.clock, [this](const std::string& text) { layer_.OutputLine(text); }),
       probe_(usb_, seams.clock, settings_.probe),
       port_(probe_),
       arm_(port_, settings_, messages_, seams.files, seams.clock),

@@ -1,6 +1,7 @@
 // The TS_ADS driver object: the RDI layer over the ARM engine behind the probe's ARM7 debug port.
 #pragma once
 #include "arm-ads/ARM_DLL.h"
+#include "arm-ads/RdiDriverSeams.h"
 #include "arm-ads/RdiEntryPoints.h"
 #include "arm-ads/RdiFlashDownload.h"
 #include "arm-ads/RdiLayer.h"
@@ -18,14 +19,7 @@
 
 namespace ads {
 
-struct TsAdsSeams {
-    platform::CyUsbPort& usbPort;
-    platform::Clock& clock;
-    platform::CodePage& codePage;
-    platform::Files& files;
-    platform::ToolConf& toolConf;
-    ui::Backend& ui;
-};
+using TsAdsSeams = RdiDriverSeams<platform::CyUsbPort>;
 
 class TsAdsDriver {
 public:

@@ -24,7 +24,7 @@ arm7::FlashAlgoParams Y6mAlgoParams() {
 Y6mAdsDriver::Y6mAdsDriver(Y6mAdsSeams seams)
     : settings_(StartSettings()),
       messages_(kY6mMessageTable, seams.codePage),
-      link_(seams.pipes, seams.clock, linkLock_, tslink::kY6PipeParams),
+      link_(seams.link, seams.clock, linkLock_, tslink::kY6PipeParams),
       emulator_(link_, settings_.probe),
       port_(emulator_),
       arm_(port_, settings_, messages_, seams.files, seams.clock),

@@ -6,6 +6,7 @@
 #include "arm-ads/ARM_DLL.h"
 #include "arm-ads/EmulatorDebugPort.h"
 #include "arm-ads/EmulatorDialogHardware.h"
+#include "arm-ads/RdiDriverSeams.h"
 #include "arm-ads/RdiEntryPoints.h"
 #include "arm-ads/RdiFlashDownload.h"
 #include "arm-ads/RdiLayer.h"
@@ -21,14 +22,7 @@
 
 namespace ads {
 
-struct Y6mAdsSeams {
-    platform::EmulatorPipes& pipes;
-    platform::Clock& clock;
-    platform::CodePage& codePage;
-    platform::Files& files;
-    platform::ToolConf& toolConf;
-    ui::Backend& ui;
-};
+using Y6mAdsSeams = RdiDriverSeams<platform::EmulatorPipes>;
 
 // The vector's type name of Y6M_ADS.
 constexpr const char* kY6mTypeName = "Y6/ADPARM";

@@ -103,9 +103,7 @@ uint32_t Arm7Driver::HandOver(uint32_t code, void* argument) {
     case tslink::kAgPcVariable:
         if (extensions_.pcVariable) extensions_.pcVariable(static_cast<uint32_t*>(argument));
         return 0;
-    case tslink::kAgCheckDownload: return extensions_.checkDownload ? extensions_.checkDownload(argument) : 0;
-    case tslink::kAgDownload: return extensions_.runDownload ? extensions_.runDownload(argument) : 0;
-    default: return 0;
+    default: return extensions_.HandOverDownload(code, argument);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "arm7/ProbeDebugPort.h"
 #include "link/AgdiDriver.h"
 #include "link/AgdiHost.h"
+#include "link/ProbeDriverSeams.h"
 #include "link/USBCypress.h"
 #include "link/USBU2.h"
 #include "link/umessage.h"
@@ -40,21 +41,10 @@ enum TMemAccCode : uint32_t { kMemRead = 1, kMemWrite = 2, kMemDownload = 3, kMe
 // AG_RegAcc register numbers beyond r0..r15.
 constexpr uint32_t kRegCpsr = 16, kRegSpsr = 17, kRegPcAlias = 1280;
 
-// The platform seams the driver is built on.
-struct DriverSeams {
-    platform::CyUsbPort& usbPort;
-    platform::Clock& clock;
-    platform::CodePage& codePage;
-    platform::Files& files;
-    ui::Backend& ui;
-    platform::HostWindow& window;
-};
+using DriverSeams = tslink::ProbeDriverSeams<platform::CyUsbPort>;
 
 // Pieces added by the flash download, the register views and the setup dialog.
-struct DriverExtensions {
-    // AG_Init 0x313 and 0x314; result of the export.
-    std::function<uint32_t(void* argument)> checkDownload;
-    std::function<uint32_t(void* argument)> runDownload;
+struct DriverExtensions : tslink::DownloadHooks {
     // After a successful connect: hand the register views to the host (HostCallback code 3).
     std::function<void()> registerViews;
     // The host's pc variable was handed over (AG_Init 0x30F).

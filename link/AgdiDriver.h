@@ -8,6 +8,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,6 +91,21 @@ public:
     virtual uint32_t HandOver(uint32_t code, void* argument) = 0;
     // AG_HistFunc code 3 while not executing: the history record.
     virtual void HistoryRecord() = 0;
+};
+
+// The flash download's hand-overs (AG_Init 0x313 and 0x314) as a driver's download piece hooks
+// them in; each answers the export's result.
+struct DownloadHooks {
+    std::function<uint32_t(void* argument)> checkDownload;  // AG_Init 0x313
+    std::function<uint32_t(void* argument)> runDownload;    // AG_Init 0x314
+    // The hook of code called with argument; 0 for any other code or a hook not set.
+    uint32_t HandOverDownload(uint32_t code, void* argument) const {
+        switch (code) {
+        case kAgCheckDownload: return checkDownload ? checkDownload(argument) : 0;
+        case kAgDownload: return runDownload ? runDownload(argument) : 0;
+        default: return 0;
+        }
+    }
 };
 
 // The fixed record AG_HistFunc code 3 writes into the driver's trace area.

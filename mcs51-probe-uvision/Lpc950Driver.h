@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "link/AgdiDownloadHost.h"
+#include "link/ProbeDriverSeams.h"
 #include "link/uFlashAlgoFile.h"
 #include "mcs51-probe-uvision/Lpc950Engine.h"
 #include "mcs51-probe-uvision/Lpc950Flash.h"
@@ -23,21 +24,9 @@
 
 namespace lpc950 {
 
-struct DriverSeams {
-    platform::EzusbPort& usbPort;
-    platform::Clock& clock;
-    platform::CodePage& codePage;
-    platform::Files& files;
-    ui::Backend& ui;
-    platform::HostWindow& window;
-};
+using DriverSeams = tslink::ProbeDriverSeams<platform::EzusbPort>;
 
-// The settings and the engine, made before the host layer that uses them.
-struct Lpc950Parts {
-    explicit Lpc950Parts(EngineSeams seams) : engine(seams, settings.settings) {}
-    mcs51::SettingsUnit settings;
-    Lpc950Engine engine;
-};
+using Lpc950Parts = mcs51::EngineParts<Lpc950Engine, EngineSeams>;
 
 class Lpc950Driver : private Lpc950Parts, public mcs51::Mcs51Driver {
 public:

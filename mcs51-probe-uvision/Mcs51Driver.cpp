@@ -71,11 +71,7 @@ uint32_t Mcs51Driver::ReadPcForHost() {
 }
 
 uint32_t Mcs51Driver::HandOver(uint32_t code, void* argument) {
-    switch (code) {
-    case tslink::kAgCheckDownload: return extensions_.checkDownload ? extensions_.checkDownload(argument) : 0;
-    case tslink::kAgDownload: return extensions_.runDownload ? extensions_.runDownload(argument) : 0;
-    default: return 0;
-    }
+    return extensions_.HandOverDownload(code, argument);
 }
 
 uint32_t Mcs51Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) {

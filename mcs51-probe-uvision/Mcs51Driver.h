@@ -22,10 +22,7 @@ namespace mcs51 {
 enum TMemAccCode : uint32_t { kMemRead = 1, kMemWrite = 2, kMemDownload = 3, kMemCodeRead = 4 };
 
 // Pieces hooked in by the flash download, the register view and the setup dialog.
-struct DriverExtensions {
-    // AG_Init 0x313 and 0x314; the export's result.
-    std::function<uint32_t(void* argument)> checkDownload;
-    std::function<uint32_t(void* argument)> runDownload;
+struct DriverExtensions : tslink::DownloadHooks {
     // After every successful connect.
     std::function<void()> registerViews;
     // The setup dialog of DllUv3Cap.
@@ -38,6 +35,15 @@ struct Mcs51DriverParams {
     uint16_t msgLinkError = 8;
     // The chip list of the setup dialog (the driver's families).
     tslink::ChipList chips;
+};
+
+// A driver's settings and its family's engine over them, made before the host layer that uses
+// them (the driver's first base).
+template <class Engine, class EngineSeams>
+struct EngineParts {
+    explicit EngineParts(EngineSeams seams) : engine(seams, settings.settings) {}
+    SettingsUnit settings;
+    Engine engine;
 };
 
 class Mcs51Driver : public tslink::AgdiDriver, protected tslink::AgdiTarget, private tslink::RunControl {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "link/AgdiDownloadHost.h"
+#include "link/ProbeDriverSeams.h"
 #include "mcs51-probe-uvision/Mcs51Driver.h"
 #include "mcs51-probe-uvision/Mcs51RegView.h"
 #include "mcs51-probe-uvision/Mcs51SetOptForm.h"
@@ -19,21 +20,9 @@
 
 namespace xc800 {
 
-struct DriverSeams {
-    platform::CyUsbPort& usbPort;
-    platform::Clock& clock;
-    platform::CodePage& codePage;
-    platform::Files& files;
-    ui::Backend& ui;
-    platform::HostWindow& window;
-};
+using DriverSeams = tslink::ProbeDriverSeams<platform::CyUsbPort>;
 
-// The settings and the engine, made before the host layer that uses them.
-struct Xc800Parts {
-    Xc800Parts(EngineSeams seams) : engine(seams, settings.settings) {}
-    mcs51::SettingsUnit settings;
-    Xc800Engine engine;
-};
+using Xc800Parts = mcs51::EngineParts<Xc800Engine, EngineSeams>;
 
 class Xc800Driver : private Xc800Parts, public mcs51::Mcs51Driver {
 public:

@@ -78,11 +78,7 @@ uint32_t Xc166Driver::Connect() {
 }
 
 uint32_t Xc166Driver::HandOver(uint32_t code, void* argument) {
-    switch (code) {
-    case tslink::kAgCheckDownload: return extensions_.checkDownload ? extensions_.checkDownload(argument) : 0;
-    case tslink::kAgDownload: return extensions_.runDownload ? extensions_.runDownload(argument) : 0;
-    default: return 0;
-    }
+    return extensions_.HandOverDownload(code, argument);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "link/AgdiDriver.h"
 #include "link/AgdiHost.h"
+#include "link/ProbeDriverSeams.h"
 #include "link/USBCypress.h"
 #include "link/USBU2.h"
 #include "link/USBXC1662.h"
@@ -33,14 +34,7 @@ constexpr uint32_t kAttrBreakEnabled = 0x08, kAttrBreakDisabled = 0x40, kAttrBre
 // DllUv3Cap code 2 and EnumUv3167 code 2.
 constexpr int32_t kDriverId = 80167;
 
-struct DriverSeams {
-    platform::CyUsbPort& usbPort;
-    platform::Clock& clock;
-    platform::CodePage& codePage;
-    platform::Files& files;
-    ui::Backend& ui;
-    platform::HostWindow& window;
-};
+using DriverSeams = tslink::ProbeDriverSeams<platform::CyUsbPort>;
 
 // What DllUv3Cap needs of the setup dialog.
 class SetupDialogPort {
@@ -51,9 +45,7 @@ public:
 };
 
 // Pieces added by the flash download, the register views and the setup dialog.
-struct DriverExtensions {
-    std::function<uint32_t(void* argument)> checkDownload;  // AG_Init 0x313
-    std::function<uint32_t(void* argument)> runDownload;    // AG_Init 0x314
+struct DriverExtensions : tslink::DownloadHooks {
     // After a successful connect: hand the register view to the host.
     std::function<void()> registerViews;
     // The target was initialised with this block (the view's copy takes it).

@@ -12,7 +12,7 @@
 #include "arm7/Arm7Engine.h"
 #include "arm7/Arm7Settings.h"
 #include "arm7/DebugPort.h"
-#include "link/umessage.h"
+#include "link/common/umessage.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 

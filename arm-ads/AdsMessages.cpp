@@ -1,6 +1,6 @@
 #include "arm-ads/AdsMessages.h"
 
-#include "arm7/ArmMessages.h"
+#include "link/probe/ArmMessageTable.h"
 
 namespace ads {
 
@@ -44,6 +44,6 @@ const tslink::MessageRange kSharedWithArm[] = {
 }  // namespace
 
 const tslink::MessageTable kAdsMessageTable =
-    tslink::TableOver(kAdsMessages, "undefined error", "内部错误: 未定义错误", arm7::kArmMessageTable, kSharedWithArm);
+    tslink::TableOver(kAdsMessages, "undefined error", "内部错误: 未定义错误", tslink::kArmMessageTable, kSharedWithArm);
 
 }  // namespace ads

@@ -3,7 +3,7 @@
 // JTAG voltage ("AUTO", index 0) and clock ("1M", index 6) are fixed.
 #pragma once
 #include "arm-ads/USBU.h"
-#include "link/ProbePanel.h"
+#include "link/forms/ProbePanel.h"
 
 namespace ads {
 

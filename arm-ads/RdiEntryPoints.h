@@ -8,7 +8,7 @@
 
 #include "arm-ads/RdiLayer.h"
 #include "arm-ads/RdiRecords.h"
-#include "link/ExportGuard.h"
+#include "link/common/ExportGuard.h"
 
 namespace ads {
 

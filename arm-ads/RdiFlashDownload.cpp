@@ -4,7 +4,7 @@
 
 #include "arm-ads/AdsMessages.h"
 #include "arm-ads/RdiRecords.h"
-#include "link/AG_DLL_DEF.h"
+#include "link/probe/AG_DLL_DEF.h"
 #include "platform/CodePage.h"
 #include "ui/Dialogs.h"
 

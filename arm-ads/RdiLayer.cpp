@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "arm-ads/AdsMessages.h"
-#include "link/AG_DLL_DEF.h"
+#include "link/probe/AG_DLL_DEF.h"
 
 namespace ads {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "arm7/Arm7Settings.h"
-#include "link/OptionCodec.h"
+#include "link/common/OptionCodec.h"
 #include "platform/Console.h"
 #include "platform/ToolConf.h"
 

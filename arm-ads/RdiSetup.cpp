@@ -1,7 +1,7 @@
 #include "arm-ads/RdiSetup.h"
 
-#include "arm7-uvision/SetOptForm.h"
-#include "arm7-uvision/SetupTypes.h"
+#include "arm7/forms/SetOptForm.h"
+#include "arm7/forms/SetupTypes.h"
 #include "arm7/ELF.h"
 
 namespace ads {

@@ -2,8 +2,8 @@
 // TAdvancedForm, TfFlashAlgoFile, TDirForm) over the RDI record, created and freed for the call.
 #pragma once
 #include "arm7/Arm7Settings.h"
-#include "link/ProbePanel.h"
-#include "link/umessage.h"
+#include "link/forms/ProbePanel.h"
+#include "link/common/umessage.h"
 #include "platform/Files.h"
 #include "ui/Backend.h"
 

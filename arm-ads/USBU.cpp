@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 
-#include "link/LittleEndian.h"
+#include "link/common/LittleEndian.h"
 
 namespace data {
 extern const unsigned char y6_monitor[];

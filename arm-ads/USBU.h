@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <string>
 
-#include "link/EmulatorCommands.h"
-#include "link/EmulatorLogic.h"
-#include "link/ArmCoreState.h"
-#include "link/USBU2.h"
+#include "link/emulator/EmulatorCommands.h"
+#include "link/emulator/EmulatorLogic.h"
+#include "link/probe/ArmCoreState.h"
+#include "link/probe/USBU2.h"
 
 namespace ads {
 

@@ -1,7 +1,7 @@
 // The message table of Y6M_ADS: TS_ADS's table with the texts that name the product naming the Y6
 // emulator instead.
 #pragma once
-#include "link/umessage.h"
+#include "link/common/umessage.h"
 
 namespace ads {
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "arm7/ArmMessages.h"
-#include "link/AG_DLL_DEF.h"
+#include "arm7/Arm7Messages.h"
+#include "link/probe/ArmMessageTable.h"
+#include "link/probe/AG_DLL_DEF.h"
 #include "ui/Dialogs.h"
 
 namespace arm7 {
@@ -29,7 +30,7 @@ EngineParams ArmEngineParams() {
 
 tslink::AgdiParams ArmHostParams() {
     tslink::AgdiParams p;
-    p.messages = &kArmMessageTable;
+    p.messages = &tslink::kArmMessageTable;
     p.msgLinkError = kMsgLinkError;
     p.markEnabled = kAttrBreakEnabled;
     p.markDisabled = kAttrBreakDisabled;

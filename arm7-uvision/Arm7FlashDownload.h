@@ -6,7 +6,7 @@
 #include "arm7/ELF.h"
 #include "arm7/FlashAlgo.h"
 #include "arm7/FlashDownload.h"
-#include "link/AgdiDownloadHost.h"
+#include "link/agdi/AgdiDownloadHost.h"
 
 namespace arm7 {
 

@@ -1,8 +1,8 @@
 // The setup dialog of the uVision driver: Install() makes DllUv3Cap show it.
 #pragma once
-#include "arm7-uvision/SetOptForm.h"
+#include "arm7/forms/SetOptForm.h"
 #include "arm7/ELF.h"
-#include "link/AG_DLL_DEF.h"
+#include "link/probe/AG_DLL_DEF.h"
 
 namespace arm7 {
 

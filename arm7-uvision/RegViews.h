@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "arm7/ArmCoreState.h"
-#include "link/AgdiHost.h"
-#include "link/RegView.h"
+#include "link/agdi/AgdiHost.h"
+#include "link/agdi/RegView.h"
 
 namespace arm7 {
 

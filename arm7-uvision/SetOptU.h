@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "arm7/Arm7Settings.h"
-#include "arm7-uvision/SetupTypes.h"
-#include "link/AG_DLL_DEF.h"
-#include "link/AgdiHost.h"
-#include "link/OptionCodec.h"
+#include "arm7/forms/SetupTypes.h"
+#include "link/probe/AG_DLL_DEF.h"
+#include "link/agdi/AgdiHost.h"
+#include "link/common/OptionCodec.h"
 
 namespace arm7 {
 

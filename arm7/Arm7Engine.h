@@ -14,7 +14,7 @@
 #include "arm7/ArmCoreState.h"
 #include "arm7/DebugPort.h"
 #include "arm7/MemoryCache.h"
-#include "link/TargetRun.h"
+#include "link/common/TargetRun.h"
 #include "platform/Clock.h"
 #include "platform/Lock.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "link/DownloadWindows.h"
+#include "link/probe/DownloadWindows.h"
 
 namespace arm7 {
 

@@ -1,7 +1,7 @@
 #include "arm7/Arm7Settings.h"
 
 #include "arm7/Arm7Messages.h"
-#include "link/AG_DLL_DEF.h"
+#include "link/probe/AG_DLL_DEF.h"
 
 namespace arm7 {
 

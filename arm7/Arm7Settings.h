@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "link/ProbeSettings.h"
-#include "link/USBU2.h"
+#include "link/probe/ProbeSettings.h"
+#include "link/probe/USBU2.h"
 #include "platform/Files.h"
 
 namespace arm7 {

@@ -2,7 +2,7 @@
 // uVision set, and the RDI set that adds -K (the fifth number of each manual device).
 #pragma once
 #include "arm7/Arm7Settings.h"
-#include "link/OptionCodec.h"
+#include "link/common/OptionCodec.h"
 
 namespace arm7 {
 

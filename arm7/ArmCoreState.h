@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "link/ArmCoreState.h"
+#include "link/probe/ArmCoreState.h"
 
 namespace arm7 {
 

@@ -1,5 +1,5 @@
 #include "arm7/ELF.h"
-#include "link/LittleEndian.h"
+#include "link/common/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>

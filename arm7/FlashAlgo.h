@@ -9,7 +9,7 @@
 
 #include "arm7/Arm7Engine.h"
 #include "arm7/ELF.h"
-#include "link/DownloadWindows.h"
+#include "link/probe/DownloadWindows.h"
 
 namespace arm7 {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "arm7/Arm7Messages.h"
-#include "link/AG_DLL_DEF.h"
+#include "link/probe/AG_DLL_DEF.h"
 
 namespace arm7 {
 

@@ -13,7 +13,7 @@
 
 #include "arm7/Arm7Settings.h"
 #include "arm7/FlashAlgo.h"
-#include "link/DownloadWindows.h"
+#include "link/probe/DownloadWindows.h"
 
 namespace arm7 {
 

@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "arm7/DebugPort.h"
-#include "link/AddressSpace.h"
-#include "link/CachePageStore.h"
+#include "link/common/AddressSpace.h"
+#include "link/common/CachePageStore.h"
 
 namespace arm7 {
 

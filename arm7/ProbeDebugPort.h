@@ -2,7 +2,7 @@
 // lost link is the probe layer's rule: nothing goes on the wire once an exchange has failed.
 #pragma once
 #include "arm7/DebugPort.h"
-#include "link/USBArm7.h"
+#include "link/probe/USBArm7.h"
 
 namespace arm7 {
 

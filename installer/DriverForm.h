@@ -4,8 +4,8 @@
 #include <string>
 
 #include "installer/DriverInstall.h"
-#include "link/DirFormU.h"
-#include "link/umessage.h"
+#include "link/forms/DirFormU.h"
+#include "link/common/umessage.h"
 #include "platform/Files.h"
 #include "ui/Form.h"
 

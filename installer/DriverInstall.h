@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "installer/ToolsIni.h"
-#include "link/umessage.h"
+#include "link/common/umessage.h"
 #include "platform/Files.h"
 
 namespace installer {

@@ -5,7 +5,7 @@
 
 #include "installer/DriverForm.h"
 #include "installer/umessage.h"
-#include "link/DirFormU.h"
+#include "link/forms/DirFormU.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "ui/win32/Win32Backend.h"

@@ -1,6 +1,6 @@
 // The installer's own message table (Chinese under code page 936, English otherwise).
 #pragma once
-#include "link/umessage.h"
+#include "link/common/umessage.h"
 
 namespace installer {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "link/ProgBar.h"
-#include "link/umessage.h"
+#include "link/forms/ProgBar.h"
+#include "link/common/umessage.h"
 
 namespace rq {
 

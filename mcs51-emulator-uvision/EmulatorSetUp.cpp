@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link/EmulatorLogic.h"
-#include "link/LittleEndian.h"
+#include "link/emulator/EmulatorLogic.h"
+#include "link/common/LittleEndian.h"
 #include "mcs51-emulator-uvision/umessage.h"
 
 namespace rq {

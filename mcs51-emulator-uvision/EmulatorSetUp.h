@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "link/ProgBar.h"
-#include "link/umessage.h"
+#include "link/forms/ProgBar.h"
+#include "link/common/umessage.h"
 #include "mcs51-emulator-uvision/CY22393.h"
 #include "mcs51-emulator-uvision/DskSettings.h"
 #include "mcs51-emulator-uvision/PodCatalogue.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link/LittleEndian.h"
+#include "link/common/LittleEndian.h"
 #include "mcs51-emulator-uvision/umessage.h"
 #include "ui/Dialogs.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "link/umessage.h"
+#include "link/common/umessage.h"
 #include "platform/Files.h"
 #include "ui/Backend.h"
 

@@ -1,6 +1,6 @@
 #include "mcs51-emulator-uvision/McuDatabase.h"
 
-#include "link/LittleEndian.h"
+#include "link/common/LittleEndian.h"
 
 namespace rq {
 

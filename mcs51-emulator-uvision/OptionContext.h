@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "link/umessage.h"
+#include "link/common/umessage.h"
 #include "mcs51-emulator-uvision/CY22393.h"
 #include "mcs51-emulator-uvision/DskSettings.h"
 #include "mcs51-emulator-uvision/McuDatabase.h"

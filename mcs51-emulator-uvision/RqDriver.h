@@ -9,10 +9,10 @@
 #include <mutex>
 #include <string>
 
-#include "link/EmulatorPipeLink.h"
-#include "link/ProgBar.h"
-#include "link/USBCypress.h"
-#include "link/umessage.h"
+#include "link/emulator/EmulatorPipeLink.h"
+#include "link/forms/ProgBar.h"
+#include "link/probe/USBCypress.h"
+#include "link/common/umessage.h"
 #include "mcs51-emulator-uvision/DataFolder.h"
 #include "mcs51-emulator-uvision/DskSettings.h"
 #include "mcs51-emulator-uvision/EmulatorSetUp.h"

@@ -10,7 +10,7 @@
 #include "mcs51-emulator-uvision/EmulatorSetUp.h"
 #include "mcs51-emulator-uvision/RqRun.h"
 #include "mcs51-emulator-uvision/UUSB.h"
-#include "mcs51-probe-uvision/Mcs51Engine.h"
+#include "mcs51/Mcs51Engine.h"
 
 namespace rq {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/TargetRun.h"
+#include "link/common/TargetRun.h"
 #include "mcs51-emulator-uvision/DskSettings.h"
 #include "mcs51-emulator-uvision/PodCatalogue.h"
 #include "mcs51-emulator-uvision/UUSB.h"

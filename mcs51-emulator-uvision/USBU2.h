@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "link/EmulatorCommands.h"
-#include "link/USBCypress.h"
+#include "link/emulator/EmulatorCommands.h"
+#include "link/probe/USBCypress.h"
 #include "mcs51-emulator-uvision/PodCatalogue.h"
 #include "mcs51-emulator-uvision/UUSB.h"
 

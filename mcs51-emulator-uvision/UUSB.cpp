@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "link/LittleEndian.h"
+#include "link/common/LittleEndian.h"
 #include "mcs51-emulator-uvision/umessage.h"
 
 namespace rq {

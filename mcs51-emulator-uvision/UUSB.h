@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "link/EmulatorCommands.h"
-#include "link/ProgBar.h"
-#include "link/umessage.h"
+#include "link/emulator/EmulatorCommands.h"
+#include "link/forms/ProgBar.h"
+#include "link/common/umessage.h"
 #include "mcs51-emulator-uvision/CY22393.h"
 #include "mcs51-emulator-uvision/DskSettings.h"
 #include "mcs51-emulator-uvision/FMDU.h"

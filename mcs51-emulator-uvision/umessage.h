@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "link/umessage.h"
+#include "link/common/umessage.h"
 
 namespace rq {
 

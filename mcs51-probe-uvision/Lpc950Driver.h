@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "link/AgdiDownloadHost.h"
-#include "link/ProbeDriverSeams.h"
-#include "link/uFlashAlgoFile.h"
+#include "link/agdi/AgdiDownloadHost.h"
+#include "link/probe/ProbeDriverSeams.h"
+#include "link/forms/uFlashAlgoFile.h"
 #include "mcs51-probe-uvision/Lpc950Engine.h"
 #include "mcs51-probe-uvision/Lpc950Flash.h"
-#include "mcs51-probe-uvision/Mcs51Driver.h"
-#include "mcs51-probe-uvision/Mcs51RegView.h"
-#include "mcs51-probe-uvision/Mcs51SetOptForm.h"
+#include "mcs51/Mcs51Driver.h"
+#include "mcs51/Mcs51RegView.h"
+#include "mcs51/Mcs51SetOptForm.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/EzusbPort.h"

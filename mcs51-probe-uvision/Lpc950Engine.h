@@ -8,12 +8,12 @@
 #include <functional>
 #include <optional>
 
-#include "link/AG_DLL_DEF.h"
-#include "link/TargetRun.h"
-#include "link/USBEzusb.h"
-#include "link/USBU2.h"
-#include "mcs51-probe-uvision/Mcs51Engine.h"
-#include "mcs51-probe-uvision/Mcs51Settings.h"
+#include "link/probe/AG_DLL_DEF.h"
+#include "link/common/TargetRun.h"
+#include "link/probe/USBEzusb.h"
+#include "link/probe/USBU2.h"
+#include "mcs51/Mcs51Engine.h"
+#include "mcs51/Mcs51Settings.h"
 #include "mcs51-probe-uvision/USBLpc950.h"
 #include "platform/Clock.h"
 #include "platform/EzusbPort.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "link/AG_DLL_DEF.h"
+#include "link/probe/AG_DLL_DEF.h"
 
 namespace lpc950 {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "link/DownloadWindows.h"
-#include "mcs51-probe-uvision/Mcs51Settings.h"
+#include "link/probe/DownloadWindows.h"
+#include "mcs51/Mcs51Settings.h"
 #include "mcs51-probe-uvision/USBLpc950.h"
 
 namespace lpc950 {

@@ -1,6 +1,6 @@
 // The message table of TS_LPC950: TS_XC800's table with the texts this driver words its own way.
 #pragma once
-#include "link/umessage.h"
+#include "link/common/umessage.h"
 
 namespace lpc950 {
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "link/USBU2.h"
+#include "link/probe/USBU2.h"
 #include "platform/Lock.h"
 
 namespace lpc950 {

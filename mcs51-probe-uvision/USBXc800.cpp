@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "data/mcs51-probe/Mcs51ProbeImages.h"
-#include "link/LittleEndian.h"
-#include "mcs51-probe-uvision/Mcs51Engine.h"
+#include "link/common/LittleEndian.h"
+#include "mcs51/Mcs51Engine.h"
 
 namespace xc800 {
 

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/AG_DLL_DEF.h"
-#include "link/USBU2.h"
-#include "mcs51-probe-uvision/Mcs51Memory.h"
+#include "link/probe/AG_DLL_DEF.h"
+#include "link/probe/USBU2.h"
+#include "mcs51/Mcs51Memory.h"
 #include "platform/Lock.h"
 
 namespace xc800 {

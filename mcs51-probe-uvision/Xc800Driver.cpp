@@ -1,6 +1,6 @@
 #include "mcs51-probe-uvision/Xc800Driver.h"
 
-#include "link/AG_DLL_DEF.h"
+#include "link/probe/AG_DLL_DEF.h"
 #include "mcs51-probe-uvision/Xc800Messages.h"
 #include "ui/Dialogs.h"
 

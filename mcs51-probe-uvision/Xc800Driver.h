@@ -4,11 +4,11 @@
 #pragma once
 #include <cstdint>
 
-#include "link/AgdiDownloadHost.h"
-#include "link/ProbeDriverSeams.h"
-#include "mcs51-probe-uvision/Mcs51Driver.h"
-#include "mcs51-probe-uvision/Mcs51RegView.h"
-#include "mcs51-probe-uvision/Mcs51SetOptForm.h"
+#include "link/agdi/AgdiDownloadHost.h"
+#include "link/probe/ProbeDriverSeams.h"
+#include "mcs51/Mcs51Driver.h"
+#include "mcs51/Mcs51RegView.h"
+#include "mcs51/Mcs51SetOptForm.h"
 #include "mcs51-probe-uvision/Xc800FlashDownload.h"
 #include "mcs51-probe-uvision/Xc800Engine.h"
 #include "platform/Clock.h"

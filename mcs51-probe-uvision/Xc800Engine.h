@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <functional>
 
-#include "link/AG_DLL_DEF.h"
-#include "link/TargetRun.h"
-#include "link/USBCypress.h"
-#include "link/USBU2.h"
-#include "mcs51-probe-uvision/Mcs51Engine.h"
-#include "mcs51-probe-uvision/Mcs51Settings.h"
+#include "link/probe/AG_DLL_DEF.h"
+#include "link/common/TargetRun.h"
+#include "link/probe/USBCypress.h"
+#include "link/probe/USBU2.h"
+#include "mcs51/Mcs51Engine.h"
+#include "mcs51/Mcs51Settings.h"
 #include "mcs51-probe-uvision/USBXc800.h"
 #include "platform/Clock.h"
 #include "platform/CyUsbPort.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/AG_DLL_DEF.h"
+#include "link/probe/AG_DLL_DEF.h"
 #include "mcs51-probe-uvision/Xc800Engine.h"
 
 namespace xc800 {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "link/DownloadWindows.h"
-#include "mcs51-probe-uvision/Mcs51Settings.h"
+#include "link/probe/DownloadWindows.h"
+#include "mcs51/Mcs51Settings.h"
 #include "mcs51-probe-uvision/USBXc800.h"
 
 namespace xc800 {

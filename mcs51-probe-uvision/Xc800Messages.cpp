@@ -2,7 +2,7 @@
 // texts this driver words its own way.
 #include "mcs51-probe-uvision/Xc800Messages.h"
 
-#include "arm7/ArmMessages.h"
+#include "link/probe/ArmMessageTable.h"
 
 namespace xc800 {
 
@@ -27,6 +27,6 @@ const tslink::MessageRange kSharedWithArm[] = {{1, 120}, {130, 134}, {142, 144},
 }  // namespace
 
 const tslink::MessageTable kXc800MessageTable =
-    tslink::TableOver(kXc800Messages, "undefined error", "未定义的错误", arm7::kArmMessageTable, kSharedWithArm);
+    tslink::TableOver(kXc800Messages, "undefined error", "未定义的错误", tslink::kArmMessageTable, kSharedWithArm);
 
 }  // namespace xc800

@@ -1,6 +1,6 @@
 // The message table of TS_XC800 (unit TSMessage): English as the driver shows it, and Chinese.
 #pragma once
-#include "link/umessage.h"
+#include "link/common/umessage.h"
 
 namespace xc800 {
 

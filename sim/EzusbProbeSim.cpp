@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "link/LittleEndian.h"
-#include "link/USBEzusb.h"
+#include "link/common/LittleEndian.h"
+#include "link/probe/USBEzusb.h"
 
 namespace sim {
 

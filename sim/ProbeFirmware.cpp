@@ -2,7 +2,7 @@
 
 #include "data/mcs51-probe/Mcs51ProbeImages.h"
 #include "data/xc166/Xc166Images.h"
-#include "link/USBU2.h"
+#include "link/probe/USBU2.h"
 
 namespace sim {
 

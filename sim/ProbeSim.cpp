@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "link/LittleEndian.h"
-#include "link/USBCypress.h"
+#include "link/common/LittleEndian.h"
+#include "link/probe/USBCypress.h"
 
 namespace sim {
 

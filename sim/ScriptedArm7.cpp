@@ -1,5 +1,5 @@
 #include "sim/ScriptedArm7.h"
-#include "link/LittleEndian.h"
+#include "link/common/LittleEndian.h"
 
 namespace sim {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link/LittleEndian.h"
-#include "link/USBU2.h"
+#include "link/common/LittleEndian.h"
+#include "link/probe/USBU2.h"
 
 namespace sim {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/AG_DLL_DEF.h"
+#include "link/probe/AG_DLL_DEF.h"
 #include "ui/Dialogs.h"
 #include "xc166-uvision/Xc166Messages.h"
 

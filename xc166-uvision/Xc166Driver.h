@@ -8,12 +8,12 @@
 #include <functional>
 #include <string>
 
-#include "link/AgdiDriver.h"
-#include "link/AgdiHost.h"
-#include "link/ProbeDriverSeams.h"
-#include "link/USBCypress.h"
-#include "link/USBU2.h"
-#include "link/USBXC1662.h"
+#include "link/agdi/AgdiDriver.h"
+#include "link/agdi/AgdiHost.h"
+#include "link/probe/ProbeDriverSeams.h"
+#include "link/probe/USBCypress.h"
+#include "link/probe/USBU2.h"
+#include "link/probe/USBXC1662.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/CyUsbPort.h"

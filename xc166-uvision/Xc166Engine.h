@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/TargetRun.h"
-#include "link/USBXC1662.h"
+#include "link/common/TargetRun.h"
+#include "link/probe/USBXC1662.h"
 #include "platform/Clock.h"
 #include "platform/Lock.h"
 #include "xc166-uvision/Xc166Memory.h"

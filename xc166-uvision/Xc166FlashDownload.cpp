@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "data/xc166/Xc166Images.h"
-#include "link/AG_DLL_DEF.h"
+#include "link/probe/AG_DLL_DEF.h"
 #include "xc166-uvision/Xc166Driver.h"
 
 namespace xc166 {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "link/AgdiDownloadHost.h"
-#include "link/DownloadWindows.h"
-#include "link/FlxReader.h"
+#include "link/agdi/AgdiDownloadHost.h"
+#include "link/probe/DownloadWindows.h"
+#include "link/common/FlxReader.h"
 
 namespace xc166 {
 

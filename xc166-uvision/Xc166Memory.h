@@ -8,8 +8,8 @@
 #pragma once
 #include <cstdint>
 
-#include "link/MemoryCache16.h"
-#include "link/USBXC1662.h"
+#include "link/common/MemoryCache16.h"
+#include "link/probe/USBXC1662.h"
 
 namespace xc166 {
 

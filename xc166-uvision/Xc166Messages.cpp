@@ -2,7 +2,7 @@
 // with the texts this driver words its own way.
 #include "xc166-uvision/Xc166Messages.h"
 
-#include "arm7/ArmMessages.h"
+#include "link/probe/ArmMessageTable.h"
 
 namespace xc166 {
 
@@ -25,6 +25,6 @@ const tslink::MessageRange kSharedWithArm[] = {{1, 117}, {120, 122}, {130, 175}}
 }  // namespace
 
 const tslink::MessageTable kXcMessageTable =
-    tslink::TableOver(kXcMessages, "undefined error", "未定义的错误", arm7::kArmMessageTable, kSharedWithArm);
+    tslink::TableOver(kXcMessages, "undefined error", "未定义的错误", tslink::kArmMessageTable, kSharedWithArm);
 
 }  // namespace xc166

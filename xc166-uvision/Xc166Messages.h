@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "link/umessage.h"
+#include "link/common/umessage.h"
 
 namespace xc166 {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "link/RegView.h"
+#include "link/agdi/RegView.h"
 #include "xc166-uvision/Xc166Engine.h"
 
 namespace xc166 {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "link/AgdiHost.h"
-#include "link/OptionCodec.h"
-#include "link/ProbeSettings.h"
-#include "link/USBU2.h"
+#include "link/agdi/AgdiHost.h"
+#include "link/common/OptionCodec.h"
+#include "link/probe/ProbeSettings.h"
+#include "link/probe/USBU2.h"
 
 namespace xc166 {
 

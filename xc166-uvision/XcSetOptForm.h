@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "link/AG_DLL_DEF.h"
-#include "link/AlgorithmRows.h"
-#include "link/FlxReader.h"
-#include "link/ProbePanel.h"
-#include "link/ProbeSetupForm.h"
-#include "link/uFlashAlgoFile.h"
-#include "link/umessage.h"
+#include "link/probe/AG_DLL_DEF.h"
+#include "link/forms/AlgorithmRows.h"
+#include "link/common/FlxReader.h"
+#include "link/forms/ProbePanel.h"
+#include "link/forms/ProbeSetupForm.h"
+#include "link/forms/uFlashAlgoFile.h"
+#include "link/common/umessage.h"
 #include "platform/Files.h"
 #include "ui/Backend.h"
 #include "ui/Form.h"

@@ -3,8 +3,8 @@
 // takes them as a table (Exports()).
 #pragma once
 #include "arm7-uvision/Arm7Driver.h"
-#include "link/AgdiEntryPoints.h"
-#include "link/AgdiHost.h"
+#include "link/agdi/AgdiEntryPoints.h"
+#include "link/agdi/AgdiHost.h"
 
 namespace arm7 {
 

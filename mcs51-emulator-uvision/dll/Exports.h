@@ -2,8 +2,8 @@
 // namespace rq; the DLL gives them their undecorated names (Win32Driver.cpp), a native host takes
 // them as a table (Exports()). The driver's start-up runs on the first call of any of them.
 #pragma once
-#include "link/AgdiEntryPoints.h"
-#include "link/AgdiHost.h"
+#include "link/agdi/AgdiEntryPoints.h"
+#include "link/agdi/AgdiHost.h"
 #include "mcs51-emulator-uvision/RqAgdiDriver.h"
 
 namespace rq {

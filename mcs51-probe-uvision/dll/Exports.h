@@ -2,8 +2,8 @@
 // to namespace xc800; the DLL gives them their undecorated names (Win32Driver.cpp), a native host
 // takes them as a table (Exports()).
 #pragma once
-#include "link/AgdiEntryPoints.h"
-#include "link/AgdiHost.h"
+#include "link/agdi/AgdiEntryPoints.h"
+#include "link/agdi/AgdiHost.h"
 #include "mcs51-probe-uvision/Xc800Driver.h"
 
 namespace xc800 {

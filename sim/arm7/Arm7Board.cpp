@@ -1,5 +1,5 @@
 #include "sim/arm7/Arm7Board.h"
-#include "link/LittleEndian.h"
+#include "link/common/LittleEndian.h"
 
 #include <unicorn/unicorn.h>
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/LittleEndian.h"
+#include "link/common/LittleEndian.h"
 
 namespace sim {
 

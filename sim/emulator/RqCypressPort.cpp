@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "link/USBCypress.h"
+#include "link/probe/USBCypress.h"
 
 namespace sim {
 

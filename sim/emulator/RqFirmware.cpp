@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/LittleEndian.h"
+#include "link/common/LittleEndian.h"
 #include "mcs51-emulator-uvision/FMDU.h"
 #include "mcs51-emulator-uvision/PodCatalogue.h"
 #include "mcs51-emulator-uvision/USBU2.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "link/LittleEndian.h"
+#include "link/common/LittleEndian.h"
 
 namespace sim {
 

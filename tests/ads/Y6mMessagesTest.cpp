@@ -5,7 +5,7 @@
 
 #include "arm-ads/AdsMessages.h"
 #include "arm-ads/Y6mMessages.h"
-#include "link/umessage.h"
+#include "link/common/umessage.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "arm7-uvision/Arm7Driver.h"
-#include "arm7/ArmMessages.h"
+#include "arm7/Arm7Messages.h"
+#include "link/probe/ArmMessageTable.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"

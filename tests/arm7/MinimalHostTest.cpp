@@ -23,8 +23,8 @@
 #include <atomic>
 #include <thread>
 
-#include "link/USBCypress.h"
-#include "link/USBU2.h"
+#include "link/probe/USBCypress.h"
+#include "link/probe/USBU2.h"
 #include "platform/Clock.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "link/LittleEndian.h"
+#include "link/common/LittleEndian.h"
 #include "tests/arm7/DriverRig.h"
 
 namespace {

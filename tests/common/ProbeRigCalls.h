@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/AgdiHost.h"
+#include "link/agdi/AgdiHost.h"
 #include "tests/common/RecordingHost.h"
 
 namespace hosttest {

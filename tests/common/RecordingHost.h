@@ -1,7 +1,7 @@
 // A uVision host's side as the driver tests record it: every box the driver shows (answered with
 // Yes) and every window message it sends or posts to the host window kWindow with kMessageNumber.
 #pragma once
-#include "link/AgdiHost.h"
+#include "link/agdi/AgdiHost.h"
 #include <cstdint>
 #include <mutex>
 #include <string>

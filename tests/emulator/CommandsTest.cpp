@@ -7,7 +7,7 @@
 #include <set>
 
 #include "emulator/EmulatorRig.h"
-#include "link/LittleEndian.h"
+#include "link/common/LittleEndian.h"
 
 using namespace emutest;
 using tslink::TArmRegisters;

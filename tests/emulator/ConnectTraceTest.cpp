@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "emulator/EmulatorRig.h"
-#include "link/LittleEndian.h"
+#include "link/common/LittleEndian.h"
 
 using namespace emutest;
 

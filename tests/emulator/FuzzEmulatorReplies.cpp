@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "arm-ads/USBU.h"
-#include "link/EmulatorPipeLink.h"
+#include "link/emulator/EmulatorPipeLink.h"
 #include "platform/Clock.h"
 #include "platform/Lock.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "flash/BoardFixture.h"
-#include "link/USBArm7.h"
+#include "link/probe/USBArm7.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/FlxReader.h"
+#include "link/common/FlxReader.h"
 #include "platform/Files.h"
 #include "tools/flxwriter/FlxWriter.h"
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "link/EmulatorPipeLink.h"
+#include "link/emulator/EmulatorPipeLink.h"
 #include "platform/EmulatorPipes.h"
 #include "sim/emulator/EmulatorSim.h"
 #include "tests/host-fuzz/HostCallFuzz.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "link/LittleEndian.h"
+#include "link/common/LittleEndian.h"
 #include "mcs51-emulator-uvision/RqAgdiDriver.h"
 #include "mcs51-emulator-uvision/umessage.h"
 #include "platform/CodePage.h"

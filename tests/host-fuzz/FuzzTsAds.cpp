@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "arm-ads/TsAdsDriver.h"
-#include "link/USBArm7.h"
+#include "link/probe/USBArm7.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/ToolConf.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "arm7-uvision/Arm7Driver.h"
-#include "link/USBArm7.h"
+#include "link/probe/USBArm7.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/HostWindow.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "link/USBXC1662.h"
+#include "link/probe/USBXC1662.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/HostWindow.h"

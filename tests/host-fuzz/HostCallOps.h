@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "link/AgdiHost.h"
+#include "link/agdi/AgdiHost.h"
 #include "platform/Files.h"
 #include "platform/HostWindow.h"
 #include "tests/host-fuzz/HostCallFuzz.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "link/AgdiHost.h"
+#include "link/agdi/AgdiHost.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "tests/host-fuzz/HostCallOps.h"
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "link/AgdiHost.h"
-#include "link/USBCypress.h"
-#include "link/USBEzusb.h"
-#include "link/USBU2.h"
+#include "link/agdi/AgdiHost.h"
+#include "link/probe/USBCypress.h"
+#include "link/probe/USBEzusb.h"
+#include "link/probe/USBU2.h"
 #include "platform/Clock.h"
 #include "platform/CyUsbPort.h"
 #include "platform/EzusbPort.h"

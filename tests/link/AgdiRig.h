@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <map>
 
-#include "link/AgdiDriver.h"
+#include "link/agdi/AgdiDriver.h"
 #include "platform/CodePage.h"
 #include "ui/ScriptedBackend.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "link/CachePageStore.h"
+#include "link/common/CachePageStore.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the settings rows, their overlap, bytes outside every window, and the check's box in each
 // family's message numbers and address form.
 
-#include "link/DownloadWindows.h"
+#include "link/probe/DownloadWindows.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "link/GoUntil.h"
+#include "link/agdi/GoUntil.h"
 
 namespace {
 

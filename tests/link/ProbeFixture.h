@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "link/USBArm7.h"
-#include "link/USBCypress.h"
-#include "link/USBU2.h"
+#include "link/probe/USBArm7.h"
+#include "link/probe/USBCypress.h"
+#include "link/probe/USBU2.h"
 #include "platform/Clock.h"
 #include "sim/ProbeSim.h"
 #include "sim/ScriptedArm7.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "link/ProbeFixture.h"
-#include "link/ProbePanel.h"
+#include "link/forms/ProbePanel.h"
 #include "ui/ScriptedBackend.h"
 
 using namespace probetest;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "link/AgdiRig.h"
-#include "link/RegView.h"
+#include "link/agdi/RegView.h"
 
 namespace {
 

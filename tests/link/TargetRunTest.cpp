@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/TargetRun.h"
+#include "link/common/TargetRun.h"
 #include "platform/Clock.h"
 #include "platform/Lock.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "data/mcs51-probe/Mcs51ProbeImages.h"
-#include "link/USBEzusb.h"
-#include "link/USBU2.h"
+#include "link/probe/USBEzusb.h"
+#include "link/probe/USBU2.h"
 #include "mcs51-probe-uvision/USBLpc950.h"
 #include "platform/Clock.h"
 #include "sim/EzusbProbeSim.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/USBCypress.h"
+#include "link/probe/USBCypress.h"
 #include "platform/Clock.h"
 #include "sim/ProbeSim.h"
 #include "sim/lpc950/Lpc950Target.h"

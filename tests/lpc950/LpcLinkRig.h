@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "link/USBEzusb.h"
+#include "link/probe/USBEzusb.h"
 #include "mcs51-probe-uvision/USBLpc950.h"
 #include "platform/Clock.h"
 #include "sim/EzusbProbeSim.h"

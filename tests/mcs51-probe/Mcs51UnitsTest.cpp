@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "mcs51-probe-uvision/Mcs51Cache.h"
-#include "mcs51-probe-uvision/Mcs51Memory.h"
+#include "mcs51/Mcs51Cache.h"
+#include "mcs51/Mcs51Memory.h"
 
 namespace {
 

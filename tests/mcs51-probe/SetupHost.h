@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/AgdiHost.h"
+#include "link/agdi/AgdiHost.h"
 #include "ui/ScriptedBackend.h"
 
 namespace xc800test {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/AgdiHost.h"
+#include "link/agdi/AgdiHost.h"
 
 namespace mcs51test {
 

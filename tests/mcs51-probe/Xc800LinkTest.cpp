@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "link/USBCypress.h"
-#include "link/USBU2.h"
+#include "link/probe/USBCypress.h"
+#include "link/probe/USBU2.h"
 #include "mcs51-probe-uvision/USBXc800.h"
 #include "platform/Clock.h"
 #include "platform/Lock.h"

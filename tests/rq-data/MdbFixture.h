@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "link/LittleEndian.h"
+#include "link/common/LittleEndian.h"
 #include "mcs51-emulator-uvision/McuDatabase.h"
 
 namespace rq::testing {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "link/LittleEndian.h"
+#include "link/common/LittleEndian.h"
 #include "mcs51-emulator-uvision/CY22393.h"
 #include "platform/Files.h"
 #include "rq-data/MdbFixture.h"

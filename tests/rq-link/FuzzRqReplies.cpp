@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "link/EmulatorPipeLink.h"
-#include "link/USBCypress.h"
+#include "link/emulator/EmulatorPipeLink.h"
+#include "link/probe/USBCypress.h"
 #include "mcs51-emulator-uvision/USBU2.h"
 #include "mcs51-emulator-uvision/UUSB.h"
 #include "mcs51-emulator-uvision/umessage.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "link/EmulatorPipeLink.h"
-#include "link/LittleEndian.h"
-#include "link/USBCypress.h"
+#include "link/emulator/EmulatorPipeLink.h"
+#include "link/common/LittleEndian.h"
+#include "link/probe/USBCypress.h"
 #include "mcs51-emulator-uvision/USBU2.h"
 #include "mcs51-emulator-uvision/UUSB.h"
 #include "mcs51-emulator-uvision/umessage.h"

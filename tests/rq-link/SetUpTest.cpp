@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link/EmulatorLogic.h"
+#include "link/emulator/EmulatorLogic.h"
 #include "rq-link/SetUpRig.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "link/AgdiHost.h"
+#include "link/agdi/AgdiHost.h"
 
 namespace {
 

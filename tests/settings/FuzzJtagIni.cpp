@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "link/AG_DLL_DEF.h"
+#include "link/probe/AG_DLL_DEF.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "link/AG_DLL_DEF.h"
+#include "link/probe/AG_DLL_DEF.h"
 #include "tests/common/MemoryFiles.h"
 
 using namespace tslink;

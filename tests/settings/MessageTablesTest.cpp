@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "arm7/ArmMessages.h"
-#include "link/umessage.h"
+#include "link/probe/ArmMessageTable.h"
+#include "link/common/umessage.h"
 #include "mcs51-probe-uvision/Lpc950Messages.h"
 #include "mcs51-probe-uvision/Xc800Messages.h"
 #include "xc166-uvision/Xc166Messages.h"
@@ -69,7 +69,7 @@ TEST(MessageTables, EveryNumberShowsTheRecordedTextInBothLanguages) {
         const char* name;
         const tslink::MessageTable& table;
     } tables[] = {
-        {"TS_ARM", arm7::kArmMessageTable},
+        {"TS_ARM", tslink::kArmMessageTable},
         {"TS_XC166", xc166::kXcMessageTable},
         {"TS_XC800", xc800::kXc800MessageTable},
         {"TS_LPC950", lpc950::kLpc950MessageTable},

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "arm7/ArmMessages.h"
-#include "link/umessage.h"
+#include "link/probe/ArmMessageTable.h"
+#include "link/common/umessage.h"
 
 namespace {
 
@@ -14,8 +14,8 @@ using tslink::Messages;
 
 TEST(ArmMessages, LinkErrorInBothLanguages) {
     platform::FixedCodePage chinese(936), western(1252);
-    Messages zh(arm7::kArmMessageTable, chinese);
-    Messages en(arm7::kArmMessageTable, western);
+    Messages zh(tslink::kArmMessageTable, chinese);
+    Messages en(tslink::kArmMessageTable, western);
     EXPECT_TRUE(zh.UseChinese());
     EXPECT_FALSE(en.UseChinese());
     // GBK: "JTAG " then the four characters of "communication error"
@@ -26,8 +26,8 @@ TEST(ArmMessages, LinkErrorInBothLanguages) {
 
 TEST(ArmMessages, NumbersWithoutEntryGiveTheDefault) {
     platform::FixedCodePage chinese(936), western(1252);
-    Messages zh(arm7::kArmMessageTable, chinese);
-    Messages en(arm7::kArmMessageTable, western);
+    Messages zh(tslink::kArmMessageTable, chinese);
+    Messages en(tslink::kArmMessageTable, western);
     for (uint16_t n : {0, 9, 155, 179, 184, 263, 65535}) {
         EXPECT_EQ(en.MessageText(n), "undefined error") << n;
         EXPECT_EQ(zh.MessageText(n), "内部错误: 未定义错误") << n;
@@ -36,7 +36,7 @@ TEST(ArmMessages, NumbersWithoutEntryGiveTheDefault) {
 
 TEST(ArmMessages, TextsAppendedToOutputLinesEndThem) {
     platform::FixedCodePage western(1252);
-    Messages en(arm7::kArmMessageTable, western);
+    Messages en(tslink::kArmMessageTable, western);
     for (uint16_t n : {165, 171, 175}) {
         std::string t = en.MessageText(n);
         ASSERT_GE(t.size(), 2u);
@@ -47,10 +47,10 @@ TEST(ArmMessages, TextsAppendedToOutputLinesEndThem) {
 
 TEST(ArmMessages, EveryEntryHasBothLanguagesAndConvertsToGbk) {
     platform::FixedCodePage chinese(936);
-    Messages zh(arm7::kArmMessageTable, chinese);
+    Messages zh(tslink::kArmMessageTable, chinese);
     std::set<uint16_t> numbers;
-    for (size_t i = 0; i < arm7::kArmMessageTable.count; ++i) {
-        const tslink::MessageEntry& e = arm7::kArmMessageTable.entries[i];
+    for (size_t i = 0; i < tslink::kArmMessageTable.count; ++i) {
+        const tslink::MessageEntry& e = tslink::kArmMessageTable.entries[i];
         EXPECT_TRUE(numbers.insert(e.number).second) << "twice: " << e.number;
         ASSERT_NE(e.english, nullptr) << e.number;
         ASSERT_NE(e.chinese, nullptr) << e.number;
@@ -69,8 +69,8 @@ TEST(ArmMessages, EveryEntryHasBothLanguagesAndConvertsToGbk) {
 
 TEST(Messages, CodePageAtLoadOrAtEachLookup) {
     platform::FixedCodePage cp(1252);
-    Messages atLoad(arm7::kArmMessageTable, cp, Messages::ReadCodePage::AtLoad);
-    Messages eachLookup(arm7::kArmMessageTable, cp, Messages::ReadCodePage::EachLookup);
+    Messages atLoad(tslink::kArmMessageTable, cp, Messages::ReadCodePage::AtLoad);
+    Messages eachLookup(tslink::kArmMessageTable, cp, Messages::ReadCodePage::EachLookup);
     cp.Set(936);
     EXPECT_EQ(atLoad.MessageText(4), "Only 2 hardware breakpoint supported");
     EXPECT_EQ(eachLookup.MessageText(4), "仅支持 2 个硬件断点");

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "arm7-uvision/SetOptU.h"
-#include "link/OptionCodec.h"
+#include "link/common/OptionCodec.h"
 
 using arm7::BuildOptionString;
 using arm7::ParseOptionString;

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "arm7-uvision/AdvancedARM7.h"
-#include "arm7/ArmMessages.h"
-#include "arm7-uvision/SetOptForm.h"
+#include "arm7/forms/AdvancedARM7.h"
+#include "arm7/Arm7Messages.h"
+#include "link/probe/ArmMessageTable.h"
+#include "arm7/forms/SetOptForm.h"
 #include "arm7-uvision/SetOptU.h"
 #include "flash/ElfBuilder.h"
-#include "link/USBCypress.h"
+#include "link/probe/USBCypress.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -67,7 +68,7 @@ struct DialogRig {
     arm7::SetupContext context{ui, messages, unit, elf, files, jtag, hardware};
     arm7::SetupDialog dialog{context};
 
-    explicit DialogRig(uint32_t cp = 1252) : codePage(cp), messages(arm7::kArmMessageTable, codePage) {
+    explicit DialogRig(uint32_t cp = 1252) : codePage(cp), messages(tslink::kArmMessageTable, codePage) {
         files.MapDrive('C', scratch.root.string());
         fs::create_directories(Host(kFlashDir));
         arm7::InitDriverState(unit);

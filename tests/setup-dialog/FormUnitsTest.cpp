@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "link/DirFormU.h"
-#include "link/ProgBar.h"
+#include "link/forms/DirFormU.h"
+#include "link/forms/ProgBar.h"
 #include "tests/setup-dialog/DialogRig.h"
 
 namespace {
@@ -37,7 +37,7 @@ TEST(Formatters, SerialVersionVoltageAndExtension) {
 
 TEST(Formatters, DeviceTypesOneToFourElseZero) {
     platform::FixedCodePage cp(1252);
-    tslink::Messages messages(arm7::kArmMessageTable, cp);
+    tslink::Messages messages(tslink::kArmMessageTable, cp);
     const char* texts[] = {"Unknow", "On-chip Flash", "Ext. Flash 8-bit", "Ext. Flash 16-bit", "Ext. Flash 32-bit"};
     for (int type = -1; type <= 9; ++type) {
         int expected = type >= 1 && type <= 4 ? type : 0;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "data/mcs51-probe/Mcs51ProbeImages.h"
-#include "link/LittleEndian.h"
-#include "link/USBEzusb.h"
+#include "link/common/LittleEndian.h"
+#include "link/probe/USBEzusb.h"
 #include "sim/EzusbProbeSim.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "data/xc166/Xc166Images.h"
-#include "link/USBCypress.h"
-#include "link/USBU2.h"
+#include "link/probe/USBCypress.h"
+#include "link/probe/USBU2.h"
 #include "platform/Clock.h"
 #include "sim/ProbeSim.h"
 #include "sim/ScriptedArm7.h"

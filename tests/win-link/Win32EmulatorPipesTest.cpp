@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "arm-ads/USBU.h"
-#include "link/EmulatorPipeLink.h"
+#include "link/emulator/EmulatorPipeLink.h"
 #include "platform/Clock.h"
 #include "platform/EmulatorPipes.h"
 #include "platform/Lock.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "link/USBCypress.h"
-#include "link/USBEzusb.h"
-#include "link/USBU2.h"
+#include "link/probe/USBCypress.h"
+#include "link/probe/USBEzusb.h"
+#include "link/probe/USBU2.h"
 #include "platform/Clock.h"
 
 TEST(Win32Link, NoProbeIsFoundAndTheConnectFails) {

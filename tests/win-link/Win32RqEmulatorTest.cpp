@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/EmulatorPipeLink.h"
+#include "link/emulator/EmulatorPipeLink.h"
 #include "mcs51-emulator-uvision/UUSB.h"
 #include "mcs51-emulator-uvision/umessage.h"
 #include "platform/Clock.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "link/AgdiHost.h"
+#include "link/agdi/AgdiHost.h"
 #include "platform/CodePage.h"
 #include "tests/win-common/WindowBitmap.h"
 #include "tools/rdihost/ToolConfForward.h"

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "arm7-uvision/AdvancedARM7.h"
-#include "arm7/ArmMessages.h"
-#include "arm7-uvision/SetOptForm.h"
+#include "arm7/forms/AdvancedARM7.h"
+#include "link/probe/ArmMessageTable.h"
+#include "arm7/forms/SetOptForm.h"
 #include "arm7-uvision/SetOptU.h"
 #include "flash/ElfBuilder.h"
-#include "link/DirFormU.h"
-#include "link/ProgBar.h"
-#include "link/USBCypress.h"
+#include "link/forms/DirFormU.h"
+#include "link/forms/ProgBar.h"
+#include "link/probe/USBCypress.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/CyUsbPort.h"
@@ -56,7 +56,7 @@ struct NoProbe : platform::CyUsbPort {
 // The setup of the ARM7 driver on this machine, without a probe, with one algorithm file.
 struct Rig {
     platform::FixedCodePage codePage{g_codePage};
-    tslink::Messages messages{arm7::kArmMessageTable, codePage};
+    tslink::Messages messages{tslink::kArmMessageTable, codePage};
     ui::Win32Backend backend{codePage};
     arm7::SettingsUnit unit;
     NoProbe port;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "data/xc166/Xc166Images.h"
-#include "link/USBCypress.h"
-#include "link/USBU2.h"
+#include "link/probe/USBCypress.h"
+#include "link/probe/USBU2.h"
 #include "platform/Clock.h"
 #include "sim/ProbeSim.h"
 #include "sim/xc166/Xc166Board.h"

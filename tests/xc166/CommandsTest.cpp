@@ -2,8 +2,8 @@
 // formats.
 #include <gtest/gtest.h>
 
-#include "link/AG_DLL_DEF.h"
-#include "link/USBXC1662.h"
+#include "link/probe/AG_DLL_DEF.h"
+#include "link/probe/USBXC1662.h"
 #include "tests/xc166-sim/BoardRig.h"
 
 namespace {

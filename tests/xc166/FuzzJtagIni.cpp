@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "link/AG_DLL_DEF.h"
+#include "link/probe/AG_DLL_DEF.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tslink::JtagDeviceList list;

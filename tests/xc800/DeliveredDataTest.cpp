@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "data/mcs51-probe/Mcs51ProbeImages.h"
-#include "link/AG_DLL_DEF.h"
-#include "link/USBCypress.h"
-#include "link/USBU2.h"
+#include "link/probe/AG_DLL_DEF.h"
+#include "link/probe/USBCypress.h"
+#include "link/probe/USBU2.h"
 #include "platform/Clock.h"
 #include "sim/ProbeSim.h"
 #include "sim/lpc950/Lpc950Target.h"

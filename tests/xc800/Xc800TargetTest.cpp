@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "link/USBCypress.h"
+#include "link/probe/USBCypress.h"
 #include "platform/Clock.h"
 #include "sim/ProbeSim.h"
 #include "sim/xc800/Xc800Target.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "link/EmulatorPipeLink.h"
-#include "link/USBCypress.h"
+#include "link/emulator/EmulatorPipeLink.h"
+#include "link/probe/USBCypress.h"
 #include "mcs51-emulator-uvision/EmulatorSetUp.h"
 #include "mcs51-emulator-uvision/umessage.h"
 #include "platform/Clock.h"

@@ -10,8 +10,8 @@
 
 #include "arm-ads/TsAdsDriver.h"
 #include "arm-ads/Y6mAdsDriver.h"
-#include "link/USBCypress.h"
-#include "link/USBU2.h"
+#include "link/probe/USBCypress.h"
+#include "link/probe/USBU2.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"

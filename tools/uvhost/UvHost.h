@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "link/AgdiHost.h"
+#include "link/agdi/AgdiHost.h"
 
 namespace uvhost {
 

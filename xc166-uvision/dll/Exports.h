@@ -2,8 +2,8 @@
 // namespace xc166; the DLL gives them their undecorated names (Win32Driver.cpp), a native host
 // takes them as a table (Exports()).
 #pragma once
-#include "link/AgdiEntryPoints.h"
-#include "link/AgdiHost.h"
+#include "link/agdi/AgdiEntryPoints.h"
+#include "link/agdi/AgdiHost.h"
 #include "xc166-uvision/Xc166Driver.h"
 
 namespace xc166 {

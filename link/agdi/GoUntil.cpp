@@ -1,0 +1,95 @@
+#include "link/agdi/GoUntil.h"
+
+namespace tslink {
+
+GoUntilPolicy::GoUntilPolicy(RunControl& run, BreakpointHost& host, uint32_t keyMask)
+    : run_(run), host_(host), keyMask_(keyMask) {}
+
+void GoUntilPolicy::Reset() { nesting_ = 0; }
+
+int GoUntilPolicy::CountBreakpoints(bool insert, std::optional<uint32_t> key) {
+    std::vector<UvBreakpoint> list = host_.Breakpoints();
+    census_ = {};
+    for (const auto& bp : list)
+        if (bp.Enabled() && bp.Kind() < census_.size()) ++census_[bp.Kind()];
+    if (insert) {
+        if (nesting_ != 0) return 1;
+        ++nesting_;
+    } else {
+        if (nesting_ == 0) return 1;
+        --nesting_;
+    }
+    if (AccessBreakpoints()) return 1;
+    for (const auto& bp : list) {
+        if (!bp.Enabled() || bp.Kind() != kBpExecution) continue;
+        if (key && Same(bp.address, *key)) haveCovering_ = true;
+        run_.ChangeBreakpoint(insert, bp.address);
+    }
+    return 1;
+}
+
+bool GoUntilPolicy::BreakpointAt(uint32_t address) {
+    for (const auto& bp : host_.Breakpoints())
+        if (bp.Enabled() && bp.Kind() == kBpExecution && Same(bp.address, address)) return true;
+    return false;
+}
+
+int GoUntilPolicy::BreakpointHit(uint32_t address) {
+    std::vector<UvBreakpoint> list = host_.Breakpoints();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const auto& bp = list[i];
+        if (!bp.Enabled() || bp.Kind() != kBpExecution || !Same(bp.address, address)) continue;
+        // A count of 1 (or a host count below 1, which could never reach 1) takes effect.
+        if (bp.count <= 1) {
+            if (!bp.command.empty()) {
+                host_.HostCommand(bp.command);
+                return 0;
+            }
+            return 1;
+        }
+        host_.SetBreakpointCount(i, bp.count - 1);
+        return 0;
+    }
+    return 2;
+}
+
+void GoUntilPolicy::GoUntil(std::optional<uint32_t> target) {
+    haveCovering_ = false;
+    if (run_.TakeStopBeforeGo()) return;
+    if (!AccessBreakpoints()) {
+        if (BreakpointAt(stoppedPc_)) run_.StepOnce();
+        CountBreakpoints(true, target);
+    }
+    bool temporary = false;
+    while (!run_.StopRequested()) {
+        if ((target && BreakpointAt(*target)) || AccessBreakpoints()) {
+            run_.StepOnce();
+            run_.InvalidateCache();
+            stoppedPc_ = run_.ReadStopAddress();
+            if (run_.CheckLinkLost()) return;
+            if (BreakpointHit(stoppedPc_) == 1) break;
+            if (BreakpointAt(stoppedPc_)) continue;
+        }
+        if (AccessBreakpoints()) continue;
+        // A stop that came during the step ended the host's run: no go starts after it.
+        if (run_.StopRequested()) break;
+        if (!haveCovering_ && target) {
+            haveCovering_ = true;
+            temporary = true;
+            run_.ChangeBreakpoint(true, *target);
+        }
+        run_.GoOnce();
+        if (temporary) {
+            run_.ChangeBreakpoint(false, *target);
+            temporary = false;
+            haveCovering_ = false;
+        }
+        // A go cut short by the link read no core state: its pc is not a stop.
+        if (run_.CheckLinkLost()) return;
+        stoppedPc_ = run_.ReadStopAddress();
+        if (BreakpointHit(stoppedPc_) != 0) break;
+    }
+    CountBreakpoints(false, target);
+}
+
+}  // namespace tslink

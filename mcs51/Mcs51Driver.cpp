@@ -1,0 +1,126 @@
+#include "mcs51/Mcs51Driver.h"
+
+namespace mcs51 {
+
+namespace {
+
+tslink::AgdiParams HostParams(const Mcs51DriverParams& p) {
+    tslink::AgdiParams h;
+    h.messages = p.messages;
+    h.readCodePage = tslink::Messages::ReadCodePage::EachLookup;
+    h.msgLinkError = p.msgLinkError;
+    h.markEnabled = kAttrBreakEnabled;
+    h.markDisabled = kAttrBreakDisabled;
+    h.markInfoMask = kAttrBreakEnabled | kAttrBreakDisabled | kAttrBreakOther;
+    h.breakpointKeyMask = 0xFFFF;
+    // One space of 64 KB per space byte and bank.
+    h.memorySpace = tslink::AddressSpace{0xFFFF, 0xFFFF0000};
+    h.memReadCodes = 1u << kMemRead | 1u << kMemCodeRead;
+    h.memWriteCodes = 1u << kMemWrite | 1u << kMemDownload;
+    h.linkBoxFromRunsOnly = true;
+    h.postOnDisconnect = false;
+    return h;
+}
+
+// Without a setup form the record is taken as it stands.
+class PlainSetup : public SetupDialogPort {
+public:
+    void ConnectAndReadIdcode(TDriverSettings&) override {}
+    bool ShowModal(TDriverSettings&) override { return true; }
+};
+
+}  // namespace
+
+Mcs51Driver::Mcs51Driver(Mcs51Engine& engine, SettingsUnit& settings, tslink::AgdiSeams seams,
+                         const Mcs51DriverParams& params)
+    : AgdiDriver(*this, *this, seams, HostParams(params)), engine_(engine), settings_(settings) {
+    InitDriverState(settings_, params.chips);
+}
+
+Mcs51Driver::~Mcs51Driver() = default;
+
+int32_t Mcs51Driver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
+    PlainSetup plain;
+    SetupDialogPort* dialog = extensions_.setupDialog ? extensions_.setupDialog() : nullptr;
+    return DllUv3CapImpl(code, block, settings_, dialog ? *dialog : plain);
+}
+
+uint32_t Mcs51Driver::Connect() {
+    engine_.SetLinkLost(false);
+    engine_.Cache().MapDefaultMemory();
+    if (engine_.ConnectAndReset() != 0) return 1;
+    if (extensions_.registerViews) extensions_.registerViews();
+    return 0;
+}
+
+void Mcs51Driver::Disconnect() {
+    engine_.SetLinkLost(true);
+    engine_.Cache().ClearMemoryCache();
+}
+
+void Mcs51Driver::Reset() { engine_.ResetTarget(); }
+
+void Mcs51Driver::EndRun() {
+    engine_.Run().EndRun();
+    engine_.InvalidateMemoryCache();
+}
+
+uint32_t Mcs51Driver::ReadPcForHost() {
+    engine_.EnsureCoreState();
+    return engine_.Registers().pc;
+}
+
+uint32_t Mcs51Driver::HandOver(uint32_t code, void* argument) {
+    return extensions_.HandOverDownload(code, argument);
+}
+
+uint32_t Mcs51Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) {
+    Mcs51Memory& memory = engine_.Memory();
+    bool read = true;
+    switch (code) {
+    case kMemRead: record.error = memory.ReadTargetMemory(record.address, buffer, length); break;
+    case kMemCodeRead: record.error = memory.ReadTargetMemory(record.address | kCodeSpaceBits, buffer, length); break;
+    case kMemWrite:
+        read = false;
+        record.error = memory.WriteTargetMemory(record.address, buffer, length);
+        break;
+    case kMemDownload:
+        read = false;
+        record.error = memory.WriteTargetMemory(record.address | kCodeSpaceBits, buffer, length);
+        break;
+    default: return tslink::kAgNotHandled;
+    }
+    // A link lost on the way leaves the bytes as the images held them: not a success.
+    const bool lost = engine_.CheckLinkLost();
+    if (record.error == 0 && lost) record.error = record.address;
+    if (record.error || lost) return read ? tslink::kAgReadError : tslink::kAgWriteError;
+    return tslink::kAgOk;
+}
+
+void Mcs51Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) {
+    Mcs51Cache& cache = engine_.Cache();
+    if (code == 1) {
+        record.result = cache.SetMemoryAttributes(bits, record.address, record.length);
+    } else if (code == 2) {
+        // The host keeps the pointer and reads and writes the 16-bit word itself.
+        record.attributeWord = reinterpret_cast<uint32_t*>(cache.CacheAttrSlot(record.address));
+    }
+}
+
+tslink::AttributeRef Mcs51Driver::AttributeAt(uint32_t address) {
+    uint16_t* word = engine_.Cache().CacheAttrSlot(address);
+    return word ? tslink::AttributeRef(word) : tslink::AttributeRef();
+}
+
+uint32_t Mcs51Driver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
+    return engine_.RegAcc(code, number, value);
+}
+
+void Mcs51Driver::ChangeBreakpoint(bool insert, uint32_t address) {
+    if (insert)
+        engine_.Breakpoints().Add(address);
+    else
+        engine_.Breakpoints().Remove(address);
+}
+
+}  // namespace mcs51

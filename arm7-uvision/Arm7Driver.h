@@ -12,7 +12,7 @@
 #include "arm7/ProbeDebugPort.h"
 #include "link/agdi/AgdiDriver.h"
 #include "link/agdi/AgdiHost.h"
-#include "link/probe/ProbeDriverSeams.h"
+#include "link/agdi/ProbeDriverSeams.h"
 #include "link/probe/USBCypress.h"
 #include "link/probe/USBU2.h"
 #include "link/common/umessage.h"

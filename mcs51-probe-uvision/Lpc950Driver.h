@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "link/agdi/AgdiDownloadHost.h"
-#include "link/probe/ProbeDriverSeams.h"
+#include "link/agdi/ProbeDriverSeams.h"
 #include "link/forms/uFlashAlgoFile.h"
 #include "mcs51-probe-uvision/Lpc950Engine.h"
 #include "mcs51-probe-uvision/Lpc950Flash.h"

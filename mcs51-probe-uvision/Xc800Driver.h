@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "link/agdi/AgdiDownloadHost.h"
-#include "link/probe/ProbeDriverSeams.h"
+#include "link/agdi/ProbeDriverSeams.h"
 #include "mcs51/Mcs51Driver.h"
 #include "mcs51/Mcs51RegView.h"
 #include "mcs51/Mcs51SetOptForm.h"

@@ -10,7 +10,7 @@
 
 #include "link/agdi/AgdiDriver.h"
 #include "link/agdi/AgdiHost.h"
-#include "link/probe/ProbeDriverSeams.h"
+#include "link/agdi/ProbeDriverSeams.h"
 #include "link/probe/USBCypress.h"
 #include "link/probe/USBU2.h"
 #include "link/probe/USBXC1662.h"

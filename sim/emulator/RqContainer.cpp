@@ -48,11 +48,14 @@ std::optional<std::vector<RqContainerEntry>> ReadRqContainer(const std::vector<u
         const size_t at = kDirectoryAt + kEntrySize * static_cast<size_t>(i);
         const int32_t offset = Int32At(file, at + kNameLength + 1);
         const int32_t length = Int32At(file, at + kNameLength + 5);
-        if (file[at] > kNameLength || offset < 0 || length < 0 ||
-            static_cast<uint64_t>(offset) + static_cast<uint64_t>(length) > file.size()) {
-            error = "RQ.FMD: entry " + std::to_string(i) + " (name length " + std::to_string(file[at]) + ", offset " +
-                    std::to_string(offset) + ", length " + std::to_string(length) + ") runs past a file of " +
-                    std::to_string(file.size()) + " bytes";
+        if (file[at] > kNameLength) {
+            error = "RQ.FMD: entry " + std::to_string(i) + " has a name of " + std::to_string(file[at]) +
+                    " characters (at most 22)";
+            return std::nullopt;
+        }
+        if (offset < 0 || length < 0 || static_cast<uint64_t>(offset) + static_cast<uint64_t>(length) > file.size()) {
+            error = "RQ.FMD: entry " + std::to_string(i) + " (offset " + std::to_string(offset) + ", length " +
+                    std::to_string(length) + ") runs past a file of " + std::to_string(file.size()) + " bytes";
             return std::nullopt;
         }
         places.push_back({static_cast<size_t>(offset), static_cast<size_t>(length)});

@@ -73,8 +73,8 @@ bool ProbeSimulator::BulkTransfer(const uint8_t* h, void* out, uint32_t outLengt
                  h[kEndpointAt] == kWriteEndpoint;
     bool read = h[kRequestTypeAt] == kReadRequestType && h[kRequestCodeAt] == kReadRequestCode &&
                 h[kEndpointAt] == kReadEndpoint;
-    if ((!write && !read) || tslink::GetLe16(h + kValueAt) != 0 || tslink::GetLe32(h + kTimeoutAt) != kBulkTimeoutSeconds ||
-        !BulkTailZero(h) || out == nullptr)
+    if ((!write && !read) || tslink::GetLe16(h + kValueAt) != 0 ||
+        tslink::GetLe32(h + kTimeoutAt) != kBulkTimeoutSeconds || !BulkTailZero(h) || out == nullptr)
         return Reject("malformed bulk transfer header");
     uint8_t* buffer = static_cast<uint8_t*>(out);
     return write ? BulkWrite(buffer, outLength, returned) : BulkRead(buffer, outLength, returned);
@@ -90,8 +90,9 @@ bool ProbeSimulator::FirmwareLoad(const uint8_t* h, uint32_t inLength, const voi
                    tslink::GetLe16(h + kIndexAt) == 0 && h[kReservedAt] == 0 && h[kEndpointAt] == 0 &&
                    tslink::GetLe32(h + kNtStatusAt) == 0 && tslink::GetLe32(h + kUsbdStatusAt) == 0 &&
                    tslink::GetLe32(h + kIsoOffsetAt) == 0 && tslink::GetLe32(h + kIsoLengthAt) == 0 &&
-                   tslink::GetLe32(h + kBufferOffsetAt) == kHeaderSize && tslink::GetLe32(h + kBufferLengthAt) == length &&
-                   inLength == cyusb::kHeaderSize + length && out == h && outLength == inLength && (timeout == 5 || timeout == 1);
+                   tslink::GetLe32(h + kBufferOffsetAt) == kHeaderSize &&
+                   tslink::GetLe32(h + kBufferLengthAt) == length && inLength == cyusb::kHeaderSize + length &&
+                   out == h && outLength == inLength && (timeout == 5 || timeout == 1);
     bool cpucs = address == fx2::kCpucs && length == 1;
     if (!shapeOk || (!cpucs && static_cast<size_t>(address) + length > kRamSize))
         return Reject("malformed firmware load", address);

@@ -24,20 +24,20 @@ constexpr uint32_t kControlTransfer = 0x220020;
 
 // The single-transfer header that heads every control call (packed, little-endian).
 constexpr size_t kHeaderSize = 38;
-constexpr size_t kRequestTypeAt = 0;     // 1 byte
-constexpr size_t kRequestCodeAt = 1;     // 1 byte
-constexpr size_t kValueAt = 2;           // 2 bytes
-constexpr size_t kIndexAt = 4;           // 2 bytes
-constexpr size_t kLengthAt = 6;          // 2 bytes
-constexpr size_t kTimeoutAt = 8;         // 4 bytes, seconds
-constexpr size_t kReservedAt = 12;       // 1 byte
-constexpr size_t kEndpointAt = 13;       // 1 byte
-constexpr size_t kNtStatusAt = 14;       // 4 bytes, the driver's output
-constexpr size_t kUsbdStatusAt = 18;     // 4 bytes, the driver's output
-constexpr size_t kIsoOffsetAt = 22;      // 4 bytes
-constexpr size_t kIsoLengthAt = 26;      // 4 bytes
-constexpr size_t kBufferOffsetAt = 30;   // 4 bytes
-constexpr size_t kBufferLengthAt = 34;   // 4 bytes
+constexpr size_t kRequestTypeAt = 0;    // 1 byte
+constexpr size_t kRequestCodeAt = 1;    // 1 byte
+constexpr size_t kValueAt = 2;          // 2 bytes
+constexpr size_t kIndexAt = 4;          // 2 bytes
+constexpr size_t kLengthAt = 6;         // 2 bytes
+constexpr size_t kTimeoutAt = 8;        // 4 bytes, seconds
+constexpr size_t kReservedAt = 12;      // 1 byte
+constexpr size_t kEndpointAt = 13;      // 1 byte
+constexpr size_t kNtStatusAt = 14;      // 4 bytes, the driver's output
+constexpr size_t kUsbdStatusAt = 18;    // 4 bytes, the driver's output
+constexpr size_t kIsoOffsetAt = 22;     // 4 bytes
+constexpr size_t kIsoLengthAt = 26;     // 4 bytes
+constexpr size_t kBufferOffsetAt = 30;  // 4 bytes
+constexpr size_t kBufferLengthAt = 34;  // 4 bytes
 
 // The probe's bulk endpoints: requests out on 0x02, replies in on 0x86.
 constexpr uint8_t kWriteEndpoint = 0x02;

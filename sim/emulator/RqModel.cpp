@@ -60,7 +60,6 @@ using K = RqJtagEvent::Kind;
 
 std::vector<uint8_t> Fill(size_t n, uint8_t v) { return std::vector<uint8_t>(n, v); }
 
-
 }  // namespace
 
 // The whole sequence of each form, ending with the step that completes the configuration.

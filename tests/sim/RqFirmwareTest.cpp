@@ -99,8 +99,7 @@ TEST(RqContainer, RefusesWhatIsNotAContainer) {
         {"negative offset", good, word(kSecond + kOffset, 0x80000000), "runs past"},
         {"negative length", good, word(kSecond + kLength, 0xFFFFFFFF), "runs past"},
         {"name of 23 characters", good, [](Bytes& f) { f[kSecond] = 23; }, "name of 23 characters"},
-        {"entries sharing bytes",
-         good,
+        {"entries sharing bytes", good,
          [&](Bytes& f) {
              tslink::PutLe32(f.data() + kSecond + kOffset, 0);
              tslink::PutLe32(f.data() + kSecond + kLength, static_cast<uint32_t>(f.size()));

@@ -26,14 +26,14 @@ using rq::testing::Bytes;
 
 rq::PodGroup GroupOf(sim::RqPod pod) {
     switch (pod) {
-    case sim::RqPod::Standard: return rq::PodGroup::Standard;
-    case sim::RqPod::Hooks: return rq::PodGroup::Hooks;
-    case sim::RqPod::BondOut: return rq::PodGroup::BondOut;
-    case sim::RqPod::BType: return rq::PodGroup::BType;
-    case sim::RqPod::LpcSmall: return rq::PodGroup::LpcSmall;
-    case sim::RqPod::LpcFlash: return rq::PodGroup::LpcFlash;
-    case sim::RqPod::Trainer: return rq::PodGroup::Trainer;
-    case sim::RqPod::None: break;
+        case sim::RqPod::Standard: return rq::PodGroup::Standard;
+        case sim::RqPod::Hooks: return rq::PodGroup::Hooks;
+        case sim::RqPod::BondOut: return rq::PodGroup::BondOut;
+        case sim::RqPod::BType: return rq::PodGroup::BType;
+        case sim::RqPod::LpcSmall: return rq::PodGroup::LpcSmall;
+        case sim::RqPod::LpcFlash: return rq::PodGroup::LpcFlash;
+        case sim::RqPod::Trainer: return rq::PodGroup::Trainer;
+        case sim::RqPod::None: break;
     }
     return rq::PodGroup::None;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "link/common/LittleEndian.h"
-#include "link/probe/USBEzusb.h"
+#include "sim/ProbeWire.h"
 
 namespace sim {
 
@@ -34,22 +34,22 @@ bool EzusbProbeSimulator::IoControl(platform::DeviceHandle h, uint32_t code, con
     const uint8_t* input = static_cast<const uint8_t*>(in);
     uint8_t* buffer = static_cast<uint8_t*>(out);
     switch (code) {
-        case tslink::kEzusbGetDeviceDescriptor:
-            if (buffer == nullptr || outLength < tslink::kEzusbDescriptorSize)
+        case ezusb::kGetDeviceDescriptor:
+            if (buffer == nullptr || outLength < ezusb::kDescriptorSize)
                 return Reject("descriptor read into " + std::to_string(outLength) + " bytes");
             return Descriptor(buffer, returned);
-        case tslink::kEzusbVendorRequest:
-            if (input == nullptr || inLength != sizeof(tslink::TEzusbVendorRequest))
+        case ezusb::kVendorRequest:
+            if (input == nullptr || inLength != ezusb::kVendorRecordSize)
                 return Reject("vendor request of " + std::to_string(inLength) + " bytes");
             return VendorRequest(input);
-        case tslink::kEzusbAnchorDownload:
+        case ezusb::kAnchorDownload:
             if (input == nullptr || inLength != 2 || (buffer == nullptr && outLength != 0))
                 return Reject("malformed anchor download");
             return AnchorDownload(tslink::GetLe16(input), buffer, outLength, returned);
-        case tslink::kEzusbBulkWrite:
-        case tslink::kEzusbBulkRead: {
-            bool write = code == tslink::kEzusbBulkWrite;
-            uint32_t pipe = write ? tslink::kEzusbRequestPipe : tslink::kEzusbReplyPipe;
+        case ezusb::kBulkWrite:
+        case ezusb::kBulkRead: {
+            bool write = code == ezusb::kBulkWrite;
+            uint32_t pipe = write ? ezusb::kRequestPipe : ezusb::kReplyPipe;
             if (input == nullptr || inLength != 4 || tslink::GetLe32(input) != pipe || buffer == nullptr)
                 return Reject(std::string("malformed bulk ") + (write ? "write" : "read"));
             if (pollsLeft_ > 0) {
@@ -85,12 +85,15 @@ bool EzusbProbeSimulator::Descriptor(uint8_t* out, uint32_t& returned) {
 bool EzusbProbeSimulator::VendorRequest(const uint8_t* r) {
     // The kernel driver's record, byte by byte: request, pad, value, index, length, direction,
     // data. Anything else would write another register (or read one).
-    bool ok = r[0] == tslink::kEzusbLoadRequest && r[1] == 0 && tslink::GetLe16(r + 2) == tslink::kEzusbCpucs &&
-              tslink::GetLe16(r + 4) == 0 && tslink::GetLe16(r + 6) == 1 && r[8] == 0 && (r[9] == 0 || r[9] == 1);
-    if (!ok) return Reject("malformed vendor request", tslink::GetLe16(r + 2));
+    using namespace ezusb;
+    const uint8_t data = r[kVendorDataAt];
+    bool ok = r[kVendorRequestAt] == fx2::kLoadRequest && r[kVendorPadAt] == 0 &&
+              tslink::GetLe16(r + kVendorValueAt) == fx2::kCpucs && tslink::GetLe16(r + kVendorIndexAt) == 0 &&
+              tslink::GetLe16(r + kVendorLengthAt) == 1 && r[kVendorDirectionAt] == 0 && (data == 0 || data == 1);
+    if (!ok) return Reject("malformed vendor request", tslink::GetLe16(r + kVendorValueAt));
     pollsLeft_ = 0;
-    if (WriteCpuControl(r[9])) pollsLeft_ = returnPolls_;
-    Record(ProbeTraceEntry::Kind::FirmwareLoad, tslink::kEzusbCpucs, {r[9]}, true);
+    if (WriteCpuControl(data)) pollsLeft_ = returnPolls_;
+    Record(ProbeTraceEntry::Kind::FirmwareLoad, fx2::kCpucs, {data}, true);
     return true;
 }
 

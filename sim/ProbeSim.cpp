@@ -3,13 +3,11 @@
 #include <cstring>
 
 #include "link/common/LittleEndian.h"
-#include "link/probe/USBCypress.h"
+#include "sim/ProbeWire.h"
 
 namespace sim {
 
 namespace {
-constexpr size_t kHeaderSize = tslink::kCyUsbHeaderSize;
-
 bool SameGuid(const platform::Guid& a, const platform::Guid& b) {
     return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
            std::memcmp(a.data4, b.data4, sizeof a.data4) == 0;
@@ -18,8 +16,9 @@ bool SameGuid(const platform::Guid& a, const platform::Guid& b) {
 // True when the header bytes 14 to 37 (driver outputs, isochronous fields, buffer fields) and
 // the index and reserved bytes are all zero, as a bulk header must have them.
 bool BulkTailZero(const uint8_t* h) {
-    if (h[4] || h[5] || h[6] || h[7] || h[12]) return false;
-    for (size_t i = 14; i < kHeaderSize; ++i)
+    using namespace cyusb;
+    if (h[kIndexAt] || h[kIndexAt + 1] || h[kLengthAt] || h[kLengthAt + 1] || h[kReservedAt]) return false;
+    for (size_t i = kNtStatusAt; i < kHeaderSize; ++i)
         if (h[i]) return false;
     return true;
 }
@@ -28,7 +27,7 @@ bool BulkTailZero(const uint8_t* h) {
 platform::FindResult ProbeSimulator::FindFirstInterface(const platform::Guid& classGuid, std::string& path) {
     std::lock_guard<std::mutex> g(mutex_);
     CountFind();
-    if (!SameGuid(classGuid, tslink::kCyUsbInterfaceClass) || !present_) {
+    if (!SameGuid(classGuid, cyusb::kInterfaceClass) || !present_) {
         lastError_ = "No more data is available.";
         return platform::FindResult::NoInterface;
     }
@@ -61,17 +60,21 @@ bool ProbeSimulator::IoControl(platform::DeviceHandle h, uint32_t code, const vo
     returned = 0;
     if (!BeginControlCall(h)) return false;
     const uint8_t* header = static_cast<const uint8_t*>(in);
-    if (code == tslink::kCyUsbBulkTransfer && header && inLength == kHeaderSize)
+    if (code == cyusb::kBulkTransfer && header && inLength == cyusb::kHeaderSize)
         return BulkTransfer(header, out, outLength, returned);
-    if (code == tslink::kCyUsbControlTransfer && header && inLength >= kHeaderSize)
+    if (code == cyusb::kControlTransfer && header && inLength >= cyusb::kHeaderSize)
         return FirmwareLoad(header, inLength, out, outLength, returned);
     return Reject("control call with code " + std::to_string(code) + " and input length " + std::to_string(inLength));
 }
 
 bool ProbeSimulator::BulkTransfer(const uint8_t* h, void* out, uint32_t outLength, uint32_t& returned) {
-    bool write = h[0] == 0x00 && h[1] == 0x00 && h[13] == tslink::kProbeWriteEndpoint;
-    bool read = h[0] == 0xC0 && h[1] == 0xBD && h[13] == tslink::kProbeReadEndpoint;
-    if ((!write && !read) || tslink::GetLe16(h + 2) != 0 || tslink::GetLe32(h + 8) != 1 || !BulkTailZero(h) || out == nullptr)
+    using namespace cyusb;
+    bool write = h[kRequestTypeAt] == kWriteRequestType && h[kRequestCodeAt] == kWriteRequestCode &&
+                 h[kEndpointAt] == kWriteEndpoint;
+    bool read = h[kRequestTypeAt] == kReadRequestType && h[kRequestCodeAt] == kReadRequestCode &&
+                h[kEndpointAt] == kReadEndpoint;
+    if ((!write && !read) || tslink::GetLe16(h + kValueAt) != 0 ||
+        tslink::GetLe32(h + kTimeoutAt) != kBulkTimeoutSeconds || !BulkTailZero(h) || out == nullptr)
         return Reject("malformed bulk transfer header");
     uint8_t* buffer = static_cast<uint8_t*>(out);
     return write ? BulkWrite(buffer, outLength, returned) : BulkRead(buffer, outLength, returned);
@@ -79,18 +82,21 @@ bool ProbeSimulator::BulkTransfer(const uint8_t* h, void* out, uint32_t outLengt
 
 bool ProbeSimulator::FirmwareLoad(const uint8_t* h, uint32_t inLength, const void* out, uint32_t outLength,
                                   uint32_t& returned) {
-    uint16_t address = tslink::GetLe16(h + 2);
-    uint16_t length = tslink::GetLe16(h + 6);
-    uint32_t timeout = tslink::GetLe32(h + 8);
-    bool shapeOk = h[0] == tslink::kFirmwareLoadRequestType && h[1] == tslink::kFirmwareLoadRequest &&
-                   tslink::GetLe16(h + 4) == 0 && h[12] == 0 && h[13] == 0 && tslink::GetLe32(h + 14) == 0 && tslink::GetLe32(h + 18) == 0 &&
-                   tslink::GetLe32(h + 22) == 0 && tslink::GetLe32(h + 26) == 0 && tslink::GetLe32(h + 30) == kHeaderSize &&
-                   tslink::GetLe32(h + 34) == length && inLength == kHeaderSize + length && out == h &&
-                   outLength == inLength && (timeout == 5 || timeout == 1);
-    bool cpucs = address == tslink::kFx2Cpucs && length == 1;
+    using namespace cyusb;
+    uint16_t address = tslink::GetLe16(h + kValueAt);
+    uint16_t length = tslink::GetLe16(h + kLengthAt);
+    uint32_t timeout = tslink::GetLe32(h + kTimeoutAt);
+    bool shapeOk = h[kRequestTypeAt] == fx2::kLoadRequestType && h[kRequestCodeAt] == fx2::kLoadRequest &&
+                   tslink::GetLe16(h + kIndexAt) == 0 && h[kReservedAt] == 0 && h[kEndpointAt] == 0 &&
+                   tslink::GetLe32(h + kNtStatusAt) == 0 && tslink::GetLe32(h + kUsbdStatusAt) == 0 &&
+                   tslink::GetLe32(h + kIsoOffsetAt) == 0 && tslink::GetLe32(h + kIsoLengthAt) == 0 &&
+                   tslink::GetLe32(h + kBufferOffsetAt) == kHeaderSize &&
+                   tslink::GetLe32(h + kBufferLengthAt) == length && inLength == cyusb::kHeaderSize + length &&
+                   out == h && outLength == inLength && (timeout == 5 || timeout == 1);
+    bool cpucs = address == fx2::kCpucs && length == 1;
     if (!shapeOk || (!cpucs && static_cast<size_t>(address) + length > kRamSize))
         return Reject("malformed firmware load", address);
-    const uint8_t* payload = h + kHeaderSize;
+    const uint8_t* payload = h + cyusb::kHeaderSize;
     if (cpucs)
         WriteCpuControl(payload[0]);
     else

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "link/common/LittleEndian.h"
-#include "link/probe/USBU2.h"
+#include "sim/ProbeWire.h"
 
 namespace sim {
 
 namespace {
-std::vector<uint8_t> Ack() { return {tslink::kProbeAck}; }
+std::vector<uint8_t> Ack() { return {probe::kAck}; }
 }  // namespace
 
 SimulatedProbe::SimulatedProbe() : ram_(kRamSize, 0), known_(KnownProbeFirmware()) {}
@@ -165,21 +165,21 @@ std::optional<std::vector<uint8_t>> SimulatedProbe::Answer(const std::vector<uin
         Fault("malformed request for command " + std::to_string(code) + " (" + std::to_string(n) + " bytes)");
         return std::nullopt;
     };
-    if (code >= tslink::kCmdFirstTarget) {
+    if (code >= probe::kFirstTarget) {
         if (!target_) return std::nullopt;
         return target_->HandleCommand(req.data(), n);
     }
     switch (code) {
-        case tslink::kCmdReadProbeVersion: {
+        case probe::kReadVersion: {
             if (n != 1) return malformed();
             uint32_t version = version_.value_or(known_[active_].version);
             return std::vector<uint8_t>{static_cast<uint8_t>(version >> 16), static_cast<uint8_t>(version >> 8),
                                         static_cast<uint8_t>(version)};
         }
-        case tslink::kCmdProbeStart:
+        case probe::kStart:
             if (n != 1) return malformed();
             return Ack();
-        case tslink::kCmdReadProbeInfo: {
+        case probe::kReadInfo: {
             if (n != 1) return malformed();
             std::vector<uint8_t> info(17, 0);
             info[0] = 0x54;
@@ -188,26 +188,26 @@ std::optional<std::vector<uint8_t>> SimulatedProbe::Answer(const std::vector<uin
             info[6] = heldAuto_ ? 1 : 0;
             return info;
         }
-        case tslink::kCmdWriteProbeRegister:
+        case probe::kWriteRegister:
             if (n != 3) return malformed();
             registers_[req[1]] = req[2];
             return Ack();
-        case tslink::kCmdReadProbeRegister:
+        case probe::kReadRegister:
             if (n != 2) return malformed();
             return ProbeRegisterCode(req[1]);
-        case tslink::kCmdShiftIR:
+        case probe::kShiftIR:
             if (n != 3 || req[1] == 0 || req[1] > 8) return malformed();
             ir_ = req[2];
             return Ack();
-        case tslink::kCmdShiftDRCapture:
-        case tslink::kCmdShiftDR:
+        case probe::kShiftDRCapture:
+        case probe::kShiftDR:
             if (n < 2 || req[1] == 0 || n != 2 + (req[1] + 7u) / 8u) return malformed();
             return Shift(code, req);
-        case tslink::kCmdJtagIdleClocks:
+        case probe::kIdleClocks:
             if (n != 3) return malformed();
             idleClocks_ += tslink::GetLe16(req.data() + 1);
             return Ack();
-        case tslink::kCmdReadTargetIdcode: {
+        case probe::kReadIdcode: {
             if (n != 1) return malformed();
             uint32_t raw = 0xFFFFFFFF;  // nothing drives TDO: all ones
             if (idcodeReply_) {
@@ -260,10 +260,10 @@ std::optional<std::vector<uint8_t>> SimulatedProbe::ProbeRegisterCode(uint8_t co
 std::vector<uint8_t> SimulatedProbe::Shift(uint8_t command, const std::vector<uint8_t>& req) {
     uint8_t bits = req[1];
     std::vector<uint8_t> in(req.begin() + 2, req.end());
-    if (command == tslink::kCmdShiftDR && ir_ == 0x21) {
+    if (command == probe::kShiftDR && ir_ == 0x21) {
         const std::vector<uint8_t>& logic = known_[active_].logic;
-        size_t offset = logicBlocks_ * tslink::kLogicBlockBytes;
-        bool match = bits == tslink::kLogicBlockBytes * 8 && offset + in.size() <= logic.size() &&
+        size_t offset = logicBlocks_ * probe::kLogicBlockBytes;
+        bool match = bits == probe::kLogicBlockBytes * 8 && offset + in.size() <= logic.size() &&
                      std::equal(in.begin(), in.end(), logic.begin() + static_cast<std::ptrdiff_t>(offset));
         if (!match) logicMatches_ = false;
         ++logicBlocks_;
@@ -363,7 +363,7 @@ uint8_t SimulatedProbe::ProbeRegister(uint8_t reg) const { std::lock_guard<std::
 size_t SimulatedProbe::LogicBlocks() const { std::lock_guard<std::mutex> g(mutex_); return logicBlocks_; }
 bool SimulatedProbe::LogicMatches() const {
     std::lock_guard<std::mutex> g(mutex_);
-    return logicMatches_ && logicBlocks_ == known_[active_].logic.size() / tslink::kLogicBlockBytes;
+    return logicMatches_ && logicBlocks_ == known_[active_].logic.size() / probe::kLogicBlockBytes;
 }
 uint32_t SimulatedProbe::IdleClocks() const { std::lock_guard<std::mutex> g(mutex_); return idleClocks_; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "link/common/LittleEndian.h"
+#include "sim/emulator/EmulatorWire.h"
 
 namespace sim {
 
@@ -12,6 +13,31 @@ constexpr size_t kPacket = 64;
 
 EmulatorHousekeeping::EmulatorHousekeeping(size_t parameterCells, uint8_t parameterFill)
     : parameters(parameterCells, parameterFill) {}
+
+uint8_t EmulatorHousekeeping::ByteSum(const uint8_t* bytes, size_t n) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += bytes[i];
+    return static_cast<uint8_t>(sum);
+}
+
+void EmulatorHousekeeping::NameIdentity(const std::string& name) {
+    const size_t length = std::min<size_t>(name.size(), 16);
+    std::copy(std::begin(kRecordMarker), std::end(kRecordMarker), identity.begin());
+    identity[4] = static_cast<uint8_t>(length);
+    std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(length), identity.begin() + 5);
+    identity[30] = 0xFF;
+    identity[31] = ByteSum(identity.data(), 31);
+}
+
+void EmulatorHousekeeping::WriteMonitorRecord(uint8_t version4, uint8_t version5, const std::string& name) {
+    const size_t length = std::min<size_t>(name.size(), 16);
+    std::copy(std::begin(kRecordMarker), std::end(kRecordMarker), parameters.begin());
+    parameters[4] = version4;
+    parameters[5] = version5;
+    parameters[8] = ByteSum(parameters.data(), 8);
+    parameters[16] = static_cast<uint8_t>(length);
+    std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(length), parameters.begin() + 17);
+}
 
 bool EmulatorHousekeeping::Handle(const std::vector<uint8_t>& request, std::vector<uint8_t>& reply,
                                   std::vector<std::string>& faults) {

@@ -25,6 +25,17 @@ public:
     // requests are added to faults.
     bool Handle(const std::vector<uint8_t>& request, std::vector<uint8_t>& reply, std::vector<std::string>& faults);
 
+    // The identity record naming an image: the record marker, the name's length (at most 16
+    // characters are kept) and characters from byte 5, 0xFF in byte 30 and the sum of bytes 0 to
+    // 30 in byte 31; the bytes between keep what the record held.
+    void NameIdentity(const std::string& name);
+    // The monitor record in the parameter store: the record marker in positions 0 to 3, the two
+    // version bytes in 4 and 5, the sum of positions 0 to 7 in 8 (6 and 7 as they are), the
+    // name's length in 16 and its characters from 17.
+    void WriteMonitorRecord(uint8_t version4, uint8_t version5, const std::string& name);
+    // The 8-bit sum of n bytes.
+    static uint8_t ByteSum(const uint8_t* bytes, size_t n);
+
     std::vector<uint8_t> parameters;
     std::array<uint8_t, 32> identity{};
     std::vector<uint8_t> program = std::vector<uint8_t>(0x10000, 0);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "link/probe/USBCypress.h"
+#include "sim/ProbeWire.h"
 
 namespace sim {
 
@@ -78,8 +78,8 @@ bool RqCypressPort::IoControl(platform::DeviceHandle h, uint32_t code, const voi
         trace_.push_back({false, {}, false});
         return false;
     }
-    if (code == tslink::kCyUsbBulkTransfer) {
-        if (handles_.count(h) == 0 || in == nullptr || inLength != tslink::kCyUsbHeaderSize) {
+    if (code == cyusb::kBulkTransfer) {
+        if (handles_.count(h) == 0 || in == nullptr || inLength != cyusb::kHeaderSize) {
             faults_.push_back("bulk transfer on an unknown handle or with a malformed header");
             lastError_ = "The parameter is incorrect.";
             return false;
@@ -107,16 +107,16 @@ bool RqCypressPort::IoControl(platform::DeviceHandle h, uint32_t code, const voi
 }
 
 bool RqCypressPort::Bulk(const uint8_t* h, void* out, uint32_t outLength, uint32_t& returned) {
-    uint8_t endpoint = h[13];
-    bool headerOk = endpoint == tslink::kProbeWriteEndpoint || endpoint == tslink::kProbeReadEndpoint;
-    for (size_t i = 0; i < tslink::kCyUsbHeaderSize; ++i)
-        if (i != 13 && h[i] != 0) headerOk = false;
+    uint8_t endpoint = h[cyusb::kEndpointAt];
+    bool headerOk = endpoint == cyusb::kWriteEndpoint || endpoint == cyusb::kReadEndpoint;
+    for (size_t i = 0; i < cyusb::kHeaderSize; ++i)
+        if (i != cyusb::kEndpointAt && h[i] != 0) headerOk = false;
     if (!headerOk || out == nullptr) {
         faults_.push_back("bulk header other than zero-filled with the endpoint only");
         lastError_ = "The parameter is incorrect.";
         return false;
     }
-    bool write = endpoint == tslink::kProbeWriteEndpoint;
+    bool write = endpoint == cyusb::kWriteEndpoint;
     uint8_t* buffer = static_cast<uint8_t*>(out);
     if (!monitorRunning_) {
         trace_.push_back({write, {}, false});

@@ -4,14 +4,13 @@
 #include <map>
 
 #include "link/common/LittleEndian.h"
+#include "sim/emulator/EmulatorWire.h"
 
 namespace sim {
 
 namespace {
 
 constexpr size_t kEventsKept = 256;
-constexpr uint8_t kAck = 0x81;
-constexpr uint8_t kRecordHead[4] = {0xA5, 0x5A, 0x00, 0xFF};
 
 // The registers the monitor of a group saves, in the order command 79 sends them.
 enum Reg : uint8_t { kAcc, kPsw, kAuxr1, kDph, kDpl, kPcl, kPch, kR0, kR1, kR2, kR3, kR4, kR5, kTcon, kT2con, kB, kIe, kSp, kPod0, kPod1 };
@@ -61,18 +60,6 @@ using K = RqJtagEvent::Kind;
 
 std::vector<uint8_t> Fill(size_t n, uint8_t v) { return std::vector<uint8_t>(n, v); }
 
-const std::vector<std::vector<uint8_t>>& FormDPackets() {
-    static const std::vector<std::vector<uint8_t>> packets = {
-        {0x0C, 0x80, 0x04, 0x80, 0x00, 0x05, 0xFD, 0xBC, 0x0C, 0x00, 0x01, 0x80, 0x00, 0x00,
-         0x00, 0xA0, 0x0C, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00, 0xE0, 0x00, 0x00, 0x00, 0x00},
-        {0x0C, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00, 0x10, 0x0C, 0x80, 0x04, 0x80, 0x00, 0x05, 0xFC, 0xFF, 0x0C, 0x00,
-         0x01, 0x80, 0x00, 0x00, 0x00, 0xA0, 0x0C, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00, 0xE0, 0x00, 0x00, 0x00, 0x00},
-        {0x0C, 0x80, 0x04, 0x80, 0x00, 0x05, 0xFD, 0xB4, 0x0C, 0x00, 0x01, 0x80, 0x00, 0x00,
-         0x00, 0xA0, 0x0C, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00, 0xE0, 0x00, 0x00, 0x00, 0x00},
-    };
-    return packets;
-}
-
 }  // namespace
 
 // The whole sequence of each form, ending with the step that completes the configuration.
@@ -115,7 +102,7 @@ void RqModel::BuildFormSteps() {
         s.push_back({K::Select, 3, std::nullopt});
         break;
     case RqForm::D:
-        for (const auto& packet : FormDPackets()) {
+        for (const auto& packet : LogicConfigurePackets()) {
             ir(0x05), dr(static_cast<uint32_t>(packet.size() == 36 ? 288 : 224), packet);
             ir(0x0C), dr(13, Fill(2, 0));
         }
@@ -225,20 +212,8 @@ void RqModel::MakeCurrent(const std::string& fpgaKey, const std::string& monitor
                           uint8_t version) {
     configured_ = true;
     hk_.identity.fill(0xFF);
-    std::copy(std::begin(kRecordHead), std::end(kRecordHead), hk_.identity.begin());
-    hk_.identity[4] = static_cast<uint8_t>(fpgaKey.size());
-    std::copy(fpgaKey.begin(), fpgaKey.end(), hk_.identity.begin() + 5);
-    uint32_t sum = 0;
-    for (size_t i = 0; i < 31; ++i) sum += hk_.identity[i];
-    hk_.identity[31] = static_cast<uint8_t>(sum);
-    std::copy(std::begin(kRecordHead), std::end(kRecordHead), hk_.parameters.begin());
-    hk_.parameters[4] = podCode;
-    hk_.parameters[5] = version;
-    sum = 0;
-    for (size_t i = 0; i < 8; ++i) sum += hk_.parameters[i];
-    hk_.parameters[8] = static_cast<uint8_t>(sum);
-    hk_.parameters[16] = static_cast<uint8_t>(monitorKey.size());
-    std::copy(monitorKey.begin(), monitorKey.end(), hk_.parameters.begin() + 17);
+    hk_.NameIdentity(fpgaKey);
+    hk_.WriteMonitorRecord(podCode, version, monitorKey);
     std::copy(monitorImage_.begin(), monitorImage_.end(), hk_.program.begin() + EmulatorHousekeeping::kProgramBase);
     hk_.monitorExtent = static_cast<uint32_t>(monitorImage_.size());
 }
@@ -575,11 +550,11 @@ std::vector<uint8_t> RqModel::Exchange(const std::vector<uint8_t>& request) {
     case 33:
         ir_ = 0xFF;
         secondPath_ = false;
-        out[0] = kAck;
+        out[0] = kEmulatorAck;
         break;
     case 34:
         ShiftIR(r[1], r[2]);
-        out[0] = kAck;
+        out[0] = kEmulatorAck;
         break;
     case 35: {
         uint32_t bits = tslink::GetLe16(r + 1);
@@ -592,7 +567,7 @@ std::vector<uint8_t> RqModel::Exchange(const std::vector<uint8_t>& request) {
     }
     case 36:
         Slice(r);
-        out[0] = kAck;
+        out[0] = kEmulatorAck;
         break;
     case 39:
         out[0] = setup_.podTypeReply;
@@ -683,7 +658,7 @@ std::vector<uint8_t> RqModel::Exchange(const std::vector<uint8_t>& request) {
             if (value == 6) secondPath_ = true;
             JtagEvent({K::Select, value, {}});
         }
-        out[0] = kAck;
+        out[0] = kEmulatorAck;
         break;
     default:
         Fault("unknown command " + std::to_string(r[0]));
@@ -705,12 +680,12 @@ std::vector<uint8_t> RqModel::Primitive(const std::vector<uint8_t>& request) {
     case 0x20:
         if (request.size() != 3) break;
         ShiftIR(r[1], r[2]);
-        reply[0] = kAck;
+        reply[0] = kEmulatorAck;
         return reply;
     case 0x23:
         if (request.size() != 3) break;
         JtagEvent({K::Idle, word, {}});
-        reply[0] = kAck;
+        reply[0] = kEmulatorAck;
         return reply;
     case 0x21:
     case 0x24:

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "sim/emulator/EmulatorSim.h"
+#include "sim/emulator/EmulatorWire.h"
 #include "sim/emulator/Housekeeping.h"
 #include "sim/mcs51/Mcs51Core.h"
 
@@ -39,10 +40,10 @@ RqPod RqPodOfRow(int row);
 uint8_t RqPodCodeOfRow(int row);
 
 // FPGA IDCODEs.
-constexpr uint32_t kRqIdcodeY6 = 0x93C06120;
-constexpr uint32_t kRqIdcodeY3 = 0x93006180;
+constexpr uint32_t kRqIdcodeY6 = kLogicIdcodePackets1;
+constexpr uint32_t kRqIdcodeY3 = kLogicIdcodePackets2;
 constexpr uint32_t kRqIdcodeLowVoltage = 0x43002411;
-constexpr uint32_t kRqIdcodeSecond = 0xDD200802;
+constexpr uint32_t kRqIdcodeSecond = kLogicIdcodeSecond;
 constexpr uint32_t kRqIdcodeCypress = 0x43902901;
 // The IDCODE of an emulator model: Y6 models 0-2, Y3 and Q models 3-7, the low-voltage Q9 (8),
 // the Cypress Tora7000 (16).

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/y6/Y6Images.h"
 #include "link/common/LittleEndian.h"
+#include "sim/emulator/EmulatorWire.h"
 
 namespace sim {
 
@@ -20,18 +22,25 @@ void PutBe16(uint8_t* p, uint16_t v) {
 
 }  // namespace
 
-Y6Model::Y6Model(const Y6Setup& setup, ads::Y6Images images)
+Y6Images DeliveredY6Images() {
+    return {data::y6_monitor,
+            data::y6_monitor_size,
+            std::string(reinterpret_cast<const char*>(data::y6_monitor_name), data::y6_monitor_name_size),
+            data::y6_logic_a,
+            data::y6_logic_a_size,
+            data::y6_logic_b,
+            data::y6_logic_b_size};
+}
+
+uint16_t Y6WordMask(uint32_t words) { return static_cast<uint16_t>((1u << (words + 1)) - 2); }
+
+Y6Model::Y6Model(const Y6Setup& setup, Y6Images images)
     : setup_(setup), images_(std::move(images)), hk_(0x10000, 0) {
     // The monitor record and the program memory behind it.
     const std::string& name = setup_.monitor == MonitorState::Stale ? kOldMonitorName : images_.monitorName;
-    std::copy(std::begin(tslink::kRecordMarker), std::end(tslink::kRecordMarker), hk_.parameters.begin());
-    hk_.parameters[4] = ads::kMonitorMajor;
-    hk_.parameters[5] = setup_.monitor == MonitorState::Minor15 ? 15 : ads::kMonitorMinor;
     hk_.parameters[6] = 0x12;
     hk_.parameters[7] = 0x34;
-    hk_.parameters[8] = tslink::ByteSum(hk_.parameters.data(), 8);
-    hk_.parameters[16] = static_cast<uint8_t>(name.size());
-    std::copy(name.begin(), name.end(), hk_.parameters.begin() + 17);
+    hk_.WriteMonitorRecord(kY6MonitorMajor, setup_.monitor == MonitorState::Minor15 ? 15 : kY6MonitorMinor, name);
     if (setup_.monitor == MonitorState::Torn) std::fill(hk_.parameters.begin(), hk_.parameters.begin() + 4, 0);
     if (setup_.monitor == MonitorState::Current && images_.monitor && images_.monitorSize > 0)
         std::copy(images_.monitor, images_.monitor + images_.monitorSize - 1, hk_.program.begin() + kProgramBase);
@@ -39,7 +48,7 @@ Y6Model::Y6Model(const Y6Setup& setup, ads::Y6Images images)
     hk_.identity.fill(0xFF);
     if (setup_.configured) {
         configured_ = true;
-        tslink::FillIdentity(hk_.identity, setup_.logic == LogicKind::A ? ads::kLogicNameA : ads::kLogicNameB);
+        hk_.NameIdentity(setup_.logic == LogicKind::A ? kY6LogicNameA : kY6LogicNameB);
     }
 }
 
@@ -50,9 +59,9 @@ void Y6Model::SetStatusWords(uint16_t word1, uint16_t word2) {
 
 uint32_t Y6Model::LogicIdcode() const {
     switch (setup_.logic) {
-    case LogicKind::A: return ads::kLogicIdcodeA;
-    case LogicKind::B1: return ads::kLogicIdcodeB1;
-    case LogicKind::B2: return ads::kLogicIdcodeB2;
+    case LogicKind::A: return kLogicIdcodeSecond;
+    case LogicKind::B1: return kLogicIdcodePackets1;
+    case LogicKind::B2: return kLogicIdcodePackets2;
     case LogicKind::X: break;
     }
     return kOtherLogicIdcode;
@@ -162,13 +171,14 @@ void Y6Model::Logic(const std::vector<uint8_t>& request, std::vector<uint8_t>& r
             return;
         }
         if (ir_ == 5 && (setup_.logic == LogicKind::B1 || setup_.logic == LogicKind::B2)) {
-            const ads::LogicSequence& next = ads::kFormBSequences[sequences_ % 3];
-            bool match = bits == next.bits && std::equal(next.bytes, next.bytes + next.Bytes(), r + 16);
-            const ads::LogicSequence& first = ads::kFormBSequences[0];
-            if (match)
+            const auto& packets = LogicConfigurePackets();
+            auto isPacket = [&](const std::vector<uint8_t>& packet) {
+                return bits == 8 * packet.size() && std::equal(packet.begin(), packet.end(), r + 16);
+            };
+            if (isPacket(packets[sequences_ % packets.size()]))
                 ++sequences_;
             else
-                sequences_ = bits == first.bits && std::equal(first.bytes, first.bytes + first.Bytes(), r + 16);
+                sequences_ = isPacket(packets[0]);
         }
         return;
     }
@@ -197,7 +207,7 @@ void Y6Model::Logic(const std::vector<uint8_t>& request, std::vector<uint8_t>& r
     default:
         break;
     }
-    out[0] = tslink::kEmulatorAck;
+    out[0] = kEmulatorAck;
 }
 
 void Y6Model::Piece(const uint8_t* r) {
@@ -288,7 +298,7 @@ void Y6Model::Arm(const std::vector<uint8_t>& request, std::vector<uint8_t>& rep
         std::copy(r + 3, r + 3 + count, coreImage_.begin() + offset);
         if (offset + count == coreImage_.size()) {
             if (coreImage_[0] != 69 || coreImage_[205] != 0) Fault("core-state image head or tail");
-            std::vector<uint8_t> write(coreImage_.begin(), coreImage_.begin() + tslink::kCoreStateImageSize);
+            std::vector<uint8_t> write(coreImage_.begin(), coreImage_.begin() + kY6CoreStateImageSize);
             write[0] = 37;
             copyOut(Probe(write));
         }
@@ -303,7 +313,7 @@ void Y6Model::Arm(const std::vector<uint8_t>& request, std::vector<uint8_t>& rep
     case 77:
     case 78: {
         uint32_t words = r[1];
-        if (words > (r[0] == 77 ? 16u : 14u) || tslink::GetLe16(r + 6) != ads::WordMask(words)) {
+        if (words > (r[0] == 77 ? 16u : 14u) || tslink::GetLe16(r + 6) != Y6WordMask(words)) {
             Fault("memory command " + std::to_string(r[0]) + " of " + std::to_string(words) + " words, mask " +
                   std::to_string(tslink::GetLe16(r + 6)));
             break;

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "arm-ads/USBU.h"
 #include "sim/TargetModel.h"
 #include "sim/emulator/EmulatorSim.h"
 #include "sim/emulator/Housekeeping.h"
@@ -45,9 +44,34 @@ struct Y6Setup {
 
 constexpr uint32_t kOtherLogicIdcode = 0x41234093;
 
+// The images delivered with the emulator's driver, which the emulator compares with what it is
+// sent: the monitor program with its name, and the two logic configurations.
+struct Y6Images {
+    const uint8_t* monitor;
+    size_t monitorSize;
+    std::string monitorName;
+    const uint8_t* logicA;
+    size_t logicASize;
+    const uint8_t* logicB;
+    size_t logicBSize;
+};
+// The images in data/y6.
+Y6Images DeliveredY6Images();
+
+// What the Y6 emulator's side fixes: the monitor version its current monitor carries, the names
+// of its two logic configurations in the identity record, the core-state image of command 69
+// (the probe's code-37 request: the code byte and 51 words), and the word mask that the memory
+// commands 77 and 78 must carry (bits 1 to the word count set).
+constexpr uint8_t kY6MonitorMajor = 1;
+constexpr uint8_t kY6MonitorMinor = 16;
+constexpr const char* kY6LogicNameA = "Y6AADPARM";
+constexpr const char* kY6LogicNameB = "Y6ADPARM";
+constexpr size_t kY6CoreStateImageSize = 205;
+uint16_t Y6WordMask(uint32_t words);
+
 class Y6Model : public EmulatorModel {
 public:
-    explicit Y6Model(const Y6Setup& setup = {}, ads::Y6Images images = ads::BuiltInY6Images());
+    explicit Y6Model(const Y6Setup& setup = {}, Y6Images images = DeliveredY6Images());
 
     // The target behind the emulator's JTAG port; nullptr: none (no IDCODE, zero replies).
     void Attach(TargetModel* target) { target_ = target; }
@@ -94,7 +118,7 @@ private:
     const uint8_t* WireImage(size_t& length) const;
 
     Y6Setup setup_;
-    ads::Y6Images images_;
+    Y6Images images_;
     TargetModel* target_ = nullptr;
     EmulatorHousekeeping hk_;
     uint16_t status1_ = 0x0000;

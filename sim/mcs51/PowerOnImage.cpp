@@ -3,14 +3,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/uvhost/IntelHex.h"
+#include "sim/common/IntelHex.h"
 
 namespace sim::mcs51 {
 
 bool LoadIntelHex(PowerOnFlash& target, const std::string& text, std::string& error) {
-    uvhost::HexImage image;
-    if (!uvhost::ParseIntelHex(text, image, error)) return false;
-    for (const uvhost::HexSegment& segment : image.segments) {
+    sim::HexImage image;
+    if (!sim::ParseIntelHex(text, image, error)) return false;
+    for (const sim::HexSegment& segment : image.segments) {
         if (!target.LoadImage(segment.address, segment.bytes)) {
             std::ostringstream why;
             why << "bytes at 0x" << std::hex << std::uppercase << segment.address << " (" << std::dec

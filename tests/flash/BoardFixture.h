@@ -16,7 +16,7 @@
 #include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
-#include "tools/uvhost/IntelHex.h"
+#include "sim/common/IntelHex.h"
 #include "ui/ScriptedBackend.h"
 
 namespace flashtest {
@@ -118,13 +118,13 @@ struct BoardFixture {
     std::vector<uint32_t> recordAddresses;
 
     // The board test program as gcc built it, one record per run of bytes.
-    uvhost::HexImage LoadProgram() {
+    sim::HexImage LoadProgram() {
         std::ifstream in(std::string(TS_FLASH_PROGRAM) + ".hex");
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        uvhost::HexImage image;
+        sim::HexImage image;
         std::string error;
-        if (!uvhost::ParseIntelHex(text, image, error)) ADD_FAILURE() << error;
-        for (const uvhost::HexSegment& s : image.segments) AddRecord(s.address, s.bytes);
+        if (!sim::ParseIntelHex(text, image, error)) ADD_FAILURE() << error;
+        for (const sim::HexSegment& s : image.segments) AddRecord(s.address, s.bytes);
         return image;
     }
 

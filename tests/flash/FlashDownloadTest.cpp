@@ -23,7 +23,7 @@ struct DownloadFixture : ::testing::Test {
 
 TEST_F(DownloadFixture, GccProgramLandsInFlashWithEveryOtherByteErased) {
     f.board.LoadImage(0x30000, {0x12, 0x34});  // left by an earlier program, in an untouched sector
-    const uvhost::HexImage image = f.LoadProgram();
+    const sim::HexImage image = f.LoadProgram();
     ASSERT_GE(image.segments.size(), 2u);  // code and the table apart from it
     std::vector<uint8_t> expected = Erased();
     for (const auto& s : image.segments) std::copy(s.bytes.begin(), s.bytes.end(), expected.begin() + s.address);

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/uvhost/IntelHex.h"
+#include "sim/common/IntelHex.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    uvhost::HexImage image;
+    sim::HexImage image;
     std::string error;
-    if (uvhost::ParseIntelHex(std::string(reinterpret_cast<const char*>(data), size), image, error)) {
+    if (sim::ParseIntelHex(std::string(reinterpret_cast<const char*>(data), size), image, error)) {
         volatile size_t sink = image.ByteCount();
         (void)sink;
     }

@@ -1,12 +1,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/uvhost/IntelHex.h"
+#include "sim/common/IntelHex.h"
 
 namespace {
 
-using uvhost::HexImage;
-using uvhost::ParseIntelHex;
+using sim::HexImage;
+using sim::ParseIntelHex;
 
 TEST(IntelHex, EveryRecordTypeObjcopyWrites) {
     const std::string text =

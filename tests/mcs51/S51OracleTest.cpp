@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "sim/mcs51/Mcs51Core.h"
-#include "tools/uvhost/IntelHex.h"
+#include "sim/common/IntelHex.h"
 
 extern char** environ;
 
@@ -76,9 +76,9 @@ std::optional<uint32_t> MapSymbol(const std::string& map, const std::string& sym
 
 // The bytes of an Intel HEX dump of [0, length): every byte must be there exactly once.
 std::vector<uint8_t> HexDump(const std::string& path, size_t length) {
-    uvhost::HexImage image;
+    sim::HexImage image;
     std::string error;
-    if (!uvhost::ParseIntelHex(ReadFile(path), image, error)) {
+    if (!sim::ParseIntelHex(ReadFile(path), image, error)) {
         ADD_FAILURE() << path << ": " << error;
         return {};
     }
@@ -139,7 +139,7 @@ protected:
         const std::string base = std::string(TS_MCS51_PROGRAMS) + "/" + p.name;
         ihx_ = base + ".ihx";
         std::string error;
-        ASSERT_TRUE(uvhost::ParseIntelHex(ReadFile(ihx_), image_, error)) << ihx_ << ": " << error;
+        ASSERT_TRUE(sim::ParseIntelHex(ReadFile(ihx_), image_, error)) << ihx_ << ": " << error;
         const std::string map = ReadFile(base + ".map");
         auto end = MapSymbol(map, p.endLabel);
         ASSERT_TRUE(end) << "no " << p.endLabel << " in " << base << ".map";
@@ -276,7 +276,7 @@ protected:
     }
 
     std::string ihx_, work_;
-    uvhost::HexImage image_;
+    sim::HexImage image_;
     uint16_t end_ = 0;
     size_t xramLength_ = 0;
 };

@@ -21,12 +21,15 @@
 #include "sim/ProbeSim.h"
 #include "sim/emulator/EmulatorSim.h"
 #include "sim/emulator/RqCypressPort.h"
+#include "sim/common/MemoryEntries.h"
 #include "sim/emulator/RqModel.h"
-#include "tests/rq-link/FakeEntries.h"
 
 namespace rqtest {
 
 using Bytes = std::vector<uint8_t>;
+
+// The container entries the RQ tests stand in for RQ.FMD.
+using FakeEntries = sim::MemoryEntries<rq::FmdEntrySource, rq::kFmdEntryBufferSize>;
 
 inline std::string Hex(uint32_t v) {
     char text[16];

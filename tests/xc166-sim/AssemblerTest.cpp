@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/asm166/Asm166.h"
-#include "tools/uvhost/IntelHex.h"
+#include "sim/common/IntelHex.h"
 
 namespace {
 
@@ -139,9 +139,9 @@ TEST(Asm166, IntelHexCarriesEveryByteAcross64KbBoundaries) {
         nop
 )");
     std::string hex = asm166::IntelHex(p);
-    uvhost::HexImage image;
+    sim::HexImage image;
     std::string error;
-    ASSERT_TRUE(uvhost::ParseIntelHex(hex, image, error)) << error;
+    ASSERT_TRUE(sim::ParseIntelHex(hex, image, error)) << error;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> got, want;
     for (const auto& s : image.segments) got.emplace_back(s.address, s.bytes);
     for (const auto& c : p.chunks) want.emplace_back(c.address, c.bytes);

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "BoardRig.h"
-#include "tools/uvhost/IntelHex.h"
+#include "sim/common/IntelHex.h"
 
 namespace {
 
@@ -30,9 +30,9 @@ uint32_t SymbolValue(const std::string& list, const std::string& name) {
 
 TEST(Xc166Program, TheAssembledProgramRunsToItsBreakpoint) {
     std::string dir = TS_XC166_PROGRAM_DIR;
-    uvhost::HexImage image;
+    sim::HexImage image;
     std::string error;
-    ASSERT_TRUE(uvhost::ParseIntelHex(ReadFile(dir + "/sum.hex"), image, error)) << error;
+    ASSERT_TRUE(sim::ParseIntelHex(ReadFile(dir + "/sum.hex"), image, error)) << error;
     std::string symbols = ReadFile(dir + "/sum.sym");
 
     BoardRig rig;

@@ -11,16 +11,17 @@
 #include "link/emulator/EmulatorPipeLink.h"
 #include "link/probe/USBCypress.h"
 #include "mcs51-emulator-uvision/EmulatorSetUp.h"
+#include "mcs51-emulator-uvision/UUSB.h"
 #include "mcs51-emulator-uvision/umessage.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Lock.h"
 #include "platform/NamedEvents.h"
 #include "sim/ProbeSim.h"
+#include "sim/common/MemoryEntries.h"
 #include "sim/emulator/EmulatorSim.h"
 #include "sim/emulator/RqCypressPort.h"
 #include "sim/emulator/RqModel.h"
-#include "tests/rq-link/FakeEntries.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ struct Bench {
     platform::FixedCodePage codePage{1252};
     tslink::Messages messages{rq::RqMessageTable(), codePage};
     Steps steps;
-    rqtest::FakeEntries entries;
+    sim::MemoryEntries<rq::FmdEntrySource, rq::kFmdEntryBufferSize> entries;
     sim::RqModel model;
     sim::EmulatorSimulator emulator{model};
     sim::ProbeSimulator fx2;

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/CodePage.h"
-#include "tools/uvhost/IntelHex.h"
+#include "sim/common/IntelHex.h"
 #include "tools/uvhost/ScriptText.h"
 
 namespace rdihost {
@@ -332,22 +332,22 @@ bool RdiHost::Run(bool step) {
 bool RdiHost::Load(const std::string& file, uint32_t block) {
     std::ifstream in(file, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    uvhost::HexImage image;
+    sim::HexImage image;
     std::string error = "cannot read the file";
     if (!in.good() && !in.eof()) text.clear();
-    if (text.empty() || !uvhost::ParseIntelHex(text, image, error)) {
+    if (text.empty() || !sim::ParseIntelHex(text, image, error)) {
         Line("load: " + file + ": " + error);
         status_ = 1;
         return true;
     }
-    std::vector<const uvhost::HexSegment*> segments;
-    for (const uvhost::HexSegment& s : image.segments) segments.push_back(&s);
+    std::vector<const sim::HexSegment*> segments;
+    for (const sim::HexSegment& s : image.segments) segments.push_back(&s);
     std::stable_sort(segments.begin(), segments.end(),
-                     [](const uvhost::HexSegment* a, const uvhost::HexSegment* b) { return a->address < b->address; });
+                     [](const sim::HexSegment* a, const sim::HexSegment* b) { return a->address < b->address; });
     ads::RdiInfoWord a1 = 0, a2 = 0;
     Result(vec_->info(nullptr, 35329, &a1, &a2));
     bool failed = false;
-    for (const uvhost::HexSegment* s : segments) {
+    for (const sim::HexSegment* s : segments) {
         for (size_t done = 0; done < s->bytes.size() && !failed;) {
             unsigned count = unsigned(std::min<size_t>(block, s->bytes.size() - done));
             const uint32_t address = uint32_t(s->address + done);

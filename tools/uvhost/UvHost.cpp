@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/CodePage.h"
-#include "tools/uvhost/IntelHex.h"
+#include "sim/common/IntelHex.h"
 #include "tools/uvhost/ScriptText.h"
 
 namespace uvhost {
@@ -306,18 +306,18 @@ bool UvHost::Go(uint32_t code, uint32_t* address) {
 
 void UvHost::Load(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
-    uvhost::HexImage image;
+    sim::HexImage image;
     std::string error = "cannot read the file";
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) text.clear();
-    if (!in || !ParseIntelHex(text, image, error)) {
+    if (!in || !sim::ParseIntelHex(text, image, error)) {
         Line("load: " + file + ": " + error);
         status_ = 1;
         return;
     }
     const tslink::AgdiExports& x = platform_.exports;
     // The download writes (the driver keeps back what its flash ranges hold) ...
-    for (uvhost::HexSegment& s : image.segments) {
+    for (sim::HexSegment& s : image.segments) {
         tslink::TAgMemAccRecord record{s.address, 0};
         uint32_t r = x.memAcc(3, s.bytes.data(), &record, uint32_t(s.bytes.size()));
         if (r != 0) Line("result: " + std::to_string(r) + " at " + Hex8(record.error));
@@ -325,7 +325,7 @@ void UvHost::Load(const std::string& file) {
     // ... then the flash check and the flash download over the same records.
     const uint32_t total = uint32_t(image.ByteCount());
     downloadRecords_.clear();
-    for (uvhost::HexSegment& s : image.segments)
+    for (sim::HexSegment& s : image.segments)
         downloadRecords_.push_back({s.address, uint32_t(s.bytes.size()), s.bytes.data(), total});
     downloadRecords_.push_back({0, 0, nullptr, total});
     uint32_t check = x.init(tslink::kAgCheckDownload, nullptr);

@@ -3,7 +3,7 @@
 // simulator (the Y6 model with the scripted ARM7 target behind it, or the RQ model). The
 // simulator is set up on the first open from the TS_EMULATOR environment variable (the emulator
 // option text; kind=rq chooses the RQ model, made ready from the data folder the RQ driver reads:
-// the C51\BIN folder beside the host program's). A fault
+// the C51\BIN folder beside the host program's, which the stand-in finds itself). A fault
 // that leaves the driver without a whole reply closes the reply pipe, so that the driver's read
 // fails instead of waiting for ever on a pipe that blocks.
 #include <windows.h>
@@ -12,10 +12,9 @@
 #include <mutex>
 #include <string>
 
-#include "sim/ScriptedArm7.h"
-#include "mcs51-emulator-uvision/DataFolder.h"
 #include "platform/Files.h"
 #include "platform/HostProgram.h"
+#include "sim/ScriptedArm7.h"
 #include "sim/emulator/EmulatorOptions.h"
 #include "sim/emulator/RqFirmware.h"
 
@@ -39,7 +38,8 @@ struct StandIn {
         if (n > 0 && n < sizeof text) sim::ParseEmulatorOptions(std::string(text, n), options, error);
         if (options.kind == sim::EmulatorKind::Rq) {
             auto rq = std::make_unique<sim::RqModel>(options.rq);
-            sim::PrepareRqModel(*rq, options, platform::SystemFiles(), rq::FindDataFolder(platform::SystemHostProgram()));
+            sim::PrepareRqModel(*rq, options, platform::SystemFiles(),
+                                sim::RqDataFolderOf(platform::SystemHostProgram().FullPath()));
             model = std::move(rq);
         } else {
             auto y6 = std::make_unique<sim::Y6Model>(options.y6);

@@ -1,6 +1,6 @@
-#include "tools/uvhost/IntelHex.h"
+#include "sim/common/IntelHex.h"
 
-namespace uvhost {
+namespace sim {
 
 namespace {
 
@@ -113,4 +113,4 @@ bool ParseIntelHex(const std::string& text, HexImage& image, std::string& error)
     return true;
 }
 
-}  // namespace uvhost
+}  // namespace sim

@@ -1,27 +1,30 @@
-// Container entries held in memory, loaded into one buffer as the container reader does; every
-// load is recorded (name, with message).
+// Container entries held in memory, for the hosts and tests that stand a container in: an entry
+// source of the consumer's interface (Source: LoadEntry(name, withMessage), Buffer(),
+// BufferSize()) that loads each named entry into one buffer of kBufferSize bytes, as a container
+// reader does, and records every load (name, with message). An entry longer than the buffer is
+// not loaded, as a reader refuses it.
 #pragma once
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "mcs51-emulator-uvision/UUSB.h"
+namespace sim {
 
-namespace rqtest {
-
-class FakeEntries : public rq::FmdEntrySource {
+template <class Source, size_t kBufferSize>
+class MemoryEntries : public Source {
 public:
-    FakeEntries() : buffer_(rq::kFmdEntryBufferSize, 0) {}
+    MemoryEntries() : buffer_(kBufferSize, 0) {}
     std::map<std::string, std::vector<uint8_t>> entries;
     std::vector<std::pair<std::string, bool>> loads;  // name, with message
 
     int32_t LoadEntry(const std::string& name, bool withMessage) override {
         loads.emplace_back(name, withMessage);
         auto it = entries.find(name);
-        if (it == entries.end()) return 0;
+        if (it == entries.end() || it->second.size() > buffer_.size()) return 0;
         std::copy(it->second.begin(), it->second.end(), buffer_.begin());
         return static_cast<int32_t>(it->second.size());
     }
@@ -32,4 +35,4 @@ private:
     std::vector<uint8_t> buffer_;
 };
 
-}  // namespace rqtest
+}  // namespace sim

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace uvhost {
+namespace sim {
 
 // A run of consecutive bytes, in file order.
 struct HexSegment {
@@ -24,4 +24,4 @@ struct HexImage {
 // image is then left empty.
 bool ParseIntelHex(const std::string& text, HexImage& image, std::string& error);
 
-}  // namespace uvhost
+}  // namespace sim

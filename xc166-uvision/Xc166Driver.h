@@ -10,6 +10,7 @@
 
 #include "link/agdi/AgdiDriver.h"
 #include "link/agdi/AgdiHost.h"
+#include "link/agdi/SetupExports.h"
 #include "link/probe/ProbeDriverSeams.h"
 #include "link/probe/USBCypress.h"
 #include "link/probe/USBU2.h"
@@ -115,6 +116,9 @@ private:
     void BreakpointsChanged() override { engine_.ClearBreakAddresses(); }
     uint32_t HandOver(uint32_t code, void* argument) override;
     void HistoryRecord() override;
+
+    // The setup exports' reader of the block's options into the record.
+    tslink::ReadUvOptions ReadOptions();
 
     // XcEngineHost
     void ShowMessage(uint16_t number, bool warning) override { AgdiDriver::ShowMessage(number, warning); }

@@ -71,7 +71,7 @@ void Xc166Driver::CoreInitialised(const XcRegisterBlock& block) {
 // Link and host hand-over
 
 uint32_t Xc166Driver::Connect() {
-    if (engine_.ConnectAndInit() != 0) return 1;
+    if (!engine_.ConnectAndInit()) return 1;
     // The probe's model goes into the record (-U and its mask), as the setup dialog shows it.
     tslink::SetProbeModel(probe_.ProbeIdWord1() >> 24, settings_.probeModel, settings_.modelMask);
     if (extensions_.registerViews) extensions_.registerViews();
@@ -90,7 +90,9 @@ uint32_t Xc166Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRe
     switch (code) {
     case kMemRead:
     case kMemReadUncached:
-        memory.ReadMemoryPieces(record.address, buffer, length);
+        // A read answers the host 0: a failed exchange shows as the lost link, and the bytes of a
+        // page the cache could not make stay as the host's buffer had them.
+        (void)memory.ReadMemoryPieces(record.address, buffer, length);
         record.error = 0;
         return tslink::kAgOk;
     case kMemWrite:
@@ -180,8 +182,9 @@ int32_t Xc166Driver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
     parts.family = kDriverId;
     parts.settings = &settings_;
     parts.readOptions = ReadOptions();
-    // The probe reads the IDCODE into the record's probe part, with or without a dialog.
-    parts.connect = [this](TDriverSettings&) { probe_.ConnectAndReadIdcode(); };
+    // The probe reads the IDCODE into the record's probe part, with or without a dialog; the
+    // dialog shows what the record holds, so the answer itself is not needed.
+    parts.connect = [this](TDriverSettings&) { (void)probe_.ConnectAndReadIdcode(); };
     parts.showModal = [this](TDriverSettings& s) {
         PlainSetup plain;
         SetupDialogPort* dialog = extensions_.setupDialog ? extensions_.setupDialog() : nullptr;

@@ -111,7 +111,7 @@ private:
     void EndRun() override { engine_.EndRun(); }
     bool Executing() override { return engine_.Executing(); }
     bool StopPending() override { return engine_.StopPending(); }
-    uint32_t Stop() override { return engine_.StopTarget(); }
+    uint32_t Stop() override { return engine_.StopTarget() ? 1 : 0; }
     uint32_t ReadPcForHost() override;
     void BreakpointsChanged() override { engine_.ClearBreakAddresses(); }
     uint32_t HandOver(uint32_t code, void* argument) override;

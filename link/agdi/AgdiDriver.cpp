@@ -136,7 +136,8 @@ uint32_t AgdiDriver::HandOver(uint32_t code, void* argument) {
     case kAgHostCallback: callback_ = reinterpret_cast<THostCallback>(argument); break;
     default: return target_.HandOver(code, argument);
     }
-    target_.HandOver(code, argument);
+    // The host's own handles and pointers: the target may take them too, the host is answered 0.
+    (void)target_.HandOver(code, argument);
     return 0;
 }
 

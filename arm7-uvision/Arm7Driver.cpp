@@ -34,7 +34,7 @@ tslink::AgdiParams ArmHostParams() {
     p.msgLinkError = kMsgLinkError;
     p.markEnabled = kAttrBreakEnabled;
     p.markDisabled = kAttrBreakDisabled;
-    p.markInfoMask = 0xD00;
+    p.markInfoMask = kAttrBreakInfo;
     p.breakpointKeyMask = 0xFFFFFFFF;
     p.memAccCodeWithoutBuffer = kMemCheck;
     p.memorySpace = tslink::AddressSpace{kTopAddress, 0};

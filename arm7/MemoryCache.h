@@ -19,6 +19,10 @@ constexpr uint32_t kAttrCached = 0x10;
 constexpr uint32_t kAttrBreakEnabled = 0x400;
 constexpr uint32_t kAttrBreakDisabled = 0x800;
 constexpr uint32_t kAttrBreakMarks = kAttrBreakEnabled | kAttrBreakDisabled;
+// Reported to the host with the breakpoint marks (AG_BpInfo codes 1 and 7); no routine of the
+// driver sets it.
+constexpr uint32_t kAttrBreakReported = 0x100;
+constexpr uint32_t kAttrBreakInfo = kAttrBreakMarks | kAttrBreakReported;
 constexpr uint32_t kAttrWideBreak = 0x8000;
 constexpr uint32_t kAttrCleared = 0x80000;
 constexpr uint32_t kAttrDefault = 7;

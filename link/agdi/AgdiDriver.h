@@ -117,10 +117,11 @@ struct AgdiParams {
     const MessageTable* messages = nullptr;
     Messages::ReadCodePage readCodePage = Messages::ReadCodePage::AtLoad;
     uint16_t msgLinkError = 8;  // the box of a lost link; 0: none (the loss is only posted)
-    // Breakpoint marks in the attribute words and the mask AG_BpInfo codes 1 and 7 answer with.
-    uint32_t markEnabled = 0x400;
-    uint32_t markDisabled = 0x800;
-    uint32_t markInfoMask = 0xD00;
+    // Breakpoint marks in the attribute words and the mask AG_BpInfo codes 1 and 7 answer with
+    // (each family's own bits).
+    uint32_t markEnabled = 0;
+    uint32_t markDisabled = 0;
+    uint32_t markInfoMask = 0;
     // The address bits that name a code address (the go-until policy's comparisons).
     uint32_t breakpointKeyMask = 0xFFFFFFFF;
     // An AG_MemAcc code that takes no buffer (0: none).
@@ -201,6 +202,7 @@ public:
     uint32_t* HostPcVariable() const { return pcVariable_; }
 
 private:
+    // An export is refused while the target runs or once the link is lost.
     bool Refused();
     // The lost-link tail of the memory, register and breakpoint exports.
     bool ExportTail() { return CheckLinkLostTail(!params_.linkBoxFromRunsOnly); }
@@ -223,7 +225,6 @@ private:
     uint32_t* pcVariable_ = nullptr;
     uint32_t messageNumber_ = 0;
     THostCallback callback_ = nullptr;
-    bool features_[8] = {};
     std::atomic<int32_t> traceState_{0};
     // A step or go export is in progress on the run's thread (from its first line to its return).
     std::atomic<bool> runExport_{false};

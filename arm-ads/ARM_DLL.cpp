@@ -53,9 +53,11 @@ int32_t ArmDll::LinkStatus() {
 
 int32_t ArmDll::RunTarget(bool step, const Breakpoint* breakpoints, size_t count) {
     engine_.ClearBreakAddresses();
+    // A repeated address is armed once; past the engine's limit the run shows its message for
+    // too many breakpoints.
     for (size_t i = 0; i < count; ++i)
-        engine_.AddBreakAddress(breakpoints[i].address,
-                                (breakpoints[i].type & 0x10) ? arm7::kBreakMaskHalfword : arm7::kBreakMaskWord);
+        (void)engine_.AddBreakAddress(breakpoints[i].address,
+                                      (breakpoints[i].type & 0x10) ? arm7::kBreakMaskHalfword : arm7::kBreakMaskWord);
     engine_.BeginRun();
     const arm7::RunOutcome outcome = engine_.RunTarget(step);
     engine_.EndRun();
@@ -65,9 +67,9 @@ int32_t ArmDll::RunTarget(bool step, const Breakpoint* breakpoints, size_t count
     return kRdiBreakpointReached;
 }
 
-int32_t ArmDll::StopTarget() {
-    engine_.StopTarget();
-    return 1;
+void ArmDll::StopTarget() {
+    // The stop answers the same whether or not a core was running.
+    (void)engine_.StopTarget();
 }
 
 template <class Access>

@@ -37,12 +37,12 @@ public:
     // ---- Link
     // Connects and identifies the target (no reset). The last connect message is emptied first and
     // holds the failure's text when it fails. On success the lost state is cleared.
-    bool ConnectTarget();
+    [[nodiscard]] bool ConnectTarget();
     // Resets the core through the port and reads its state.
     void ResetTarget(uint8_t mode) { engine_.ResetTarget(mode); }
     // 700 while the port's link error is latched, else 702 while the engine counts the link as
     // lost, else 0. Exchanges nothing.
-    int32_t LinkStatus();
+    [[nodiscard]] int32_t LinkStatus();
     bool CheckLinkLost() { return engine_.CheckLinkLost(); }
 
     // ---- Run control
@@ -59,24 +59,24 @@ public:
         uint32_t address;
         uint32_t type;
     };
-    int32_t RunTarget(bool step, const Breakpoint* breakpoints, size_t count);
+    [[nodiscard]] int32_t RunTarget(bool step, const Breakpoint* breakpoints, size_t count);
     // The host's stop (any thread, or inside the yield routine): halts a running core. Always 1.
-    int32_t StopTarget();
+    void StopTarget();
 
     // ---- Memory (through the cache); each answers false when the link failed during it.
     // length bytes at address; served is the count of bytes inside the address space (the rest of
     // dest is untouched). False also when a cache page cannot be made.
-    bool ReadTargetMemory(uint32_t address, uint8_t* dest, uint32_t length, uint32_t& served);
+    [[nodiscard]] bool ReadTargetMemory(uint32_t address, uint8_t* dest, uint32_t length, uint32_t& served);
     // Exactly length bytes change; served as for the read.
-    bool WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t length, uint32_t& served);
+    [[nodiscard]] bool WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t length, uint32_t& served);
     // The target's bytes, bypassing the cache.
-    bool ReadTargetMemoryUncached(uint32_t address, uint8_t* dest, uint32_t length);
+    [[nodiscard]] bool ReadTargetMemoryUncached(uint32_t address, uint8_t* dest, uint32_t length);
 
     // ---- Registers (RDI numbering: r0..r14, 16 pc, 17 cpsr, 18 spsr; mode 255: the current)
     // False for a number outside the set.
-    bool GetRegister(uint8_t mode, uint8_t number, uint32_t& value);
+    [[nodiscard]] bool GetRegister(uint8_t mode, uint8_t number, uint32_t& value);
     // The spsr of a mode that has none is never written.
-    bool SetRegister(uint8_t mode, uint8_t number, uint32_t value);
+    [[nodiscard]] bool SetRegister(uint8_t mode, uint8_t number, uint32_t value);
 
     arm7::Arm7Engine& Engine() { return engine_; }
     TDriverSettings& Settings() { return settings_; }
@@ -92,7 +92,7 @@ private:
     // The frame of the cached reads and writes: served is the part of the range inside the space;
     // access(cache) moves those bytes and answers nonzero when it could not.
     template <class Access>
-    bool CachedAccess(uint32_t address, uint32_t length, uint32_t& served, Access access);
+    [[nodiscard]] bool CachedAccess(uint32_t address, uint32_t length, uint32_t& served, Access access);
 
     TDriverSettings& settings_;
     const tslink::Messages& messages_;

@@ -4,6 +4,9 @@ namespace ads {
 
 using arm7::PortStatus;
 
+// Each operation answers from the emulator link's latch; the reply bytes of the reset, the core
+// start, the halt request and the EmbeddedICE write are not passed on, as no caller examines them.
+
 PortStatus EmulatorDebugPort::Status() const {
     return emulator_.EmulatorLinkError() ? PortStatus::kLinkLost : PortStatus::kOk;
 }
@@ -13,7 +16,7 @@ PortStatus EmulatorDebugPort::Failure() const {
 }
 
 PortStatus EmulatorDebugPort::ResetTargetCommand(uint8_t mode) {
-    emulator_.ResetTargetCommand(mode);
+    (void)emulator_.ResetTargetCommand(mode);
     return Status();
 }
 
@@ -39,12 +42,12 @@ PortStatus EmulatorDebugPort::ReadHaltStatus(uint8_t& status) {
 }
 
 PortStatus EmulatorDebugPort::StartCoreCommand() {
-    emulator_.StartCoreCommand();
+    (void)emulator_.StartCoreCommand();
     return Status();
 }
 
 PortStatus EmulatorDebugPort::RequestHalt() {
-    emulator_.RequestHalt();
+    (void)emulator_.RequestHalt();
     return Status();
 }
 
@@ -54,7 +57,7 @@ PortStatus EmulatorDebugPort::EnterDebugCommand() {
 }
 
 PortStatus EmulatorDebugPort::WriteIceRegister(uint32_t value, uint8_t iceRegister) {
-    emulator_.WriteIceRegister(value, iceRegister);
+    (void)emulator_.WriteIceRegister(value, iceRegister);
     return Status();
 }
 

@@ -69,7 +69,7 @@ public:
     // A write while the windows collect: true when the frame took it; result 0, or 679 for a byte
     // outside every window (message 661 with its address; count: the bytes stored before it) and
     // for every later write of that download (nothing stored).
-    bool Write(uint32_t address, const uint8_t* data, uint32_t& count, int& result);
+    [[nodiscard]] bool Write(uint32_t address, const uint8_t* data, uint32_t& count, int& result);
     // True when a write that reached the target must be read back (a RAM download with the
     // verify-code-download option).
     bool VerifyWrites() const;
@@ -77,9 +77,9 @@ public:
     void VerifyFailed();
     // Info 2562: the collected windows to flash. 0, or 679 when the download failed (a write
     // outside the windows, a failed RAM verify, or a failed erase, program or verify).
-    int EndFlashDownload();
+    [[nodiscard]] int EndFlashDownload();
     // The download of the collected windows; 0 when every selected step succeeded.
-    int DownloadToFlash();
+    [[nodiscard]] int DownloadToFlash();
 
     bool DownloadBegun() const { return begun_; }
     bool WindowsActive() const { return windowsActive_; }

@@ -268,8 +268,9 @@ int RdiLayer::CpuRead(unsigned mode, ARMword mask, ARMword* state) {
     size_t word = 0;
     for (uint8_t number : kMaskRegisters) {
         if (!(mask & (1u << number))) continue;
+        // A number without a register in the mode reads 0.
         uint32_t value = 0;
-        arm_.GetRegister(uint8_t(mode), number, value);
+        (void)arm_.GetRegister(uint8_t(mode), number, value);
         if (state) state[word] = value;
         ++word;
     }
@@ -282,7 +283,7 @@ int RdiLayer::CpuWrite(unsigned mode, ARMword mask, const ARMword* state) {
     size_t word = 0;
     for (uint8_t number : kMaskRegisters) {
         if (!(mask & (1u << number))) continue;
-        arm_.SetRegister(uint8_t(mode), number, state[word++]);
+        (void)arm_.SetRegister(uint8_t(mode), number, state[word++]);  // none in the mode: skipped
     }
     return 0;
 }

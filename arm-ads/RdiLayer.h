@@ -54,25 +54,25 @@ public:
 
     // ---- Exports
     void SetVersion(int32_t version) { hostVersion_ = version; }
-    int32_t Info(unsigned code, RdiInfoWord* out1, RdiInfoWord* out2);
+    [[nodiscard]] int32_t Info(unsigned code, RdiInfoWord* out1, RdiInfoWord* out2);
     const char* Description();
     void RegisterYield(RdiYieldProc yield, void* argument);
 
     // ---- Slots
-    int OpenAgent(RdiAgentHandle* agent, unsigned type, RdiConfigHandle config, const TRdiHostInterface* host,
-                  void* debugState);
-    int Open(RdiModuleHandle module, unsigned type, RdiConfigHandle config, const TRdiHostInterface* host,
-             void* debugState);
-    int Read(ARMword source, void* dest, unsigned* nbytes, unsigned access);
-    int Write(const void* source, ARMword dest, unsigned* nbytes, unsigned access);
-    int CpuRead(unsigned mode, ARMword mask, ARMword* state);
-    int CpuWrite(unsigned mode, ARMword mask, const ARMword* state);
-    int SetBreak(RdiModuleHandle module, ARMword address, unsigned type, ARMword bound, void* thread,
-                 RdiPointHandle* handle);
-    int ClearBreak(RdiPointHandle handle);
-    int Execute();
-    int Step();
-    int SlotInfo(unsigned code, RdiInfoWord* arg1, RdiInfoWord* arg2);
+    [[nodiscard]] int OpenAgent(RdiAgentHandle* agent, unsigned type, RdiConfigHandle config,
+                                const TRdiHostInterface* host, void* debugState);
+    [[nodiscard]] int Open(RdiModuleHandle module, unsigned type, RdiConfigHandle config, const TRdiHostInterface* host,
+                           void* debugState);
+    [[nodiscard]] int Read(ARMword source, void* dest, unsigned* nbytes, unsigned access);
+    [[nodiscard]] int Write(const void* source, ARMword dest, unsigned* nbytes, unsigned access);
+    [[nodiscard]] int CpuRead(unsigned mode, ARMword mask, ARMword* state);
+    [[nodiscard]] int CpuWrite(unsigned mode, ARMword mask, const ARMword* state);
+    [[nodiscard]] int SetBreak(RdiModuleHandle module, ARMword address, unsigned type, ARMword bound, void* thread,
+                               RdiPointHandle* handle);
+    [[nodiscard]] int ClearBreak(RdiPointHandle handle);
+    [[nodiscard]] int Execute();
+    [[nodiscard]] int Step();
+    [[nodiscard]] int SlotInfo(unsigned code, RdiInfoWord* arg1, RdiInfoWord* arg2);
     const void* Names();
     int ErrMess(char* buffer, int length, int error);
 
@@ -82,9 +82,9 @@ public:
 
     // ---- Point table
     void ClearPointTable();
-    int AddPoint(RdiModuleHandle module, uint32_t address, uint32_t type, uint32_t bound, void* thread,
-                 RdiPointHandle* handle);
-    int RemovePoint(RdiPointHandle handle);
+    [[nodiscard]] int AddPoint(RdiModuleHandle module, uint32_t address, uint32_t type, uint32_t bound, void* thread,
+                               RdiPointHandle* handle);
+    [[nodiscard]] int RemovePoint(RdiPointHandle handle);
     const TRdiPoint& Point(size_t index) const { return points_[index]; }
     uint32_t PointCount() const { return pointCount_; }
 
@@ -100,14 +100,14 @@ public:
 private:
     // utf8 in the host's code page, cut to at most limit bytes on a character boundary.
     std::string AnsiCut(const std::string& utf8, size_t limit) const;
-    int ByteSexAndAccess(unsigned access);
+    [[nodiscard]] int ByteSexAndAccess(unsigned access);
     // 240 or 241 for the configured byte order.
     int ConfiguredByteSex() const;
     // Steps 7 and 8 of the open calls.
-    int FinishOpen(unsigned type);
-    int Run(bool step);
+    [[nodiscard]] int FinishOpen(unsigned type);
+    [[nodiscard]] int Run(bool step);
     // The RAM download's read-back of a write: 0, or 701 with the first differing address.
-    int VerifyWrite(uint32_t address, const uint8_t* bytes, uint32_t count);
+    [[nodiscard]] int VerifyWrite(uint32_t address, const uint8_t* bytes, uint32_t count);
 
     ArmDll& arm_;
     TDriverSettings& settings_;

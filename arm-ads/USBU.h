@@ -105,9 +105,9 @@ public:
 
     // --- connect
     // 0: link lost; -1: no target IDCODE; otherwise the target's IDCODE.
-    int32_t ConnectEmulator();
+    [[nodiscard]] int32_t ConnectEmulator();
     // ConnectEmulator, its result stored as the target IDCODE of the settings.
-    int32_t ConnectAndReadIdcode();
+    [[nodiscard]] int32_t ConnectAndReadIdcode();
 
     // --- firmware
     void EnsureMonitorProgram(const std::string& name, uint8_t major, uint8_t minor);
@@ -127,20 +127,20 @@ public:
     std::string FormatTargetVoltage();
 
     // --- ARM debug commands
-    uint8_t WriteIceRegister(uint32_t value, uint8_t iceRegister);
-    uint8_t ResetTargetCommand(uint8_t mode);
+    [[nodiscard]] uint8_t WriteIceRegister(uint32_t value, uint8_t iceRegister);
+    [[nodiscard]] uint8_t ResetTargetCommand(uint8_t mode);
     void ReadCoreState(TArmRegisters& regs);
     void WriteCoreState(TArmRegisters& regs, const TWatchpointSet& watchpoints);
-    uint8_t ReadHaltStatus();
-    uint8_t StartCoreCommand();
-    uint8_t RequestHalt();
+    [[nodiscard]] uint8_t ReadHaltStatus();
+    [[nodiscard]] uint8_t StartCoreCommand();
+    [[nodiscard]] uint8_t RequestHalt();
     void EnterDebugCommand();
     // n from 1 to 56 bytes (ceil(n / 4) words asked for). False, nothing sent and dest untouched
     // for another n or when the exchange fails.
-    bool EmulatorReadMemory(uint8_t* dest, uint32_t address, uint32_t n);
+    [[nodiscard]] bool EmulatorReadMemory(uint8_t* dest, uint32_t address, uint32_t n);
     // n / 4 whole words of the n from 1 to 56 bytes; false, nothing sent, for another n.
-    bool EmulatorWriteMemory(const uint8_t* source, uint32_t address, uint32_t n);
-    int32_t ReadTargetIdcode();
+    [[nodiscard]] bool EmulatorWriteMemory(const uint8_t* source, uint32_t address, uint32_t n);
+    [[nodiscard]] int32_t ReadTargetIdcode();
 
     void SetJustReset(bool value) { justReset_ = value; }
     bool JustReset() const { return justReset_; }

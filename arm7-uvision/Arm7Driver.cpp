@@ -34,7 +34,7 @@ tslink::AgdiParams ArmHostParams() {
     p.msgLinkError = kMsgLinkError;
     p.markEnabled = kAttrBreakEnabled;
     p.markDisabled = kAttrBreakDisabled;
-    p.markInfoMask = 0xD00;
+    p.markInfoMask = kAttrBreakInfo;
     p.breakpointKeyMask = 0xFFFFFFFF;
     p.memAccCodeWithoutBuffer = kMemCheck;
     p.memorySpace = tslink::AddressSpace{kTopAddress, 0};
@@ -47,7 +47,8 @@ tslink::AgdiParams ArmHostParams() {
 class PlainSetup : public SetupDialogPort {
 public:
     PlainSetup(tslink::USBU2& probe, ui::Backend& ui) : probe_(probe), ui_(ui) {}
-    void ConnectAndReadIdcode(TDriverSettings&) override { probe_.ConnectAndReadIdcode(); }
+    // The probe stores the IDCODE into the record itself.
+    void ConnectAndReadIdcode(TDriverSettings&) override { (void)probe_.ConnectAndReadIdcode(); }
     bool ShowModal(TDriverSettings&) override { return true; }
     void ShowError(const std::string& text) override { ui::ErrorBox(ui_, text); }
 
@@ -64,7 +65,9 @@ void Arm7RunControl::ChangeBreakpoint(bool insert, uint32_t address) {
         return;
     }
     const uint32_t* word = engine_.Cache().AttributeWordOf(address);
-    engine_.AddBreakAddress(address, (word && (*word & kAttrWideBreak)) ? kBreakMaskWord : kBreakMaskHalfword);
+    // A repeated address is armed once; past the engine's limit the go shows its message for too
+    // many breakpoints.
+    (void)engine_.AddBreakAddress(address, (word && (*word & kAttrWideBreak)) ? kBreakMaskWord : kBreakMaskHalfword);
 }
 
 Arm7Driver::Arm7Driver(DriverSeams seams)
@@ -94,7 +97,7 @@ uint16_t Arm7Driver::CheckIdcode(int32_t idcode) { return CheckArmIdcode(setting
 // Link and host hand-over
 
 uint32_t Arm7Driver::Connect() {
-    if (engine_.ConnectAndReset() != 0) return 1;
+    if (!engine_.ConnectAndReset()) return 1;
     if (extensions_.registerViews) extensions_.registerViews();
     return 0;
 }
@@ -125,7 +128,8 @@ int Arm7Driver::InFlashRanges(uint32_t address, uint32_t length) {
 uint32_t Arm7Driver::VerifyDownload(uint32_t address, const uint8_t* data, uint32_t length,
                                     tslink::TAgMemAccRecord& record) {
     std::vector<uint8_t> back(size_t(length) + 256);
-    engine_.Cache().ReadTargetMemoryUncached(address, back.data(), length);
+    // The compare below is the verify's answer; a lost link shows at the export's tail.
+    (void)engine_.Cache().ReadTargetMemoryUncached(address, back.data(), length);
     for (uint32_t i = 0; i < length; ++i) {
         uint32_t a = address + i;
         if (InReservedVector(a)) continue;

@@ -112,7 +112,7 @@ private:
     void EndRun() override { engine_.EndRun(); }
     bool Executing() override { return engine_.Executing(); }
     bool StopPending() override { return engine_.StopPending(); }
-    uint32_t Stop() override { return uint32_t(engine_.Stop()); }
+    uint32_t Stop() override { return engine_.Stop() ? 1 : 0; }
     uint32_t ReadPcForHost() override;
     void BreakpointsChanged() override { engine_.ClearBreakAddresses(); }
     uint32_t HandOver(uint32_t code, void* argument) override;

@@ -2,8 +2,6 @@
 
 #include "arm7/Arm7Switches.h"
 
-#include "platform/CodePage.h"
-
 namespace arm7 {
 
 namespace {
@@ -60,52 +58,41 @@ void InitDriverState(SettingsUnit& unit) {
 }
 
 namespace {
-void TakeBlock(SettingsUnit& unit, const tslink::TUvOptionsBlock& block, const tslink::UvOptions& o) {
+const std::vector<std::string>& TakeBlock(SettingsUnit& unit, const tslink::TUvOptionsBlock& block,
+                                          const tslink::UvOptions& o) {
     unit.hostCrystal = o.crystal;
     unit.hostText1 = tslink::HostText(block.text1, sizeof block.text1);
     unit.hostText2 = tslink::HostText(block.text2, sizeof block.text2);
     unit.parseNotes = ParseOptionString(unit.settings, o.crystal, o.pathText, o.optionText);
+    return unit.parseNotes;
+}
+
+tslink::ReadUvOptions ReadInto(SettingsUnit& unit) {
+    return [&unit](const tslink::TUvOptionsBlock& block, const tslink::UvOptions& o) {
+        return TakeBlock(unit, block, o);
+    };
 }
 }  // namespace
 
 int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit,
                       SetupDialogPort& dialog, const std::string& tooLongText,
                       const std::string& ignoredText, uint32_t hostCodePage) {
-    switch (code) {
-        case 100:
-        case 109: return 1;
-        case 2: return 7;
-        case 1:
-        case 110: break;
-        default: return 0;
-    }
-    if (!block || !block->optionBuffer) return 0;
-    TakeBlock(unit, *block, tslink::ReadSetupOptions(*block));
-    if (!ignoredText.empty() && !unit.parseNotes.empty()) {
-        std::string text = ignoredText;
-        // The switches are the host's ANSI bytes; the box takes our UTF-8.
-        for (size_t i = 0; i < unit.parseNotes.size(); ++i)
-            text += (i ? " " : "") + platform::AnsiToUtf8(unit.parseNotes[i], hostCodePage);
-        dialog.ShowError(text);
-    }
-    const TDriverSettings snapshot = unit.settings;
-    dialog.ConnectAndReadIdcode(unit.settings);
-    if (!dialog.ShowModal(unit.settings)) {
-        unit.settings = snapshot;
-        return 0;
-    }
-    if (!BuildOptionString(unit.settings, block->optionBuffer, tslink::kOptionBufferSize)) {
-        unit.settings = snapshot;
-        dialog.ShowError(tooLongText);
-        return 0;
-    }
-    return 1;
+    tslink::SetupParts<TDriverSettings> parts;
+    parts.family = kArm7Family;
+    parts.settings = &unit.settings;
+    parts.readOptions = ReadInto(unit);
+    parts.connect = [&dialog](TDriverSettings& s) { dialog.ConnectAndReadIdcode(s); };
+    parts.showModal = [&dialog](TDriverSettings& s) { return dialog.ShowModal(s); };
+    parts.storeOptions = [](const TDriverSettings& s, char* buffer) { return BuildOptionString(s, buffer); };
+    parts.showError = [&dialog](const std::string& text) { dialog.ShowError(text); };
+    parts.boxes.tooLong = tooLongText;
+    if (!ignoredText.empty()) parts.boxes.ignored = ignoredText;
+    parts.boxes.hostCodePage = hostCodePage;
+    return tslink::RunDllUv3Cap(code, block, parts);
 }
 
 int32_t EnumUvARM7Impl(tslink::TUvOptionsBlock* block, uint32_t code, SettingsUnit& unit) {
-    if (code != 2 || !block) return 0;
-    TakeBlock(unit, *block, tslink::ReadEnumOptions(*block));
-    return 7;
+    return tslink::RunEnumUv(block, code, kArm7Family, ReadInto(unit));
 }
 
 }  // namespace arm7

@@ -54,19 +54,19 @@ bool Arm7Engine::ConnectLink() {
     return true;
 }
 
-int Arm7Engine::ConnectAndReset() {
+bool Arm7Engine::ConnectAndReset() {
     lostConnection_ = false;
     // A go that the link cut short left its breakpoints armed: a new connection starts with none,
     // so the next go arms the host's list as it is then.
     armed_.clear();
-    if (!ConnectTarget()) return 1;
+    if (!ConnectTarget()) return false;
     ResetTarget(params_.resetMode);
-    return lostConnection_ ? 1 : 0;
+    return !lostConnection_;
 }
 
 void Arm7Engine::ResetTarget(uint8_t mode) {
-    port_.ResetTargetCommand(mode);
-    port_.SetRunIndicator(false);
+    Latched(port_.ResetTargetCommand(mode));  // the reset's reply is not examined either
+    Latched(port_.SetRunIndicator(false));
     port_.SetJustReset();
     coreStateValid_ = false;
     EnsureCoreState();
@@ -77,7 +77,7 @@ void Arm7Engine::ResetTarget(uint8_t mode) {
 
 void Arm7Engine::EnsureCoreState() {
     if (coreStateValid_ || run_.Executing()) return;
-    port_.ReadCoreState(regs_);
+    Latched(port_.ReadCoreState(regs_));
     // A failed exchange leaves the block as it was; it is not taken for the core's state.
     coreStateValid_ = !CheckLinkLost();
     if (coreStateValid_) savedPc_ = uint32_t(regs_[Slot::PC]);
@@ -93,16 +93,16 @@ void Arm7Engine::EndRun() {
     run_.EndRun();
 }
 
-int Arm7Engine::Stop() { return run_.Stop(*this) == tslink::TargetRun::StopOutcome::kHalted ? 1 : 0; }
+bool Arm7Engine::Stop() { return run_.Stop(*this) == tslink::TargetRun::StopOutcome::kHalted; }
 
 bool Arm7Engine::Halted() {
     uint8_t status = 0;
-    port_.ReadHaltStatus(status);
+    Latched(port_.ReadHaltStatus(status));
     return (status & 1) != 0;
 }
 
 void Arm7Engine::ReadHaltedCore() {
-    port_.EnterDebugCommand();
+    Latched(port_.EnterDebugCommand());
     coreStateValid_ = port_.ReadCoreState(regs_) == PortStatus::kOk;
     savedPc_ = uint32_t(regs_[Slot::PC]);
 }
@@ -114,7 +114,7 @@ bool Arm7Engine::PollHalted() {
     // A stop from inside the host's hook has halted and read the core already.
     if (run_.StopDone() || !run_.Running()) return false;
     uint8_t status = 0;
-    port_.ReadHaltStatus(status);
+    Latched(port_.ReadHaltStatus(status));
     if (params_.deadStatusLosesLink && (status == 0 || status == 0xFF)) lostConnection_ = true;
     return (status & 1) != 0;
 }
@@ -160,8 +160,8 @@ void Arm7Engine::BeforeStart(bool step) {
 void Arm7Engine::StartCore(bool step) {
     savedPc_ = uint32_t(regs_[Slot::PC]);
     ProgramWatchpoints(savedPc_, step);
-    port_.WriteCoreState(regs_, watchpoints_);
-    port_.SetRunIndicator(true);
+    Latched(port_.WriteCoreState(regs_, watchpoints_));
+    Latched(port_.SetRunIndicator(true));
     if (step)
         StartStep();
     else
@@ -169,25 +169,23 @@ void Arm7Engine::StartCore(bool step) {
 }
 
 void Arm7Engine::StartStep() {
-    port_.StartCoreCommand();
+    Latched(port_.StartCoreCommand());
     for (uint32_t i = 0; i < params_.stepPolls; ++i)
         if (Halted()) return;
     // The step did not leave its address (a branch to itself): watchpoint 0 takes any fetch.
-    port_.WriteIceRegister(kWpFetchControlMask, kIceWp0ControlMask);
+    Latched(port_.WriteIceRegister(kWpFetchControlMask, kIceWp0ControlMask));
     Halted();
 }
 
-void Arm7Engine::StartGo() { port_.StartCoreCommand(); }
+void Arm7Engine::StartGo() { Latched(port_.StartCoreCommand()); }
 
-int Arm7Engine::StepOnce() {
-    RunTarget(true);
+void Arm7Engine::StepOnce() {
+    // How the run ended shows in the engine: the stop address read, a lost link latched.
+    (void)RunTarget(true);
     CheckLinkLost();
-    return 1;
 }
 
-int Arm7Engine::StopTarget() {
-    return run_.StopTarget(*this) == tslink::TargetRun::StopOutcome::kHalted ? 1 : 0;
-}
+bool Arm7Engine::StopTarget() { return run_.StopTarget(*this) == tslink::TargetRun::StopOutcome::kHalted; }
 
 void Arm7Engine::RunFromReset() {
     ResetTarget(params_.resetMode);
@@ -210,13 +208,13 @@ void Arm7Engine::RunFromReset() {
     w[Wp::WP0_CONTROL_VALUE] = 0;
     w[Wp::WP0_CONTROL_MASK] = 0;
     w[Wp::DEBUG_CONTROL] = 0;
-    port_.WriteCoreState(regs_, watchpoints_);
-    port_.SetRunIndicator(true);
-    port_.StartCoreCommand();
+    Latched(port_.WriteCoreState(regs_, watchpoints_));
+    Latched(port_.SetRunIndicator(true));
+    Latched(port_.StartCoreCommand());
 }
 
 void Arm7Engine::HaltCore() {
-    port_.RequestHalt();
+    Latched(port_.RequestHalt());
     // A core that does not halt is still taken through the debug entry.
     for (uint32_t i = 0; i < params_.stopPolls; ++i)
         if (Halted()) break;

@@ -80,10 +80,10 @@ public:
 
     // ---- Connect and reset
     // Opens the link and checks the IDCODE; a failure shows its message. Lost link: false.
-    bool ConnectTarget();
+    [[nodiscard]] bool ConnectTarget();
     // A new connection: clears the lost state and the armed breakpoints, connects and resets the
-    // core. 0, or 1 after the failure's message (a lost link included).
-    int ConnectAndReset();
+    // core. True when connected; false after the failure's message (a lost link included).
+    [[nodiscard]] bool ConnectAndReset();
     // Resets the core and reads its state. Lost link: the port sends nothing; the state stays
     // invalid.
     void ResetTarget(uint8_t mode);
@@ -103,7 +103,7 @@ public:
     // A new connection without a reset: connects and checks the IDCODE (a failure shows its
     // message). On success the lost state is cleared and the memory cache made stale (it may be
     // another board now).
-    bool ConnectLink();
+    [[nodiscard]] bool ConnectLink();
 
     // ---- A host's run (a step or go export, from its first run to its end)
     // The run begins: the engine is executing. Exchanges nothing.
@@ -120,27 +120,27 @@ public:
     // at once). Exchanges nothing.
     bool TakeStopBeforeGo() { return run_.TakeStopBeforeGo(); }
     // The host's stop, from any thread: the host's run ends before its next step or go, and a
-    // core running under it is halted and read. 1 when a running core was halted, else 0 (no
-    // traffic; a go that starts afterwards halts at its first poll). Lost link: 0, no traffic.
-    int Stop();
+    // core running under it is halted and read. True when a running core was halted (no traffic
+    // otherwise; a go that starts afterwards halts at its first poll). Lost link: false, no traffic.
+    [[nodiscard]] bool Stop();
 
     // ---- Run control (the run's thread)
     // One run: the core state and the watchpoints to the core, the core started, then polled
     // until it halts (or a stop halted it) and read back. Message 4 first when more than two
     // addresses are armed for a go. Lost link: returns at once or at the failed exchange; the
     // state read after it is not taken. Answers how the run ended.
-    RunOutcome RunTarget(bool step);
+    [[nodiscard]] RunOutcome RunTarget(bool step);
     // The start of a step: the core started, then polled until it leaves its address (watchpoint 0
     // widened when it does not). The caller holds ProbeLock. Lost link: nothing is sent.
     void StartStep();
     // The start of a go: the core started. The caller holds ProbeLock. Lost link: nothing is sent.
     void StartGo();
     // One instruction (RunTarget(true)); the armed breakpoints stay armed. Lost link: nothing runs.
-    int StepOnce();
+    void StepOnce();
     // A go with the armed breakpoints. Lost link: nothing runs.
-    void GoOnce() { RunTarget(false); }
-    // Halts a running core for Stop(). 1 when it halted one. Lost link: 0, no traffic.
-    int StopTarget();
+    void GoOnce() { (void)RunTarget(false); }  // as StepOnce: the engine shows how it ended
+    // Halts a running core for Stop(). True when it halted one. Lost link: false, no traffic.
+    [[nodiscard]] bool StopTarget();
     // Reset and run (the last step of a flash download): the core leaves reset in supervisor
     // mode and runs from 0 with no breakpoint. Running stays set and the saved pc is 0 until the
     // next run or stop; nothing polls this run. Lost link: the core is not started.
@@ -154,7 +154,7 @@ public:
     // ---- Armed breakpoints (exchange nothing; the next go programs them)
     // Arms an address with a watchpoint address mask; an address armed already stays as it is,
     // and beyond maxBreakAddresses nothing is added. False when it was not added.
-    bool AddBreakAddress(uint32_t address, int32_t mask);
+    [[nodiscard]] bool AddBreakAddress(uint32_t address, int32_t mask);
     void RemoveBreakAddress(uint32_t address);
     void ClearBreakAddresses() { armed_.clear(); }
     const std::vector<ArmedBreakpoint>& ArmedBreakpoints() const { return armed_; }
@@ -200,7 +200,7 @@ private:
     void HaltCore() override;
     // Reads the core after a halt (debug entry first).
     void ReadBack(bool) override { ReadHaltedCore(); }
-    void FinishRun() override { port_.SetRunIndicator(false); }
+    void FinishRun() override { Latched(port_.SetRunIndicator(false)); }
     bool LinkError() override { return port_.LinkError(); }
     bool LinkLost() override { return lostConnection_; }
     void ReadHaltedCore();

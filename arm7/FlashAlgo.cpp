@@ -31,10 +31,10 @@ TWatchpointSet FlashWatchpoints(const TWatchpointSet& current, uint32_t wp1Addre
 void StartCoreWith(Arm7Engine& engine, const TWatchpointSet& watchpoints) {
     std::lock_guard<platform::RecursiveLock> hold(engine.ProbeLock());
     TArmRegisters regs = engine.Registers();
-    engine.Port().WriteCoreState(regs, watchpoints);
+    Latched(engine.Port().WriteCoreState(regs, watchpoints));
     engine.SetRegisters(regs);
-    engine.Port().SetRunIndicator(true);
-    engine.Port().StartCoreCommand();
+    Latched(engine.Port().SetRunIndicator(true));
+    Latched(engine.Port().StartCoreCommand());
 }
 
 FlashAlgo::FlashAlgo(Arm7Engine& engine, Elf& elf, FlashAlgoParams params)
@@ -129,20 +129,20 @@ int FlashAlgo::RunAlgorithm(uint32_t timeout) {
         ++polls_;
     }
     std::lock_guard<platform::RecursiveLock> hold(engine_.ProbeLock());
-    port.SetRunIndicator(false);
+    Latched(port.SetRunIndicator(false));
     TArmRegisters regs = engine_.Registers();
     if (running && !linkDown()) {
         // No return within the time: stop the core and read what it left.
-        port.ReadHaltStatus(status);
-        port.RequestHalt();
-        port.ReadHaltStatus(status);
-        port.EnterDebugCommand();
-        port.ReadCoreState(regs);
+        Latched(port.ReadHaltStatus(status));
+        Latched(port.RequestHalt());
+        Latched(port.ReadHaltStatus(status));
+        Latched(port.EnterDebugCommand());
+        Latched(port.ReadCoreState(regs));
         engine_.SetRegisters(regs);
         return 1;
     }
-    port.EnterDebugCommand();
-    port.ReadCoreState(regs);
+    Latched(port.EnterDebugCommand());
+    Latched(port.ReadCoreState(regs));
     engine_.SetRegisters(regs);
     if (running || linkDown()) return 1;
     return regs[TArmRegisters::R0] == 0 ? 0 : 1;

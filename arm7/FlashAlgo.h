@@ -49,26 +49,26 @@ public:
     // Checks that the loaded device can be programmed with the page buffer: a device type 1..4,
     // a page size of 1..8192 bytes and a place for the page buffer (a data end behind the trap
     // word and its zero word). False: "Algorithm type error".
-    bool CheckAlgorithmType() const;
+    [[nodiscard]] bool CheckAlgorithmType() const;
     // Copies the image up to the trap into RAM at ramBase. 0 on success, 1 on failure (an entry
     // point absent, code, page buffer and stack too large for ramSize, or the copy not identical).
-    int PlaceAlgorithm(uint32_t ramBase, uint32_t ramSize);
+    [[nodiscard]] int PlaceAlgorithm(uint32_t ramBase, uint32_t ramSize);
     // Runs the entry (an image offset) with the given arguments, up to maxRuns times until one
     // run returns 0. 0 or 1.
-    int CallAlgorithm(uint32_t timeout, uint32_t r0, uint32_t r1, uint32_t r2, uint32_t r3,
-                      uint32_t r10, uint32_t r11, uint32_t r12, uint32_t entry);
-    int RunAlgorithm(uint32_t timeout);
+    [[nodiscard]] int CallAlgorithm(uint32_t timeout, uint32_t r0, uint32_t r1, uint32_t r2, uint32_t r3, uint32_t r10,
+                                    uint32_t r11, uint32_t r12, uint32_t entry);
+    [[nodiscard]] int RunAlgorithm(uint32_t timeout);
     uint32_t PollLimit(uint32_t timeout) const;
 
-    int FlashInit(uint32_t address, uint32_t clock);
-    int FlashUnInit();
-    int FlashEraseChip();
-    int FlashEraseSector(uint32_t address);
-    int FlashProgramPage(uint32_t address, uint32_t size, uint32_t buffer);
+    [[nodiscard]] int FlashInit(uint32_t address, uint32_t clock);
+    [[nodiscard]] int FlashUnInit();
+    [[nodiscard]] int FlashEraseChip();
+    [[nodiscard]] int FlashEraseSector(uint32_t address);
+    [[nodiscard]] int FlashProgramPage(uint32_t address, uint32_t size, uint32_t buffer);
 
     // The sectors of the loaded device moved by offset, with the ones the range writes into
     // marked touched. True when the device has more sectors than the list takes.
-    bool BuildSectorList(const TDownloadRange& range, uint32_t offset);
+    [[nodiscard]] bool BuildSectorList(const TDownloadRange& range, uint32_t offset);
     const std::vector<TFlashSector>& SectorList() const { return sectors_; }
 
     // RAM address of the page buffer of the placed algorithm.

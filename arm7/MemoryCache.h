@@ -19,6 +19,10 @@ constexpr uint32_t kAttrCached = 0x10;
 constexpr uint32_t kAttrBreakEnabled = 0x400;
 constexpr uint32_t kAttrBreakDisabled = 0x800;
 constexpr uint32_t kAttrBreakMarks = kAttrBreakEnabled | kAttrBreakDisabled;
+// Reported to the host with the breakpoint marks (AG_BpInfo codes 1 and 7); no routine of the
+// driver sets it.
+constexpr uint32_t kAttrBreakReported = 0x100;
+constexpr uint32_t kAttrBreakInfo = kAttrBreakMarks | kAttrBreakReported;
 constexpr uint32_t kAttrWideBreak = 0x8000;
 constexpr uint32_t kAttrCleared = 0x80000;
 constexpr uint32_t kAttrDefault = 7;
@@ -53,16 +57,16 @@ public:
 
     // 0, or the first address that could not be served (no page for it, or a block the port
     // refused). A lost link ends the request and answers 0: the engine reports the loss.
-    uint32_t ReadTargetMemory(uint32_t address, uint8_t* dest, uint32_t length);
-    uint32_t ReadTargetMemoryUncached(uint32_t address, uint8_t* dest, uint32_t length);
+    [[nodiscard]] uint32_t ReadTargetMemory(uint32_t address, uint8_t* dest, uint32_t length);
+    [[nodiscard]] uint32_t ReadTargetMemoryUncached(uint32_t address, uint8_t* dest, uint32_t length);
     void StoreInCache(uint32_t address, const uint8_t* source, uint32_t length);
     // 0, or the first address the port refused to write. The bytes enter the image only when
     // every block reached the target.
-    uint32_t WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t length);
+    [[nodiscard]] uint32_t WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t length);
     // Whole words to the target, bypassing the image; 0 or the first address refused.
-    uint32_t WriteTargetMemoryDirect(uint32_t address, const uint8_t* source, uint32_t length);
+    [[nodiscard]] uint32_t WriteTargetMemoryDirect(uint32_t address, const uint8_t* source, uint32_t length);
     // True when the target differs from data (a block that cannot be read counts as differing).
-    bool CompareTargetMemory(uint32_t address, const uint8_t* data, uint32_t length);
+    [[nodiscard]] bool CompareTargetMemory(uint32_t address, const uint8_t* data, uint32_t length);
 
     void InvalidateMemoryCache();
     void FreeMemoryCache();
@@ -76,9 +80,9 @@ private:
     // The page of address; without one, the range markStart .. markEnd - 1 is marked with the
     // default bits first.
     TCachePage* EnsurePage(uint32_t address, uint32_t markStart, uint64_t markEnd);
-    uint32_t Read(uint32_t address, uint8_t* dest, uint32_t length, bool useCache);
+    [[nodiscard]] uint32_t Read(uint32_t address, uint8_t* dest, uint32_t length, bool useCache);
     // Sends whole words in pieces of at most a block; 0 or the first address refused.
-    uint32_t SendWords(uint32_t address, const uint8_t* words, uint32_t length);
+    [[nodiscard]] uint32_t SendWords(uint32_t address, const uint8_t* words, uint32_t length);
 
     DebugPort& port_;
     std::function<bool()> lost_;

@@ -1,5 +1,7 @@
 // The debug port over the probe's ARM7 commands (tslink::USBArm7 on tslink::USBU2). What each operation does on a
-// lost link is the probe layer's rule: nothing goes on the wire once an exchange has failed.
+// lost link is the probe layer's rule: nothing goes on the wire once an exchange has failed. Each operation answers
+// from that latch; the reply bytes of the reset, the core start, the halt request and the EmbeddedICE write are not
+// passed on, as no caller examines them.
 #pragma once
 #include "arm7/DebugPort.h"
 #include "link/probe/USBArm7.h"
@@ -15,7 +17,7 @@ public:
     // The probe's read blocks are the smaller of its two limits.
     uint32_t BlockSize() const override { return tslink::USBArm7::kMaxReadBlock; }
     PortStatus ResetTargetCommand(uint8_t mode) override {
-        arm_.ResetTargetCommand(mode);
+        (void)arm_.ResetTargetCommand(mode);
         return Status();
     }
     void SetJustReset() override { arm_.SetJustReset(true); }
@@ -36,11 +38,11 @@ public:
         return Status();
     }
     PortStatus StartCoreCommand() override {
-        arm_.StartCoreCommand();
+        (void)arm_.StartCoreCommand();
         return Status();
     }
     PortStatus RequestHalt() override {
-        arm_.RequestHalt();
+        (void)arm_.RequestHalt();
         return Status();
     }
     PortStatus EnterDebugCommand() override {
@@ -48,7 +50,7 @@ public:
         return Status();
     }
     PortStatus WriteIceRegister(uint32_t value, uint8_t reg) override {
-        arm_.WriteIceRegister(value, reg);
+        (void)arm_.WriteIceRegister(value, reg);
         return Status();
     }
     PortStatus ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length) override {

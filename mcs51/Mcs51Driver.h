@@ -51,8 +51,12 @@ public:
     Mcs51Driver(Mcs51Engine& engine, SettingsUnit& settings, tslink::AgdiSeams seams, const Mcs51DriverParams& params);
     ~Mcs51Driver() override;
 
-    int32_t DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block);
-    int32_t EnumUv351(tslink::TUvOptionsBlock* block, uint32_t code) { return EnumUv351Impl(block, code, settings_); }
+    // The setup exports: the probe drivers' setup flow over the settings; a driver without an
+    // option string answers them its own way.
+    virtual int32_t DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block);
+    virtual int32_t EnumUv351(tslink::TUvOptionsBlock* block, uint32_t code) {
+        return EnumUv351Impl(block, code, settings_);
+    }
 
     Mcs51Engine& Engine() { return engine_; }
     SettingsUnit& Settings() { return settings_; }

@@ -1,5 +1,7 @@
 #include "mcs51/Mcs51Settings.h"
 
+#include "link/agdi/SetupExports.h"
+
 namespace mcs51 {
 
 using tslink::OptForm;
@@ -79,35 +81,29 @@ void InitDriverState(SettingsUnit& unit, const tslink::ChipList& chips) {
 }
 
 int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit, SetupDialogPort& dialog) {
-    switch (code) {
-    case 100:
-    case 109: return 1;
-    case 2: return kFamily8051;
-    case 1:
-    case 110: break;
-    default: return 0;
-    }
-    if (!block || !block->optionBuffer) return 0;
-    TakeTexts(unit, tslink::ReadSetupOptions(*block));
-    const TDriverSettings snapshot = unit.settings;
-    dialog.ConnectAndReadIdcode(unit.settings);
-    if (!dialog.ShowModal(unit.settings)) {
-        unit.settings = snapshot;
-        return 0;
-    }
-    // A string longer than the host's buffer keeps the buffer and the record as they were.
-    if (!tslink::StoreOptionString(BuildOptionString(unit.settings), block->optionBuffer,
-                                   tslink::kOptionBufferSize)) {
-        unit.settings = snapshot;
-        return 0;
-    }
-    return 1;
+    // The 8051 drivers return silently when the rebuilt string does not fit, and say nothing of
+    // the switches the record could not take.
+    tslink::SetupParts<TDriverSettings> parts;
+    parts.family = kFamily8051;
+    parts.settings = &unit.settings;
+    parts.readOptions = [&unit](const tslink::TUvOptionsBlock&, const tslink::UvOptions& o) {
+        TakeTexts(unit, o);
+        return unit.parseNotes;
+    };
+    parts.connect = [&dialog](TDriverSettings& s) { dialog.ConnectAndReadIdcode(s); };
+    parts.showModal = [&dialog](TDriverSettings& s) { return dialog.ShowModal(s); };
+    parts.storeOptions = [](const TDriverSettings& s, char* buffer) {
+        return tslink::StoreOptionString(BuildOptionString(s), buffer, tslink::kOptionBufferSize);
+    };
+    return tslink::RunDllUv3Cap(code, block, parts);
 }
 
 int32_t EnumUv351Impl(tslink::TUvOptionsBlock* block, uint32_t code, SettingsUnit& unit) {
-    if (code != 2 || !block) return 0;
-    TakeTexts(unit, tslink::ReadEnumOptions(*block));
-    return kFamily8051;
+    return tslink::RunEnumUv(block, code, kFamily8051,
+                             [&unit](const tslink::TUvOptionsBlock&, const tslink::UvOptions& o) {
+                                 TakeTexts(unit, o);
+                                 return unit.parseNotes;
+                             });
 }
 
 }  // namespace mcs51

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "link/agdi/SetupExports.h"
 #include "link/probe/AG_DLL_DEF.h"
 #include "ui/Dialogs.h"
 #include "xc166-uvision/Xc166Messages.h"
@@ -70,7 +71,7 @@ void Xc166Driver::CoreInitialised(const XcRegisterBlock& block) {
 // Link and host hand-over
 
 uint32_t Xc166Driver::Connect() {
-    if (engine_.ConnectAndInit() != 0) return 1;
+    if (!engine_.ConnectAndInit()) return 1;
     // The probe's model goes into the record (-U and its mask), as the setup dialog shows it.
     tslink::SetProbeModel(probe_.ProbeIdWord1() >> 24, settings_.probeModel, settings_.modelMask);
     if (extensions_.registerViews) extensions_.registerViews();
@@ -89,7 +90,9 @@ uint32_t Xc166Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRe
     switch (code) {
     case kMemRead:
     case kMemReadUncached:
-        memory.ReadMemoryPieces(record.address, buffer, length);
+        // A read answers the host 0: a failed exchange shows as the lost link, and the bytes of a
+        // page the cache could not make stay as the host's buffer had them.
+        (void)memory.ReadMemoryPieces(record.address, buffer, length);
         record.error = 0;
         return tslink::kAgOk;
     case kMemWrite:
@@ -165,39 +168,34 @@ void Xc166Driver::HistoryRecord() {
 // ---------------------------------------------------------------------------------------------
 // Setup entry points
 
+tslink::ReadUvOptions Xc166Driver::ReadOptions() {
+    return [this](const tslink::TUvOptionsBlock&, const tslink::UvOptions& o) {
+        ParseOptionString(settings_, o.pathText, o.optionText);
+        return std::vector<std::string>{};
+    };
+}
+
 int32_t Xc166Driver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
-    switch (code) {
-    case 2: return kDriverId;
-    case 100:
-    case 109: return 1;
-    case 1:
-    case 110: break;
-    default: return 0;
-    }
-    if (!block || !block->optionBuffer) return 0;
-    tslink::UvOptions o = tslink::ReadSetupOptions(*block);
-    ParseOptionString(settings_, o.pathText, o.optionText);
-    const TDriverSettings snapshot = settings_;
-    probe_.ConnectAndReadIdcode();
-    PlainSetup plain;
-    SetupDialogPort* dialog = extensions_.setupDialog ? extensions_.setupDialog() : nullptr;
-    if (!(dialog ? *dialog : plain).ShowModal(settings_)) {
-        settings_ = snapshot;
-        return 0;
-    }
-    // A string longer than the host's buffer is not stored: the buffer and the record stay.
-    if (!StoreOptionString(settings_, block->optionBuffer)) {
-        settings_ = snapshot;
-        return 0;
-    }
-    return 1;
+    // This driver returns silently when the rebuilt string does not fit, and says nothing of the
+    // switches the record could not take.
+    tslink::SetupParts<TDriverSettings> parts;
+    parts.family = kDriverId;
+    parts.settings = &settings_;
+    parts.readOptions = ReadOptions();
+    // The probe reads the IDCODE into the record's probe part, with or without a dialog; the
+    // dialog shows what the record holds, so the answer itself is not needed.
+    parts.connect = [this](TDriverSettings&) { (void)probe_.ConnectAndReadIdcode(); };
+    parts.showModal = [this](TDriverSettings& s) {
+        PlainSetup plain;
+        SetupDialogPort* dialog = extensions_.setupDialog ? extensions_.setupDialog() : nullptr;
+        return (dialog ? *dialog : plain).ShowModal(s);
+    };
+    parts.storeOptions = [](const TDriverSettings& s, char* buffer) { return StoreOptionString(s, buffer); };
+    return tslink::RunDllUv3Cap(code, block, parts);
 }
 
 int32_t Xc166Driver::EnumUv3167(tslink::TUvOptionsBlock* block, uint32_t code) {
-    if (code != 2 || !block) return 0;
-    tslink::UvOptions o = tslink::ReadEnumOptions(*block);
-    ParseOptionString(settings_, o.pathText, o.optionText);
-    return kDriverId;
+    return tslink::RunEnumUv(block, code, kDriverId, ReadOptions());
 }
 
 }  // namespace xc166

@@ -10,6 +10,7 @@
 
 #include "link/agdi/AgdiDriver.h"
 #include "link/agdi/AgdiHost.h"
+#include "link/agdi/SetupExports.h"
 #include "link/agdi/ProbeDriverSeams.h"
 #include "link/probe/USBCypress.h"
 #include "link/probe/USBU2.h"
@@ -110,11 +111,14 @@ private:
     void EndRun() override { engine_.EndRun(); }
     bool Executing() override { return engine_.Executing(); }
     bool StopPending() override { return engine_.StopPending(); }
-    uint32_t Stop() override { return engine_.StopTarget(); }
+    uint32_t Stop() override { return engine_.StopTarget() ? 1 : 0; }
     uint32_t ReadPcForHost() override;
     void BreakpointsChanged() override { engine_.ClearBreakAddresses(); }
     uint32_t HandOver(uint32_t code, void* argument) override;
     void HistoryRecord() override;
+
+    // The setup exports' reader of the block's options into the record.
+    tslink::ReadUvOptions ReadOptions();
 
     // XcEngineHost
     void ShowMessage(uint16_t number, bool warning) override { AgdiDriver::ShowMessage(number, warning); }

@@ -43,15 +43,15 @@ bool Xc166Engine::ConnectTarget() {
     return true;
 }
 
-int Xc166Engine::ConnectAndInit() {
+bool Xc166Engine::ConnectAndInit() {
     linkLost_ = false;
     commandError_ = 0;
     run_.Clear();
     // A go that the link cut short left its breakpoints armed: a new connection starts with none.
     armed_.clear();
-    if (!ConnectTarget()) return 1;
+    if (!ConnectTarget()) return false;
     InitTarget();
-    return CheckLinkLost() ? 1 : 0;
+    return !CheckLinkLost();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -73,24 +73,25 @@ void Xc166Engine::ReadWords(uint32_t address, uint16_t* words, uint32_t n) {
 void Xc166Engine::InitTarget() {
     // 1. The debug interface reset; its status is not the target's.
     commandError_ = 0;
-    xc_.XcCommand36();
+    (void)xc_.XcCommand36();
     commandError_ = 0;
-    // 2. and 3. The chip reset, held at the reset vector (statuses not collected).
+    // 2. and 3. The chip reset, held at the reset vector (statuses not collected: a failed
+    // exchange still shows, as the link error).
     xc_.SetRunIndicator(false);
-    xc_.XcCommand44();
-    xc_.XcPrepareOcds();
+    (void)xc_.XcCommand44();
+    (void)xc_.XcPrepareOcds();
     uint16_t version = 0;
-    xc_.XcCommand43(version);
+    (void)xc_.XcCommand43(version);
     if (version == kOcdsVersion420) {
-        xc_.XcCommand42(0xC3);
-        xc_.XcCommand42(0x80);
-        xc_.XcCommand45();
+        (void)xc_.XcCommand42(0xC3);
+        (void)xc_.XcCommand42(0x80);
+        (void)xc_.XcCommand45();
     } else {
-        xc_.XcCommand37();
-        xc_.XcCommand38();
-        xc_.XcCommand44();
-        xc_.XcPrepareOcds();
-        xc_.XcCommand45();
+        (void)xc_.XcCommand37();
+        (void)xc_.XcCommand38();
+        (void)xc_.XcCommand44();
+        (void)xc_.XcPrepareOcds();
+        (void)xc_.XcCommand45();
     }
     // 4. The debug set-up.
     commandError_ = 0;
@@ -100,7 +101,7 @@ void Xc166Engine::InitTarget() {
     ReadOcds(kDebugStatus);
     // 5. The pc (its status not collected).
     uint32_t pc = currentPc_;
-    xc_.XcReadPc(pc);
+    (void)xc_.XcReadPc(pc);
     currentPc_ = pc & kTopAddress;
     block_.pc = currentPc_;
     // 6. The registers of the reset chip, not the copy of before.
@@ -252,7 +253,8 @@ void Xc166Engine::BreakOnNext() {
 void Xc166Engine::StartStep() {
     BreakOnNext();
     WriteOcds(kDebugStatus, 10);
-    PollForHalt(params_.stepPolls);
+    // The run's own poll reads the status again.
+    (void)PollForHalt(params_.stepPolls);
 }
 
 void Xc166Engine::StartGo() {
@@ -289,7 +291,7 @@ bool Xc166Engine::PollHalted() {
 
 void Xc166Engine::HaltCore() {
     BreakOnNext();
-    PollForHalt(params_.stopPolls);
+    (void)PollForHalt(params_.stopPolls);  // the core is read back whether or not it halted
 }
 
 void Xc166Engine::ReadBack(bool byStop) {
@@ -309,14 +311,11 @@ void Xc166Engine::EndRun() {
     run_.EndRun();
 }
 
-uint32_t Xc166Engine::StopTarget() {
-    return run_.Stop(*this) == tslink::TargetRun::StopOutcome::kIdle ? 0 : 1;
-}
+bool Xc166Engine::StopTarget() { return run_.Stop(*this) != tslink::TargetRun::StopOutcome::kIdle; }
 
-uint32_t Xc166Engine::StepOnce() {
+void Xc166Engine::StepOnce() {
     RunTarget(true);
     CheckLinkLost();
-    return 1;
 }
 
 }  // namespace xc166

@@ -77,10 +77,11 @@ public:
     Xc166Engine(tslink::USBXC1662& xc, XcEngineHost& host, platform::Clock& clock, XcEngineParams params = {});
 
     // ---- Connect and reset
-    bool ConnectTarget();
+    [[nodiscard]] bool ConnectTarget();
     // A new connection: the lost state, the command error and the armed list cleared, the
-    // target identified and initialised. 0, or 1 after the failure's message or a lost link.
-    int ConnectAndInit();
+    // target identified and initialised. True when connected; false after the failure's message
+    // or a lost link.
+    [[nodiscard]] bool ConnectAndInit();
     void InitTarget();
     void ResetTarget() { InitTarget(); }
     // Latches a failure (probe link error or a non-zero target status); true when lost.
@@ -112,13 +113,13 @@ public:
     bool Executing() const { return run_.Executing(); }
     bool StopPending() const { return run_.StopPending(); }
     bool TakeStopBeforeGo() { return run_.TakeStopBeforeGo(); }
-    // 0 when no step or run is active, else 1.
-    uint32_t StopTarget();
+    // False when no step or run is active, else true.
+    [[nodiscard]] bool StopTarget();
 
     // ---- Run control (the run's thread)
     void RunTarget(bool step) { run_.Run(*this, step); }
     // One instruction: the step arms no breakpoint (the armed list stays for the next go).
-    uint32_t StepOnce();
+    void StepOnce();
     void GoOnce() { RunTarget(false); }
     bool Running() const { return run_.Running(); }
 
@@ -159,7 +160,7 @@ private:
 
     void ReadWords(uint32_t address, uint16_t* words, uint32_t n);
     void BreakOnNext();
-    bool PollForHalt(uint32_t polls);
+    [[nodiscard]] bool PollForHalt(uint32_t polls);
 
     tslink::USBXC1662& xc_;
     XcEngineHost& host_;

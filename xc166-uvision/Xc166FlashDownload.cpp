@@ -85,8 +85,9 @@ int Xc166FlashDownload::LoadFlashLoader() {
         return 1;
     }
     // A core left running (reset and run of an earlier download) is halted before the loader's
-    // start address is written: a running core would execute the loader's bytes.
-    if (e.ReadOcds(kDebugStatus) & 1) e.Commands().XcCommand44();
+    // start address is written: a running core would execute the loader's bytes. The halt's
+    // status is not collected, as the connect's chip reset's is not.
+    if (e.ReadOcds(kDebugStatus) & 1) (void)e.Commands().XcCommand44();
     e.Collect(e.Commands().XcWritePc(kLoaderAddress));
     e.WriteOcds(kOcdsF0F4, 1);
     e.WriteOcds(kOcdsF0F2, 0);
@@ -106,7 +107,7 @@ int Xc166FlashDownload::LoadFlashLoader() {
     if (!started) e.FailCommand();
     // The handshake: the loader clears the flag and reports ready.
     e.WriteOcds(kMailboxFlag, 1);
-    PollWord(kMailboxFlag, 0, false);
+    (void)PollWord(kMailboxFlag, 0, false);  // the state's poll decides
     if (!PollWord(kMailboxState, kLoaderReady, false)) e.FailCommand();
     if (e.TargetCommandError()) {
         Fail159();
@@ -135,7 +136,7 @@ int Xc166FlashDownload::CallMailbox(uint16_t code, uint32_t address, const uint1
     // The operation word before the flag: a loader takes the request when it sees the flag.
     e.WriteOcds(kMailboxOperation, w);
     e.WriteOcds(kMailboxFlag, 1);
-    PollWord(kMailboxFlag, 0, false);
+    (void)PollWord(kMailboxFlag, 0, false);  // the state's poll decides
     if (!PollWord(kMailboxState, 0, false)) e.FailCommand();
     if (e.TargetCommandError()) {
         Fail159();

@@ -47,19 +47,19 @@ public:
     // Hooks AG_Init 0x313 and 0x314 into the driver.
     void Install();
 
-    int CheckDownloadRanges(const tslink::DownloadSpans& spans);
+    [[nodiscard]] int CheckDownloadRanges(const tslink::DownloadSpans& spans);
     // 0 on success, 1 on failure. Afterwards the memory cache and the register block are stale.
-    int DownloadToFlash(const tslink::DownloadSpans& spans, uint32_t total);
+    [[nodiscard]] int DownloadToFlash(const tslink::DownloadSpans& spans, uint32_t total);
 
     // The steps, for the tests.
     void WriteTargetRam(const uint8_t* source, uint32_t address, uint32_t length);
-    int LoadFlashLoader();
-    int CallMailbox(uint16_t code, uint32_t address, const uint16_t* data, uint32_t words);
-    int BuildSectorList(size_t row, uint32_t offset);
+    [[nodiscard]] int LoadFlashLoader();
+    [[nodiscard]] int CallMailbox(uint16_t code, uint32_t address, const uint16_t* data, uint32_t words);
+    [[nodiscard]] int BuildSectorList(size_t row, uint32_t offset);
     uint32_t FindPageSize(uint32_t deviceAddress) const;
-    int EraseFlash();
-    int ProgramFlash(uint32_t& failure);
-    int VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length, uint32_t& failure);
+    [[nodiscard]] int EraseFlash();
+    [[nodiscard]] int ProgramFlash(uint32_t& failure);
+    [[nodiscard]] int VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length, uint32_t& failure);
 
     const std::array<TXcSector, kMaxSectors>& Sectors() const { return sectors_; }
     tslink::FlxReader& Reader() { return reader_; }
@@ -67,15 +67,15 @@ public:
 
 private:
     // Loads the row's algorithm; 0, or the message that refuses it (166, 167) after its box.
-    uint16_t LoadRowAlgorithm(size_t row);
+    [[nodiscard]] uint16_t LoadRowAlgorithm(size_t row);
     // Every used window's algorithm loads, has a supported type, a sector list, and page runs
     // that cover the window (sizes even, 2 to 502 bytes); 0, or 1 after the box.
-    int CheckAlgorithms();
-    int EraseSectors();
-    int ProgramPages(const tslink::TDownloadRange& range, uint32_t base, uint32_t& failure);
-    bool CollectPageBytes(const tslink::TDownloadRange& range, uint32_t current, uint32_t base, uint32_t& pageSize,
-                          uint32_t& written);
-    bool PollWord(uint32_t address, uint16_t until, bool notZero);
+    [[nodiscard]] int CheckAlgorithms();
+    [[nodiscard]] int EraseSectors();
+    [[nodiscard]] int ProgramPages(const tslink::TDownloadRange& range, uint32_t base, uint32_t& failure);
+    [[nodiscard]] bool CollectPageBytes(const tslink::TDownloadRange& range, uint32_t current, uint32_t base,
+                                        uint32_t& pageSize, uint32_t& written);
+    [[nodiscard]] bool PollWord(uint32_t address, uint16_t until, bool notZero);
     void Fail159();
     void ResetAndRun();
     bool SupportedType() const;

@@ -16,10 +16,12 @@ tslink::MemoryCache16::Params CacheParams() {
 
 XcMemory::XcMemory(tslink::USBXC1662& xc) : xc_(xc), cache_(CacheParams()) {}
 
+// The memory accesses do not examine the status bytes of the commands: only a failed exchange
+// counts, as the link error.
 bool XcMemory::ReadAligned(uint32_t start, uint32_t n, uint8_t* buffer) {
     if (n == 2) {
         uint16_t v = 0;
-        xc_.XcReadWord(start, v);
+        (void)xc_.XcReadWord(start, v);
         buffer[0] = uint8_t(v);
         buffer[1] = uint8_t(v >> 8);
         return !xc_.ProbeLinkError();
@@ -28,7 +30,7 @@ bool XcMemory::ReadAligned(uint32_t start, uint32_t n, uint8_t* buffer) {
         uint32_t chunk = std::min(kPieceBytes, n - k);
         uint16_t words[kPieceBytes / 2] = {};
         uint32_t count = 0;
-        xc_.XcReadBlock((start + k) & kTopAddress, words, chunk / 2, count);
+        (void)xc_.XcReadBlock((start + k) & kTopAddress, words, chunk / 2, count);
         if (xc_.ProbeLinkError()) return false;
         for (uint32_t i = 0; i < chunk / 2; ++i) {
             buffer[k + 2 * i] = uint8_t(words[i]);
@@ -40,7 +42,7 @@ bool XcMemory::ReadAligned(uint32_t start, uint32_t n, uint8_t* buffer) {
 
 bool XcMemory::WriteAligned(uint32_t start, uint32_t n, const uint8_t* buffer) {
     if (n == 2) {
-        xc_.XcWriteWord(start, uint16_t(buffer[0] | buffer[1] << 8));
+        (void)xc_.XcWriteWord(start, uint16_t(buffer[0] | buffer[1] << 8));
         return !xc_.ProbeLinkError();
     }
     for (uint32_t k = 0; k < n; k += kPieceBytes) {
@@ -48,7 +50,7 @@ bool XcMemory::WriteAligned(uint32_t start, uint32_t n, const uint8_t* buffer) {
         uint16_t words[kPieceBytes / 2];
         for (uint32_t i = 0; i < chunk / 2; ++i) words[i] = uint16_t(buffer[k + 2 * i] | buffer[k + 2 * i + 1] << 8);
         uint8_t out = 0;
-        xc_.XcWriteBlock((start + k) & kTopAddress, words, chunk / 2, out);
+        (void)xc_.XcWriteBlock((start + k) & kTopAddress, words, chunk / 2, out);
         if (xc_.ProbeLinkError()) return false;
     }
     return true;

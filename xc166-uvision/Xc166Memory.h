@@ -27,28 +27,28 @@ public:
     // At most 64 bytes. Cached bytes cost nothing; otherwise the aligned words that cover the
     // request are read (at most 66 bytes, two exchanges), stored where their page exists and
     // handed back, declared or not. Returns 0.
-    uint32_t ReadTargetMemory(uint8_t* destination, uint32_t address, uint32_t length);
+    [[nodiscard]] uint32_t ReadTargetMemory(uint8_t* destination, uint32_t address, uint32_t length);
     // At most 64 bytes. 0 when written; non-zero, with nothing sent, when a byte's page is
     // missing.
-    uint32_t WriteTargetMemory(const uint8_t* source, uint32_t address, uint32_t length);
+    [[nodiscard]] uint32_t WriteTargetMemory(const uint8_t* source, uint32_t address, uint32_t length);
     // Any length: the request walked in aligned chunks of 64 bytes. Returns 0.
-    uint32_t ReadMemoryPieces(uint32_t address, uint8_t* destination, uint32_t length);
+    [[nodiscard]] uint32_t ReadMemoryPieces(uint32_t address, uint8_t* destination, uint32_t length);
     // Any length; the first chunk with a byte whose page is missing ends the write and the
     // answer is non-zero (the range's cache bytes are then invalid).
-    uint32_t WriteMemoryPieces(uint32_t address, const uint8_t* source, uint32_t length);
+    [[nodiscard]] uint32_t WriteMemoryPieces(uint32_t address, const uint8_t* source, uint32_t length);
     // Exactly the bytes given, straight to the target in block writes of at most 128 bytes (no
     // cache page needed; the other half of a word at either end is read from the target; the
     // cache is made invalid there): the loader, the algorithm's segments and register writes.
     // Returns the ORed statuses (1 on a failed exchange).
-    uint8_t WriteWordsDirect(uint32_t address, const uint8_t* source, uint32_t length);
+    [[nodiscard]] uint8_t WriteWordsDirect(uint32_t address, const uint8_t* source, uint32_t length);
     static constexpr uint32_t kDirectChunk = 128;
 
 private:
-    uint32_t ReadRange(uint8_t* destination, uint32_t address, uint32_t length);
-    uint32_t WriteRange(const uint8_t* source, uint32_t address, uint32_t length);
+    [[nodiscard]] uint32_t ReadRange(uint8_t* destination, uint32_t address, uint32_t length);
+    [[nodiscard]] uint32_t WriteRange(const uint8_t* source, uint32_t address, uint32_t length);
     // The words of the aligned range [start, start + n) into buffer; false on a failed exchange.
-    bool ReadAligned(uint32_t start, uint32_t n, uint8_t* buffer);
-    bool WriteAligned(uint32_t start, uint32_t n, const uint8_t* buffer);
+    [[nodiscard]] bool ReadAligned(uint32_t start, uint32_t n, uint8_t* buffer);
+    [[nodiscard]] bool WriteAligned(uint32_t start, uint32_t n, const uint8_t* buffer);
 
     tslink::USBXC1662& xc_;
     tslink::MemoryCache16 cache_;

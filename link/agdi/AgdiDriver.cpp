@@ -95,7 +95,7 @@ void AgdiDriver::SetBreakpointCount(size_t index, int32_t count) {
 // ---------------------------------------------------------------------------------------------
 // Common rules
 
-bool AgdiDriver::Refused() { return (target_.Executing() && !features_[1]) || target_.LinkLost(); }
+bool AgdiDriver::Refused() { return target_.Executing() || target_.LinkLost(); }
 
 bool AgdiDriver::CheckLinkLostTail(bool showBox, bool mayFreeCache) {
     if (!target_.CheckLinkLost()) return false;
@@ -113,7 +113,6 @@ bool AgdiDriver::CheckLinkLostTail(bool showBox, bool mayFreeCache) {
 
 uint32_t AgdiDriver::Connect() {
     lossReported_ = false;
-    std::fill(std::begin(features_), std::end(features_), false);
     policy_.Reset();
     if (target_.Connect() != 0) return 1;
     HostCommand(kUnassemble);
@@ -136,7 +135,8 @@ uint32_t AgdiDriver::HandOver(uint32_t code, void* argument) {
     case kAgHostCallback: callback_ = reinterpret_cast<THostCallback>(argument); break;
     default: return target_.HandOver(code, argument);
     }
-    target_.HandOver(code, argument);
+    // The host's own handles and pointers: the target may take them too, the host is answered 0.
+    (void)target_.HandOver(code, argument);
     return 0;
 }
 
@@ -164,12 +164,9 @@ uint32_t AgdiDriver::AG_Init(uint32_t code, void* argument) {
     uint32_t result = 0;
     switch (code & 0xFF00) {
     case kAgConnectGroup: result = Connect(); break;
-    case kAgFeatureGroup: {
-        uint32_t feature = code & 0xFF;
-        if (feature >= 1 && feature <= 7) result = features_[feature] ? 1 : 0;
-        if (feature == 12) result = features_[0] ? 1 : 0;
-        break;
-    }
+    // The host's feature queries (0x201 to 0x207, 0x20C): the drivers offer none of those
+    // features, so every query answers 0 (and a running target refuses the exports, Refused()).
+    case kAgFeatureGroup: break;
     case kAgHandOverGroup: result = HandOver(code, argument); break;
     case kAgNoticeGroup: result = Notice(code); break;
     default: break;

@@ -49,7 +49,7 @@ public:
 
     // ---- Link
     // The connect of AG_Init 0x1xx (the lost state cleared first); 0, or 1 after its message.
-    virtual uint32_t Connect() = 0;
+    [[nodiscard]] virtual uint32_t Connect() = 0;
     // AG_Init 0x40C: the link counts as lost and the memory cache is freed.
     virtual void Disconnect() = 0;
     // AG_Init 0x40D while the link stands: the core reset.
@@ -63,7 +63,7 @@ public:
     // ---- Memory: the family's AG_MemAcc and AG_MemAtt codes (refusals, the missing window and
     // the nil record or buffer are the layer's); AttributeAt for the breakpoint marks (an empty
     // reference without a cache page).
-    virtual uint32_t MemAcc(uint32_t code, uint8_t* buffer, TAgMemAccRecord& record, uint32_t length) = 0;
+    [[nodiscard]] virtual uint32_t MemAcc(uint32_t code, uint8_t* buffer, TAgMemAccRecord& record, uint32_t length) = 0;
     virtual void MemAtt(uint32_t code, uint32_t bits, TAgMemAttRecord& record) = 0;
     virtual AttributeRef AttributeAt(uint32_t address) = 0;
 
@@ -79,7 +79,7 @@ public:
     virtual bool Executing() = 0;
     virtual bool StopPending() = 0;
     // AG_GoStep code 1, from any thread: the export's result.
-    virtual uint32_t Stop() = 0;
+    [[nodiscard]] virtual uint32_t Stop() = 0;
     // The core state brought up to date; the pc the host's pc variable receives.
     virtual uint32_t ReadPcForHost() = 0;
     // AG_Init 0x410 and 0x411: the armed breakpoint list is emptied.
@@ -88,7 +88,7 @@ public:
     // ---- Family hooks
     // Every AG_Init 0x3xx code after the layer took what it keeps; the result of the codes the
     // layer does not answer itself (the flash download's 0x313 and 0x314).
-    virtual uint32_t HandOver(uint32_t code, void* argument) = 0;
+    [[nodiscard]] virtual uint32_t HandOver(uint32_t code, void* argument) = 0;
     // AG_HistFunc code 3 while not executing: the history record.
     virtual void HistoryRecord() = 0;
 };
@@ -117,10 +117,11 @@ struct AgdiParams {
     const MessageTable* messages = nullptr;
     Messages::ReadCodePage readCodePage = Messages::ReadCodePage::AtLoad;
     uint16_t msgLinkError = 8;  // the box of a lost link; 0: none (the loss is only posted)
-    // Breakpoint marks in the attribute words and the mask AG_BpInfo codes 1 and 7 answer with.
-    uint32_t markEnabled = 0x400;
-    uint32_t markDisabled = 0x800;
-    uint32_t markInfoMask = 0xD00;
+    // Breakpoint marks in the attribute words and the mask AG_BpInfo codes 1 and 7 answer with
+    // (each family's own bits).
+    uint32_t markEnabled = 0;
+    uint32_t markDisabled = 0;
+    uint32_t markInfoMask = 0;
     // The address bits that name a code address (the go-until policy's comparisons).
     uint32_t breakpointKeyMask = 0xFFFFFFFF;
     // An AG_MemAcc code that takes no buffer (0: none).
@@ -201,12 +202,13 @@ public:
     uint32_t* HostPcVariable() const { return pcVariable_; }
 
 private:
+    // An export is refused while the target runs or once the link is lost.
     bool Refused();
     // The lost-link tail of the memory, register and breakpoint exports.
     bool ExportTail() { return CheckLinkLostTail(!params_.linkBoxFromRunsOnly); }
-    uint32_t Connect();
-    uint32_t HandOver(uint32_t code, void* argument);
-    uint32_t Notice(uint32_t code);
+    [[nodiscard]] uint32_t Connect();
+    [[nodiscard]] uint32_t HandOver(uint32_t code, void* argument);
+    [[nodiscard]] uint32_t Notice(uint32_t code);
     void AfterRun();
 
     AgdiTarget& target_;
@@ -223,7 +225,6 @@ private:
     uint32_t* pcVariable_ = nullptr;
     uint32_t messageNumber_ = 0;
     THostCallback callback_ = nullptr;
-    bool features_[8] = {};
     std::atomic<int32_t> traceState_{0};
     // A step or go export is in progress on the run's thread (from its first line to its return).
     std::atomic<bool> runExport_{false};

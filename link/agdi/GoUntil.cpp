@@ -7,25 +7,24 @@ GoUntilPolicy::GoUntilPolicy(RunControl& run, BreakpointHost& host, uint32_t key
 
 void GoUntilPolicy::Reset() { nesting_ = 0; }
 
-int GoUntilPolicy::CountBreakpoints(bool insert, std::optional<uint32_t> key) {
+void GoUntilPolicy::CountBreakpoints(bool insert, std::optional<uint32_t> key) {
     std::vector<UvBreakpoint> list = host_.Breakpoints();
     census_ = {};
     for (const auto& bp : list)
         if (bp.Enabled() && bp.Kind() < census_.size()) ++census_[bp.Kind()];
     if (insert) {
-        if (nesting_ != 0) return 1;
+        if (nesting_ != 0) return;
         ++nesting_;
     } else {
-        if (nesting_ == 0) return 1;
+        if (nesting_ == 0) return;
         --nesting_;
     }
-    if (AccessBreakpoints()) return 1;
+    if (AccessBreakpoints()) return;
     for (const auto& bp : list) {
         if (!bp.Enabled() || bp.Kind() != kBpExecution) continue;
         if (key && Same(bp.address, *key)) haveCovering_ = true;
         run_.ChangeBreakpoint(insert, bp.address);
     }
-    return 1;
 }
 
 bool GoUntilPolicy::BreakpointAt(uint32_t address) {
@@ -34,7 +33,7 @@ bool GoUntilPolicy::BreakpointAt(uint32_t address) {
     return false;
 }
 
-int GoUntilPolicy::BreakpointHit(uint32_t address) {
+GoUntilPolicy::Hit GoUntilPolicy::BreakpointHit(uint32_t address) {
     std::vector<UvBreakpoint> list = host_.Breakpoints();
     for (size_t i = 0; i < list.size(); ++i) {
         const auto& bp = list[i];
@@ -43,14 +42,14 @@ int GoUntilPolicy::BreakpointHit(uint32_t address) {
         if (bp.count <= 1) {
             if (!bp.command.empty()) {
                 host_.HostCommand(bp.command);
-                return 0;
+                return Hit::kGoesOn;
             }
-            return 1;
+            return Hit::kTakesEffect;
         }
         host_.SetBreakpointCount(i, bp.count - 1);
-        return 0;
+        return Hit::kGoesOn;
     }
-    return 2;
+    return Hit::kNone;
 }
 
 void GoUntilPolicy::GoUntil(std::optional<uint32_t> target) {
@@ -67,7 +66,7 @@ void GoUntilPolicy::GoUntil(std::optional<uint32_t> target) {
             run_.InvalidateCache();
             stoppedPc_ = run_.ReadStopAddress();
             if (run_.CheckLinkLost()) return;
-            if (BreakpointHit(stoppedPc_) == 1) break;
+            if (BreakpointHit(stoppedPc_) == Hit::kTakesEffect) break;
             if (BreakpointAt(stoppedPc_)) continue;
         }
         if (AccessBreakpoints()) continue;
@@ -87,7 +86,7 @@ void GoUntilPolicy::GoUntil(std::optional<uint32_t> target) {
         // A go cut short by the link read no core state: its pc is not a stop.
         if (run_.CheckLinkLost()) return;
         stoppedPc_ = run_.ReadStopAddress();
-        if (BreakpointHit(stoppedPc_) != 0) break;
+        if (BreakpointHit(stoppedPc_) != Hit::kGoesOn) break;
     }
     CountBreakpoints(false, target);
 }

@@ -64,12 +64,13 @@ public:
     // a pair (insert) arms every enabled execution breakpoint, the second (remove) disarms them;
     // nested calls do nothing. Access breakpoints arm nothing: the go then steps. key: the
     // go-until address, which needs no covering breakpoint when the host has one there.
-    int CountBreakpoints(bool insert, std::optional<uint32_t> key);
+    void CountBreakpoints(bool insert, std::optional<uint32_t> key);
     // An enabled execution breakpoint of the host's list at the address.
     bool BreakpointAt(uint32_t address);
-    // A stop at the address: 1 when a breakpoint there takes effect, 0 when one there counts down
-    // or hands its command to the host (the go goes on), 2 when there is none.
-    int BreakpointHit(uint32_t address);
+    // A stop at the address: a breakpoint there takes effect, one there counts down or hands its
+    // command to the host (the go goes on), or there is none.
+    enum class Hit { kGoesOn = 0, kTakesEffect = 1, kNone = 2 };
+    [[nodiscard]] Hit BreakpointHit(uint32_t address);
     // A new connection: nothing the policy armed is armed any more.
     void Reset();
 

@@ -152,7 +152,7 @@ public:
     // found by its group and code (by its code alone when the pair is not in the table). A refresh
     // needs no item; a nil item is formatted or written never.
     void RegViewGet(TUvRegItem* item, uint32_t code);
-    int32_t RegViewSet(TUvRegItem& item, uint64_t value);
+    [[nodiscard]] int32_t RegViewSet(TUvRegItem& item, uint64_t value);
 
 private:
     const RegViewRow* Find(const TUvRegItem& item) const;

@@ -98,9 +98,9 @@ public:
     // failure. On success Segments(), Image() and Header() describe the algorithm; on failure the
     // segments and image hold what was read before the fault and Header() keeps the last loaded
     // algorithm's header.
-    bool LoadFlxAlgorithm(const std::string& name);
+    [[nodiscard]] bool LoadFlxAlgorithm(const std::string& name);
     // The same for the contents of a file already in memory.
-    bool LoadFlxBytes(const uint8_t* data, size_t size);
+    [[nodiscard]] bool LoadFlxBytes(const uint8_t* data, size_t size);
 
     // The record-format error flag, the file's I/O error flag and the reason of the last failure.
     bool ErrorFlag() const { return error_; }
@@ -119,8 +119,8 @@ private:
     void OpenFlxFile(const std::string& path);
     void CloseFlxFile();
     uint8_t ReadFlxByte();
-    bool ReadFlxHeader();
-    bool ReadFlxRecord();
+    [[nodiscard]] bool ReadFlxHeader();
+    [[nodiscard]] bool ReadFlxRecord();
     void CheckFlxChecksum();
     uint8_t NextBodyByte();
     uint16_t NextBodyWord();
@@ -128,7 +128,7 @@ private:
     void HandleFlxRecord();
     void AddFlxSegment(uint16_t kind, uint16_t addressHigh, uint16_t addressLow, const uint8_t* data,
                        size_t length);
-    bool ReadRecords();
+    [[nodiscard]] bool ReadRecords();
     void Refuse(uint16_t code);
 
     platform::Files& files_;

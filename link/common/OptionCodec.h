@@ -93,7 +93,7 @@ std::string BuildOptions(const OptSwitchSet& set, const void* record);
 // Stores a built option string in the host's buffer of size bytes: the first size - 1 bytes are
 // cleared and the string copied, NUL-terminated. A string that does not fit leaves the buffer as
 // it was and answers false.
-bool StoreOptionString(const std::string& built, char* buffer, size_t size);
+[[nodiscard]] bool StoreOptionString(const std::string& built, char* buffer, size_t size);
 
 // A file name without any folder, drive or parent part.
 bool IsPlainFileName(std::string_view name);

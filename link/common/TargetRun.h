@@ -101,7 +101,7 @@ public:
     // core running under it is halted and read back. Lost link: nothing is exchanged.
     StopOutcome Stop(RunHooks& hooks);
     // The halt alone (Stop without marking the host's run as stopping).
-    StopOutcome StopTarget(RunHooks& hooks);
+    [[nodiscard]] StopOutcome StopTarget(RunHooks& hooks);
 
     // A run is under way on the core.
     bool Running() const { return running_; }

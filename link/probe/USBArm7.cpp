@@ -26,7 +26,8 @@ void USBArm7::ReadCoreState(TArmRegisters& regs) {
 
 void USBArm7::WriteCoreState(TArmRegisters& regs, const TWatchpointSet& watchpoints) {
     BuildCoreStateImage(kCmdWriteCoreState, regs, watchpoints, probe_.RequestArea());
-    probe_.SendCode(kCmdWriteCoreState, kCoreStateImageSize, 1);
+    // No result: a failed exchange latches the link error, which the callers test.
+    (void)probe_.SendCode(kCmdWriteCoreState, kCoreStateImageSize, 1);
 }
 
 uint8_t USBArm7::ReadHaltStatus() {
@@ -44,7 +45,8 @@ uint8_t USBArm7::RequestHalt() {
     return probe_.ReplyArea()[1];
 }
 
-void USBArm7::EnterDebugCommand() { probe_.SendCode(kCmdEnterDebug, 1, 1); }
+// No result, as for the core state's write.
+void USBArm7::EnterDebugCommand() { (void)probe_.SendCode(kCmdEnterDebug, 1, 1); }
 
 bool USBArm7::ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length) {
     if (dest == nullptr || length > kMaxReadBlock) return false;

@@ -32,20 +32,20 @@ public:
 
     explicit USBArm7(USBU2& probe) : probe_(probe) {}
 
-    uint8_t WriteIceRegister(uint32_t value, uint8_t iceRegister);
-    uint8_t ResetTargetCommand(uint8_t mode);
+    [[nodiscard]] uint8_t WriteIceRegister(uint32_t value, uint8_t iceRegister);
+    [[nodiscard]] uint8_t ResetTargetCommand(uint8_t mode);
     // Decodes the block; right after a reset (SetJustReset) it reports the state the core leaves
     // reset with, otherwise the pc corrected for the debug entry.
     void ReadCoreState(TArmRegisters& regs);
     void WriteCoreState(TArmRegisters& regs, const TWatchpointSet& watchpoints);
-    uint8_t ReadHaltStatus();
-    uint8_t StartCoreCommand();
-    uint8_t RequestHalt();
+    [[nodiscard]] uint8_t ReadHaltStatus();
+    [[nodiscard]] uint8_t StartCoreCommand();
+    [[nodiscard]] uint8_t RequestHalt();
     void EnterDebugCommand();
     // At most kMaxReadBlock bytes; a larger block is refused (false, nothing sent, dest untouched).
-    bool ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length);
+    [[nodiscard]] bool ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length);
     // length / 4 whole words, at most kMaxWriteBlock bytes; a larger block is refused.
-    bool WriteMemoryBlock(const uint8_t* source, uint32_t address, uint32_t length);
+    [[nodiscard]] bool WriteMemoryBlock(const uint8_t* source, uint32_t address, uint32_t length);
 
     // Set by the ARM7 reset; the next ReadCoreState consumes it.
     void SetJustReset(bool value) { justReset_ = value; }

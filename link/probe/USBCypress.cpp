@@ -184,11 +184,13 @@ int32_t USBCypress::LoadEzUsbFirmware(const uint8_t* image, uint32_t size) {
         return 0;
     }
     clock_.SleepMs(100);
-    FirmwareWrite(h, 0x0000, local.data(), kFirmwareFirstPart, 5);
-    FirmwareWrite(h, static_cast<uint16_t>(kFirmwareFirstPart), local.data() + kFirmwareFirstPart,
-                  size - kFirmwareFirstPart, 5);
+    // From here on the writes are not checked: an image the FX2 did not take shows as the probe's
+    // first command failing, and the CPU is released in any case.
+    (void)FirmwareWrite(h, 0x0000, local.data(), kFirmwareFirstPart, 5);
+    (void)FirmwareWrite(h, static_cast<uint16_t>(kFirmwareFirstPart), local.data() + kFirmwareFirstPart,
+                        size - kFirmwareFirstPart, 5);
     clock_.SleepMs(100);
-    FirmwareWrite(h, kFx2Cpucs, &release, 1, 1);
+    (void)FirmwareWrite(h, kFx2Cpucs, &release, 1, 1);
     port_.Close(h);
     return 0;
 }

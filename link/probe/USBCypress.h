@@ -120,20 +120,20 @@ public:
 
     // Finds the first CyUSB interface and opens it. True when the device path was obtained
     // (the handle may still be invalid when the open itself failed).
-    bool OpenCyUsbDevice(platform::DeviceHandle& handle);
+    [[nodiscard]] bool OpenCyUsbDevice(platform::DeviceHandle& handle);
     // Diagnostic hook; does nothing.
     void UsbDebugMessage(const std::string& text);
     // One bulk transfer: mode kUsbWrite sends length bytes to endpoint 0x02, kUsbRead reads up to
     // length bytes from endpoint 0x86. On a completed control call length holds its byte count.
     void CyUsbTransfer(int mode, uint8_t* buffer, uint32_t& length);
     // Request then reply; returns the USB status. replyLength: in the room, out the bytes read.
-    int32_t UsbTransact(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
-                        uint32_t& replyLength) override;
+    [[nodiscard]] int32_t UsbTransact(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
+                                      uint32_t& replyLength) override;
     // Presence check: the only place that sets the status back to 0.
     void CheckUsbDevice();
     int32_t UsbInit() override;
-    int32_t UsbFindDevice() override;
-    int32_t UsbDisconnect() override;
+    [[nodiscard]] int32_t UsbFindDevice() override;
+    [[nodiscard]] int32_t UsbDisconnect() override;
     // The FX2 loader takes more than its first 4 KB and at most 8 KB.
     bool FirmwareSizeAccepted(size_t size) const override {
         return size >= kFirmwareMinSize && size <= kFirmwareMaxSize;
@@ -141,12 +141,12 @@ public:
     // FX2 firmware download; always returns 0.
     int32_t LoadEzUsbFirmware(const uint8_t* image, uint32_t size);
     // LoadEzUsbFirmware, then the wait for the probe to come back with its new firmware.
-    int32_t DownloadProbeFirmware(const uint8_t* image, uint32_t size) override;
+    [[nodiscard]] int32_t DownloadProbeFirmware(const uint8_t* image, uint32_t size) override;
 
     // --- the emulator variant
     // Creates the "WaitUSBRead" event and sets the handle to 0; no device is opened. A new link
     // starts from status 0, so that a failure of an earlier link does not refuse it for good.
-    int32_t UsbOpen();
+    [[nodiscard]] int32_t UsbOpen();
     // Frees the event; returns the status.
     int32_t UsbClose();
     // ReadDeviceHardwareIds, then keeps the product id and the device release number it gave.
@@ -155,10 +155,10 @@ public:
     // after "VID_", "PID_" and "REV_" at the fixed places of the first device's hardware id
     // (characters 9, 18 and 27, counting from 1). False, the descriptor untouched, when the
     // hardware id cannot be read or is too short to hold the three.
-    bool ReadDeviceHardwareIds(TUsbDeviceDescriptor& descriptor);
+    [[nodiscard]] bool ReadDeviceHardwareIds(TUsbDeviceDescriptor& descriptor);
     // The hardware-id property of the first present device of the CyUSB class; false when it
     // cannot be read.
-    bool GetDeviceRegistryProperty(std::string& text);
+    [[nodiscard]] bool GetDeviceRegistryProperty(std::string& text);
     // Upper-cases the text and reads it as hexadecimal digits; at the first other character the
     // box says so and the result is 0. An empty text gives 0.
     int32_t HexTextToInt(const std::string& text);
@@ -178,8 +178,8 @@ private:
     void SetProbeUsbIds();
     void CloseUsbDevice();
     void ShowLastError();
-    bool FirmwareWrite(platform::DeviceHandle h, uint16_t address, const uint8_t* data, uint32_t n,
-                       uint32_t timeoutSeconds);
+    [[nodiscard]] bool FirmwareWrite(platform::DeviceHandle h, uint16_t address, const uint8_t* data, uint32_t n,
+                                     uint32_t timeoutSeconds);
 
     platform::CyUsbPort& port_;
     platform::Clock& clock_;

@@ -47,9 +47,10 @@ int32_t USBEzusb::SetEzusbCpuReset(bool run) {
 int32_t USBEzusb::ReadEzusbDescriptor(uint8_t (&descriptor)[kEzusbDescriptorSize]) {
     std::memset(descriptor, 0, sizeof descriptor);
     uint32_t returned = 0;
-    Operate(kEzusbGetDeviceDescriptor, nullptr, 0, descriptor, sizeof descriptor, returned, kEzusbDescriptorFailed);
+    const int32_t status =
+        Operate(kEzusbGetDeviceDescriptor, nullptr, 0, descriptor, sizeof descriptor, returned, kEzusbDescriptorFailed);
     // A descriptor cut short cannot show the probe's identity: it is a failed read.
-    if (status_ == kEzusbOk && returned != kEzusbDescriptorSize) status_ = kEzusbDescriptorFailed;
+    if (status == kEzusbOk && returned != kEzusbDescriptorSize) status_ = kEzusbDescriptorFailed;
     return status_;
 }
 
@@ -64,16 +65,14 @@ int32_t USBEzusb::EzusbAnchorDownload(uint16_t address, const uint8_t* data, uin
 int32_t USBEzusb::EzusbBulkWrite(uint32_t pipe, const uint8_t* data, uint32_t& size) {
     uint8_t pipeNumber[4];
     PutLe32(pipeNumber, pipe);
-    Operate(kEzusbBulkWrite, pipeNumber, sizeof pipeNumber, const_cast<uint8_t*>(data), size, size,
-            kEzusbBulkWriteFailed);
-    return status_;
+    return Operate(kEzusbBulkWrite, pipeNumber, sizeof pipeNumber, const_cast<uint8_t*>(data), size, size,
+                   kEzusbBulkWriteFailed);
 }
 
 int32_t USBEzusb::EzusbBulkRead(uint32_t pipe, uint8_t* buffer, uint32_t& size) {
     uint8_t pipeNumber[4];
     PutLe32(pipeNumber, pipe);
-    Operate(kEzusbBulkRead, pipeNumber, sizeof pipeNumber, buffer, size, size, kEzusbBulkReadFailed);
-    return status_;
+    return Operate(kEzusbBulkRead, pipeNumber, sizeof pipeNumber, buffer, size, size, kEzusbBulkReadFailed);
 }
 
 int32_t USBEzusb::DownloadProbeFirmwareEzusb(const uint8_t* image, uint32_t size) {

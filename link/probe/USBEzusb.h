@@ -91,35 +91,36 @@ public:
     // Each of these opens the device, issues one control code and closes it again; the result is
     // the status it leaves (kEzusbNoDevice when the open fails, else 0 or its own failure value).
     // run false holds the 8051 (1 into the CPU control register), true lets it run (0).
-    int32_t SetEzusbCpuReset(bool run);
+    [[nodiscard]] int32_t SetEzusbCpuReset(bool run);
     // The 18-byte device descriptor; a read that delivers fewer bytes fails.
-    int32_t ReadEzusbDescriptor(uint8_t (&descriptor)[kEzusbDescriptorSize]);
-    int32_t EzusbAnchorDownload(uint16_t address, const uint8_t* data, uint32_t size);
+    [[nodiscard]] int32_t ReadEzusbDescriptor(uint8_t (&descriptor)[kEzusbDescriptorSize]);
+    [[nodiscard]] int32_t EzusbAnchorDownload(uint16_t address, const uint8_t* data, uint32_t size);
     // size: in the bytes to move, out the bytes moved (0 after a failure).
-    int32_t EzusbBulkWrite(uint32_t pipe, const uint8_t* data, uint32_t& size);
-    int32_t EzusbBulkRead(uint32_t pipe, uint8_t* buffer, uint32_t& size);
+    [[nodiscard]] int32_t EzusbBulkWrite(uint32_t pipe, const uint8_t* data, uint32_t& size);
+    [[nodiscard]] int32_t EzusbBulkRead(uint32_t pipe, uint8_t* buffer, uint32_t& size);
 
     // Holds the 8051, loads the image at 0, lets it run and polls the descriptor until the probe
     // shows its identity (status 12 after the last poll). A failed hold or release ends it.
-    int32_t DownloadProbeFirmwareEzusb(const uint8_t* image, uint32_t size);
+    [[nodiscard]] int32_t DownloadProbeFirmwareEzusb(const uint8_t* image, uint32_t size);
     // The request on pipe 0, then the reply from pipe 2. replyLength: in the room, out the bytes
     // read (0 when a transfer failed).
-    int32_t EzusbTransact(const uint8_t* request, uint32_t requestLength, uint8_t* reply, uint32_t& replyLength);
+    [[nodiscard]] int32_t EzusbTransact(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
+                                        uint32_t& replyLength);
     // Opens and closes the device: status 0 or 5.
     void CheckUsbDevice();
 
     // --- ProbeTransport
     // Sets the device name.
     int32_t UsbInit() override;
-    int32_t UsbFindDevice() override;
+    [[nodiscard]] int32_t UsbFindDevice() override;
     // Nothing is held: nothing to do.
-    int32_t UsbDisconnect() override;
+    [[nodiscard]] int32_t UsbDisconnect() override;
     bool FirmwareSizeAccepted(size_t size) const override { return size > 0 && size < kEzusbFirmwareLimit; }
-    int32_t DownloadProbeFirmware(const uint8_t* image, uint32_t size) override {
+    [[nodiscard]] int32_t DownloadProbeFirmware(const uint8_t* image, uint32_t size) override {
         return DownloadProbeFirmwareEzusb(image, size);
     }
-    int32_t UsbTransact(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
-                        uint32_t& replyLength) override {
+    [[nodiscard]] int32_t UsbTransact(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
+                                      uint32_t& replyLength) override {
         return EzusbTransact(request, requestLength, reply, replyLength);
     }
     int32_t Status() const override { return status_; }
@@ -130,8 +131,8 @@ public:
 private:
     // Opens the device, issues one control code and closes it; status 0 on success, failure
     // when the call fails, 5 when the device does not open.
-    int32_t Operate(uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength,
-                    uint32_t& returned, int32_t failure);
+    [[nodiscard]] int32_t Operate(uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength,
+                                  uint32_t& returned, int32_t failure);
 
     platform::EzusbPort& port_;
     platform::Clock& clock_;

@@ -118,7 +118,7 @@ public:
     // The exchange primitive. Returns true when the exchange succeeded (flag clear afterwards).
     // A request longer than the request area, or a reply longer than a read holds, never goes
     // out and latches the flag.
-    bool ProbeTransact(uint32_t requestLength, uint32_t expectedReplyLength);
+    [[nodiscard]] bool ProbeTransact(uint32_t requestLength, uint32_t expectedReplyLength);
     // Puts the code at the head of the request area, then ProbeTransact.
     bool SendCode(uint8_t code, uint32_t requestLength, uint32_t replyLength);
     bool ProbeAcked() const;
@@ -130,22 +130,22 @@ public:
     uint32_t ReadProbeVersion();
     bool ProbeStartCommand();
     void ReadProbeInfo();
-    bool WriteProbeRegister(uint8_t reg, uint8_t value);
+    [[nodiscard]] bool WriteProbeRegister(uint8_t reg, uint8_t value);
     uint8_t ReadProbeRegister(uint8_t code);
-    bool ShiftIR(uint8_t bits, uint8_t instruction);
-    bool ShiftDRCapture(uint8_t bits);
-    bool JtagIdleClocks(uint16_t clocks);
-    bool ShiftDR(uint8_t bits);
+    [[nodiscard]] bool ShiftIR(uint8_t bits, uint8_t instruction);
+    [[nodiscard]] bool ShiftDRCapture(uint8_t bits);
+    [[nodiscard]] bool JtagIdleClocks(uint16_t clocks);
+    [[nodiscard]] bool ShiftDR(uint8_t bits);
     // The profile's IDCODE command and rule; -1 when the word does not pass the rule (and while
     // the link is in error).
-    int32_t ReadTargetIdcode();
+    [[nodiscard]] int32_t ReadTargetIdcode();
 
     void ClearShiftData();
     void OpenProbeLink();
     void CloseProbeLink();
     // 0: no probe or link failed at open; -1: no valid IDCODE; otherwise the target IDCODE.
-    int32_t ConnectProbe();
-    int32_t ConnectAndReadIdcode();
+    [[nodiscard]] int32_t ConnectProbe();
+    [[nodiscard]] int32_t ConnectAndReadIdcode();
     void SetJtagClockAndVoltage();
     void ReadProbeIdWords();
     void ConfigureProbeLogic();
@@ -176,8 +176,16 @@ public:
     void LatchLinkError() { linkError_ = true; }
 
 private:
-    bool ShiftDataCommand(uint8_t code, uint8_t bits);
+    [[nodiscard]] bool ShiftDataCommand(uint8_t code, uint8_t bits);
+    // The code, then whether the probe acknowledged (false after a failed exchange too).
+    [[nodiscard]] bool SendAcked(uint8_t code, uint32_t requestLength);
+    // The steps of the connect's JTAG sequences: an IR shift of 8 bits, idle clocks, a capture of
+    // 32 bits, a data shift. No step's result is examined: a failed exchange latches
+    // ProbeLinkError and every later step sends nothing, so the sequence's outcome is the latch.
+    void IrStep(uint8_t instruction) { (void)ShiftIR(8, instruction); }
+    void IdleStep(uint16_t clocks) { (void)JtagIdleClocks(clocks); }
     void Capture();
+    void DrStep(uint8_t bits, bool capture) { (void)(capture ? ShiftDRCapture(bits) : ShiftDR(bits)); }
 
     ProbeTransport& usb_;
     platform::Clock& clock_;

@@ -40,34 +40,34 @@ public:
 
     explicit USBXC1662(USBU2& probe) : probe_(probe) {}
 
-    uint8_t XcReadWord(uint32_t address, uint16_t& value);
-    uint8_t XcWriteWord(uint32_t address, uint16_t value);
+    [[nodiscard]] uint8_t XcReadWord(uint32_t address, uint16_t& value);
+    [[nodiscard]] uint8_t XcWriteWord(uint32_t address, uint16_t value);
     // n words into words (room for n); count := n. More than kMaxReadWords words, or none, are
     // refused (1) without an exchange.
-    uint8_t XcReadBlock(uint32_t address, uint16_t* words, uint32_t n, uint32_t& count);
+    [[nodiscard]] uint8_t XcReadBlock(uint32_t address, uint16_t* words, uint32_t n, uint32_t& count);
     // n words from words; out := the reply's second byte. More than kMaxWriteWords words, or
     // none, are refused (1) without an exchange.
-    uint8_t XcWriteBlock(uint32_t address, const uint16_t* words, uint32_t n, uint8_t& out);
-    uint8_t XcCommand36();
-    uint8_t XcCommand37();
-    uint8_t XcCommand38();
-    uint8_t XcPrepareOcds();
-    uint8_t XcWritePc(uint32_t value);
-    uint8_t XcReadPc(uint32_t& value);
-    uint8_t XcCommand42(uint16_t value);
-    uint8_t XcCommand43(uint16_t& value);
-    uint8_t XcCommand44();
-    uint16_t XcCommand45();
+    [[nodiscard]] uint8_t XcWriteBlock(uint32_t address, const uint16_t* words, uint32_t n, uint8_t& out);
+    [[nodiscard]] uint8_t XcCommand36();
+    [[nodiscard]] uint8_t XcCommand37();
+    [[nodiscard]] uint8_t XcCommand38();
+    [[nodiscard]] uint8_t XcPrepareOcds();
+    [[nodiscard]] uint8_t XcWritePc(uint32_t value);
+    [[nodiscard]] uint8_t XcReadPc(uint32_t& value);
+    [[nodiscard]] uint8_t XcCommand42(uint16_t value);
+    [[nodiscard]] uint8_t XcCommand43(uint16_t& value);
+    [[nodiscard]] uint8_t XcCommand44();
+    [[nodiscard]] uint16_t XcCommand45();
 
     void SetRunIndicator(bool running) { probe_.SetRunIndicator(running); }
-    int32_t ConnectAndReadIdcode() { return probe_.ConnectAndReadIdcode(); }
+    [[nodiscard]] int32_t ConnectAndReadIdcode() { return probe_.ConnectAndReadIdcode(); }
     bool ProbeLinkError() const { return probe_.ProbeLinkError(); }
 
     USBU2& Probe() { return probe_; }
 
 private:
     uint8_t* PutAddress(uint32_t address);
-    uint8_t Simple(uint8_t code, uint32_t replyLength);
+    [[nodiscard]] uint8_t Simple(uint8_t code, uint32_t replyLength);
 
     USBU2& probe_;
 };

@@ -139,7 +139,7 @@ TEST(MemoryCache, BlocksFollowThePortsSizeAndARefusedBlockIsNeverCached) {
                 ++valid;
                 uint8_t byte = 0;
                 size_t before = rig.port.blocks.size();
-                rig.cache.ReadTargetMemory(a, &byte, 1);
+                (void)rig.cache.ReadTargetMemory(a, &byte, 1);
                 ASSERT_EQ(rig.port.blocks.size(), before);
                 ASSERT_EQ(byte, rig.port.Byte(a)) << std::hex << a;
             }
@@ -164,7 +164,7 @@ TEST(MemoryCache, BlocksFollowThePortsSizeAndARefusedBlockIsNeverCached) {
 TEST(MemoryCache, ReadAcrossAPageAllocatesTheSecondPage) {
     CacheRig rig;
     uint8_t out[8];
-    rig.cache.ReadTargetMemory(0x1FFFC, out, 8);
+    (void)rig.cache.ReadTargetMemory(0x1FFFC, out, 8);
     EXPECT_NE(rig.cache.PageAttributeArray(0x20000), nullptr);
     EXPECT_EQ(rig.cache.AllocatedPages(), 2u);
 }
@@ -172,7 +172,7 @@ TEST(MemoryCache, ReadAcrossAPageAllocatesTheSecondPage) {
 TEST(MemoryCache, InvalidateMakesTheNextReadFetchAgainAndKeepsMarks) {
     CacheRig rig;
     uint8_t out[4];
-    rig.cache.ReadTargetMemory(0x3000, out, 4);
+    (void)rig.cache.ReadTargetMemory(0x3000, out, 4);
     *rig.cache.AttributeWordOf(0x3000) |= arm7::kAttrBreakEnabled;
     bool stale = false;
     rig.cache.OnInvalidate([&] { stale = true; });
@@ -180,16 +180,16 @@ TEST(MemoryCache, InvalidateMakesTheNextReadFetchAgainAndKeepsMarks) {
     EXPECT_TRUE(stale);
     EXPECT_EQ(*rig.cache.AttributeWordOf(0x3000), arm7::kAttrDefault | arm7::kAttrBreakEnabled);
     rig.port.blocks.clear();
-    rig.cache.ReadTargetMemory(0x3000, out, 4);
+    (void)rig.cache.ReadTargetMemory(0x3000, out, 4);
     EXPECT_EQ(rig.port.blocks.size(), 1u);
 }
 
 TEST(MemoryCache, UncachedReadAsksTheTargetEveryTime) {
     CacheRig rig;
     uint8_t out[4];
-    rig.cache.ReadTargetMemory(0x3000, out, 4);
+    (void)rig.cache.ReadTargetMemory(0x3000, out, 4);
     rig.port.memory[0x3001] = 0x77;
-    rig.cache.ReadTargetMemoryUncached(0x3000, out, 4);
+    (void)rig.cache.ReadTargetMemoryUncached(0x3000, out, 4);
     EXPECT_EQ(out[1], 0x77);
     EXPECT_EQ(rig.port.blocks.size(), 2u);
 }
@@ -202,7 +202,7 @@ TEST(MemoryCache, WritesGoInPiecesOfABlockAndStayCached) {
     EXPECT_EQ(rig.port.blocks, (std::vector<Block>{{'w', 0x4000, 224}, {'w', 0x40E0, 76}}));
     rig.port.blocks.clear();
     std::vector<uint8_t> out(300);
-    rig.cache.ReadTargetMemory(0x4000, out.data(), 300);
+    (void)rig.cache.ReadTargetMemory(0x4000, out.data(), 300);
     EXPECT_EQ(out, data);
     EXPECT_TRUE(rig.port.blocks.empty());
 }
@@ -210,7 +210,7 @@ TEST(MemoryCache, WritesGoInPiecesOfABlockAndStayCached) {
 TEST(MemoryCache, APartialWordIsMergedWithTheTargetsOtherBytes) {
     CacheRig rig;
     uint8_t data[3] = {1, 2, 3};
-    rig.cache.WriteTargetMemory(0x5003, data, 3);
+    (void)rig.cache.WriteTargetMemory(0x5003, data, 3);
     EXPECT_EQ(rig.port.blocks, (std::vector<Block>{{'r', 0x5000, 4}, {'r', 0x5004, 4}, {'w', 0x5000, 8}}));
     for (uint32_t a = 0x5000; a < 0x5008; ++a) {
         uint8_t want = (a >= 0x5003 && a < 0x5006) ? data[a - 0x5003] : uint8_t(a * 7 + 3);
@@ -259,14 +259,14 @@ TEST(MemoryCache, AttributesAndMarks) {
 TEST(MemoryCache, DirectWritesAndCompare) {
     CacheRig rig;
     uint8_t data[8] = {1, 2, 3, 4, 5, 6, 0, 0};
-    rig.cache.WriteTargetMemoryDirect(0x9000, data, 6);
+    (void)rig.cache.WriteTargetMemoryDirect(0x9000, data, 6);
     EXPECT_EQ(rig.port.blocks, (std::vector<Block>{{'w', 0x9000, 8}}));
     EXPECT_EQ(rig.cache.AttributeWordOf(0x9000), nullptr);
     EXPECT_FALSE(rig.cache.CompareTargetMemory(0x9000, data, 6));
     data[5] = 9;
     EXPECT_TRUE(rig.cache.CompareTargetMemory(0x9000, data, 6));
     rig.port.blocks.clear();
-    rig.cache.WriteTargetMemoryDirect(0x9000, data, 0);
+    (void)rig.cache.WriteTargetMemoryDirect(0x9000, data, 0);
     EXPECT_TRUE(rig.port.blocks.empty());
 }
 
@@ -280,14 +280,19 @@ TEST(MemoryCache, NoOperationWrapsPastTheTop) {
         std::vector<Block> blocks;
         size_t untouched;  // of the 8 bytes of the buffer
     } cases[] = {
-        {"read", [](MemoryCache& m, uint8_t* b) { m.ReadTargetMemory(0xFFFFFFFE, b, 6); }, topWord, 6},
-        {"uncached read", [](MemoryCache& m, uint8_t* b) { m.ReadTargetMemoryUncached(0xFFFFFFFF, b, 0xFFFFFFFF); },
-         topWord, 7},
-        {"write", [](MemoryCache& m, uint8_t* b) { m.WriteTargetMemory(0xFFFFFFFE, b, 6); },
-         {{'r', 0xFFFFFFFC, 4}, {'w', 0xFFFFFFFC, 4}}, 8},
-        {"direct write", [](MemoryCache& m, uint8_t* b) { m.WriteTargetMemoryDirect(0xFFFFFFFC, b, 8); },
-         {{'w', 0xFFFFFFFC, 4}}, 8},
-        {"compare", [](MemoryCache& m, uint8_t* b) { m.CompareTargetMemory(0xFFFFFFFC, b, 0xFFFFFFFF); }, topWord, 8},
+        {"read", [](MemoryCache& m, uint8_t* b) { (void)m.ReadTargetMemory(0xFFFFFFFE, b, 6); }, topWord, 6},
+        {"uncached read",
+         [](MemoryCache& m, uint8_t* b) { (void)m.ReadTargetMemoryUncached(0xFFFFFFFF, b, 0xFFFFFFFF); }, topWord, 7},
+        {"write",
+         [](MemoryCache& m, uint8_t* b) { (void)m.WriteTargetMemory(0xFFFFFFFE, b, 6); },
+         {{'r', 0xFFFFFFFC, 4}, {'w', 0xFFFFFFFC, 4}},
+         8},
+        {"direct write",
+         [](MemoryCache& m, uint8_t* b) { (void)m.WriteTargetMemoryDirect(0xFFFFFFFC, b, 8); },
+         {{'w', 0xFFFFFFFC, 4}},
+         8},
+        {"compare", [](MemoryCache& m, uint8_t* b) { (void)m.CompareTargetMemory(0xFFFFFFFC, b, 0xFFFFFFFF); }, topWord,
+         8},
         {"store", [](MemoryCache& m, uint8_t* b) { m.StoreInCache(0xFFFFFFFF, b, 8); }, {}, 8},
     };
     for (const Case& c : cases) {

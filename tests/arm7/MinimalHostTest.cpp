@@ -61,7 +61,7 @@ struct MinimalRig {
 
 TEST(Arm7MinimalHost, SetBreakpointGoStopStepClear) {
     MinimalRig rig;
-    ASSERT_EQ(rig.engine.ConnectAndReset(), 0);
+    ASSERT_TRUE(rig.engine.ConnectAndReset());
     EXPECT_EQ(rig.host.resetPc, 0u);
     rig.board.LoadImage(kLoop, kLoopProgram);
     rig.engine.SetRegisterWord(TArmRegisters::PC, int32_t(kLoop));
@@ -106,7 +106,7 @@ TEST(Arm7MinimalHost, SetBreakpointGoStopStepClear) {
 // More than the two watchpoint units take: message 4 before the go, the first address armed.
 TEST(Arm7MinimalHost, AThirdBreakpointArmsOnlyTheFirst) {
     MinimalRig rig;
-    ASSERT_EQ(rig.engine.ConnectAndReset(), 0);
+    ASSERT_TRUE(rig.engine.ConnectAndReset());
     rig.board.LoadImage(kLoop, kLoopProgram);
     rig.engine.SetRegisterWord(TArmRegisters::PC, int32_t(kLoop));
     for (uint32_t address : {kHere, kLoop + 4, kLoop + 12}) EXPECT_TRUE(rig.engine.AddBreakAddress(address, 3));

@@ -69,9 +69,9 @@ TEST(Y6Board, ACoreStateWrittenAndRunIsReadBackAfterTheHalt) {
     regs[TArmRegisters::R13] = 0x4000FF00;  // the supervisor stack pointer: the core is in supervisor mode
     tslink::TWatchpointSet none;
     rig.usbu.WriteCoreState(regs, none);
-    rig.usbu.StartCoreCommand();
+    (void)rig.usbu.StartCoreCommand();
     EXPECT_EQ(rig.usbu.ReadHaltStatus() & 1, 0);
-    rig.usbu.RequestHalt();
+    (void)rig.usbu.RequestHalt();
     int polls = 0;
     while (!(rig.usbu.ReadHaltStatus() & 1) && ++polls < 10) {
     }

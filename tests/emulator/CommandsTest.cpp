@@ -157,12 +157,12 @@ TEST(Y6Commands, RunControlAndIceRegistersAreTheProbesCommands) {
     EXPECT_EQ(rig.usbu.WriteIceRegister(0x12345678, 8), 0);
     EXPECT_EQ(rig.core.IceRegister(8), 0x12345678u);
     rig.core.SetRunScript(2, 0x40000020);
-    rig.usbu.StartCoreCommand();
+    (void)rig.usbu.StartCoreCommand();
     EXPECT_EQ(rig.usbu.ReadHaltStatus() & 1, 0);
     EXPECT_EQ(rig.usbu.ReadHaltStatus() & 1, 0);
     EXPECT_EQ(rig.usbu.ReadHaltStatus() & 1, 1);
-    rig.usbu.StartCoreCommand();
-    rig.usbu.RequestHalt();
+    (void)rig.usbu.StartCoreCommand();
+    (void)rig.usbu.RequestHalt();
     EXPECT_EQ(rig.usbu.ReadHaltStatus() & 1, 1);
     rig.usbu.EnterDebugCommand();
     auto requests = rig.emulator.Requests();

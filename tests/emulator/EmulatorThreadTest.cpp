@@ -20,16 +20,16 @@ TEST(Y6Threads, OperationsFromTwoThreadsNeverInterleave) {
         tslink::TArmRegisters regs;
         tslink::TWatchpointSet wp;
         for (int i = 0; i < kRounds; ++i) {
-            rig.usbu.ReadHaltStatus();
-            rig.usbu.EmulatorReadMemory(block, 0x40000000, 56);
+            (void)rig.usbu.ReadHaltStatus();
+            (void)rig.usbu.EmulatorReadMemory(block, 0x40000000, 56);
             rig.usbu.ReadCoreState(regs);
             rig.usbu.WriteCoreState(regs, wp);
         }
     });
     std::thread stopper([&] {
         for (int i = 0; i < kRounds; ++i) {
-            rig.usbu.RequestHalt();
-            rig.usbu.StartCoreCommand();
+            (void)rig.usbu.RequestHalt();
+            (void)rig.usbu.StartCoreCommand();
             rig.usbu.SetRunIndicator(i % 2 == 0);
         }
     });

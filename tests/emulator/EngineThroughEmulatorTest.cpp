@@ -34,7 +34,7 @@ struct EngineRig : EmulatorRig {
 
     // Connected and reset, with the program in RAM and the pc on it; the record starts after.
     void Ready() {
-        ASSERT_EQ(engine.ConnectAndReset(), 0);
+        ASSERT_TRUE(engine.ConnectAndReset());
         ASSERT_TRUE(board.LoadImage(kLoop, arm7test::kLoopProgram));
         engine.SetRegisterWord(TArmRegisters::PC, int32_t(kLoop));
         emulator.ResetRecord();
@@ -75,7 +75,7 @@ std::vector<uint8_t> Pattern(size_t n, int seed) {
 
 TEST(Y6Engine, ConnectResetsTheCoreThroughTheEmulator) {
     EngineRig rig;
-    ASSERT_EQ(rig.engine.ConnectAndReset(), 0);
+    ASSERT_TRUE(rig.engine.ConnectAndReset());
     EXPECT_EQ(rig.host.resetPc, 0u);
     EXPECT_EQ(rig.engine.RegisterWord(TArmRegisters::CPSR), arm7::kResetCpsr);
     EXPECT_TRUE(rig.engine.CoreStateValid());
@@ -113,7 +113,7 @@ TEST(Y6Engine, AFailedConnectShowsItsMessageAndLeavesTheEngineLost) {
         EngineRig rig(options.y6);
         sim::ApplyPipeOptions(options, rig.emulator);
         if (!c.target) rig.model.Attach(nullptr);
-        EXPECT_EQ(rig.engine.ConnectAndReset(), 1);
+        EXPECT_FALSE(rig.engine.ConnectAndReset());
         EXPECT_EQ(rig.host.messages, std::vector<uint16_t>{c.message});
         EXPECT_FALSE(rig.engine.CoreStateValid());
         // Nothing reaches the core: no reset was sent.
@@ -291,11 +291,11 @@ TEST(Y6Engine, ALinkLostMidRunSendsNothingUntilTheNextConnect) {
         EXPECT_EQ(got, std::vector<uint8_t>(16, 0xEE));
         rig.engine.EnsureCoreState();
         rig.Step();
-        EXPECT_EQ(rig.engine.Stop(), 0);
+        EXPECT_FALSE(rig.engine.Stop());
         EXPECT_EQ(rig.emulator.Exchanges(), sent);
         // A new connect brings the board back.
         rig.host.messages.clear();
-        ASSERT_EQ(rig.engine.ConnectAndReset(), 0);
+        ASSERT_TRUE(rig.engine.ConnectAndReset());
         EXPECT_FALSE(rig.engine.LostConnection());
         EXPECT_EQ(rig.engine.Cache().ReadTargetMemory(kRam, got.data(), 16), 0u);
         EXPECT_EQ(got, rig.board.Peek(kRam, 16));
@@ -311,7 +311,7 @@ TEST(Y6Engine, AFailedBlockLeavesNothingCached) {
     std::vector<uint8_t> got(112, 0);
     EXPECT_EQ(rig.engine.Cache().ReadTargetMemory(kRam, got.data(), 112), 0u);
     EXPECT_TRUE(rig.engine.LostConnection());
-    ASSERT_EQ(rig.engine.ConnectAndReset(), 0);
+    ASSERT_TRUE(rig.engine.ConnectAndReset());
     // The failed block's bytes did not enter the cache: they are fetched again.
     rig.emulator.ResetRecord();
     EXPECT_EQ(rig.engine.Cache().ReadTargetMemory(kRam, got.data(), 112), 0u);

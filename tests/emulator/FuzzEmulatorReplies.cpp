@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tslink::EmulatorPipeLink link(pipes, clock, lock, tslink::kY6PipeParams);
     tslink::ProbeConnectSettings settings{2, 0, 0, 0, 0};
     ads::USBU usbu(link, settings);
-    usbu.ConnectAndReadIdcode();
+    (void)usbu.ConnectAndReadIdcode();
     // The remaining commands run whatever the connect left: clear the error to reach them.
     link.ClearEmulatorLinkError();
     tslink::TArmRegisters regs;
@@ -71,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t block[56];
     usbu.ReadCoreState(regs);
     usbu.WriteCoreState(regs, wp);
-    usbu.EmulatorReadMemory(block, 0x40000000, sizeof block);
-    usbu.EmulatorWriteMemory(block, 0x40000000, sizeof block);
-    usbu.ReadHaltStatus();
+    (void)usbu.EmulatorReadMemory(block, 0x40000000, sizeof block);
+    (void)usbu.EmulatorWriteMemory(block, 0x40000000, sizeof block);
+    (void)usbu.ReadHaltStatus();
     usbu.FormatTargetVoltage();
     usbu.ReadLogicIdcode();
     usbu.EnsureFpgaImage();

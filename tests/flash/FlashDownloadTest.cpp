@@ -342,7 +342,7 @@ TEST_F(DownloadFixture, ResetAndRunStartsTheProgramFromZero) {
     EXPECT_FALSE(f.board.Halted());
     // The program runs on: a status poll lets the core execute, and it reaches its result.
     tslink::USBArm7 arm(f.driver.Probe());
-    for (int i = 0; i < 50; ++i) arm.ReadHaltStatus();
+    for (int i = 0; i < 50; ++i) (void)arm.ReadHaltStatus();
     EXPECT_EQ(f.board.Peek(0x40000104, 4), (std::vector<uint8_t>{0x0D, 0x60, 0x0D, 0x60}));
 }
 

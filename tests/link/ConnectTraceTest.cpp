@@ -133,7 +133,7 @@ TEST(ConnectTrace, WholeConnectForEachVoltageSituation) {
 
 TEST(ConnectTrace, ConnectCostsTwoOpensPerCommand) {
     ProbeRig rig;
-    rig.u2.ConnectProbe();
+    (void)rig.u2.ConnectProbe();
     size_t commands = rig.probe.Requests().size();
     // One presence check, one open around the firmware download, two per command.
     EXPECT_EQ(rig.probe.Opens(), 2 + 2 * commands);
@@ -146,7 +146,7 @@ TEST(ConnectTrace, ProbeInformationIsKeptForTheSetupDialog) {
     rig.probe.SetIdentityWords(0x12A5B00C, 0xCAFEF00D);
     rig.probe.SetTargetVoltageByte(200);
     rig.settings.jtagVoltageIndex = 4;
-    rig.u2.ConnectProbe();
+    (void)rig.u2.ConnectProbe();
     EXPECT_EQ(rig.u2.VoltageCodeByte(), 139);
     EXPECT_EQ(rig.u2.AutoVoltageByte(), 0);
     EXPECT_EQ(rig.u2.TargetVoltageByte(), 200);
@@ -164,7 +164,7 @@ TEST(ConnectTrace, OutOfRangeIndexesAreCorrectedBeforeTheClockIsProgrammed) {
         ProbeRig rig;
         rig.settings.jtagClockIndex = c.clock;
         rig.settings.jtagVoltageIndex = c.voltage;
-        rig.u2.ConnectProbe();
+        (void)rig.u2.ConnectProbe();
         EXPECT_EQ(rig.settings.jtagClockIndex, c.wantClock);
         EXPECT_EQ(rig.settings.jtagVoltageIndex, c.wantVoltage);
         EXPECT_EQ(rig.probe.ProbeRegister(1), c.clockRegister);
@@ -179,7 +179,7 @@ TEST(ConnectTrace, AFailedExchangeAnywhereStopsAllTraffic) {
     size_t total;
     {
         ProbeRig rig;
-        rig.u2.ConnectProbe();
+        (void)rig.u2.ConnectProbe();
         total = rig.probe.ControlCalls();
     }
     for (size_t n = 1; n <= total; ++n) {

@@ -57,15 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tslink::ProbeConnectSettings settings{2, 0, 0, 0, 0};
     tslink::USBU2 u2(usb, clock, settings);
     tslink::USBArm7 arm(u2);
-    u2.ConnectAndReadIdcode();
+    (void)u2.ConnectAndReadIdcode();
     tslink::TArmRegisters regs;
     tslink::TWatchpointSet wp;
     uint8_t block[224];
     arm.ReadCoreState(regs);
     arm.WriteCoreState(regs, wp);
-    arm.ReadMemoryBlock(block, 0x40000000, sizeof block);
-    arm.WriteMemoryBlock(block, 0x40000000, sizeof block);
-    arm.ReadHaltStatus();
+    (void)arm.ReadMemoryBlock(block, 0x40000000, sizeof block);
+    (void)arm.WriteMemoryBlock(block, 0x40000000, sizeof block);
+    (void)arm.ReadHaltStatus();
     u2.SetRunIndicator(true);
     return 0;
 }

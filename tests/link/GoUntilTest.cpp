@@ -78,8 +78,8 @@ TEST(GoUntilPolicy, BreakpointsAndStopAddressesCompareByTheirCodeOffset) {
     EXPECT_TRUE(rig.policy.BreakpointAt(0x0120));
     EXPECT_TRUE(rig.policy.BreakpointAt(0xFF000130));
     EXPECT_FALSE(rig.policy.BreakpointAt(0x0122));
-    EXPECT_EQ(rig.policy.BreakpointHit(0x0120), 1);
-    EXPECT_EQ(rig.policy.BreakpointHit(0x0124), 2);
+    EXPECT_EQ(rig.policy.BreakpointHit(0x0120), tslink::GoUntilPolicy::Hit::kTakesEffect);
+    EXPECT_EQ(rig.policy.BreakpointHit(0x0124), tslink::GoUntilPolicy::Hit::kNone);
 
     // The first go stops at the host's 0xFF000120; the next steps off it and stops at 0x0130.
     rig.policy.GoUntil(std::nullopt);

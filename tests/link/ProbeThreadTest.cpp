@@ -16,20 +16,20 @@ TEST(ProbeThreads, PollsAndStopRequestsUnderTheLockNeverInterleave) {
     ASSERT_EQ(rig.ConnectQuietly(), 0x4F1F0F0F);
     platform::RecursiveLock lock;
     rig.core.SetRunScript(-1, 0);
-    rig.arm.StartCoreCommand();
+    (void)rig.arm.StartCoreCommand();
     constexpr int kRounds = 300;
     std::thread poller([&] {
         for (int i = 0; i < kRounds; ++i) {
             std::lock_guard<platform::RecursiveLock> g(lock);
-            rig.arm.ReadHaltStatus();
+            (void)rig.arm.ReadHaltStatus();
         }
     });
     std::thread stopper([&] {
         for (int i = 0; i < kRounds; ++i) {
             std::lock_guard<platform::RecursiveLock> g(lock);
             std::lock_guard<platform::RecursiveLock> again(lock);  // re-entered on the same thread
-            rig.arm.RequestHalt();
-            rig.arm.StartCoreCommand();
+            (void)rig.arm.RequestHalt();
+            (void)rig.arm.StartCoreCommand();
         }
     });
     poller.join();

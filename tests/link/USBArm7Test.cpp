@@ -139,7 +139,7 @@ TEST(USBArm7, TargetCommandsEncodeTheirArguments) {
     EXPECT_EQ(rig.arm.ResetTargetCommand(3), 0);
     EXPECT_EQ(rig.core.LastResetMode(), 3u);
     rig.core.SetRunScript(2, 0x100);
-    rig.arm.StartCoreCommand();
+    (void)rig.arm.StartCoreCommand();
     EXPECT_EQ(rig.arm.ReadHaltStatus() & 1, 0);
     EXPECT_EQ(rig.arm.ReadHaltStatus() & 1, 0);
     EXPECT_EQ(rig.arm.ReadHaltStatus() & 1, 1);

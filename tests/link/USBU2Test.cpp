@@ -57,9 +57,9 @@ TEST(USBU2, WrongReplyLengthLatchesTheErrorUntilTheNextOpen) {
         uint8_t block[8];
         switch (c.command) {
             case 0: rig.u2.ReadProbeVersion(); break;
-            case 16: rig.u2.ReadTargetIdcode(); break;
+            case 16: (void)rig.u2.ReadTargetIdcode(); break;
             case 36: rig.arm.ReadCoreState(regs); break;
-            case 38: rig.arm.ReadHaltStatus(); break;
+            case 38: (void)rig.arm.ReadHaltStatus(); break;
             case 45: EXPECT_FALSE(rig.arm.ReadMemoryBlock(block, 0x40000000, 8)); break;
         }
         EXPECT_TRUE(rig.u2.ProbeLinkError());

@@ -25,6 +25,18 @@ TEST_F(RqDriverTest, StartAndConnectAsUvisionMakesThem) {
     EXPECT_TRUE(b.ui.Boxes().empty());
 }
 
+// The setup exports are the emulator's also where the shared 8051 face is all a caller sees: it
+// answers neither the probe drivers' host queries nor reads an option string.
+TEST_F(RqDriverTest, TheSetupExportsAreTheEmulatorsThroughTheShared8051Face) {
+    Bench b(files, Y3WithStandardPod());
+    mcs51::Mcs51Driver& face = *b.driver;
+    for (uint32_t query : {100u, 109u}) EXPECT_EQ(face.DllUv3Cap(query, nullptr), 0) << query;
+    EXPECT_EQ(face.DllUv3Cap(2, nullptr), 8051);
+    tslink::TUvOptionsBlock block{};
+    EXPECT_EQ(face.EnumUv351(&block, 1), 0);
+    EXPECT_EQ(face.EnumUv351(nullptr, 2), 8051);
+}
+
 TEST_F(RqDriverTest, RequestsEndAtTheTopOfTheirSpaceAndNeverWrap) {
     struct Case {
         const char* what;

@@ -137,7 +137,7 @@ TEST(ProbeSim, EachKnownFirmwareAnswersItsVersionAndExpectsItsLogic) {
         tslink::ProbeProfile profile;
         profile.images = c.images;
         tslink::USBU2 u2(usb, clock, settings, profile);
-        u2.ConnectProbe();
+        (void)u2.ConnectProbe();
         EXPECT_EQ(probe.FirmwareRunning(), c.runs);
         EXPECT_EQ(settings.firmwareVersion, c.version);
         EXPECT_EQ(probe.LogicMatches(), c.logicMatches);

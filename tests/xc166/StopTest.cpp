@@ -57,7 +57,7 @@ TEST(Xc166Stop, AStopBeforeTheCoreStartedHaltsTheRunAtItsFirstPoll) {
     // The stop arrives while the go is under way but before the core runs: the run is marked as
     // executing first, as the export does, then the stop, then the go.
     rig.driver.Engine().BeginRun();
-    EXPECT_EQ(rig.driver.Engine().StopTarget(), 1u);
+    EXPECT_TRUE(rig.driver.Engine().StopTarget());
     rig.driver.Engine().GoOnce();
     rig.driver.Engine().EndRun();
     EXPECT_FALSE(rig.board.Running());

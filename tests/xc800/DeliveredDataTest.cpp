@@ -36,7 +36,7 @@ TEST(ProbeFirmware, EachImageLoadsAndRunsOnlyAsItself) {
             platform::FakeClock clock;
             tslink::USBCypress usb(probe, clock);
             usb.CheckUsbDevice();
-            usb.DownloadProbeFirmware(given->data(), uint32_t(given->size()));
+            (void)usb.DownloadProbeFirmware(given->data(), uint32_t(given->size()));
             EXPECT_EQ(probe.LoadedFirmware(), *given);
             EXPECT_EQ(probe.FirmwareRunning(), given == expected);
             EXPECT_TRUE(probe.Faults().empty());

@@ -82,7 +82,7 @@ bool RdiDownload(ads::RdiLayer& layer, platform::MemoryToolConf& toolConf, const
     if (layer.OpenAgent(&agent, 0, &toolConf, nullptr, nullptr) != 0 ||
         layer.Open(nullptr, 0, &toolConf, nullptr, nullptr) != 0)
         return false;
-    layer.SlotInfo(ads::kInfoBeginDownload, nullptr, nullptr);
+    (void)layer.SlotInfo(ads::kInfoBeginDownload, nullptr, nullptr);  // it answers 0
     size_t before = exchanges();
     bool ok = true;
     for (uint32_t at = 0; at < data.size(); at += 1024) {

@@ -18,7 +18,6 @@ struct RqParts {
     explicit RqParts(const RqSeams& seams);
     RqDriver units;
     RqEngine engine;
-    mcs51::SettingsUnit noOptionString;  // this driver keeps no option string
 };
 
 class RqAgdiDriver : private RqParts, public mcs51::Mcs51Driver {

@@ -12,7 +12,7 @@ Lpc950Engine::Lpc950Engine(EngineSeams seams, mcs51::TDriverSettings& settings)
     : Mcs51ProbeEngine(seams.clock, seams.files, seams.showMessage, settings),
       usb_(seams.usbPort, seams.clock),
       probe_(usb_, seams.clock, settings.probe, Lpc950ProbeProfile()),
-      link_(probe_, TLpcMirrors{images_.Data(), images_.Idata(), images_.Xdata(), images_.Code()}, probeLock_) {}
+      link_(probe_, TLpcMirrors{images_.Data(), images_.Idata(), images_.Xdata(), images_.Code()}, linkLock_) {}
 
 // ---------------------------------------------------------------------------------------------
 // Reset
@@ -135,7 +135,7 @@ uint32_t Lpc950Engine::StopTarget() {
     if (!run_.Executing()) {
         // A core left running by a reset and run is halted; nothing else runs.
         if (link_.TargetRunning()) {
-            std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+            std::lock_guard<platform::RecursiveLock> hold(linkLock_);
             link_.HaltSequence();
             link_.ReadBack();
             TakeContextPc(link_.ContextPc());
@@ -149,7 +149,7 @@ uint32_t Lpc950Engine::StopTarget() {
 }
 
 void Lpc950Engine::ResetAndRun() {
-    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    std::lock_guard<platform::RecursiveLock> hold(linkLock_);
     run_.Clear();
     bpUsed_ = 0;
     link_.SetTargetRunning(false);

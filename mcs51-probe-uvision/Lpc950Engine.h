@@ -8,12 +8,12 @@
 #include <functional>
 #include <optional>
 
-#include "link/probe/AG_DLL_DEF.h"
 #include "link/common/TargetRun.h"
+#include "link/probe/AG_DLL_DEF.h"
 #include "link/probe/USBEzusb.h"
 #include "link/probe/USBU2.h"
-#include "mcs51/Mcs51Engine.h"
-#include "mcs51/Mcs51Settings.h"
+#include "mcs51-probe-uvision/Mcs51ProbeEngine.h"
+#include "mcs51-probe-uvision/Mcs51Settings.h"
 #include "mcs51-probe-uvision/USBLpc950.h"
 #include "platform/Clock.h"
 #include "platform/EzusbPort.h"
@@ -21,7 +21,7 @@
 
 namespace lpc950 {
 
-// The engine's messages are the probe engines' (Mcs51Engine.h).
+// The engine's messages are the probe engines' (Mcs51ProbeEngine.h).
 using mcs51::kMsgLinkError;
 
 // The chip id automatic detection needs.

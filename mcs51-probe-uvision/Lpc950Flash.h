@@ -9,7 +9,7 @@
 #include <string>
 
 #include "link/probe/DownloadWindows.h"
-#include "mcs51/Mcs51Settings.h"
+#include "mcs51-probe-uvision/Mcs51Settings.h"
 #include "mcs51-probe-uvision/USBLpc950.h"
 
 namespace lpc950 {

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "data/mcs51-probe/Mcs51ProbeImages.h"
-#include "mcs51/Mcs51Engine.h"
+#include "mcs51-probe-uvision/Mcs51ProbeEngine.h"
 
 namespace lpc950 {
 

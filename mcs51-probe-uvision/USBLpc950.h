@@ -110,8 +110,8 @@ struct TLpcMirrors {
 constexpr uint32_t kLpcSmallImage = 0x100;
 constexpr uint32_t kLpcLargeImage = 0x10000;
 
-// The LPC950 driver's probe: the 8051 probe profile (Mcs51Engine.h) with its own firmware (loaded
-// over the EZ-USB link) and the target id through command 16.
+// The LPC950 driver's probe: the 8051 probe profile (Mcs51ProbeEngine.h) with its own firmware
+// (loaded over the EZ-USB link) and the target id through command 16.
 tslink::ProbeProfile Lpc950ProbeProfile();
 
 // The memory commands move at most this many bytes each.

@@ -6,7 +6,7 @@
 
 #include "data/mcs51-probe/Mcs51ProbeImages.h"
 #include "link/common/LittleEndian.h"
-#include "mcs51/Mcs51Engine.h"
+#include "mcs51-probe-uvision/Mcs51ProbeEngine.h"
 
 namespace xc800 {
 

@@ -12,7 +12,7 @@ Xc800Engine::Xc800Engine(EngineSeams seams, mcs51::TDriverSettings& settings)
     : Mcs51ProbeEngine(seams.clock, seams.files, seams.showMessage, settings),
       usb_(seams.usbPort, seams.clock, seams.plainBox),
       probe_(usb_, seams.clock, settings.probe, Xc800ProbeProfile()),
-      link_(probe_, images_, probeLock_) {}
+      link_(probe_, images_, linkLock_) {}
 
 // ---------------------------------------------------------------------------------------------
 // Reset
@@ -45,7 +45,7 @@ bool Xc800Engine::WaitHalted() {
 }
 
 void Xc800Engine::RunFromReset() {
-    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    std::lock_guard<platform::RecursiveLock> hold(linkLock_);
     ResetTarget();
     bpUsed_ = 0;
     link_.SetRunIndicator(true);

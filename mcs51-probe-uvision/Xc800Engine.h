@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <functional>
 
-#include "link/probe/AG_DLL_DEF.h"
 #include "link/common/TargetRun.h"
+#include "link/probe/AG_DLL_DEF.h"
 #include "link/probe/USBCypress.h"
 #include "link/probe/USBU2.h"
-#include "mcs51/Mcs51Engine.h"
-#include "mcs51/Mcs51Settings.h"
+#include "mcs51-probe-uvision/Mcs51ProbeEngine.h"
+#include "mcs51-probe-uvision/Mcs51Settings.h"
 #include "mcs51-probe-uvision/USBXc800.h"
 #include "platform/Clock.h"
 #include "platform/CyUsbPort.h"
@@ -19,7 +19,7 @@
 
 namespace xc800 {
 
-// The engine's messages are the probe engines' (Mcs51Engine.h).
+// The engine's messages are the probe engines' (Mcs51ProbeEngine.h).
 using mcs51::kMsgLinkError;
 
 // The breakpoint enable register's value for 0 to 4 breakpoints.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "link/probe/DownloadWindows.h"
-#include "mcs51/Mcs51Settings.h"
+#include "mcs51-probe-uvision/Mcs51Settings.h"
 #include "mcs51-probe-uvision/USBXc800.h"
 
 namespace xc800 {

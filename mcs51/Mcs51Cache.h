@@ -2,7 +2,7 @@
 //
 // An AGDI address is space << 24 | bank << 16 | offset. The space byte (T8051Space) selects one of
 // the 8051 memory spaces; the offset is 16 bits for XDATA and code, 8 bits for DATA, IDATA and
-// PDATA (for SFR access, bits 8-19 may carry SFR page information, which the probe's SFR mapping
+// PDATA (for SFR access, bits 8-19 may carry SFR page information, which a driver's SFR mapping
 // reads). The cache is a table of 520 slots, each one page of 65540 data bytes and 65540 16-bit
 // attribute words: XDATA and PDATA of bank b in slot 256 + b (PDATA at offsets 0x00-0xFF of that
 // page), DATA in 512, IDATA in 513, code and any other space in the slot of its bank. Pages are

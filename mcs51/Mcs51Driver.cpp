@@ -22,28 +22,12 @@ tslink::AgdiParams HostParams(const Mcs51DriverParams& p) {
     return h;
 }
 
-// Without a setup form the record is taken as it stands.
-class PlainSetup : public SetupDialogPort {
-public:
-    void ConnectAndReadIdcode(TDriverSettings&) override {}
-    bool ShowModal(TDriverSettings&) override { return true; }
-};
-
 }  // namespace
 
-Mcs51Driver::Mcs51Driver(Mcs51Engine& engine, SettingsUnit& settings, tslink::AgdiSeams seams,
-                         const Mcs51DriverParams& params)
-    : AgdiDriver(*this, *this, seams, HostParams(params)), engine_(engine), settings_(settings) {
-    InitDriverState(settings_, params.chips);
-}
+Mcs51Driver::Mcs51Driver(Mcs51Engine& engine, tslink::AgdiSeams seams, const Mcs51DriverParams& params)
+    : AgdiDriver(*this, *this, seams, HostParams(params)), engine_(engine) {}
 
 Mcs51Driver::~Mcs51Driver() = default;
-
-int32_t Mcs51Driver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
-    PlainSetup plain;
-    SetupDialogPort* dialog = extensions_.setupDialog ? extensions_.setupDialog() : nullptr;
-    return DllUv3CapImpl(code, block, settings_, dialog ? *dialog : plain);
-}
 
 uint32_t Mcs51Driver::Connect() {
     engine_.SetLinkLost(false);

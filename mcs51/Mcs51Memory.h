@@ -1,4 +1,4 @@
-// The 8051 probe drivers' images of target memory and the space dispatch under AG_MemAcc.
+// The images of target memory an 8051 engine keeps, and the space dispatch under AG_MemAcc.
 //
 // MemoryImages holds DataMirror (0x00-0x7F direct RAM, 0x80-0xFF SFR images), IdataMirror
 // (indirect RAM; 0x80-0xFF the upper half), XdataMirror and CodeMirror (64 KB each). Every access

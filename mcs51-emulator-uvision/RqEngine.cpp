@@ -11,6 +11,7 @@ using mcs51::kSfrDph;
 using mcs51::kSfrDpl;
 using mcs51::kSfrPsw;
 using mcs51::kSfrSp;
+using mcs51::ReadFromCache;
 
 namespace {
 constexpr uint32_t kDirectPiece = 64;
@@ -164,7 +165,7 @@ void RqEngine::ReadDirectRange(uint32_t offset, uint32_t count) {
 }
 
 uint32_t RqEngine::ReadData(uint8_t* buffer, uint32_t address, uint32_t count) {
-    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return 0;
     const uint32_t offset = Offset8(address);
     count = std::min(count, 0x100 - offset);
     const uint32_t low = offset < 0x80 ? std::min(count, 0x80 - offset) : 0;
@@ -175,7 +176,7 @@ uint32_t RqEngine::ReadData(uint8_t* buffer, uint32_t address, uint32_t count) {
 }
 
 uint32_t RqEngine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) {
-    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return 0;
     const uint32_t offset = Offset8(address);
     count = std::min(count, 0x100 - offset);
     ReadDirectRange(offset, count);
@@ -185,7 +186,7 @@ uint32_t RqEngine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) 
 
 uint32_t RqEngine::ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, void (UUSB::*range)(uint32_t, uint32_t),
                             const std::vector<uint8_t>& image) {
-    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return 0;
     const uint32_t offset = Offset16(address);
     count = std::min(count, 0x10000 - offset);
     (uusb_.*range)(offset, count);

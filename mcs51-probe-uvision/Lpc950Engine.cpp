@@ -7,6 +7,7 @@ namespace lpc950 {
 
 using mcs51::kPollMs;
 using mcs51::MemoryImages;
+using mcs51::ReadFromCache;
 
 Lpc950Engine::Lpc950Engine(EngineSeams seams, mcs51::TDriverSettings& settings)
     : Mcs51ProbeEngine(seams.clock, seams.files, seams.showMessage, settings),
@@ -164,7 +165,7 @@ void Lpc950Engine::ResetAndRun() {
 // Memory
 
 uint32_t Lpc950Engine::ReadData(uint8_t* buffer, uint32_t address, uint32_t count) {
-    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return 0;
     const uint8_t offset = uint8_t(address);
     if (!link_.ReadDirectRange(offset, count)) return kReadError;
     std::vector<uint8_t> bytes(count);
@@ -174,7 +175,7 @@ uint32_t Lpc950Engine::ReadData(uint8_t* buffer, uint32_t address, uint32_t coun
 }
 
 uint32_t Lpc950Engine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) {
-    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return 0;
     // Internal RAM below 0x80 is direct data; the command set cannot read the upper half, whose
     // bytes the target never gives: that part answers a read error.
     const uint32_t offset = address & 0xFF;
@@ -190,7 +191,7 @@ uint32_t Lpc950Engine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t cou
 
 uint32_t Lpc950Engine::ReadWide(uint8_t* buffer, uint32_t address, uint32_t count,
                                 bool (USBLpc950::*range)(uint32_t, uint32_t), const uint8_t* image) {
-    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return 0;
     const uint32_t offset = address & 0xFFFF;
     count = MemoryImages::Fit(offset, count, 0x10000);
     if (!(link_.*range)(offset, count)) return kReadError;

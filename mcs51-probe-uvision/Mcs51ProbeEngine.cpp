@@ -94,12 +94,8 @@ bool Mcs51ProbeEngine::ArmedAt(uint16_t pc) const {
 void Mcs51ProbeEngine::StoreAndCopy(uint8_t* buffer, uint32_t address, uint32_t count, const uint8_t* source) {
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t a = (address & 0xFFFF0000) | ((address + i) & 0xFFFF);
-        uint8_t* byte = cache_.CacheByte(a);
-        uint16_t* attr = cache_.Store().AttributeWord(CachePageIndex(a), CacheByteIndex(a));
-        if (!byte || !attr) break;
-        *byte = source[i];
-        *attr |= kAttrValid;
-        buffer[i] = *byte;
+        if (!cache_.StoreByte(a, source[i])) break;
+        buffer[i] = source[i];
     }
 }
 

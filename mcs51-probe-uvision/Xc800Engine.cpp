@@ -7,6 +7,7 @@ namespace xc800 {
 
 using mcs51::kPollMs;
 using mcs51::MemoryImages;
+using mcs51::ReadFromCache;
 
 Xc800Engine::Xc800Engine(EngineSeams seams, mcs51::TDriverSettings& settings)
     : Mcs51ProbeEngine(seams.clock, seams.files, seams.showMessage, settings),
@@ -151,7 +152,7 @@ uint32_t Xc800Engine::StopTarget() {
 // Memory
 
 uint32_t Xc800Engine::ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs) {
-    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return 0;
     std::vector<uint8_t> bytes(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = (address + i) & 0xFF;
@@ -190,8 +191,7 @@ uint32_t Xc800Engine::WriteDirect(const uint8_t* buffer, uint32_t address, uint3
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = (address + i) & 0xFF;
         const uint32_t a = (address & 0xFFFFFF00) | offset;
-        if (!cache_.CacheByte(a)) break;
-        cache_.StoreInCache(buffer + i, a, 1);
+        if (!cache_.StoreByte(a, buffer[i])) break;
         if (sfrs) {
             images_.DataAt(offset) = buffer[i];
             // Internal RAM goes to the RAM, SFRs to their mapped address (page bits kept).
@@ -214,8 +214,7 @@ uint32_t Xc800Engine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32
     uint32_t i = 0;
     for (; i < count; ++i) {
         const uint32_t a = (address & 0xFFFF0000) | (offset + i);
-        if (!cache_.CacheByte(a)) break;
-        cache_.StoreInCache(buffer + i, a, 1);
+        if (!cache_.StoreByte(a, buffer[i])) break;
         images_.XdataAt(offset + i) = buffer[i];
     }
     link_.WriteXdata(offset, i);

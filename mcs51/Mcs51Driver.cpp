@@ -31,7 +31,7 @@ Mcs51Driver::~Mcs51Driver() = default;
 
 uint32_t Mcs51Driver::Connect() {
     engine_.SetLinkLost(false);
-    engine_.Cache().MapDefaultMemory();
+    MapDefaultMemory(engine_.Cache());
     if (engine_.ConnectAndReset() != 0) return 1;
     if (extensions_.registerViews) extensions_.registerViews();
     return 0;
@@ -82,17 +82,17 @@ uint32_t Mcs51Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRe
 }
 
 void Mcs51Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) {
-    Mcs51Cache& cache = engine_.Cache();
+    tslink::MemoryCache16& cache = engine_.Cache();
     if (code == 1) {
         record.result = cache.SetMemoryAttributes(bits, record.address, record.length);
     } else if (code == 2) {
         // The host keeps the pointer and reads and writes the 16-bit word itself.
-        record.attributeWord = reinterpret_cast<uint32_t*>(cache.CacheAttrSlot(record.address));
+        record.attributeWord = reinterpret_cast<uint32_t*>(cache.AttributeWordOf(record.address));
     }
 }
 
 tslink::AttributeRef Mcs51Driver::AttributeAt(uint32_t address) {
-    uint16_t* word = engine_.Cache().CacheAttrSlot(address);
+    uint16_t* word = engine_.Cache().AttributeWordOf(address);
     return word ? tslink::AttributeRef(word) : tslink::AttributeRef();
 }
 

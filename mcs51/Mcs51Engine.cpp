@@ -5,6 +5,7 @@ namespace mcs51 {
 Mcs51Engine::Mcs51Engine(platform::Clock& clock, uint32_t settleMs, MemoryMasks masks)
     : clock_(clock),
       run_(linkLock_, clock, settleMs),
+      cache_(Mcs51CacheParams()),
       memory_(*this, cache_, [this] { coreStateValid_ = false; }, masks) {}
 
 void Mcs51Engine::EnsureCoreState() {

@@ -66,7 +66,7 @@ public:
     uint32_t RegAcc(uint32_t code, uint32_t number, uint32_t* value);
 
     // ---- Memory
-    Mcs51Cache& Cache() { return cache_; }
+    tslink::MemoryCache16& Cache() { return cache_; }
     MemoryImages& Images() { return images_; }
     Mcs51Memory& Memory() { return memory_; }
     // Valid bits cleared and the core state stale (after every step and run).
@@ -94,7 +94,7 @@ protected:
     platform::Clock& clock_;
     platform::RecursiveLock linkLock_;
     tslink::TargetRun run_;
-    Mcs51Cache cache_;
+    tslink::MemoryCache16 cache_;
     MemoryImages images_;
     Mcs51Memory memory_;
     T8051Registers regs_;

@@ -23,7 +23,7 @@ uint32_t MemoryImages::CopyCode(uint8_t* to, uint32_t offset, uint32_t count) co
     return n;
 }
 
-Mcs51Memory::Mcs51Memory(SpaceBackend& backend, Mcs51Cache& cache, std::function<void()> coreStateStale,
+Mcs51Memory::Mcs51Memory(SpaceBackend& backend, tslink::MemoryCache16& cache, std::function<void()> coreStateStale,
                          MemoryMasks masks)
     : backend_(backend), cache_(cache), coreStateStale_(std::move(coreStateStale)), masks_(masks) {}
 

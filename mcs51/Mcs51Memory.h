@@ -71,14 +71,14 @@ struct MemoryMasks {
 class Mcs51Memory {
 public:
     // coreStateStale: called when a write reaches the register banks (below 0x20).
-    Mcs51Memory(SpaceBackend& backend, Mcs51Cache& cache, std::function<void()> coreStateStale,
+    Mcs51Memory(SpaceBackend& backend, tslink::MemoryCache16& cache, std::function<void()> coreStateStale,
                 MemoryMasks masks = MemoryMasks());
     uint32_t ReadTargetMemory(uint32_t address, uint8_t* destination, uint32_t count);
     uint32_t WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t count);
 
 private:
     SpaceBackend& backend_;
-    Mcs51Cache& cache_;
+    tslink::MemoryCache16& cache_;
     std::function<void()> coreStateStale_;
     MemoryMasks masks_;
 };

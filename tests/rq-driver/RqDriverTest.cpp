@@ -192,13 +192,13 @@ TEST_F(RqDriverTest, EdgeCasesOfMemoryAndRuns) {
         Bytes d(4), x(4);
         b.Read(0xF0000030, d);
         b.Read(0x01000010, x);
-        uint16_t* data = engine.Cache().CacheAttrSlot(0xF0000030);
+        uint16_t* data = engine.Cache().AttributeWordOf(0xF0000030);
         ASSERT_NE(data, nullptr);
         EXPECT_TRUE(*data & 0x8000);
         b.SetReg(0x500, kLoop);
         b.driver->AG_GoStep(tslink::kGoStep, 1, nullptr);
-        EXPECT_FALSE(*engine.Cache().CacheAttrSlot(0xF0000030) & 0x8000);
-        EXPECT_FALSE(*engine.Cache().CacheAttrSlot(0x01000010) & 0x8000);
+        EXPECT_FALSE(*engine.Cache().AttributeWordOf(0xF0000030) & 0x8000);
+        EXPECT_FALSE(*engine.Cache().AttributeWordOf(0x01000010) & 0x8000);
     }
 }
 

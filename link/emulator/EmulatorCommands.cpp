@@ -52,6 +52,18 @@ std::string FormatEmulatorSerial(uint32_t year, uint32_t month, uint32_t number)
     return text;
 }
 
+std::string EmulatorModelName(uint32_t code, std::initializer_list<EmulatorModelRow> extra) {
+    static constexpr EmulatorModelRow kModels[] = {
+        {1, "Y6/T"}, {2, "Y6/S"}, {3, "Y3/L"}, {4, "Y3/T"},  {5, "Y3/S"},
+        {6, "QD73"}, {7, "QF73"}, {8, "Q9"},   {32, "Q4/L"}, {33, "Q4/S"},
+    };
+    for (const EmulatorModelRow& row : kModels)
+        if (row.code == code) return row.name;
+    for (const EmulatorModelRow& row : extra)
+        if (row.code == code) return row.name;
+    return "Y6/L";
+}
+
 EmulatorCommands::EmulatorCommands(EmulatorPipeLink& link, size_t stagingSize, const EmulatorCommandProfile& profile)
     : link_(link), profile_(profile), owned_(stagingSize, 0), staging_(owned_.data()), stagingSize_(stagingSize) {}
 

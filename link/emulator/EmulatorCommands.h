@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -88,6 +89,15 @@ struct EmulatorSerial {
 EmulatorSerial DecodeEmulatorSerial(uint32_t word);
 // Year to four digits, month to two, number to five, zero-padded, no separators.
 std::string FormatEmulatorSerial(uint32_t year, uint32_t month, uint32_t number);
+
+// A model code and the name the identification prints for it.
+struct EmulatorModelRow {
+    uint32_t code;
+    const char* name;
+};
+// The emulator model of a model code: the models both emulators know, then the driver's extra
+// rows; "Y6/L" for the codes none of them lists.
+std::string EmulatorModelName(uint32_t code, std::initializer_list<EmulatorModelRow> extra = {});
 
 // Where the two drivers lay out a shared command differently.
 struct EmulatorCommandProfile {

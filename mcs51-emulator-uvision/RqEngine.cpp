@@ -9,12 +9,36 @@ using mcs51::kSfrAcc;
 using mcs51::kSfrB;
 using mcs51::kSfrDph;
 using mcs51::kSfrDpl;
+using mcs51::kSfrIe;
+using mcs51::kSfrIp;
+using mcs51::kSfrP0;
+using mcs51::kSfrP1;
+using mcs51::kSfrP2;
+using mcs51::kSfrP3;
 using mcs51::kSfrPsw;
+using mcs51::kSfrSbuf;
+using mcs51::kSfrScon;
 using mcs51::kSfrSp;
+using mcs51::kSfrTcon;
+using mcs51::kSfrTh0;
+using mcs51::kSfrTh1;
+using mcs51::kSfrTl0;
+using mcs51::kSfrTl1;
+using mcs51::kSfrTmod;
 using mcs51::ReadFromCache;
 
 namespace {
 constexpr uint32_t kDirectPiece = 64;
+
+// The 8051 reset values the CPU's reset state puts into DataMirror.
+constexpr struct {
+    uint8_t sfr, value;
+} kResetSfrValues[] = {
+    {kSfrSp, 7},   {kSfrPsw, 0},  {kSfrP0, 0xFF}, {kSfrP1, 0xFF}, {kSfrP2, 0xFF}, {kSfrP3, 0xFF}, {kSfrDpl, 0},
+    {kSfrDph, 0},  {kSfrTcon, 0}, {kSfrTmod, 0},  {kSfrTl0, 0},   {kSfrTl1, 0},   {kSfrTh0, 0},   {kSfrTh1, 0},
+    {kSfrScon, 0}, {kSfrSbuf, 0}, {kSfrIe, 0},    {kSfrIp, 0},    {kSfrAcc, 0},   {kSfrB, 0},
+};
+
 uint32_t Offset8(uint32_t address) { return address & 0xFF; }
 uint32_t Offset16(uint32_t address) { return address & 0xFFFF; }
 }  // namespace
@@ -40,18 +64,7 @@ uint32_t RqEngine::ResetTargetState() {
     uusb_.ReadRegisterSnapshot();
     SetPc(0);
     std::array<uint8_t, 256>& d = uusb_.DataMirror();
-    d[kSfrSp] = 7;
-    d[kSfrPsw] = 0;
-    for (uint8_t port : {0x80, 0x90, 0xA0, 0xB0}) d[port] = 0xFF;
-    d[kSfrDpl] = 0;
-    d[kSfrDph] = 0;
-    for (uint8_t a = 0x88; a <= 0x8D; ++a) d[a] = 0;
-    d[0x98] = 0;
-    d[0x99] = 0;
-    d[0xA8] = 0;
-    d[0xB8] = 0;
-    d[kSfrAcc] = 0;
-    d[kSfrB] = 0;
+    for (const auto& reset : kResetSfrValues) d[reset.sfr] = reset.value;
     TRegisterSnapshot& s = uusb_.Snapshot();
     s.acc = s.psw = s.dph = s.dpl = s.tcon = s.t2con = s.b = s.ie = 0;
     s.sp = 7;
@@ -184,23 +197,26 @@ uint32_t RqEngine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) 
     return 0;
 }
 
-uint32_t RqEngine::ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, void (UUSB::*range)(uint32_t, uint32_t),
-                            const std::vector<uint8_t>& image) {
-    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return 0;
-    const uint32_t offset = Offset16(address);
-    count = std::min(count, 0x10000 - offset);
-    (uusb_.*range)(offset, count);
-    Serve(buffer, address, image.data(), offset, count);
-    return 0;
-}
-
+// The emulator's range reads report nothing: a failure latches the link error.
 uint32_t RqEngine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
-    return ReadWide(buffer, address, count, &UUSB::EmulatorReadXdata, uusb_.XdataMirror());
+    return ReadWide(
+        buffer, address, count, WideCache::kConsulted,
+        [this](uint32_t offset, uint32_t n) {
+            uusb_.EmulatorReadXdata(offset, n);
+            return true;
+        },
+        uusb_.XdataMirror().data());
 }
 
 uint32_t RqEngine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
     // Code is served from the image of what the driver wrote; the emulator is not asked.
-    return ReadWide(buffer, address, count, &UUSB::EmulatorReadCode, uusb_.CodeMirror());
+    return ReadWide(
+        buffer, address, count, WideCache::kConsulted,
+        [this](uint32_t offset, uint32_t n) {
+            uusb_.EmulatorReadCode(offset, n);
+            return true;
+        },
+        uusb_.CodeMirror().data());
 }
 
 uint32_t RqEngine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) {

@@ -66,11 +66,7 @@ private:
     void Serve(uint8_t* buffer, uint32_t address, const uint8_t* image, uint32_t offset, uint32_t count);
     // Reads DATA/IDATA from offset with command 74 in pieces of at most 64 bytes.
     void ReadDirectRange(uint32_t offset, uint32_t count);
-    // XDATA or code (offset and count cut to 64 KB): a read from the cache when it holds every
-    // byte, else the emulator's range command and the bytes served from the space's image; a write
-    // into the image, then the range command.
-    uint32_t ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, void (UUSB::*range)(uint32_t, uint32_t),
-                      const std::vector<uint8_t>& image);
+    // XDATA or code (offset and count cut to 64 KB): into the image, then the range command.
     uint32_t WriteWide(const uint8_t* buffer, uint32_t address, uint32_t count, void (UUSB::*range)(uint32_t, uint32_t),
                        std::vector<uint8_t>& image);
 

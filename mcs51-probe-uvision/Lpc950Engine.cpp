@@ -189,22 +189,16 @@ uint32_t Lpc950Engine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t cou
     return low == count ? 0 : kReadError;
 }
 
-uint32_t Lpc950Engine::ReadWide(uint8_t* buffer, uint32_t address, uint32_t count,
-                                bool (USBLpc950::*range)(uint32_t, uint32_t), const uint8_t* image) {
-    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return 0;
-    const uint32_t offset = address & 0xFFFF;
-    count = MemoryImages::Fit(offset, count, 0x10000);
-    if (!(link_.*range)(offset, count)) return kReadError;
-    StoreAndCopy(buffer, address, count, image + offset);
-    return 0;
-}
-
 uint32_t Lpc950Engine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
-    return ReadWide(buffer, address, count, &USBLpc950::ReadExternalRange, images_.Xdata());
+    return ReadWide(
+        buffer, address, count, WideCache::kConsulted,
+        [this](uint32_t offset, uint32_t n) { return link_.ReadExternalRange(offset, n); }, images_.Xdata());
 }
 
 uint32_t Lpc950Engine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
-    return ReadWide(buffer, address, count, &USBLpc950::ReadProgramRange, images_.Code());
+    return ReadWide(
+        buffer, address, count, WideCache::kConsulted,
+        [this](uint32_t offset, uint32_t n) { return link_.ReadProgramRange(offset, n); }, images_.Code());
 }
 
 uint32_t Lpc950Engine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) {

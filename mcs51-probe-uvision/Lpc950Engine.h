@@ -26,8 +26,7 @@ using mcs51::kMsgLinkError;
 
 // The chip id automatic detection needs.
 constexpr int32_t kLpc95xChipId = 16;
-// AG_MemAcc's answer for bytes the target cannot give.
-constexpr uint32_t kReadError = 2;
+using mcs51::kReadError;
 
 struct EngineSeams {
     platform::EzusbPort& usbPort;
@@ -91,10 +90,6 @@ private:
 
     // The pc the context reported becomes the current pc and the register block's pc.
     void TakeContextPc(uint16_t pc);
-    // XDATA or code over the whole 64 KB: from the cache when it holds every byte, else through the
-    // probe's range read into the space's image.
-    uint32_t ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, bool (USBLpc950::*range)(uint32_t, uint32_t),
-                      const uint8_t* image);
 
     tslink::USBEzusb usb_;
     tslink::USBU2 probe_;

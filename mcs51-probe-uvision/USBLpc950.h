@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "link/probe/USBU2.h"
+#include "mcs51/Mcs51Registers.h"
 #include "platform/Lock.h"
 
 namespace lpc950 {
@@ -95,10 +96,15 @@ static_assert(sizeof(TLpcContextWrite) == 38, "the context write is 38 bytes");
 static_assert(offsetof(TLpcContextWrite, pcHigh) == 10 && offsetof(TLpcContextWrite, breakpoints) == 18,
               "the context write is packed as the firmware reads it");
 
-// The SFR addresses the context carries.
-constexpr uint8_t kSfrSp = 0x81, kSfrDpl = 0x82, kSfrDph = 0x83, kSfrA2 = 0xA2, kSfrPsw = 0xD0, kSfrAcc = 0xE0,
-                  kSfrB = 0xF0;
-constexpr uint8_t kPswBankMask = 0x18;
+// The SFR addresses the context carries: the 8051 core's, and 0xA2 of this family.
+using mcs51::kPswBankMask;
+using mcs51::kSfrAcc;
+using mcs51::kSfrB;
+using mcs51::kSfrDph;
+using mcs51::kSfrDpl;
+using mcs51::kSfrPsw;
+using mcs51::kSfrSp;
+constexpr uint8_t kSfrA2 = 0xA2;
 
 // The driver's memory images. data and idata hold 256 bytes, xdata and code 64 KB.
 struct TLpcMirrors {

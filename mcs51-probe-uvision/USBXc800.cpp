@@ -7,6 +7,7 @@
 #include "data/mcs51-probe/Mcs51ProbeImages.h"
 #include "link/common/LittleEndian.h"
 #include "mcs51-probe-uvision/Mcs51ProbeEngine.h"
+#include "mcs51/Mcs51Registers.h"
 
 namespace xc800 {
 
@@ -43,15 +44,15 @@ uint32_t MapSfrAddress(uint32_t address) {
     const uint8_t b = uint8_t(address);
     if ((address & 0xFFFF00) == 0) {
         switch (b) {
-        case 0x81: return kSaveSp;
-        case 0x82: return kSaveDpl;
-        case 0x83: return kSaveDph;
+        case mcs51::kSfrSp: return kSaveSp;
+        case mcs51::kSfrDpl: return kSaveDpl;
+        case mcs51::kSfrDph: return kSaveDph;
         case 0x8F: return kSaveSfr8F;
-        case 0xA8: return kSaveIe;
+        case mcs51::kSfrIe: return kSaveIe;
         case 0xBF: return kSaveSfrBF;
-        case 0xD0: return kSavePsw;
-        case 0xE0: return kSaveAcc;
-        case 0xF0: return kSaveB;
+        case mcs51::kSfrPsw: return kSavePsw;
+        case mcs51::kSfrAcc: return kSaveAcc;
+        case mcs51::kSfrB: return kSaveB;
         default: return kProbeSfr | (b & 0x7F);
         }
     }

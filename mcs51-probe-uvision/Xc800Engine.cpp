@@ -170,21 +170,26 @@ uint32_t Xc800Engine::ReadDirect(uint8_t* buffer, uint32_t address, uint32_t cou
     return 0;
 }
 
-uint32_t Xc800Engine::ReadWide(uint8_t* buffer, uint32_t address, uint32_t count,
-                               void (USBXc800::*range)(uint32_t, uint32_t), const uint8_t* image) {
-    const uint32_t offset = address & 0xFFFF;
-    count = MemoryImages::Fit(offset, count, 0x10000);
-    (link_.*range)(offset, count);
-    StoreAndCopy(buffer, address, count, image + offset);
-    return 0;
-}
-
+// XDATA and code fill the cache but are never served from it. The link's range reads report
+// nothing: a failure latches the link error.
 uint32_t Xc800Engine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
-    return ReadWide(buffer, address, count, &USBXc800::ReadXdata, images_.Xdata());
+    return ReadWide(
+        buffer, address, count, WideCache::kFilledOnly,
+        [this](uint32_t offset, uint32_t n) {
+            link_.ReadXdata(offset, n);
+            return true;
+        },
+        images_.Xdata());
 }
 
 uint32_t Xc800Engine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
-    return ReadWide(buffer, address, count, &USBXc800::ReadCode, images_.Code());
+    return ReadWide(
+        buffer, address, count, WideCache::kFilledOnly,
+        [this](uint32_t offset, uint32_t n) {
+            link_.ReadCode(offset, n);
+            return true;
+        },
+        images_.Code());
 }
 
 uint32_t Xc800Engine::WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs) {

@@ -97,9 +97,6 @@ private:
     // DATA (sfrs: the image, then RAM or the SFR at once) or IDATA (the images only: the register
     // banks carry them before the next run), byte by byte while the cache takes them.
     uint32_t WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs);
-    // XDATA or code over the whole 64 KB: the probe's range read into the space's image, then served.
-    uint32_t ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, void (USBXc800::*range)(uint32_t, uint32_t),
-                      const uint8_t* image);
 
     tslink::USBCypress usb_;
     tslink::USBU2 probe_;

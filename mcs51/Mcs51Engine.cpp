@@ -1,5 +1,7 @@
 #include "mcs51/Mcs51Engine.h"
 
+#include <cstring>
+
 namespace mcs51 {
 
 Mcs51Engine::Mcs51Engine(platform::Clock& clock, uint32_t settleMs, MemoryMasks masks)
@@ -7,6 +9,17 @@ Mcs51Engine::Mcs51Engine(platform::Clock& clock, uint32_t settleMs, MemoryMasks 
       run_(linkLock_, clock, settleMs),
       cache_(Mcs51CacheParams()),
       memory_(*this, cache_, [this] { coreStateValid_ = false; }, masks) {}
+
+uint32_t Mcs51Engine::ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, WideCache cache,
+                               const RangeRead& range, const uint8_t* image) {
+    if (cache == WideCache::kConsulted && ReadFromCache(cache_, buffer, address, count, CacheOptions())) return 0;
+    const uint32_t offset = address & 0xFFFF;
+    count = MemoryImages::Fit(offset, count, 0x10000);
+    if (!range(offset, count)) return kReadError;
+    cache_.StoreInCache(image + offset, address, count);
+    std::memcpy(buffer, image + offset, count);
+    return 0;
+}
 
 void Mcs51Engine::EnsureCoreState() {
     if (coreStateValid_ || run_.Executing()) return;

@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "link/common/TargetRun.h"
 #include "mcs51/Mcs51Cache.h"
@@ -91,6 +92,19 @@ public:
     platform::Clock& Clock() { return clock_; }
 
 protected:
+    // Whether a wide read is served from the cache first (under CacheOptions()), or only fills it.
+    enum class WideCache { kConsulted, kFilledOnly };
+    // The target's read of count bytes from a 16-bit offset of a wide space into the space's
+    // image; false when the target gave nothing. A driver whose range reads report nothing
+    // answers true: a failure there shows as the link error the face checks after every access.
+    using RangeRead = std::function<bool(uint32_t offset, uint32_t count)>;
+    // XDATA, PDATA or code over the whole 64 KB (the bank is not sent; offset and count are cut
+    // at 0x10000): from the cache when it is consulted and holds every byte; else the range read
+    // into image, and the bytes from image into the cache (where the page exists) and out. A
+    // failed range read hands out nothing and answers kReadError.
+    uint32_t ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, WideCache cache, const RangeRead& range,
+                      const uint8_t* image);
+
     platform::Clock& clock_;
     platform::RecursiveLock linkLock_;
     tslink::TargetRun run_;

@@ -47,6 +47,10 @@ private:
     std::vector<uint8_t> code_;
 };
 
+// A per-space routine's status for bytes the target could not give (AG_MemAcc then answers a read
+// error).
+constexpr uint32_t kReadError = 2;
+
 // One driver's per-space routines (buffer, AGDI address, count) -> status (0 done). The DATA and
 // IDATA routines get at most the bytes up to offset 0xFF, the others at most up to 0xFFFF.
 class SpaceBackend {

@@ -46,7 +46,7 @@ uint32_t RqAgdiDriver::AllReg(uint32_t code, void*) {
 }
 
 uint32_t RqAgdiDriver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
-    return engine.RegisterAccess(code, number, value);
+    return engine.RegisterAccess(code, number, value) ? tslink::kAgOk : tslink::kAgNotHandled;
 }
 
 void RqAgdiDriver::ClearMemoryCache() {

@@ -53,13 +53,14 @@ RqEngine::RqEngine(UUSB& uusb, EmulatorSetUp& setUp, platform::Clock& clock, con
 
 // ---------------------------------------------------------------- connect and reset
 
-uint32_t RqEngine::ConnectAndReset() {
-    if (uusb_.EmulatorLinkError() && !(reidentify_ && reidentify_())) return 1;
+bool RqEngine::ConnectAndReset() {
+    if (uusb_.EmulatorLinkError() && !(reidentify_ && reidentify_())) return false;
     runControl_.SetLinkLost(false);
-    return ResetTargetState();
+    ResetTargetState();
+    return true;
 }
 
-uint32_t RqEngine::ResetTargetState() {
+void RqEngine::ResetTargetState() {
     setUp_.ConfigureClockSource();
     uusb_.ReadRegisterSnapshot();
     SetPc(0);
@@ -69,7 +70,6 @@ uint32_t RqEngine::ResetTargetState() {
     s.acc = s.psw = s.dph = s.dpl = s.tcon = s.t2con = s.b = s.ie = 0;
     s.sp = 7;
     s.pc = 0;
-    return 0;
 }
 
 // ---------------------------------------------------------------- registers
@@ -110,12 +110,13 @@ void RqEngine::WriteRegisterBlock() {
     s.r[0] = d[0];
     // The PC stays a 16-bit code offset.
     SetPc(static_cast<uint16_t>(regs_.pc));
-    CheckLinkLost();
+    // The link-loss step: it latches a lost link for the face; nothing here needs the answer.
+    (void)CheckLinkLost();
 }
 
-uint32_t RqEngine::RegisterAccess(uint32_t code, uint32_t number, uint32_t* value) {
-    if (code != 1 && code != 2) return 3;
-    if (!value) return 0;
+bool RqEngine::RegisterAccess(uint32_t code, uint32_t number, uint32_t* value) {
+    if (code != 1 && code != 2) return false;
+    if (!value) return true;
     EnsureCoreState();
     if (code == 1) {
         if (number < 8)
@@ -126,7 +127,7 @@ uint32_t RqEngine::RegisterAccess(uint32_t code, uint32_t number, uint32_t* valu
             *value = uint32_t(regs_.dph) << 8 | regs_.dpl;
         else if (number == mcs51::kRegPc)
             *value = regs_.pc;
-        return 0;
+        return true;
     }
     const uint32_t v = *value;
     if (number < 8) {
@@ -139,10 +140,10 @@ uint32_t RqEngine::RegisterAccess(uint32_t code, uint32_t number, uint32_t* valu
     } else if (number == mcs51::kRegPc) {
         regs_.pc = uint16_t(v);
     } else {
-        return 0;
+        return true;
     }
     WriteRegisterBlock();
-    return 0;
+    return true;
 }
 
 // ---------------------------------------------------------------- breakpoints and runs
@@ -163,6 +164,9 @@ void RqEngine::RunTarget(bool step) {
 }
 
 // ---------------------------------------------------------------- memory
+//
+// The emulator's block commands latch the link error when they fail; the face checks it after
+// every access, so the per-space routines leave their answers aside and answer true.
 
 void RqEngine::Serve(uint8_t* buffer, uint32_t address, const uint8_t* image, uint32_t offset, uint32_t count) {
     cache_.StoreInCache(image + offset, address, count);
@@ -172,33 +176,33 @@ void RqEngine::Serve(uint8_t* buffer, uint32_t address, const uint8_t* image, ui
 void RqEngine::ReadDirectRange(uint32_t offset, uint32_t count) {
     for (uint32_t done = 0; done < count;) {
         const uint32_t n = std::min(kDirectPiece, count - done);
-        uusb_.ReadDataBlock(static_cast<uint8_t>(offset + done), n);
+        (void)uusb_.ReadDataBlock(static_cast<uint8_t>(offset + done), n);
         done += n;
     }
 }
 
-uint32_t RqEngine::ReadData(uint8_t* buffer, uint32_t address, uint32_t count) {
-    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return 0;
+bool RqEngine::ReadData(uint8_t* buffer, uint32_t address, uint32_t count) {
+    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return true;
     const uint32_t offset = Offset8(address);
     count = std::min(count, 0x100 - offset);
     const uint32_t low = offset < 0x80 ? std::min(count, 0x80 - offset) : 0;
     if (low) ReadDirectRange(offset, low);
     for (uint32_t a = offset + low; a < offset + count; ++a) uusb_.ReadSfrFromEmulator(static_cast<uint8_t>(a));
     Serve(buffer, address, uusb_.DataMirror().data(), offset, count);
-    return 0;
+    return true;
 }
 
-uint32_t RqEngine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) {
-    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return 0;
+bool RqEngine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return true;
     const uint32_t offset = Offset8(address);
     count = std::min(count, 0x100 - offset);
     ReadDirectRange(offset, count);
     Serve(buffer, address, uusb_.IdataMirror().data(), offset, count);
-    return 0;
+    return true;
 }
 
 // The emulator's range reads report nothing: a failure latches the link error.
-uint32_t RqEngine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+bool RqEngine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
     return ReadWide(
         buffer, address, count, WideCache::kConsulted,
         [this](uint32_t offset, uint32_t n) {
@@ -208,7 +212,7 @@ uint32_t RqEngine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) 
         uusb_.XdataMirror().data());
 }
 
-uint32_t RqEngine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
+bool RqEngine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
     // Code is served from the image of what the driver wrote; the emulator is not asked.
     return ReadWide(
         buffer, address, count, WideCache::kConsulted,
@@ -219,7 +223,7 @@ uint32_t RqEngine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
         uusb_.CodeMirror().data());
 }
 
-uint32_t RqEngine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) {
+bool RqEngine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) {
     const uint32_t offset = Offset8(address);
     count = std::min(count, 0x100 - offset);
     std::array<uint8_t, 256>& d = uusb_.DataMirror();
@@ -228,40 +232,40 @@ uint32_t RqEngine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t c
         d[a] = buffer[i];
         if (a < 0x80) {
             uusb_.IdataMirror()[a] = buffer[i];
-            uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1);
+            (void)uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1);
         }
     }
     for (uint32_t a = std::max<uint32_t>(offset, 0x80); a < offset + count; ++a)
         uusb_.WriteSfrToEmulator(static_cast<uint8_t>(a));
-    return 0;
+    return true;
 }
 
-uint32_t RqEngine::WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
+bool RqEngine::WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
     const uint32_t offset = Offset8(address);
     count = std::min(count, 0x100 - offset);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t a = offset + i;
         uusb_.IdataMirror()[a] = buffer[i];
         if (a < 0x80) uusb_.DataMirror()[a] = buffer[i];
-        uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1);
+        (void)uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1);
     }
-    return 0;
+    return true;
 }
 
-uint32_t RqEngine::WriteWide(const uint8_t* buffer, uint32_t address, uint32_t count,
-                             void (UUSB::*range)(uint32_t, uint32_t), std::vector<uint8_t>& image) {
+bool RqEngine::WriteWide(const uint8_t* buffer, uint32_t address, uint32_t count,
+                         void (UUSB::*range)(uint32_t, uint32_t), std::vector<uint8_t>& image) {
     const uint32_t offset = Offset16(address);
     count = std::min(count, 0x10000 - offset);
     std::memcpy(image.data() + offset, buffer, count);
     (uusb_.*range)(offset, count);
-    return 0;
+    return true;
 }
 
-uint32_t RqEngine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
+bool RqEngine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
     return WriteWide(buffer, address, count, &UUSB::EmulatorWriteXdata, uusb_.XdataMirror());
 }
 
-uint32_t RqEngine::WriteCode(const uint8_t* buffer, uint32_t address, uint32_t count) {
+bool RqEngine::WriteCode(const uint8_t* buffer, uint32_t address, uint32_t count) {
     return WriteWide(buffer, address, count, &UUSB::EmulatorWriteCode, uusb_.CodeMirror());
 }
 

@@ -284,7 +284,8 @@ void UUSB::ReadEmulatorRegisters() {
     Guard guard(Lock());
     if (EmulatorLinkError()) return;
     ReadRegisterSnapshot();
-    ReadDataBlock(static_cast<uint8_t>(snapshot_.psw & mcs51::kPswBankMask), 8);
+    // A failed read latches the link error, which the next line looks at.
+    (void)ReadDataBlock(static_cast<uint8_t>(snapshot_.psw & mcs51::kPswBankMask), 8);
     if (EmulatorLinkError()) return;
     PodGroup group = Group();
     size_t registers = group == PodGroup::LpcSmall ? 4 : group == PodGroup::LpcFlash ? 6 : 1;
@@ -296,6 +297,7 @@ void UUSB::ReadEmulatorRegisters() {
 
 uint8_t* UUSB::SnapshotRegister(SnapshotField field) { return FieldByte(snapshot_, field); }
 
+// The SFR procedures answer nothing: a failed exchange latches the link error.
 void UUSB::ReadSfrFromEmulator(uint8_t address) {
     Guard guard(Lock());
     if (running_ || EmulatorLinkError()) return;
@@ -304,9 +306,9 @@ void UUSB::ReadSfrFromEmulator(uint8_t address) {
         return;
     }
     if (address < 0x80)
-        ReadDataBlock(address, 1);
+        (void)ReadDataBlock(address, 1);
     else
-        ReadSfrBlock(address, 1);
+        (void)ReadSfrBlock(address, 1);
 }
 
 void UUSB::WriteSfrToEmulator(uint8_t address) {
@@ -317,9 +319,9 @@ void UUSB::WriteSfrToEmulator(uint8_t address) {
         return;
     }
     if (address < 0x80)
-        WriteDataBlock(address, 1);
+        (void)WriteDataBlock(address, 1);
     else
-        WriteSfrBlock(address, 1);
+        (void)WriteSfrBlock(address, 1);
 }
 
 // ---------------------------------------------------------------- blocks
@@ -415,13 +417,14 @@ void UUSB::MoveRange(Range kind, uint32_t start, uint32_t length) {
                               AddressText(static_cast<uint16_t>(start + length - 1));
         progress_.ShowProgress(static_cast<uint16_t>(steps), caption);
     }
+    // A failed piece latches the link error; the range procedures answer nothing.
     for (uint32_t done = 0; done < length; done += kBlockWriteBytes) {
         uint16_t address = static_cast<uint16_t>(start + done);
         uint32_t n = std::min(kBlockWriteBytes, length - done);
         switch (kind) {
-        case Range::ReadXdata: ReadXdataBlock(address, n); break;
-        case Range::WriteXdata: WriteXdataBlock(address, n); break;
-        case Range::WriteCode: WriteCodeBlock(address, n); break;
+        case Range::ReadXdata: (void)ReadXdataBlock(address, n); break;
+        case Range::WriteXdata: (void)WriteXdataBlock(address, n); break;
+        case Range::WriteCode: (void)WriteCodeBlock(address, n); break;
         case Range::ReadCode: break;
         }
         if (shown) progress_.StepProgress();
@@ -440,7 +443,8 @@ void UUSB::SetMapByte(uint16_t address, uint8_t value) {
     Guard guard(Lock());
     map_[address] = value;
     Request()[kBlockDataOffset] = value;
-    SendBlock(kRqFillMap, address, 1);
+    // A failed exchange latches the link error; the map keeps the byte either way.
+    (void)SendBlock(kRqFillMap, address, 1);
 }
 
 void UUSB::FillMapRange(uint16_t start, uint32_t count, uint8_t value) {

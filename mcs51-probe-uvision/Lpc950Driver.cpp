@@ -52,6 +52,13 @@ Lpc950Driver::Lpc950Driver(DriverSeams seams)
 
 Lpc950Driver::~Lpc950Driver() = default;
 
-uint32_t Lpc950Driver::AllReg(uint32_t code, void*) { return engine.AllReg(code); }
+uint32_t Lpc950Driver::AllReg(uint32_t code, void*) {
+    switch (engine.AllReg(code)) {
+    case Lpc950Engine::AllRegOutcome::kDone: return tslink::kAgOk;
+    case Lpc950Engine::AllRegOutcome::kRefused: return tslink::kAgRefused;
+    case Lpc950Engine::AllRegOutcome::kUnknownCode: break;
+    }
+    return tslink::kAgNotHandled;
+}
 
 }  // namespace lpc950

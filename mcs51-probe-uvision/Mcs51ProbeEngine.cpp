@@ -50,17 +50,17 @@ bool Mcs51ProbeEngine::ConnectTarget() {
     return true;
 }
 
-uint32_t Mcs51ProbeEngine::ConnectAndReset() {
+bool Mcs51ProbeEngine::ConnectAndReset() {
     run_.Clear();
     breakpoints_.Clear();
     coreStateValid_ = false;
-    if (!ConnectTarget()) return 1;
+    if (!ConnectTarget()) return false;
     ResetTarget();
     if (PortLinkError()) {
         showMessage_(kMsgNoProbe, false);
-        return 1;
+        return false;
     }
-    return 0;
+    return true;
 }
 
 void Mcs51ProbeEngine::ReadCoreRegisters(T8051Registers& regs) {

@@ -50,17 +50,17 @@ public:
     // ---- Mcs51Engine
     // The run and breakpoints cleared, the connect, the reset; a link that fails in the reset
     // after the check is lost for this connect as well.
-    uint32_t ConnectAndReset() override;
+    [[nodiscard]] bool ConnectAndReset() override;
     void RunTarget(bool step) override { run_.Run(*this, step); }
     // Reads the SFRs the block needs (RefreshRegisterSfrs), then fills it from the images.
     void ReadCoreRegisters(T8051Registers& regs) override;
     uint32_t CacheOptions() override { return uint32_t(settings_.optionFlags) & 0x07; }
 
     // Connects and checks the IDCODE against the settings; a failure shows its message.
-    bool ConnectTarget();
+    [[nodiscard]] bool ConnectTarget();
 
     // Code memory changes only through the flash download: the bytes reach the cache only.
-    uint32_t WriteCode(const uint8_t*, uint32_t, uint32_t) override { return 0; }
+    [[nodiscard]] bool WriteCode(const uint8_t*, uint32_t, uint32_t) override { return true; }
 
     // How many breakpoints the last go armed.
     size_t BpUsed() const { return bpUsed_; }
@@ -68,7 +68,7 @@ public:
 protected:
     // ---- The connect's family parts
     // The probe connected and the target's IDCODE read: 0 no probe, -1 no chip.
-    virtual int32_t ConnectProbe() = 0;
+    [[nodiscard]] virtual int32_t ConnectProbe() = 0;
     // The JTAG device list index of the IDCODE (0: unknown).
     virtual uint16_t FindDevice(const tslink::JtagDeviceList& list, uint32_t idcode) = 0;
     // The found chip belongs to the driver's family.

@@ -54,8 +54,8 @@ enum CacheOption : uint32_t { kCacheIdata = 0x01, kCacheXdata = 0x02, kCacheCode
 tslink::MemoryCache16::Params Mcs51CacheParams(uint16_t keepMask = kKeepMask8051);
 // True (bytes copied) when caching applies to the space under these options and every byte is
 // valid; the destination may be partly written when false.
-bool ReadFromCache(tslink::MemoryCache16& cache, uint8_t* destination, uint32_t address, uint32_t count,
-                   uint32_t options);
+[[nodiscard]] bool ReadFromCache(tslink::MemoryCache16& cache, uint8_t* destination, uint32_t address, uint32_t count,
+                                 uint32_t options);
 // The map made at every connect: DATA 0-255 value 6, IDATA 128-255 value 6, XDATA bank 0 value
 // 6, code bank 0 value 3.
 void MapDefaultMemory(tslink::MemoryCache16& cache);

@@ -22,6 +22,9 @@ tslink::AgdiParams HostParams(const Mcs51DriverParams& p) {
     return h;
 }
 
+// The record's status word of an access.
+uint32_t Status(bool done) { return done ? 0 : kAccessError; }
+
 }  // namespace
 
 Mcs51Driver::Mcs51Driver(Mcs51Engine& engine, tslink::AgdiSeams seams, const Mcs51DriverParams& params)
@@ -32,7 +35,7 @@ Mcs51Driver::~Mcs51Driver() = default;
 uint32_t Mcs51Driver::Connect() {
     engine_.SetLinkLost(false);
     MapDefaultMemory(engine_.Cache());
-    if (engine_.ConnectAndReset() != 0) return 1;
+    if (!engine_.ConnectAndReset()) return 1;
     if (extensions_.registerViews) extensions_.registerViews();
     return 0;
 }
@@ -62,15 +65,17 @@ uint32_t Mcs51Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRe
     Mcs51Memory& memory = engine_.Memory();
     bool read = true;
     switch (code) {
-    case kMemRead: record.error = memory.ReadTargetMemory(record.address, buffer, length); break;
-    case kMemCodeRead: record.error = memory.ReadTargetMemory(record.address | kCodeSpaceBits, buffer, length); break;
+    case kMemRead: record.error = Status(memory.ReadTargetMemory(record.address, buffer, length)); break;
+    case kMemCodeRead:
+        record.error = Status(memory.ReadTargetMemory(record.address | kCodeSpaceBits, buffer, length));
+        break;
     case kMemWrite:
         read = false;
-        record.error = memory.WriteTargetMemory(record.address, buffer, length);
+        record.error = Status(memory.WriteTargetMemory(record.address, buffer, length));
         break;
     case kMemDownload:
         read = false;
-        record.error = memory.WriteTargetMemory(record.address | kCodeSpaceBits, buffer, length);
+        record.error = Status(memory.WriteTargetMemory(record.address | kCodeSpaceBits, buffer, length));
         break;
     default: return tslink::kAgNotHandled;
     }
@@ -97,7 +102,7 @@ tslink::AttributeRef Mcs51Driver::AttributeAt(uint32_t address) {
 }
 
 uint32_t Mcs51Driver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
-    return engine_.RegAcc(code, number, value);
+    return engine_.RegAcc(code, number, value) ? tslink::kAgOk : tslink::kAgNotHandled;
 }
 
 void Mcs51Driver::ChangeBreakpoint(bool insert, uint32_t address) {

@@ -10,15 +10,15 @@ Mcs51Engine::Mcs51Engine(platform::Clock& clock, uint32_t settleMs, MemoryMasks 
       cache_(Mcs51CacheParams()),
       memory_(*this, cache_, [this] { coreStateValid_ = false; }, masks) {}
 
-uint32_t Mcs51Engine::ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, WideCache cache,
-                               const RangeRead& range, const uint8_t* image) {
-    if (cache == WideCache::kConsulted && ReadFromCache(cache_, buffer, address, count, CacheOptions())) return 0;
+bool Mcs51Engine::ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, WideCache cache, const RangeRead& range,
+                           const uint8_t* image) {
+    if (cache == WideCache::kConsulted && ReadFromCache(cache_, buffer, address, count, CacheOptions())) return true;
     const uint32_t offset = address & 0xFFFF;
     count = MemoryImages::Fit(offset, count, 0x10000);
-    if (!range(offset, count)) return kReadError;
+    if (!range(offset, count)) return false;
     cache_.StoreInCache(image + offset, address, count);
     std::memcpy(buffer, image + offset, count);
-    return 0;
+    return true;
 }
 
 void Mcs51Engine::EnsureCoreState() {
@@ -29,9 +29,9 @@ void Mcs51Engine::EnsureCoreState() {
     coreStateValid_ = true;
 }
 
-uint32_t Mcs51Engine::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
-    if (code != 1 && code != 2) return 3;
-    if (!value) return 0;
+bool Mcs51Engine::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
+    if (code != 1 && code != 2) return false;
+    if (!value) return true;
     if (code == 1) {
         EnsureCoreState();
         if (number < 8)
@@ -42,7 +42,7 @@ uint32_t Mcs51Engine::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
             *value = uint32_t(regs_.dph) << 8 | regs_.dpl;
         else if (number == kRegPc)
             *value = regs_.pc;
-        return 0;
+        return true;
     }
     // The block is brought up to date before one register of it changes: the rest of it is
     // stored back whole.
@@ -66,11 +66,11 @@ uint32_t Mcs51Engine::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
         regs_.pc = v;
         currentPc_ = uint16_t(v);
     } else {
-        return 0;
+        return true;
     }
     currentPc_ = uint16_t(regs_.pc);
     coreStateValid_ = true;
-    return 0;
+    return true;
 }
 
 }  // namespace mcs51

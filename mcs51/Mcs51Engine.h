@@ -23,18 +23,18 @@ public:
     ~Mcs51Engine() override = default;
 
     // ---- What the driver's engine supplies
-    // A new connection (connect, reset of the session, register banks read): 0, or 1 after the
-    // failure's message.
-    virtual uint32_t ConnectAndReset() = 0;
+    // A new connection (connect, reset of the session, register banks read): true when it
+    // connected; false after the failure's message.
+    [[nodiscard]] virtual bool ConnectAndReset() = 0;
     // AG_Init 0x40D: the core back at its reset vector.
     virtual void ResetTarget() = 0;
     // The link's latched error (no exchange).
-    virtual bool PortLinkError() = 0;
+    [[nodiscard]] virtual bool PortLinkError() = 0;
     // One run of the core: a step or a go with the armed breakpoints, until it halts, a stop
     // halts it or the link fails; the stop pc, the saved bytes and the register banks read back.
     virtual void RunTarget(bool step) = 0;
     // AG_GoStep code 1 from another thread: the export's answer.
-    virtual uint32_t StopTarget() = 0;
+    [[nodiscard]] virtual uint32_t StopTarget() = 0;
     // Reads the core registers into the block (the pc from the current pc).
     virtual void ReadCoreRegisters(T8051Registers& regs) = 0;
     // Sends the image byte DataMirror[sfr] to the SFR.
@@ -45,7 +45,7 @@ public:
     // ---- The lost-link state
     bool LinkLost() const { return linkLost_; }
     // Latches the port's error: true when the link is lost.
-    bool CheckLinkLost() {
+    [[nodiscard]] bool CheckLinkLost() {
         if (PortLinkError()) linkLost_ = true;
         return linkLost_;
     }
@@ -63,8 +63,8 @@ public:
     void SetCurrentPc(uint16_t pc) { currentPc_ = pc; }
     // The pc as the host holds it.
     uint32_t HostPc() const { return kCodeSpaceBits | currentPc_; }
-    // AG_RegAcc codes 1 (read) and 2 (write); 3 for other codes.
-    uint32_t RegAcc(uint32_t code, uint32_t number, uint32_t* value);
+    // AG_RegAcc codes 1 (read) and 2 (write); false for other codes (which it does not serve).
+    [[nodiscard]] bool RegAcc(uint32_t code, uint32_t number, uint32_t* value);
 
     // ---- Memory
     tslink::MemoryCache16& Cache() { return cache_; }
@@ -101,9 +101,9 @@ protected:
     // XDATA, PDATA or code over the whole 64 KB (the bank is not sent; offset and count are cut
     // at 0x10000): from the cache when it is consulted and holds every byte; else the range read
     // into image, and the bytes from image into the cache (where the page exists) and out. A
-    // failed range read hands out nothing and answers kReadError.
-    uint32_t ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, WideCache cache, const RangeRead& range,
-                      const uint8_t* image);
+    // failed range read hands out nothing and answers false.
+    [[nodiscard]] bool ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, WideCache cache,
+                                const RangeRead& range, const uint8_t* image);
 
     platform::Clock& clock_;
     platform::RecursiveLock linkLock_;

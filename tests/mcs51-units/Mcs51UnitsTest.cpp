@@ -123,24 +123,24 @@ struct RecordingBackend : SpaceBackend {
         uint32_t address, count;
     };
     std::vector<Call> calls;
-    uint32_t status = 0;
-    uint32_t Read(char what, uint8_t* buffer, uint32_t address, uint32_t count) {
+    bool done = true;
+    bool Read(char what, uint8_t* buffer, uint32_t address, uint32_t count) {
         calls.push_back({what, address, count});
         for (uint32_t i = 0; i < count; ++i) buffer[i] = uint8_t(address + i);
-        return status;
+        return done;
     }
-    uint32_t Write(char what, uint32_t address, uint32_t count) {
+    bool Write(char what, uint32_t address, uint32_t count) {
         calls.push_back({what, address, count});
-        return status;
+        return done;
     }
-    uint32_t ReadData(uint8_t* b, uint32_t a, uint32_t n) override { return Read('d', b, a, n); }
-    uint32_t ReadIdata(uint8_t* b, uint32_t a, uint32_t n) override { return Read('i', b, a, n); }
-    uint32_t ReadXdata(uint8_t* b, uint32_t a, uint32_t n) override { return Read('x', b, a, n); }
-    uint32_t ReadCode(uint8_t* b, uint32_t a, uint32_t n) override { return Read('c', b, a, n); }
-    uint32_t WriteData(const uint8_t*, uint32_t a, uint32_t n) override { return Write('D', a, n); }
-    uint32_t WriteIdata(const uint8_t*, uint32_t a, uint32_t n) override { return Write('I', a, n); }
-    uint32_t WriteXdata(const uint8_t*, uint32_t a, uint32_t n) override { return Write('X', a, n); }
-    uint32_t WriteCode(const uint8_t*, uint32_t a, uint32_t n) override { return Write('C', a, n); }
+    bool ReadData(uint8_t* b, uint32_t a, uint32_t n) override { return Read('d', b, a, n); }
+    bool ReadIdata(uint8_t* b, uint32_t a, uint32_t n) override { return Read('i', b, a, n); }
+    bool ReadXdata(uint8_t* b, uint32_t a, uint32_t n) override { return Read('x', b, a, n); }
+    bool ReadCode(uint8_t* b, uint32_t a, uint32_t n) override { return Read('c', b, a, n); }
+    bool WriteData(const uint8_t*, uint32_t a, uint32_t n) override { return Write('D', a, n); }
+    bool WriteIdata(const uint8_t*, uint32_t a, uint32_t n) override { return Write('I', a, n); }
+    bool WriteXdata(const uint8_t*, uint32_t a, uint32_t n) override { return Write('X', a, n); }
+    bool WriteCode(const uint8_t*, uint32_t a, uint32_t n) override { return Write('C', a, n); }
 };
 
 TEST(Mcs51Memory, RequestsAreCutIntoStepsAndAtTheTopOfTheirSpace) {
@@ -168,10 +168,11 @@ TEST(Mcs51Memory, RequestsAreCutIntoStepsAndAtTheTopOfTheirSpace) {
         tslink::MemoryCache16 cache(Mcs51CacheParams());
         Mcs51Memory memory(backend, cache, nullptr);
         std::vector<uint8_t> buffer(c.count, 0x5A);
+        // Every routine succeeds here.
         if (c.write)
-            memory.WriteTargetMemory(c.address, buffer.data(), c.count);
+            EXPECT_TRUE(memory.WriteTargetMemory(c.address, buffer.data(), c.count)) << c.what;
         else
-            memory.ReadTargetMemory(c.address, buffer.data(), c.count);
+            EXPECT_TRUE(memory.ReadTargetMemory(c.address, buffer.data(), c.count)) << c.what;
         ASSERT_EQ(backend.calls.size(), c.steps.size()) << c.what;
         for (size_t i = 0; i < c.steps.size(); ++i) {
             EXPECT_EQ(backend.calls[i].address, c.steps[i].first) << c.what;
@@ -188,16 +189,16 @@ TEST(Mcs51Memory, RequestsAreCutIntoStepsAndAtTheTopOfTheirSpace) {
 TEST(Mcs51Memory, WritesBelow0x20MakeTheCoreStateStaleAndEndInTheCache) {
     struct Case {
         uint32_t address;
-        uint32_t status;
+        bool done;  // what the routine answers
         bool stale;
         bool cached;
     } cases[] = {
-        {0xF0000005, 0, true, true}, {0xF3000005, 0, true, true}, {0xF0000025, 0, false, true},
-        {0x01000005, 0, false, true}, {0xF0000030, 1, false, false},
+        {0xF0000005, true, true, true},  {0xF3000005, true, true, true},    {0xF0000025, true, false, true},
+        {0x01000005, true, false, true}, {0xF0000030, false, false, false},
     };
     for (const Case& c : cases) {
         RecordingBackend backend;
-        backend.status = c.status;
+        backend.done = c.done;
         tslink::MemoryCache16 cache(Mcs51CacheParams());
         MapDefaultMemory(cache);
         cache.MarkPageAttributes(0xF3000000, 0, 256, 6);
@@ -206,7 +207,7 @@ TEST(Mcs51Memory, WritesBelow0x20MakeTheCoreStateStaleAndEndInTheCache) {
         // A byte cached before: a failed write clears its valid bit.
         const uint8_t old = 0x11, value = 0x22;
         cache.StoreInCache(&old, c.address, 1);
-        memory.WriteTargetMemory(c.address, &value, 1);
+        EXPECT_EQ(memory.WriteTargetMemory(c.address, &value, 1), c.done) << std::hex << c.address;
         EXPECT_EQ(stale, c.stale) << std::hex << c.address;
         uint8_t out = 0;
         EXPECT_EQ(ReadFromCache(cache, &out, c.address, 1, 7), c.cached) << std::hex << c.address;

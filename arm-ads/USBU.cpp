@@ -88,22 +88,6 @@ Y6Images BuiltInY6Images() {
             data::y6_logic_b_size};
 }
 
-std::string EmulatorModelName(uint32_t code) {
-    switch (code) {
-    case 1: return "Y6/T";
-    case 2: return "Y6/S";
-    case 3: return "Y3/L";
-    case 4: return "Y3/T";
-    case 5: return "Y3/S";
-    case 6: return "QD73";
-    case 7: return "QF73";
-    case 8: return "Q9";
-    case 32: return "Q4/L";
-    case 33: return "Q4/S";
-    default: return "Y6/L";
-    }
-}
-
 std::string PodModelName(uint32_t code) {
     const auto& catalogue = PodCatalogue();
     auto it = catalogue.find(code);

@@ -78,8 +78,9 @@ inline constexpr const LogicSequence (&kFormBSequences)[3] = tslink::kLogicConfi
 using tslink::DecodeEmulatorSerial;
 using tslink::EmulatorSerial;
 using tslink::FormatEmulatorSerial;
-// The emulator model of a model code ("Y6/L" for the codes the table does not list).
-std::string EmulatorModelName(uint32_t code);
+// The emulator model of a model code (the shared table alone: "Y6/L" for the codes it does not
+// list).
+using tslink::EmulatorModelName;
 // The POD of a POD model code from the delivered catalogue (its default name for other codes).
 std::string PodModelName(uint32_t code);
 // Bits 1 to words set: the word mask of the memory commands.

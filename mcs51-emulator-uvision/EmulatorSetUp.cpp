@@ -147,12 +147,13 @@ void EmulatorSetUp::IdentifyPass() {
     // 2
     u.SetCypressPathActive(false);
     u.OpenEmulatorLink();
-    u.ReadIdentity();
+    // A wrong answer latches the link error: the link error decides, on either path.
+    (void)u.ReadIdentity();
     if (u.EmulatorLinkError()) {
         u.Link().ClearEmulatorLinkError();
         u.SetCypressPathActive(true);
         ctx_.usbu2.OpenCypressEmulator(Pod());
-        u.ReadIdentity();
+        (void)u.ReadIdentity();
         if (u.EmulatorLinkError()) u.SetCypressPathActive(false);
     }
     id_.familyDigit = u.FamilyDigit();
@@ -306,8 +307,9 @@ void EmulatorSetUp::EnsureFpgaImage() {
             if (u.JtagReset() != kAck) return;
             if (!id_.lowVoltage && !id_.secondFpga && u.JtagShiftIR(5, 0xFF) != kAck) return;
             int32_t length = u.Entries().LoadEntry(key, true);
-            // Nothing loaded: nothing is shifted into the FPGA.
-            if (length > 0) ConfigureFpga(static_cast<uint32_t>(length));
+            // Nothing loaded: nothing is shifted into the FPGA. Whether the image took is read back
+            // from the emulator below.
+            if (length > 0) (void)ConfigureFpga(static_cast<uint32_t>(length));
             u.Link().ClearEmulatorLinkError();
             u.SetEmulatorErrorKind(kKindStarted);
             if (u.FpgaConfigured()) {
@@ -378,26 +380,28 @@ uint32_t EmulatorSetUp::CapturedIdcode() const {
            r[3];
 }
 
+// The shifts' acknowledgements are not looked at: the IDCODE is the captured reply (a failed
+// exchange latches the link error).
 uint32_t EmulatorSetUp::ReadFpgaIdcode() {
     UUSB& u = ctx_.uusb;
     if (id_.familyDigit == 2) {
-        ctx_.usbu2.CypressShiftIR(8, 0x16);
+        (void)ctx_.usbu2.CypressShiftIR(8, 0x16);
         std::memset(ctx_.usbu2.JtagData(), 0, 4);
-        ctx_.usbu2.CypressShiftDR(32);
+        (void)ctx_.usbu2.CypressShiftDR(32);
         return CapturedIdcode();
     }
     if (id_.lowVoltage) {
-        u.JtagShiftIR(8, 0x16);
-        u.JtagShiftDR(32, 0);
+        (void)u.JtagShiftIR(8, 0x16);
+        (void)u.JtagShiftDR(32, 0);
         return CapturedIdcode();
     }
     if (id_.secondFpga) {
         if ((u.ReadParameter(kSecondFpgaCell) & 0xF0) == 0) return tslink::kLogicIdcodeSecond;
         uint32_t id = 0;
         for (int k = 0; k < 2; ++k) {
-            u.SelectSecondFpga(10, 6);
+            (void)u.SelectSecondFpga(10, 6);
             ctx_.time.SleepMs(kSecondFpgaPauseMs);
-            u.JtagShiftDR(32, 0);
+            (void)u.JtagShiftDR(32, 0);
             id = CapturedIdcode();
         }
         return id;
@@ -407,6 +411,8 @@ uint32_t EmulatorSetUp::ReadFpgaIdcode() {
     return id;
 }
 
+// The primitives' answers are not looked at: the IDCODE check and the link at the end decide (a
+// failed exchange latches the link error).
 bool EmulatorSetUp::ConfigureCypress(uint32_t length) {
     USBU2& cy = ctx_.usbu2;
     uint8_t* jtag = cy.JtagData();
@@ -414,25 +420,25 @@ bool EmulatorSetUp::ConfigureCypress(uint32_t length) {
     // Every row is read whatever was loaded: a shorter image is not configured.
     if (length < kCypressImageBytes) return false;
     Show(static_cast<uint16_t>(length / 800), kMsgConfigureFpga);
-    auto ir = [&](uint8_t v) { cy.CypressShiftIR(8, v); };
+    auto ir = [&](uint8_t v) { (void)cy.CypressShiftIR(8, v); };
     auto dr = [&](uint32_t bits) {
         std::memset(jtag, 0, (bits + 7) / 8);
-        cy.CypressShiftDR(bits);
+        (void)cy.CypressShiftDR(bits);
     };
-    auto idle = [&](uint16_t n) { cy.CypressIdleClocks(n); };
+    auto idle = [&](uint16_t n) { (void)cy.CypressIdleClocks(n); };
     ir(0x16);
     std::memset(jtag, 0, 4);
-    cy.CypressShiftDR(32);
+    (void)cy.CypressShiftDR(32);
     if (CapturedIdcode() != kIdcodeCypress) return false;
     ir(0x1C), dr(160), ir(0x55), idle(20), ir(0x03), idle(1), ir(0x21), idle(1);
     for (uint32_t row = 0; row < kCypressRows && Up(); ++row) {
         std::memcpy(jtag, image + row * kCypressRowBytes, kCypressRowBytes);
-        cy.CypressShiftDRCapture(kCypressRowBits);
+        (void)cy.CypressShiftDRCapture(kCypressRowBits);
         if (row % 10 == 9) ctx_.progress.StepProgress();
     }
     ir(0x1A);
     std::copy(id_.identityWord.begin(), id_.identityWord.end(), jtag);
-    cy.CypressShiftDR(32);
+    (void)cy.CypressShiftDR(32);
     ir(0x1A), idle(10), ir(0x17), dr(32), ir(0x45), dr(32), idle(20);
     ir(0x44), idle(1), dr(32), ir(0xB2), idle(1), dr(8), ir(0x2F), idle(50), ir(0xB2), idle(1), dr(8);
     ir(0xFF), ir(0x1E), idle(200), ir(0xFF), idle(1), ir(0x17), idle(1), dr(32), ir(0x16), dr(32);
@@ -440,6 +446,7 @@ bool EmulatorSetUp::ConfigureCypress(uint32_t length) {
     return Up();
 }
 
+// As the Cypress form: the chain reset, the IDCODE and the link at the end decide.
 bool EmulatorSetUp::ConfigureLowVoltage(uint32_t length) {
     UUSB& u = ctx_.uusb;
     uint8_t* staging = u.Staging();
@@ -448,22 +455,22 @@ bool EmulatorSetUp::ConfigureLowVoltage(uint32_t length) {
     if (u.JtagReset() != kAck || ReadFpgaIdcode() != kIdcodeLowVoltage) return false;
     uint8_t kept[kKeptStagingBytes];
     std::memcpy(kept, staging, kKeptStagingBytes);
-    auto ir = [&](uint8_t v) { u.JtagShiftIR(8, v); };
+    auto ir = [&](uint8_t v) { (void)u.JtagShiftIR(8, v); };
     auto polls = [&](int n) {
         for (int k = 0; k < n; ++k) u.StatusPoll();
     };
     auto ones = [&] {
         std::memset(staging, 0xFF, 31);
-        u.JtagShiftDR(234, 0);
+        (void)u.JtagShiftDR(234, 0);
     };
     ir(0x1C), ones(), ir(0x23), polls(1), ir(0x15), polls(20), ir(0x03), polls(1), ir(0x1A);
     std::memset(staging, 0, 4);
-    u.JtagShiftDR(32, 0);
+    (void)u.JtagShiftDR(32, 0);
     polls(1), ir(0x21), polls(1), ir(0x02);
     std::memcpy(staging, kept, kKeptStagingBytes);
     u.SendLogicPieces(length, [this] { ctx_.progress.StepProgress(); });
     polls(1), ir(0x17);
-    u.JtagShiftDR(32, 0);
+    (void)u.JtagShiftDR(32, 0);
     ir(0x1E), polls(2), ir(0xFF), polls(1), ir(0x1C), ones();
     ctx_.progress.CloseProgress();
     return Up();
@@ -511,7 +518,8 @@ TCalibrationStatus EmulatorSetUp::CalibrateClock(uint8_t d) {
     uint8_t t[3] = {};
     for (int attempt = 0; attempt < 101; ++attempt) {
         for (uint8_t& type : t) {
-            ApplyTiming(1, 1, 0, d);
+            // Only the clock type ApplyTiming read back is wanted here.
+            (void)ApplyTiming(1, 1, 0, d);
             type = lastType_;
         }
         if (t[0] == t[1] && t[1] == t[2]) break;
@@ -547,7 +555,8 @@ TCalibrationStatus EmulatorSetUp::CalibrateClock(uint8_t d) {
     c.calValid = 1;
     c.checksum = ClockSettingsChecksum(c);
     ctx_.settings.ClockRecord = c;
-    ApplyTiming(choice.x, choice.y, choice.i, d);
+    // The chosen timing passed above; this sets it again.
+    (void)ApplyTiming(choice.x, choice.y, choice.i, d);
     return calibration_;
 }
 
@@ -573,7 +582,9 @@ void EmulatorSetUp::ClockSetup() {
                 }
                 c.calValid = 0;
             } else if (CalibrateClock(1) != kCalibrated) {
-                CalibrateClock(0);
+                // The second calibration's outcome stays in the set-up's calibration state (and,
+                // when it worked, in the settings); the clock set-up goes on either way.
+                (void)CalibrateClock(0);
             }
         }
         return;

@@ -60,7 +60,7 @@ public:
     virtual void ShowProgressWindow() = 0;
     virtual void HideProgressWindow() = 0;
     // The project option dialog with the failure in its caption; true when the user confirmed it.
-    virtual bool ConfirmProjectOptions(const EmulatorFailure& failure) = 0;
+    [[nodiscard]] virtual bool ConfirmProjectOptions(const EmulatorFailure& failure) = 0;
 };
 
 struct SetUpContext {
@@ -83,7 +83,7 @@ public:
     // --- identification
     // Runs the identification, and again for as long as the user confirms the project option
     // dialog a failure shows; then the final control-word writes. True when the emulator is up.
-    bool IdentifyEmulator(IdentificationHost& host);
+    [[nodiscard]] bool IdentifyEmulator(IdentificationHost& host);
     const TIdentification& Identification() const { return id_; }
     // A POD identity block of all 0x00 or all 0xFF: the POD carries none.
     static bool PodBlockAbsent(const std::array<uint8_t, 16>& block);
@@ -92,7 +92,7 @@ public:
     void EnsureFpgaImage();
     // The image of length bytes (the loaded entry) into the FPGA with the form its family and
     // flags select. True when the form ran to its end.
-    bool ConfigureFpga(uint32_t length);
+    [[nodiscard]] bool ConfigureFpga(uint32_t length);
     FpgaForm SelectedForm() const;
     uint32_t ReadFpgaIdcode();
     // The image key of the selected POD row for this emulator.
@@ -104,9 +104,9 @@ public:
     void ProgramClockChip(uint8_t subOperation);
     void ClockSetup();
     // Returns whether the sample was good; LastClockType() is the type it reported.
-    bool ApplyTiming(uint8_t x, uint8_t y, uint8_t i, uint8_t d);
+    [[nodiscard]] bool ApplyTiming(uint8_t x, uint8_t y, uint8_t i, uint8_t d);
     uint8_t LastClockType() const { return lastType_; }
-    TCalibrationStatus CalibrateClock(uint8_t d);
+    [[nodiscard]] TCalibrationStatus CalibrateClock(uint8_t d);
     TCalibrationStatus CalibrationStatus() const { return calibration_; }
     void ConfigureClockSource();
 
@@ -125,8 +125,8 @@ private:
     bool Up() const { return !ctx_.uusb.EmulatorLinkError(); }
     void Show(uint16_t steps, uint16_t message);
     uint32_t CapturedIdcode() const;
-    bool ConfigureCypress(uint32_t length);
-    bool ConfigureLowVoltage(uint32_t length);
+    [[nodiscard]] bool ConfigureCypress(uint32_t length);
+    [[nodiscard]] bool ConfigureLowVoltage(uint32_t length);
 
     SetUpContext ctx_;
     TIdentification id_;

@@ -99,22 +99,7 @@ const PodTable& PodCatalogue() {
     return table;
 }
 
-std::string EmulatorModelName(uint8_t modelCode) {
-    switch (modelCode) {
-        case 1: return "Y6/T";
-        case 2: return "Y6/S";
-        case 3: return "Y3/L";
-        case 4: return "Y3/T";
-        case 5: return "Y3/S";
-        case 6: return "QD73";
-        case 7: return "QF73";
-        case 8: return "Q9";
-        case 16: return "Tora7000";
-        case 32: return "Q4/L";
-        case 33: return "Q4/S";
-        default: return "Y6/L";
-    }
-}
+std::string EmulatorModelName(uint8_t modelCode) { return tslink::EmulatorModelName(modelCode, {kRqOwnModel}); }
 
 std::string PodModelName(uint8_t podCode) {
     const PodTable& table = PodCatalogue();

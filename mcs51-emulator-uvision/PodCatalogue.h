@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "link/emulator/EmulatorCommands.h"
+
 namespace rq {
 
 constexpr int kEmulatorModelRows = 10;  // rows 1..10; rows 0 and 11 are empty
@@ -43,7 +45,10 @@ const PodTable& PodCatalogue();
 // read as a row of 1..59 are left out.
 PodTable ParsePodCatalogue(const std::string& text);
 
-// The name of an emulator model code (as the identification prints it).
+// The model this driver knows beyond the emulators' shared table.
+constexpr tslink::EmulatorModelRow kRqOwnModel{16, "Tora7000"};
+// The name of an emulator model code (as the identification prints it): the shared table with
+// this driver's own model.
 std::string EmulatorModelName(uint8_t modelCode);
 // The display text of the POD with that code; codes without a row of their own get the text of
 // the generic 8051 hooks POD (row 2).

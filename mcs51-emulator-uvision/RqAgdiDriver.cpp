@@ -21,7 +21,7 @@ mcs51::Mcs51DriverParams Params() {
 
 RqAgdiDriver::RqAgdiDriver(const RqSeams& seams, platform::HostWindow& window)
     : RqParts(seams),
-      Mcs51Driver(engine, noOptionString, {window, seams.ui, seams.codePage}, Params()),
+      Mcs51Driver(engine, {window, seams.ui, seams.codePage}, Params()),
       // Every edit answers 0; the whole view copy becomes the register block.
       view_(*this, engine, tslink::RegSetPolicy::kAccept, 0, [this](const mcs51::T8051Registers& copy) {
           engine.Registers() = copy;
@@ -46,7 +46,7 @@ uint32_t RqAgdiDriver::AllReg(uint32_t code, void*) {
 }
 
 uint32_t RqAgdiDriver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
-    return engine.RegisterAccess(code, number, value);
+    return engine.RegisterAccess(code, number, value) ? tslink::kAgOk : tslink::kAgNotHandled;
 }
 
 void RqAgdiDriver::ClearMemoryCache() {

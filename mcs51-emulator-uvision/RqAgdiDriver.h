@@ -18,7 +18,6 @@ struct RqParts {
     explicit RqParts(const RqSeams& seams);
     RqDriver units;
     RqEngine engine;
-    mcs51::SettingsUnit noOptionString;  // this driver keeps no option string
 };
 
 class RqAgdiDriver : private RqParts, public mcs51::Mcs51Driver {
@@ -27,8 +26,8 @@ public:
     ~RqAgdiDriver() override;
 
     // The setup exports (the options block is not read).
-    int32_t DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock*) override { return units.DllUv3Cap(code); }
-    int32_t EnumUv351(tslink::TUvOptionsBlock*, uint32_t code) override { return units.EnumUv351(code); }
+    int32_t DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock*) { return units.DllUv3Cap(code); }
+    int32_t EnumUv351(tslink::TUvOptionsBlock*, uint32_t code) { return units.EnumUv351(code); }
 
     RqDriver& Units() { return units; }
     RqEngine& Rq() { return engine; }

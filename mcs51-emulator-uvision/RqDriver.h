@@ -68,10 +68,10 @@ public:
 
     // The identification with the project option dialog after a failure; the settings file is
     // saved afterwards. True when the emulator is up.
-    bool IdentifyEmulator();
+    [[nodiscard]] bool IdentifyEmulator();
     // The identification again after a lost link, at a connect: its progress shows, a failure
     // shows no dialog. The settings file is saved. True when the emulator is up.
-    bool Reidentify();
+    [[nodiscard]] bool Reidentify();
     // The project option dialog of DllUv3Cap: the settings file is loaded before it and saved
     // after it, whatever the answer. True when the user confirmed it.
     bool ShowProjectOptionsDialog();

@@ -9,11 +9,36 @@ using mcs51::kSfrAcc;
 using mcs51::kSfrB;
 using mcs51::kSfrDph;
 using mcs51::kSfrDpl;
+using mcs51::kSfrIe;
+using mcs51::kSfrIp;
+using mcs51::kSfrP0;
+using mcs51::kSfrP1;
+using mcs51::kSfrP2;
+using mcs51::kSfrP3;
 using mcs51::kSfrPsw;
+using mcs51::kSfrSbuf;
+using mcs51::kSfrScon;
 using mcs51::kSfrSp;
+using mcs51::kSfrTcon;
+using mcs51::kSfrTh0;
+using mcs51::kSfrTh1;
+using mcs51::kSfrTl0;
+using mcs51::kSfrTl1;
+using mcs51::kSfrTmod;
+using mcs51::ReadFromCache;
 
 namespace {
 constexpr uint32_t kDirectPiece = 64;
+
+// The 8051 reset values the CPU's reset state puts into DataMirror.
+constexpr struct {
+    uint8_t sfr, value;
+} kResetSfrValues[] = {
+    {kSfrSp, 7},   {kSfrPsw, 0},  {kSfrP0, 0xFF}, {kSfrP1, 0xFF}, {kSfrP2, 0xFF}, {kSfrP3, 0xFF}, {kSfrDpl, 0},
+    {kSfrDph, 0},  {kSfrTcon, 0}, {kSfrTmod, 0},  {kSfrTl0, 0},   {kSfrTl1, 0},   {kSfrTh0, 0},   {kSfrTh1, 0},
+    {kSfrScon, 0}, {kSfrSbuf, 0}, {kSfrIe, 0},    {kSfrIp, 0},    {kSfrAcc, 0},   {kSfrB, 0},
+};
+
 uint32_t Offset8(uint32_t address) { return address & 0xFF; }
 uint32_t Offset16(uint32_t address) { return address & 0xFFFF; }
 }  // namespace
@@ -28,34 +53,23 @@ RqEngine::RqEngine(UUSB& uusb, EmulatorSetUp& setUp, platform::Clock& clock, con
 
 // ---------------------------------------------------------------- connect and reset
 
-uint32_t RqEngine::ConnectAndReset() {
-    if (uusb_.EmulatorLinkError() && !(reidentify_ && reidentify_())) return 1;
+bool RqEngine::ConnectAndReset() {
+    if (uusb_.EmulatorLinkError() && !(reidentify_ && reidentify_())) return false;
     runControl_.SetLinkLost(false);
-    return ResetTargetState();
+    ResetTargetState();
+    return true;
 }
 
-uint32_t RqEngine::ResetTargetState() {
+void RqEngine::ResetTargetState() {
     setUp_.ConfigureClockSource();
     uusb_.ReadRegisterSnapshot();
     SetPc(0);
     std::array<uint8_t, 256>& d = uusb_.DataMirror();
-    d[kSfrSp] = 7;
-    d[kSfrPsw] = 0;
-    for (uint8_t port : {0x80, 0x90, 0xA0, 0xB0}) d[port] = 0xFF;
-    d[kSfrDpl] = 0;
-    d[kSfrDph] = 0;
-    for (uint8_t a = 0x88; a <= 0x8D; ++a) d[a] = 0;
-    d[0x98] = 0;
-    d[0x99] = 0;
-    d[0xA8] = 0;
-    d[0xB8] = 0;
-    d[kSfrAcc] = 0;
-    d[kSfrB] = 0;
+    for (const auto& reset : kResetSfrValues) d[reset.sfr] = reset.value;
     TRegisterSnapshot& s = uusb_.Snapshot();
     s.acc = s.psw = s.dph = s.dpl = s.tcon = s.t2con = s.b = s.ie = 0;
     s.sp = 7;
     s.pc = 0;
-    return 0;
 }
 
 // ---------------------------------------------------------------- registers
@@ -96,12 +110,13 @@ void RqEngine::WriteRegisterBlock() {
     s.r[0] = d[0];
     // The PC stays a 16-bit code offset.
     SetPc(static_cast<uint16_t>(regs_.pc));
-    CheckLinkLost();
+    // The link-loss step: it latches a lost link for the face; nothing here needs the answer.
+    (void)CheckLinkLost();
 }
 
-uint32_t RqEngine::RegisterAccess(uint32_t code, uint32_t number, uint32_t* value) {
-    if (code != 1 && code != 2) return 3;
-    if (!value) return 0;
+bool RqEngine::RegisterAccess(uint32_t code, uint32_t number, uint32_t* value) {
+    if (code != 1 && code != 2) return false;
+    if (!value) return true;
     EnsureCoreState();
     if (code == 1) {
         if (number < 8)
@@ -112,7 +127,7 @@ uint32_t RqEngine::RegisterAccess(uint32_t code, uint32_t number, uint32_t* valu
             *value = uint32_t(regs_.dph) << 8 | regs_.dpl;
         else if (number == mcs51::kRegPc)
             *value = regs_.pc;
-        return 0;
+        return true;
     }
     const uint32_t v = *value;
     if (number < 8) {
@@ -125,10 +140,10 @@ uint32_t RqEngine::RegisterAccess(uint32_t code, uint32_t number, uint32_t* valu
     } else if (number == mcs51::kRegPc) {
         regs_.pc = uint16_t(v);
     } else {
-        return 0;
+        return true;
     }
     WriteRegisterBlock();
-    return 0;
+    return true;
 }
 
 // ---------------------------------------------------------------- breakpoints and runs
@@ -149,6 +164,9 @@ void RqEngine::RunTarget(bool step) {
 }
 
 // ---------------------------------------------------------------- memory
+//
+// The emulator's block commands latch the link error when they fail; the face checks it after
+// every access, so the per-space routines leave their answers aside and answer true.
 
 void RqEngine::Serve(uint8_t* buffer, uint32_t address, const uint8_t* image, uint32_t offset, uint32_t count) {
     cache_.StoreInCache(image + offset, address, count);
@@ -158,51 +176,54 @@ void RqEngine::Serve(uint8_t* buffer, uint32_t address, const uint8_t* image, ui
 void RqEngine::ReadDirectRange(uint32_t offset, uint32_t count) {
     for (uint32_t done = 0; done < count;) {
         const uint32_t n = std::min(kDirectPiece, count - done);
-        uusb_.ReadDataBlock(static_cast<uint8_t>(offset + done), n);
+        (void)uusb_.ReadDataBlock(static_cast<uint8_t>(offset + done), n);
         done += n;
     }
 }
 
-uint32_t RqEngine::ReadData(uint8_t* buffer, uint32_t address, uint32_t count) {
-    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+bool RqEngine::ReadData(uint8_t* buffer, uint32_t address, uint32_t count) {
+    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return true;
     const uint32_t offset = Offset8(address);
     count = std::min(count, 0x100 - offset);
     const uint32_t low = offset < 0x80 ? std::min(count, 0x80 - offset) : 0;
     if (low) ReadDirectRange(offset, low);
     for (uint32_t a = offset + low; a < offset + count; ++a) uusb_.ReadSfrFromEmulator(static_cast<uint8_t>(a));
     Serve(buffer, address, uusb_.DataMirror().data(), offset, count);
-    return 0;
+    return true;
 }
 
-uint32_t RqEngine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) {
-    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+bool RqEngine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return true;
     const uint32_t offset = Offset8(address);
     count = std::min(count, 0x100 - offset);
     ReadDirectRange(offset, count);
     Serve(buffer, address, uusb_.IdataMirror().data(), offset, count);
-    return 0;
+    return true;
 }
 
-uint32_t RqEngine::ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, void (UUSB::*range)(uint32_t, uint32_t),
-                            const std::vector<uint8_t>& image) {
-    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
-    const uint32_t offset = Offset16(address);
-    count = std::min(count, 0x10000 - offset);
-    (uusb_.*range)(offset, count);
-    Serve(buffer, address, image.data(), offset, count);
-    return 0;
+// The emulator's range reads report nothing: a failure latches the link error.
+bool RqEngine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+    return ReadWide(
+        buffer, address, count, WideCache::kConsulted,
+        [this](uint32_t offset, uint32_t n) {
+            uusb_.EmulatorReadXdata(offset, n);
+            return true;
+        },
+        uusb_.XdataMirror().data());
 }
 
-uint32_t RqEngine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
-    return ReadWide(buffer, address, count, &UUSB::EmulatorReadXdata, uusb_.XdataMirror());
-}
-
-uint32_t RqEngine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
+bool RqEngine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
     // Code is served from the image of what the driver wrote; the emulator is not asked.
-    return ReadWide(buffer, address, count, &UUSB::EmulatorReadCode, uusb_.CodeMirror());
+    return ReadWide(
+        buffer, address, count, WideCache::kConsulted,
+        [this](uint32_t offset, uint32_t n) {
+            uusb_.EmulatorReadCode(offset, n);
+            return true;
+        },
+        uusb_.CodeMirror().data());
 }
 
-uint32_t RqEngine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) {
+bool RqEngine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) {
     const uint32_t offset = Offset8(address);
     count = std::min(count, 0x100 - offset);
     std::array<uint8_t, 256>& d = uusb_.DataMirror();
@@ -211,40 +232,40 @@ uint32_t RqEngine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t c
         d[a] = buffer[i];
         if (a < 0x80) {
             uusb_.IdataMirror()[a] = buffer[i];
-            uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1);
+            (void)uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1);
         }
     }
     for (uint32_t a = std::max<uint32_t>(offset, 0x80); a < offset + count; ++a)
         uusb_.WriteSfrToEmulator(static_cast<uint8_t>(a));
-    return 0;
+    return true;
 }
 
-uint32_t RqEngine::WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
+bool RqEngine::WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
     const uint32_t offset = Offset8(address);
     count = std::min(count, 0x100 - offset);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t a = offset + i;
         uusb_.IdataMirror()[a] = buffer[i];
         if (a < 0x80) uusb_.DataMirror()[a] = buffer[i];
-        uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1);
+        (void)uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1);
     }
-    return 0;
+    return true;
 }
 
-uint32_t RqEngine::WriteWide(const uint8_t* buffer, uint32_t address, uint32_t count,
-                             void (UUSB::*range)(uint32_t, uint32_t), std::vector<uint8_t>& image) {
+bool RqEngine::WriteWide(const uint8_t* buffer, uint32_t address, uint32_t count,
+                         void (UUSB::*range)(uint32_t, uint32_t), std::vector<uint8_t>& image) {
     const uint32_t offset = Offset16(address);
     count = std::min(count, 0x10000 - offset);
     std::memcpy(image.data() + offset, buffer, count);
     (uusb_.*range)(offset, count);
-    return 0;
+    return true;
 }
 
-uint32_t RqEngine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
+bool RqEngine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
     return WriteWide(buffer, address, count, &UUSB::EmulatorWriteXdata, uusb_.XdataMirror());
 }
 
-uint32_t RqEngine::WriteCode(const uint8_t* buffer, uint32_t address, uint32_t count) {
+bool RqEngine::WriteCode(const uint8_t* buffer, uint32_t address, uint32_t count) {
     return WriteWide(buffer, address, count, &UUSB::EmulatorWriteCode, uusb_.CodeMirror());
 }
 

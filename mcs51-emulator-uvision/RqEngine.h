@@ -24,37 +24,37 @@ public:
              const PodTable& pods, std::function<bool()> reidentify);
 
     // ---- Mcs51Engine
-    // A connect: after a lost link the identification runs again (no dialog); 1 when the emulator
-    // still does not answer. Then ResetTargetState.
-    uint32_t ConnectAndReset() override;
+    // A connect: after a lost link the identification runs again (no dialog); false when the
+    // emulator still does not answer. Then ResetTargetState.
+    [[nodiscard]] bool ConnectAndReset() override;
     void ResetTarget() override { ResetTargetState(); }
-    bool PortLinkError() override { return uusb_.EmulatorLinkError(); }
+    [[nodiscard]] bool PortLinkError() override { return uusb_.EmulatorLinkError(); }
     void RunTarget(bool step) override;
-    uint32_t StopTarget() override { return runControl_.StopTarget(); }
+    [[nodiscard]] uint32_t StopTarget() override { return runControl_.StopTarget(); }
     void ReadCoreRegisters(mcs51::T8051Registers& regs) override;
     void WriteSfr(uint8_t sfr) override { uusb_.WriteSfrToEmulator(sfr); }
     uint32_t CacheOptions() override { return 0; }
 
     // ---- SpaceBackend
-    uint32_t ReadData(uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t WriteCode(const uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool ReadData(uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool WriteCode(const uint8_t* buffer, uint32_t address, uint32_t count) override;
 
     // ---- The engine's own procedures
-    // The CPU at its reset state in the images and the snapshot, the PCs 0. Answers 0.
-    uint32_t ResetTargetState();
+    // The CPU at its reset state in the images and the snapshot, the PCs 0.
+    void ResetTargetState();
     // The register block into the images and the snapshot (which reaches the emulator with the
     // next run).
     void WriteRegisterBlock();
     // The 16-bit PC: current, saved and the block's.
     void SetPc(uint16_t pc);
-    // AG_RegAcc 1 and 2 of this driver.
-    uint32_t RegisterAccess(uint32_t code, uint32_t number, uint32_t* value);
+    // AG_RegAcc 1 and 2 of this driver; false for other codes (which it does not serve).
+    [[nodiscard]] bool RegisterAccess(uint32_t code, uint32_t number, uint32_t* value);
     // Adds or removes a breakpoint address; the 501st is not added.
     void ChangeBreakpoint(bool insert, uint32_t address);
 
@@ -66,13 +66,9 @@ private:
     void Serve(uint8_t* buffer, uint32_t address, const uint8_t* image, uint32_t offset, uint32_t count);
     // Reads DATA/IDATA from offset with command 74 in pieces of at most 64 bytes.
     void ReadDirectRange(uint32_t offset, uint32_t count);
-    // XDATA or code (offset and count cut to 64 KB): a read from the cache when it holds every
-    // byte, else the emulator's range command and the bytes served from the space's image; a write
-    // into the image, then the range command.
-    uint32_t ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, void (UUSB::*range)(uint32_t, uint32_t),
-                      const std::vector<uint8_t>& image);
-    uint32_t WriteWide(const uint8_t* buffer, uint32_t address, uint32_t count, void (UUSB::*range)(uint32_t, uint32_t),
-                       std::vector<uint8_t>& image);
+    // XDATA or code (offset and count cut to 64 KB): into the image, then the range command.
+    [[nodiscard]] bool WriteWide(const uint8_t* buffer, uint32_t address, uint32_t count,
+                                 void (UUSB::*range)(uint32_t, uint32_t), std::vector<uint8_t>& image);
 
     UUSB& uusb_;
     EmulatorSetUp& setUp_;

@@ -38,7 +38,7 @@ public:
     void RunTarget(bool step, uint16_t startPc, const std::vector<uint16_t>& breakAddresses);
     // The stop request (AG_GoStep 1, another thread): the host's run stops, a CPU running under it
     // is halted and read back. Answers 1.
-    uint32_t StopTarget();
+    [[nodiscard]] uint32_t StopTarget();
 
     // The LPC PODs report a breakpoint stop one byte late: when an armed address equals the PC - 1,
     // the PC goes back by one (only for emulator rows 1-8 and PODs of family 0).

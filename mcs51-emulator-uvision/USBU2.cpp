@@ -25,7 +25,8 @@ void USBU2::OpenCypressEmulator(const TPodType& pod) {
     if (!link_.EmulatorLinkOpen()) return;
     usb_.ReadUsbIds();
     if (usb_.UsbIdsRead() && usb_.DeviceProductId() == kMonitorProductId && usb_.DeviceRelease() == kMonitorRelease) {
-        commands_.ReadIdentity();
+        // The monitor version the answer carried decides (a failed read leaves the old one).
+        (void)commands_.ReadIdentity();
         if (commands_.MonitorVersion() == pod.MonitorVersion) return;
     }
     int32_t length = entries_.LoadEntry(pod.MonitorKey, false);
@@ -80,8 +81,7 @@ bool USBU2::CypressShiftIR(uint8_t length, uint8_t instruction) {
     request_[0] = kCyShiftIR;
     request_[1] = length;
     request_[2] = instruction;
-    Primitive(3);
-    return CypressAcked();
+    return Primitive(3) && CypressAcked();
 }
 
 bool USBU2::CypressIdleClocks(uint16_t count) {
@@ -90,8 +90,7 @@ bool USBU2::CypressIdleClocks(uint16_t count) {
     request_[0] = kCyIdleClocks;
     request_[1] = static_cast<uint8_t>(count);
     request_[2] = static_cast<uint8_t>(count >> 8);
-    Primitive(3);
-    return CypressAcked();
+    return Primitive(3) && CypressAcked();
 }
 
 bool USBU2::ShiftData(uint8_t code, uint32_t bits) {

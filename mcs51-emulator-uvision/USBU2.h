@@ -60,21 +60,21 @@ public:
     // than the buffers hold). The shifts take their bits from the JTAG data buffer; each reply
     // is copied into the link's reply packet. IR and idle answer CypressAcked; the DR shifts
     // answer whether the link is still good.
-    bool CypressShiftIR(uint8_t length, uint8_t instruction);
-    bool CypressShiftDR(uint32_t bits);
-    bool CypressIdleClocks(uint16_t count);
-    bool CypressShiftDRCapture(uint32_t bits);
+    [[nodiscard]] bool CypressShiftIR(uint8_t length, uint8_t instruction);
+    [[nodiscard]] bool CypressShiftDR(uint32_t bits);
+    [[nodiscard]] bool CypressIdleClocks(uint16_t count);
+    [[nodiscard]] bool CypressShiftDRCapture(uint32_t bits);
 
     uint8_t* JtagData() { return jtag_.data(); }
     const uint8_t* CypressReply() const { return reply_.data(); }
     int32_t LastCypressError() const { return lastError_; }
     tslink::USBCypress& Usb() { return usb_; }
 
-    bool ExchangePacket(const uint8_t* request, uint8_t* reply) override;
+    [[nodiscard]] bool ExchangePacket(const uint8_t* request, uint8_t* reply) override;
 
 private:
-    bool ShiftData(uint8_t code, uint32_t bits);
-    bool Primitive(uint32_t requestLength);
+    [[nodiscard]] bool ShiftData(uint8_t code, uint32_t bits);
+    [[nodiscard]] bool Primitive(uint32_t requestLength);
 
     tslink::EmulatorCommands& commands_;
     tslink::EmulatorPipeLink& link_;

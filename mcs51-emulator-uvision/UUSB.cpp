@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "link/common/LittleEndian.h"
+#include "mcs51/Mcs51Registers.h"
 #include "mcs51-emulator-uvision/umessage.h"
 
 namespace rq {
@@ -18,8 +19,6 @@ namespace {
 // PodOptionBytes.
 constexpr size_t kOptSpeed = 0, kOptXtal2 = 1, kOptWdt = 2, kOptXdataPlace = 3, kOptIrst = 4, kOptOrst = 5,
                  kOptFreeze = 6;
-constexpr uint8_t kSfrB = 0xF0;
-constexpr uint8_t kPswBankBits = 0x18;
 constexpr uint32_t kLpcPauseMs = 100;
 
 void SetBit(uint16_t& word, unsigned bit, bool on) {
@@ -177,16 +176,16 @@ std::optional<uint8_t> FieldAddress(SnapshotField field) {
     case F::R3: return 0x03;
     case F::R4: return 0x04;
     case F::R5: return 0x05;
-    case F::Sp: return 0x81;
-    case F::Dpl: return 0x82;
-    case F::Dph: return 0x83;
-    case F::Tcon: return 0x88;
+    case F::Sp: return mcs51::kSfrSp;
+    case F::Dpl: return mcs51::kSfrDpl;
+    case F::Dph: return mcs51::kSfrDph;
+    case F::Tcon: return mcs51::kSfrTcon;
     case F::Auxr1: return 0xA2;
-    case F::Ie: return 0xA8;
-    case F::T2con: return 0xC8;
-    case F::Psw: return 0xD0;
-    case F::Acc: return 0xE0;
-    case F::B: return 0xF0;
+    case F::Ie: return mcs51::kSfrIe;
+    case F::T2con: return mcs51::kSfrT2con;
+    case F::Psw: return mcs51::kSfrPsw;
+    case F::Acc: return mcs51::kSfrAcc;
+    case F::B: return mcs51::kSfrB;
     case F::PcLow:
     case F::PcHigh:
     case F::Pod0:
@@ -285,18 +284,20 @@ void UUSB::ReadEmulatorRegisters() {
     Guard guard(Lock());
     if (EmulatorLinkError()) return;
     ReadRegisterSnapshot();
-    ReadDataBlock(static_cast<uint8_t>(snapshot_.psw & kPswBankBits), 8);
+    // A failed read latches the link error, which the next line looks at.
+    (void)ReadDataBlock(static_cast<uint8_t>(snapshot_.psw & mcs51::kPswBankMask), 8);
     if (EmulatorLinkError()) return;
     PodGroup group = Group();
     size_t registers = group == PodGroup::LpcSmall ? 4 : group == PodGroup::LpcFlash ? 6 : 1;
     for (size_t i = 0; i < registers; ++i) data_[i] = snapshot_.r[i];
     if ((group == PodGroup::LpcSmall || group == PodGroup::LpcFlash || group == PodGroup::BondOut) &&
-        ReadSfrBlock(kSfrB, 1))
-        snapshot_.b = data_[kSfrB];
+        ReadSfrBlock(mcs51::kSfrB, 1))
+        snapshot_.b = data_[mcs51::kSfrB];
 }
 
 uint8_t* UUSB::SnapshotRegister(SnapshotField field) { return FieldByte(snapshot_, field); }
 
+// The SFR procedures answer nothing: a failed exchange latches the link error.
 void UUSB::ReadSfrFromEmulator(uint8_t address) {
     Guard guard(Lock());
     if (running_ || EmulatorLinkError()) return;
@@ -305,9 +306,9 @@ void UUSB::ReadSfrFromEmulator(uint8_t address) {
         return;
     }
     if (address < 0x80)
-        ReadDataBlock(address, 1);
+        (void)ReadDataBlock(address, 1);
     else
-        ReadSfrBlock(address, 1);
+        (void)ReadSfrBlock(address, 1);
 }
 
 void UUSB::WriteSfrToEmulator(uint8_t address) {
@@ -318,9 +319,9 @@ void UUSB::WriteSfrToEmulator(uint8_t address) {
         return;
     }
     if (address < 0x80)
-        WriteDataBlock(address, 1);
+        (void)WriteDataBlock(address, 1);
     else
-        WriteSfrBlock(address, 1);
+        (void)WriteSfrBlock(address, 1);
 }
 
 // ---------------------------------------------------------------- blocks
@@ -416,13 +417,14 @@ void UUSB::MoveRange(Range kind, uint32_t start, uint32_t length) {
                               AddressText(static_cast<uint16_t>(start + length - 1));
         progress_.ShowProgress(static_cast<uint16_t>(steps), caption);
     }
+    // A failed piece latches the link error; the range procedures answer nothing.
     for (uint32_t done = 0; done < length; done += kBlockWriteBytes) {
         uint16_t address = static_cast<uint16_t>(start + done);
         uint32_t n = std::min(kBlockWriteBytes, length - done);
         switch (kind) {
-        case Range::ReadXdata: ReadXdataBlock(address, n); break;
-        case Range::WriteXdata: WriteXdataBlock(address, n); break;
-        case Range::WriteCode: WriteCodeBlock(address, n); break;
+        case Range::ReadXdata: (void)ReadXdataBlock(address, n); break;
+        case Range::WriteXdata: (void)WriteXdataBlock(address, n); break;
+        case Range::WriteCode: (void)WriteCodeBlock(address, n); break;
         case Range::ReadCode: break;
         }
         if (shown) progress_.StepProgress();
@@ -441,7 +443,8 @@ void UUSB::SetMapByte(uint16_t address, uint8_t value) {
     Guard guard(Lock());
     map_[address] = value;
     Request()[kBlockDataOffset] = value;
-    SendBlock(kRqFillMap, address, 1);
+    // A failed exchange latches the link error; the map keeps the byte either way.
+    (void)SendBlock(kRqFillMap, address, 1);
 }
 
 void UUSB::FillMapRange(uint16_t start, uint32_t count, uint8_t value) {

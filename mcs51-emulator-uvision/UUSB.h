@@ -152,7 +152,7 @@ public:
     virtual ~FmdEntrySource() = default;
     // Loads the entry into Buffer() and returns its loaded length (0: missing or not loaded).
     // withMessage: the missing-entry notice is shown when nothing could be loaded.
-    virtual int32_t LoadEntry(const std::string& name, bool withMessage) = 0;
+    [[nodiscard]] virtual int32_t LoadEntry(const std::string& name, bool withMessage) = 0;
     virtual uint8_t* Buffer() = 0;
     virtual size_t BufferSize() const = 0;
 };
@@ -161,7 +161,7 @@ public:
 class FmduEntrySource : public FmdEntrySource {
 public:
     FmduEntrySource(FMDU& fmdu, FmdEntryNotice& notice) : fmdu_(fmdu), notice_(notice) {}
-    int32_t LoadEntry(const std::string& name, bool withMessage) override {
+    [[nodiscard]] int32_t LoadEntry(const std::string& name, bool withMessage) override {
         return withMessage ? fmdu_.LoadFmdEntry(name, notice_) : fmdu_.LoadFmdEntry(name);
     }
     uint8_t* Buffer() override { return fmdu_.EntryBuffer(); }
@@ -183,7 +183,7 @@ public:
     // --- frame and link state
     void OpenEmulatorLink() { Link().OpenEmulatorLink(); }
     void CloseEmulatorLink() { Link().CloseEmulatorLink(); }
-    bool EmulatorTransact() { return Link().EmulatorTransact(); }
+    [[nodiscard]] bool EmulatorTransact() { return Link().EmulatorTransact(); }
     bool EmulatorLinkOpen() const { return Link().EmulatorLinkOpen(); }
     uint8_t EmulatorErrorKind() const { return Link().EmulatorErrorKind(); }
     void SetEmulatorErrorKind(uint8_t kind) { Link().SetEmulatorErrorKind(kind); }
@@ -210,7 +210,7 @@ public:
     uint8_t ReadPodType();
 
     // --- parameter store (2, 3) and its shadow
-    bool WriteParameter(uint16_t address) { return WriteEmulatorCell(address); }
+    [[nodiscard]] bool WriteParameter(uint16_t address) { return WriteEmulatorCell(address); }
     uint8_t ReadParameter(uint16_t address) { return ReadEmulatorCell(address); }
     uint8_t& Parameter(uint8_t address) { return Cell(address); }
 
@@ -246,17 +246,17 @@ public:
     // --- single-command blocks between the emulator and the images at the same addresses. A
     // block outside its space or larger than one packet carries is refused (false, nothing
     // sent); otherwise the result tells whether the exchange succeeded.
-    bool WriteCodeBlock(uint16_t address, uint32_t count);   // 65, from CodeMirror
-    bool WriteXdataBlock(uint16_t address, uint32_t count);  // 66, from XdataMirror
+    [[nodiscard]] bool WriteCodeBlock(uint16_t address, uint32_t count);   // 65, from CodeMirror
+    [[nodiscard]] bool WriteXdataBlock(uint16_t address, uint32_t count);  // 66, from XdataMirror
     // 68: addresses below 0x80 from DataMirror, the others from IdataMirror.
-    bool WriteDataBlock(uint8_t address, uint32_t count);
-    bool WriteSfrBlock(uint8_t address, uint32_t count);     // 69, from DataMirror
-    bool ReadCodeBlock(uint16_t address, uint32_t count);    // 71, into CodeMirror
-    bool ReadXdataBlock(uint16_t address, uint32_t count);   // 72, into XdataMirror
+    [[nodiscard]] bool WriteDataBlock(uint8_t address, uint32_t count);
+    [[nodiscard]] bool WriteSfrBlock(uint8_t address, uint32_t count);    // 69, from DataMirror
+    [[nodiscard]] bool ReadCodeBlock(uint16_t address, uint32_t count);   // 71, into CodeMirror
+    [[nodiscard]] bool ReadXdataBlock(uint16_t address, uint32_t count);  // 72, into XdataMirror
     // 74: into IdataMirror (below 0x80 also DataMirror); then IdataMirror 0x00-0x7F is
     // refreshed from DataMirror.
-    bool ReadDataBlock(uint8_t address, uint32_t count);
-    bool ReadSfrBlock(uint8_t address, uint32_t count);      // 75, into DataMirror
+    [[nodiscard]] bool ReadDataBlock(uint8_t address, uint32_t count);
+    [[nodiscard]] bool ReadSfrBlock(uint8_t address, uint32_t count);  // 75, into DataMirror
 
     // --- ranges: nothing for a zero length or a start of 0x10000 or more; a range past 0xFFFF
     // is cut there. Pieces of 56 bytes, one command each, under the lock for the whole range;
@@ -292,14 +292,16 @@ public:
     void WriteChipConfigurationByte(uint8_t index, uint8_t value);
 
     // --- JTAG and FPGA under this driver's names (32 to 38, 127)
-    bool FpgaConfigured() { return LogicConfigured(); }
-    uint8_t JtagReset() { return EmulatorJtagReset(); }
-    uint8_t JtagShiftIR(uint8_t length, uint8_t instruction) { return EmulatorShiftIR(length, instruction); }
-    uint8_t JtagShiftDR(uint32_t bits, uint32_t offset) { return EmulatorShiftDR(bits, offset); }
-    uint8_t JtagShiftSlice(uint8_t position, uint32_t bits, uint32_t offset) {
+    [[nodiscard]] bool FpgaConfigured() { return LogicConfigured(); }
+    [[nodiscard]] uint8_t JtagReset() { return EmulatorJtagReset(); }
+    [[nodiscard]] uint8_t JtagShiftIR(uint8_t length, uint8_t instruction) {
+        return EmulatorShiftIR(length, instruction);
+    }
+    [[nodiscard]] uint8_t JtagShiftDR(uint32_t bits, uint32_t offset) { return EmulatorShiftDR(bits, offset); }
+    [[nodiscard]] uint8_t JtagShiftSlice(uint8_t position, uint32_t bits, uint32_t offset) {
         return LogicShiftData(position, bits, offset);
     }
-    uint8_t SelectSecondFpga(uint8_t selector, uint16_t value) { return LogicControl(selector, value); }
+    [[nodiscard]] uint8_t SelectSecondFpga(uint8_t selector, uint16_t value) { return LogicControl(selector, value); }
     void ReadIdentityRecord() { ReadEmulatorIdentity(); }
     void WriteIdentityRecord() { WriteEmulatorIdentity(); }
 
@@ -328,10 +330,11 @@ private:
     enum class Range { ReadXdata, WriteXdata, WriteCode, ReadCode };
     void MoveRange(Range kind, uint32_t start, uint32_t length);
     // Fills the block request header (count, address) and sends it.
-    bool SendBlock(uint8_t code, uint16_t address, uint32_t count);
+    [[nodiscard]] bool SendBlock(uint8_t code, uint16_t address, uint32_t count);
     // One block between the emulator and an image of space bytes, at the same addresses.
-    bool WriteBlockFrom(uint8_t code, const uint8_t* image, uint32_t space, uint16_t address, uint32_t count);
-    bool ReadBlockInto(uint8_t code, uint8_t* image, uint32_t space, uint16_t address, uint32_t count);
+    [[nodiscard]] bool WriteBlockFrom(uint8_t code, const uint8_t* image, uint32_t space, uint16_t address,
+                                      uint32_t count);
+    [[nodiscard]] bool ReadBlockInto(uint8_t code, uint8_t* image, uint32_t space, uint16_t address, uint32_t count);
     uint8_t* SnapshotRegister(SnapshotField field);
 
     FmdEntrySource& entries_;

@@ -10,16 +10,17 @@ mcs51::Mcs51DriverParams Params() {
     mcs51::Mcs51DriverParams p;
     p.messages = &kLpc950MessageTable;
     p.msgLinkError = kMsgLinkError;
-    // The dialog's chip list is this driver's own family.
-    p.chips = tslink::BuildChipList({tslink::kFamilyLPC95x});
     return p;
 }
+// The dialog's chip list is this driver's own family.
+tslink::ChipList Chips() { return tslink::BuildChipList({tslink::kFamilyLPC95x}); }
 }  // namespace
 
 Lpc950Driver::Lpc950Driver(DriverSeams seams)
     : Lpc950Parts(EngineSeams{seams.usbPort, seams.clock, seams.files,
                               [this](uint16_t number, bool warning) { ShowMessage(number, warning); }}),
-      Mcs51Driver(engine, settings, tslink::AgdiSeams{seams.window, seams.ui, seams.codePage}, Params()),
+      Mcs51ProbeDriver(engine, settings, tslink::AgdiSeams{seams.window, seams.ui, seams.codePage}, Params(),
+                       Chips()),
       seams_(seams),
       downloadHost_(*this),
       flash_(engine.Link(), downloadHost_, [this] { engine.ResetAndRun(); }),
@@ -36,7 +37,7 @@ Lpc950Driver::Lpc950Driver(DriverSeams seams)
                         return list.FindJtagDeviceMasked(idcode);
                     }},
       setup_(setupContext_) {
-    Extensions().setupDialog = [this]() -> mcs51::SetupDialogPort* { return &setup_; };
+    SetSetupDialog([this]() -> mcs51::SetupDialogPort* { return &setup_; });
     Extensions().registerViews = [this] { view_.RegisterFor<Lpc950Driver>(); };
     // With the link lost there is nothing to program: no line says the flash was erased or written.
     Extensions().checkDownload = [this](void*) -> uint32_t {
@@ -51,6 +52,13 @@ Lpc950Driver::Lpc950Driver(DriverSeams seams)
 
 Lpc950Driver::~Lpc950Driver() = default;
 
-uint32_t Lpc950Driver::AllReg(uint32_t code, void*) { return engine.AllReg(code); }
+uint32_t Lpc950Driver::AllReg(uint32_t code, void*) {
+    switch (engine.AllReg(code)) {
+    case Lpc950Engine::AllRegOutcome::kDone: return tslink::kAgOk;
+    case Lpc950Engine::AllRegOutcome::kRefused: return tslink::kAgRefused;
+    case Lpc950Engine::AllRegOutcome::kUnknownCode: break;
+    }
+    return tslink::kAgNotHandled;
+}
 
 }  // namespace lpc950

@@ -1,6 +1,6 @@
-// The TS_LPC950 driver object: the shared 8051 uVision face over the LPC950 engine, with this
-// driver's messages, chip family, register reads and writes of AG_AllReg, its flash download and
-// the 8051 setup dialog of DllUv3Cap.
+// The TS_LPC950 driver object: the 8051 probe face (Mcs51ProbeDriver) over the LPC950 engine, with
+// this driver's messages, chip family, register reads and writes of AG_AllReg, its flash download
+// and the 8051 setup dialog of DllUv3Cap.
 // The algorithm chooser form is made with the driver, as the driver's start-up makes it, and is
 // never shown. Built once, on the first export call.
 #pragma once
@@ -8,13 +8,13 @@
 #include <memory>
 
 #include "link/agdi/AgdiDownloadHost.h"
-#include "link/agdi/ProbeDriverSeams.h"
 #include "link/forms/uFlashAlgoFile.h"
+#include "link/agdi/ProbeDriverSeams.h"
 #include "mcs51-probe-uvision/Lpc950Engine.h"
 #include "mcs51-probe-uvision/Lpc950Flash.h"
-#include "mcs51/Mcs51Driver.h"
+#include "mcs51-probe-uvision/Mcs51ProbeDriver.h"
+#include "mcs51-probe-uvision/Mcs51SetOptForm.h"
 #include "mcs51/Mcs51RegView.h"
-#include "mcs51/Mcs51SetOptForm.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/EzusbPort.h"
@@ -28,7 +28,7 @@ using DriverSeams = tslink::ProbeDriverSeams<platform::EzusbPort>;
 
 using Lpc950Parts = mcs51::EngineParts<Lpc950Engine, EngineSeams>;
 
-class Lpc950Driver : private Lpc950Parts, public mcs51::Mcs51Driver {
+class Lpc950Driver : private Lpc950Parts, public mcs51::Mcs51ProbeDriver {
 public:
     explicit Lpc950Driver(DriverSeams seams);
     ~Lpc950Driver() override;

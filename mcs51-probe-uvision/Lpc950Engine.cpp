@@ -7,12 +7,13 @@ namespace lpc950 {
 
 using mcs51::kPollMs;
 using mcs51::MemoryImages;
+using mcs51::ReadFromCache;
 
 Lpc950Engine::Lpc950Engine(EngineSeams seams, mcs51::TDriverSettings& settings)
     : Mcs51ProbeEngine(seams.clock, seams.files, seams.showMessage, settings),
       usb_(seams.usbPort, seams.clock),
       probe_(usb_, seams.clock, settings.probe, Lpc950ProbeProfile()),
-      link_(probe_, TLpcMirrors{images_.Data(), images_.Idata(), images_.Xdata(), images_.Code()}, probeLock_) {}
+      link_(probe_, TLpcMirrors{images_.Data(), images_.Idata(), images_.Xdata(), images_.Code()}, linkLock_) {}
 
 // ---------------------------------------------------------------------------------------------
 // Reset
@@ -35,14 +36,14 @@ void Lpc950Engine::TakeContextPc(uint16_t pc) {
 // ---------------------------------------------------------------------------------------------
 // Registers
 
-uint32_t Lpc950Engine::AllReg(uint32_t code) {
+Lpc950Engine::AllRegOutcome Lpc950Engine::AllReg(uint32_t code) {
     using namespace mcs51;
-    if (run_.Executing() || LinkLost()) return 1;
+    if (run_.Executing() || LinkLost()) return AllRegOutcome::kRefused;
     if (code == 1) {
         EnsureCoreState();
-        return 0;
+        return AllRegOutcome::kDone;
     }
-    if (code != 2) return 3;
+    if (code != 2) return AllRegOutcome::kUnknownCode;
     // The block is brought up to date first, so nothing stale is stored back.
     EnsureCoreState();
     images_.DataAt(kSfrSp) = regs_.sp;
@@ -54,7 +55,7 @@ uint32_t Lpc950Engine::AllReg(uint32_t code) {
     for (uint32_t i = 0; i < 8; ++i) images_.DataAt(BankBase(regs_.psw) + i) = regs_.r[i];
     currentPc_ = uint16_t(regs_.pc);
     coreStateValid_ = true;
-    return 0;
+    return AllRegOutcome::kDone;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -65,17 +66,19 @@ void Lpc950Engine::BeforeStart(bool step) {
     Mcs51ProbeEngine::BeforeStart(step);
 }
 
+// The sequences' answers are not looked at here: what they found is in the link error (a status
+// that does not show a halted core latches it) and the context they read back.
 void Lpc950Engine::StartCore(bool step) {
     // A core left running by a reset and run is halted first.
     if (link_.TargetRunning()) {
-        link_.HaltSequence();
+        (void)link_.HaltSequence();
         link_.ReadBack();
         TakeContextPc(link_.ContextPc());
     }
     link_.SetTargetRunning(true);
     const uint16_t pc = currentPc_;
     if (step) {
-        link_.StepSequence(pc);
+        (void)link_.StepSequence(pc);
         TakeContextPc(link_.ContextPc());
         MarkExecuted();
         return;
@@ -87,7 +90,7 @@ void Lpc950Engine::StartCore(bool step) {
     // own start, and executes no instruction twice.
     uint16_t from = pc;
     if ((AtRunStart() || resumeFrom_ == pc) && ArmedAt(pc)) {
-        link_.StepSequence(pc);
+        (void)link_.StepSequence(pc);
         TakeContextPc(link_.ContextPc());
         MarkExecuted();
         from = currentPc_;
@@ -107,7 +110,8 @@ bool Lpc950Engine::PollHalted() {
     return link_.PollHalted();
 }
 
-void Lpc950Engine::HaltCore() { link_.HaltSequence(); }
+// The halt's answer is not looked at: a core that did not halt latches the link error.
+void Lpc950Engine::HaltCore() { (void)link_.HaltSequence(); }
 
 void Lpc950Engine::ReadBack(bool byStop) {
     // A step and a go that ended at its start have read the context already.
@@ -135,8 +139,9 @@ uint32_t Lpc950Engine::StopTarget() {
     if (!run_.Executing()) {
         // A core left running by a reset and run is halted; nothing else runs.
         if (link_.TargetRunning()) {
-            std::lock_guard<platform::RecursiveLock> hold(probeLock_);
-            link_.HaltSequence();
+            std::lock_guard<platform::RecursiveLock> hold(linkLock_);
+            // As HaltCore: a core that did not halt latches the link error.
+            (void)link_.HaltSequence();
             link_.ReadBack();
             TakeContextPc(link_.ContextPc());
             link_.SetTargetRunning(false);
@@ -149,7 +154,7 @@ uint32_t Lpc950Engine::StopTarget() {
 }
 
 void Lpc950Engine::ResetAndRun() {
-    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    std::lock_guard<platform::RecursiveLock> hold(linkLock_);
     run_.Clear();
     bpUsed_ = 0;
     link_.SetTargetRunning(false);
@@ -163,70 +168,64 @@ void Lpc950Engine::ResetAndRun() {
 // ---------------------------------------------------------------------------------------------
 // Memory
 
-uint32_t Lpc950Engine::ReadData(uint8_t* buffer, uint32_t address, uint32_t count) {
-    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+bool Lpc950Engine::ReadData(uint8_t* buffer, uint32_t address, uint32_t count) {
+    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return true;
     const uint8_t offset = uint8_t(address);
-    if (!link_.ReadDirectRange(offset, count)) return kReadError;
+    if (!link_.ReadDirectRange(offset, count)) return false;
     std::vector<uint8_t> bytes(count);
     for (uint32_t i = 0; i < count; ++i) bytes[i] = images_.DataAt(offset + i);
     StoreAndCopy(buffer, address, count, bytes.data());
-    return 0;
+    return true;
 }
 
-uint32_t Lpc950Engine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) {
-    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+bool Lpc950Engine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return true;
     // Internal RAM below 0x80 is direct data; the command set cannot read the upper half, whose
     // bytes the target never gives: that part answers a read error.
     const uint32_t offset = address & 0xFF;
     const uint32_t low = offset < 0x80 ? std::min(count, 0x80 - offset) : 0;
     if (low) {
-        if (!link_.ReadDirectRange(uint8_t(offset), low)) return kReadError;
+        if (!link_.ReadDirectRange(uint8_t(offset), low)) return false;
         std::vector<uint8_t> bytes(low);
         for (uint32_t i = 0; i < low; ++i) bytes[i] = images_.DataAt(offset + i);
         StoreAndCopy(buffer, address, low, bytes.data());
     }
-    return low == count ? 0 : kReadError;
+    return low == count;
 }
 
-uint32_t Lpc950Engine::ReadWide(uint8_t* buffer, uint32_t address, uint32_t count,
-                                bool (USBLpc950::*range)(uint32_t, uint32_t), const uint8_t* image) {
-    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
-    const uint32_t offset = address & 0xFFFF;
-    count = MemoryImages::Fit(offset, count, 0x10000);
-    if (!(link_.*range)(offset, count)) return kReadError;
-    StoreAndCopy(buffer, address, count, image + offset);
-    return 0;
+bool Lpc950Engine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+    return ReadWide(
+        buffer, address, count, WideCache::kConsulted,
+        [this](uint32_t offset, uint32_t n) { return link_.ReadExternalRange(offset, n); }, images_.Xdata());
 }
 
-uint32_t Lpc950Engine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
-    return ReadWide(buffer, address, count, &USBLpc950::ReadExternalRange, images_.Xdata());
+bool Lpc950Engine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
+    return ReadWide(
+        buffer, address, count, WideCache::kConsulted,
+        [this](uint32_t offset, uint32_t n) { return link_.ReadProgramRange(offset, n); }, images_.Code());
 }
 
-uint32_t Lpc950Engine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
-    return ReadWide(buffer, address, count, &USBLpc950::ReadProgramRange, images_.Code());
-}
-
-uint32_t Lpc950Engine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) {
+bool Lpc950Engine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t offset = uint8_t(address + i);
-        if (!link_.WriteDirectByte(offset, buffer[i])) return kReadError;
+        if (!link_.WriteDirectByte(offset, buffer[i])) return false;
     }
-    return 0;
+    return true;
 }
 
-uint32_t Lpc950Engine::WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
+bool Lpc950Engine::WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t offset = uint8_t(address + i);
-        if (!link_.WriteIndirectByte(offset, buffer[i])) return kReadError;
+        if (!link_.WriteIndirectByte(offset, buffer[i])) return false;
     }
-    return 0;
+    return true;
 }
 
-uint32_t Lpc950Engine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
+bool Lpc950Engine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
     const uint32_t offset = address & 0xFFFF;
     count = MemoryImages::Fit(offset, count, 0x10000);
     for (uint32_t i = 0; i < count; ++i) images_.XdataAt(offset + i) = buffer[i];
-    return link_.WriteExternalRange(offset, count) ? 0 : kReadError;
+    return link_.WriteExternalRange(offset, count);
 }
 
 }  // namespace lpc950

@@ -8,12 +8,12 @@
 #include <functional>
 #include <optional>
 
-#include "link/probe/AG_DLL_DEF.h"
 #include "link/common/TargetRun.h"
+#include "link/probe/AG_DLL_DEF.h"
 #include "link/probe/USBEzusb.h"
 #include "link/probe/USBU2.h"
-#include "mcs51/Mcs51Engine.h"
-#include "mcs51/Mcs51Settings.h"
+#include "mcs51-probe-uvision/Mcs51ProbeEngine.h"
+#include "mcs51-probe-uvision/Mcs51Settings.h"
 #include "mcs51-probe-uvision/USBLpc950.h"
 #include "platform/Clock.h"
 #include "platform/EzusbPort.h"
@@ -21,13 +21,11 @@
 
 namespace lpc950 {
 
-// The engine's messages are the probe engines' (Mcs51Engine.h).
+// The engine's messages are the probe engines' (Mcs51ProbeEngine.h).
 using mcs51::kMsgLinkError;
 
 // The chip id automatic detection needs.
 constexpr int32_t kLpc95xChipId = 16;
-// AG_MemAcc's answer for bytes the target cannot give.
-constexpr uint32_t kReadError = 2;
 
 struct EngineSeams {
     platform::EzusbPort& usbPort;
@@ -44,41 +42,44 @@ public:
     // ---- Mcs51Engine
     // The target id read again, the core reset, the run indicator off.
     void ResetTarget() override;
-    bool PortLinkError() override { return probe_.ProbeLinkError(); }
-    uint32_t StopTarget() override;
+    [[nodiscard]] bool PortLinkError() override { return probe_.ProbeLinkError(); }
+    [[nodiscard]] uint32_t StopTarget() override;
     // Register edits reach the target with the next context write: nothing is sent now.
     void WriteSfr(uint8_t) override {}
     tslink::USBU2& Probe() override { return probe_; }
 
+    // What AllReg did.
+    enum class AllRegOutcome { kDone, kRefused, kUnknownCode };
     // AG_AllReg: 1 fills the register block, 2 stores it back into the images and the current pc;
-    // 1 while a run executes or the link is lost, 3 for other codes.
-    uint32_t AllReg(uint32_t code);
+    // refused while a run executes or the link is lost.
+    [[nodiscard]] AllRegOutcome AllReg(uint32_t code);
     // The flash download's reset and run: the target reset and started from its reset vector with
     // no breakpoint armed; it counts as running until the next run or stop.
     void ResetAndRun();
 
     // ---- SpaceBackend
-    uint32_t ReadData(uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool ReadData(uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
 
     USBLpc950& Link() { return link_; }
     tslink::USBEzusb& Usb() { return usb_; }
 
 private:
     // Mcs51ProbeEngine: the masked device lookup; a connect that checked out resets the target.
-    int32_t ConnectProbe() override { return link_.ConnectProbe(); }
+    [[nodiscard]] int32_t ConnectProbe() override { return link_.ConnectProbe(); }
     uint16_t FindDevice(const tslink::JtagDeviceList& list, uint32_t idcode) override {
         return list.FindJtagDeviceMasked(idcode);
     }
     bool FamilyChip(int32_t chipId) const override { return chipId == kLpc95xChipId; }
     void Connected() override { link_.LpcResetTarget(); }
-    // The context read at the stop filled the images; SP is read again.
-    void RefreshRegisterSfrs() override { link_.LpcReadDirect(mcs51::kSfrSp, 1); }
+    // The context read at the stop filled the images; SP is read again (a failed read leaves the
+    // image as the stop left it and latches the link error).
+    void RefreshRegisterSfrs() override { (void)link_.LpcReadDirect(mcs51::kSfrSp, 1); }
 
     // RunHooks
     // A step, and the start of the host's run, forget where the last go stopped.
@@ -91,10 +92,6 @@ private:
 
     // The pc the context reported becomes the current pc and the register block's pc.
     void TakeContextPc(uint16_t pc);
-    // XDATA or code over the whole 64 KB: from the cache when it holds every byte, else through the
-    // probe's range read into the space's image.
-    uint32_t ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, bool (USBLpc950::*range)(uint32_t, uint32_t),
-                      const uint8_t* image);
 
     tslink::USBEzusb usb_;
     tslink::USBU2 probe_;

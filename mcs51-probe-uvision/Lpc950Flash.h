@@ -9,7 +9,7 @@
 #include <string>
 
 #include "link/probe/DownloadWindows.h"
-#include "mcs51/Mcs51Settings.h"
+#include "mcs51-probe-uvision/Mcs51Settings.h"
 #include "mcs51-probe-uvision/USBLpc950.h"
 
 namespace lpc950 {
@@ -22,16 +22,16 @@ public:
 
     // AG_Init 0x313: download mode; with -F 0x100 the line that the flash is erased (the firmware
     // erases each page as it programs it). Answers 0.
-    uint32_t BeginFlashDownload(uint32_t flashFlags);
+    [[nodiscard]] uint32_t BeginFlashDownload(uint32_t flashFlags);
     // AG_Init 0x314: program (-F 0x200), verify (0x400), reset and run (0x800, after a verify that
     // held). 0, or 1 after a failure's error line (the steps after it are skipped). Leaves download
     // mode.
-    uint32_t DownloadToFlash(uint32_t flashFlags);
+    [[nodiscard]] uint32_t DownloadToFlash(uint32_t flashFlags);
 
     // Compares count bytes of data with the code read back from start in this pass (64-byte
     // pieces under the probe lock). A read that fails, or a range past 0xFFFF, fails at its first
     // address not compared. 0, or 1 with the failing address.
-    uint32_t VerifyFlashRange(uint32_t start, const uint8_t* data, uint32_t count, uint32_t& failing);
+    [[nodiscard]] uint32_t VerifyFlashRange(uint32_t start, const uint8_t* data, uint32_t count, uint32_t& failing);
 
     bool DownloadMode() const { return downloadMode_; }
 
@@ -39,8 +39,8 @@ private:
     std::string Text(uint16_t number) { return host_.MessageText(number); }
     void ErrorLine(uint16_t number, uint32_t address);
     // Programs the records; true when every one was written.
-    bool ProgramRecords(const tslink::DownloadSpans& records);
-    bool VerifyRecords(const tslink::DownloadSpans& records, uint32_t total);
+    [[nodiscard]] bool ProgramRecords(const tslink::DownloadSpans& records);
+    [[nodiscard]] bool VerifyRecords(const tslink::DownloadSpans& records, uint32_t total);
 
     USBLpc950& link_;
     tslink::DownloadHost& host_;

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "data/mcs51-probe/Mcs51ProbeImages.h"
-#include "mcs51/Mcs51Engine.h"
+#include "mcs51-probe-uvision/Mcs51ProbeEngine.h"
 
 namespace lpc950 {
 
@@ -197,18 +197,20 @@ int32_t USBLpc950::ConnectProbe() {
     return probe_.ProbeLinkError() ? 0 : idcode;
 }
 
+// The run-control sequences do not look at each command's answer: a failed exchange latches the
+// link error, and the status read at the end (where there is one) decides.
 void USBLpc950::LpcResetTarget() {
-    LpcReset();
-    LpcReadContext();
+    (void)LpcReset();
+    (void)LpcReadContext();
     probe_.SetRunIndicator(false);
 }
 
 bool USBLpc950::StepSequence(uint16_t pc) {
     probe_.SetRunIndicator(true);
-    LpcWriteContext(pc, nullptr, 0);
+    (void)LpcWriteContext(pc, nullptr, 0);
     uint8_t status = LpcStep();
-    LpcEndRun();
-    LpcReadContext();
+    (void)LpcEndRun();
+    (void)LpcReadContext();
     probe_.SetRunIndicator(false);
     if (!LpcHaltedGood(status)) probe_.LatchLinkError();
     return !probe_.ProbeLinkError();
@@ -216,22 +218,22 @@ bool USBLpc950::StepSequence(uint16_t pc) {
 
 void USBLpc950::GoSequence(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed) {
     probe_.SetRunIndicator(true);
-    LpcWriteContext(pc, breakpoints, bpUsed);
-    LpcGo();
+    (void)LpcWriteContext(pc, breakpoints, bpUsed);
+    (void)LpcGo();
 }
 
 bool USBLpc950::PollHalted() { return (LpcReadStatus() & kLpcHalted) != 0; }
 
 bool USBLpc950::HaltSequence() {
-    LpcHalt();
+    (void)LpcHalt();
     uint8_t status = LpcReadStatus();
     if (!LpcHaltedGood(status)) probe_.LatchLinkError();
     return (status & kLpcHalted) != 0;
 }
 
 void USBLpc950::ReadBack() {
-    LpcEndRun();
-    LpcReadContext();
+    (void)LpcEndRun();
+    (void)LpcReadContext();
 }
 
 bool USBLpc950::ReadDirectRange(uint8_t start, uint32_t count) {

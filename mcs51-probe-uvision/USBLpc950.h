@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "link/probe/USBU2.h"
+#include "mcs51/Mcs51Registers.h"
 #include "platform/Lock.h"
 
 namespace lpc950 {
@@ -95,10 +96,15 @@ static_assert(sizeof(TLpcContextWrite) == 38, "the context write is 38 bytes");
 static_assert(offsetof(TLpcContextWrite, pcHigh) == 10 && offsetof(TLpcContextWrite, breakpoints) == 18,
               "the context write is packed as the firmware reads it");
 
-// The SFR addresses the context carries.
-constexpr uint8_t kSfrSp = 0x81, kSfrDpl = 0x82, kSfrDph = 0x83, kSfrA2 = 0xA2, kSfrPsw = 0xD0, kSfrAcc = 0xE0,
-                  kSfrB = 0xF0;
-constexpr uint8_t kPswBankMask = 0x18;
+// The SFR addresses the context carries: the 8051 core's, and 0xA2 of this family.
+using mcs51::kPswBankMask;
+using mcs51::kSfrAcc;
+using mcs51::kSfrB;
+using mcs51::kSfrDph;
+using mcs51::kSfrDpl;
+using mcs51::kSfrPsw;
+using mcs51::kSfrSp;
+constexpr uint8_t kSfrA2 = 0xA2;
 
 // The driver's memory images. data and idata hold 256 bytes, xdata and code 64 KB.
 struct TLpcMirrors {
@@ -110,8 +116,8 @@ struct TLpcMirrors {
 constexpr uint32_t kLpcSmallImage = 0x100;
 constexpr uint32_t kLpcLargeImage = 0x10000;
 
-// The LPC950 driver's probe: the 8051 probe profile (Mcs51Engine.h) with its own firmware (loaded
-// over the EZ-USB link) and the target id through command 16.
+// The LPC950 driver's probe: the 8051 probe profile (Mcs51ProbeEngine.h) with its own firmware
+// (loaded over the EZ-USB link) and the target id through command 16.
 tslink::ProbeProfile Lpc950ProbeProfile();
 
 // The memory commands move at most this many bytes each.
@@ -136,37 +142,37 @@ public:
     // on, the address wrapping at 8 bits; a register edit not yet sent keeps its image byte (the
     // host sees the value the next run takes). False when nothing came (link error, target
     // running, count 0 or above a piece).
-    bool LpcReadDirect(uint8_t address, uint32_t count);
+    [[nodiscard]] bool LpcReadDirect(uint8_t address, uint32_t count);
     // length bytes of external data / code into their image; a range past 0xFFFF is refused.
-    bool LpcReadExternal(uint16_t address, uint32_t length);
-    bool LpcReadProgram(uint16_t address, uint32_t length);
+    [[nodiscard]] bool LpcReadExternal(uint16_t address, uint32_t length);
+    [[nodiscard]] bool LpcReadProgram(uint16_t address, uint32_t length);
     // The writes take their bytes from the images (indirect: below 0x80 from the data image, from
     // 0x80 up from the idata image). True when the target accepted the write (status byte with
     // link bits 1); LastWriteStatus keeps the byte.
-    bool LpcWriteDirect(uint8_t address, uint32_t count);
-    bool LpcWriteIndirect(uint8_t address, uint32_t count);
-    bool LpcWriteExternal(uint16_t address, uint32_t length);
-    bool LpcWriteProgram(uint16_t address, uint32_t length);
+    [[nodiscard]] bool LpcWriteDirect(uint8_t address, uint32_t count);
+    [[nodiscard]] bool LpcWriteIndirect(uint8_t address, uint32_t count);
+    [[nodiscard]] bool LpcWriteExternal(uint16_t address, uint32_t length);
+    [[nodiscard]] bool LpcWriteProgram(uint16_t address, uint32_t length);
     // Reads the context: the status byte is kept; ACC, SP, PSW (its parity bit recomputed from
     // ACC), B, SFR 0xA2, DPH and DPL go into the data image at their SFR addresses and R0-R7 into
     // the bank PSW selects; the PC is kept (ContextPc).
-    bool LpcReadContext();
+    [[nodiscard]] bool LpcReadContext();
     // Builds the context write from the data image and pc: R0-R7 from the bank the PSW being
     // written selects; the first bpUsed (at most 4) addresses are armed, the rest unused.
     TLpcContextWrite BuildContextWrite(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed) const;
-    bool LpcWriteContext(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed);
+    [[nodiscard]] bool LpcWriteContext(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed);
     // Halt, step, go and status answer the status byte (0 when nothing came) and keep it.
-    uint8_t LpcHalt();
-    uint8_t LpcStep();
-    uint8_t LpcGo();
-    uint8_t LpcReadStatus();
-    bool LpcEndRun();
-    bool LpcReset();
+    [[nodiscard]] uint8_t LpcHalt();
+    [[nodiscard]] uint8_t LpcStep();
+    [[nodiscard]] uint8_t LpcGo();
+    [[nodiscard]] uint8_t LpcReadStatus();
+    [[nodiscard]] bool LpcEndRun();
+    [[nodiscard]] bool LpcReset();
 
     // --- sequences
     // The connect of this driver: the probe link with this driver's profile; the target id (-1
     // when the target answers 0), 0 when the link failed on the way.
-    int32_t ConnectProbe();
+    [[nodiscard]] int32_t ConnectProbe();
     // Reset, context read, run indicator off.
     void LpcResetTarget();
 
@@ -174,36 +180,37 @@ public:
     // One instruction from pc: run indicator on, the context written without breakpoints, step,
     // end of run, the context read back, run indicator off. A status that does not show a good
     // link and a halted core latches the link error; true when the step went through.
-    bool StepSequence(uint16_t pc);
+    [[nodiscard]] bool StepSequence(uint16_t pc);
     // A go from pc: run indicator on, the context written with the first bpUsed breakpoints armed,
     // go.
     void GoSequence(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed);
     // One status poll: true when the core has halted.
-    bool PollHalted();
+    [[nodiscard]] bool PollHalted();
     // The halt request and one status read; a status that does not show a good link and a halted
     // core latches the link error. True when the core halted.
-    bool HaltSequence();
+    [[nodiscard]] bool HaltSequence();
     // The end of a run and the context read back.
     void ReadBack();
 
     // --- memory ranges as the per-space routines move them
     // Direct data in pieces of at most 64 bytes (no lock: refused while a run is active); the
     // addresses wrap at 8 bits; count at most 256.
-    bool ReadDirectRange(uint8_t start, uint32_t count);
+    [[nodiscard]] bool ReadDirectRange(uint8_t start, uint32_t count);
     // Under the probe lock, in pieces of at most 64 bytes over offset AND 0xFFFF, cut at 0x10000.
-    bool ReadExternalRange(uint32_t offset, uint32_t count);
-    bool ReadProgramRange(uint32_t offset, uint32_t count);
-    bool WriteExternalRange(uint32_t offset, uint32_t count);
+    [[nodiscard]] bool ReadExternalRange(uint32_t offset, uint32_t count);
+    [[nodiscard]] bool ReadProgramRange(uint32_t offset, uint32_t count);
+    [[nodiscard]] bool WriteExternalRange(uint32_t offset, uint32_t count);
     // One byte into the image and to the target at once.
-    bool WriteDirectByte(uint8_t offset, uint8_t value);
+    [[nodiscard]] bool WriteDirectByte(uint8_t offset, uint8_t value);
     // One byte of internal RAM: the idata image, below 0x80 also the data image.
-    bool WriteIndirectByte(uint8_t offset, uint8_t value);
+    [[nodiscard]] bool WriteIndirectByte(uint8_t offset, uint8_t value);
 
     // --- flash
     // Copies a download record into the code image and programs it under the probe lock in pieces
     // that never cross a 64-byte boundary. A record that does not fit below 0x10000 is refused
     // whole; the first refused piece (or lost link) ends it with its address.
-    TProgramResult WriteProgramRange(uint32_t start, const uint8_t* data, uint32_t size, uint32_t& failingAddress);
+    [[nodiscard]] TProgramResult WriteProgramRange(uint32_t start, const uint8_t* data, uint32_t size,
+                                                   uint32_t& failingAddress);
 
     // --- state
     void SetTargetRunning(bool running) { targetRunning_ = running; }
@@ -217,11 +224,11 @@ public:
 
 private:
     bool MemoryAllowed() const;
-    bool ReadWide(uint8_t code, uint16_t address, uint32_t length, uint8_t* image);
-    bool WriteWide(uint8_t code, uint16_t address, uint32_t length, const uint8_t* image);
-    bool WriteAccepted();
-    uint8_t StatusCommand(uint8_t code);
-    bool ReadRange(uint8_t code, uint32_t offset, uint32_t count, uint8_t* image);
+    [[nodiscard]] bool ReadWide(uint8_t code, uint16_t address, uint32_t length, uint8_t* image);
+    [[nodiscard]] bool WriteWide(uint8_t code, uint16_t address, uint32_t length, const uint8_t* image);
+    [[nodiscard]] bool WriteAccepted();
+    [[nodiscard]] uint8_t StatusCommand(uint8_t code);
+    [[nodiscard]] bool ReadRange(uint8_t code, uint32_t offset, uint32_t count, uint8_t* image);
 
     // A byte of the context (R0-R7 of the banks, the SFRs the context carries) whose image differs
     // from what the last context read or write left: a register edit the next context write sends.

@@ -6,7 +6,8 @@
 
 #include "data/mcs51-probe/Mcs51ProbeImages.h"
 #include "link/common/LittleEndian.h"
-#include "mcs51/Mcs51Engine.h"
+#include "mcs51-probe-uvision/Mcs51ProbeEngine.h"
+#include "mcs51/Mcs51Registers.h"
 
 namespace xc800 {
 
@@ -43,15 +44,15 @@ uint32_t MapSfrAddress(uint32_t address) {
     const uint8_t b = uint8_t(address);
     if ((address & 0xFFFF00) == 0) {
         switch (b) {
-        case 0x81: return kSaveSp;
-        case 0x82: return kSaveDpl;
-        case 0x83: return kSaveDph;
+        case mcs51::kSfrSp: return kSaveSp;
+        case mcs51::kSfrDpl: return kSaveDpl;
+        case mcs51::kSfrDph: return kSaveDph;
         case 0x8F: return kSaveSfr8F;
-        case 0xA8: return kSaveIe;
+        case mcs51::kSfrIe: return kSaveIe;
         case 0xBF: return kSaveSfrBF;
-        case 0xD0: return kSavePsw;
-        case 0xE0: return kSaveAcc;
-        case 0xF0: return kSaveB;
+        case mcs51::kSfrPsw: return kSavePsw;
+        case mcs51::kSfrAcc: return kSaveAcc;
+        case mcs51::kSfrB: return kSaveB;
         default: return kProbeSfr | (b & 0x7F);
         }
     }
@@ -171,7 +172,8 @@ int32_t USBXc800::ConnectProbe() {
     probe_.SetJtagClockAndVoltage();
     probe_.ReadProbeIdWords();
     probe_.ConfigureProbeLogic();
-    ResetOcdsSession();
+    // A wrong probe firmware stays in OcdsResult; the IDCODE read below decides the connect.
+    (void)ResetOcdsSession();
     StartAtResetVector();
     ReadRegisterBanks();
     const int32_t idcode = probe_.ReadTargetIdcode();
@@ -190,7 +192,8 @@ uint32_t USBXc800::ResetOcdsSession() {
     sessionOpen_ = false;
     ocdsResult_ = 0;
     targetRunning_ = false;
-    OcdsStartCommand();
+    // A failed start latches the link error; the version check below reads the probe anew.
+    (void)OcdsStartCommand();
     uint32_t answer = 0;
     if (!CheckProbeVersion()) {
         ocdsResult_ = kResultWrongVersion;
@@ -210,6 +213,9 @@ void USBXc800::StartAtResetVector() {
 
 // ---------------------------------------------------------------------------------------------
 // SFRs and chunks
+//
+// These procedures, the ranges and the OCDS ones below answer nothing: each block's result stays
+// in OcdsResult, and a failed exchange latches the link error.
 
 void USBXc800::ReadSfrBlock(uint32_t address, uint32_t count) {
     if (!MemoryReady()) return;
@@ -220,7 +226,7 @@ void USBXc800::ReadSfrBlock(uint32_t address, uint32_t count) {
         std::memset(images_.Data() + offset, 0xFF, count);
         return;
     }
-    ReadMemoryBlock(probeAddress, images_.Data() + offset, count);
+    (void)ReadMemoryBlock(probeAddress, images_.Data() + offset, count);
 }
 
 void USBXc800::WriteSfrBlock(uint32_t address, uint32_t count) {
@@ -228,30 +234,30 @@ void USBXc800::WriteSfrBlock(uint32_t address, uint32_t count) {
     const uint32_t probeAddress = MapSfrAddress(address);
     if (probeAddress == kUnmapped) return;
     const uint32_t offset = address & 0xFF;
-    WriteMemoryBlock(probeAddress, images_.Data() + offset, std::min(count, 0x100 - offset));
+    (void)WriteMemoryBlock(probeAddress, images_.Data() + offset, std::min(count, 0x100 - offset));
 }
 
 void USBXc800::WriteRamBlock(uint32_t offset, uint32_t count) {
     if (!MemoryReady() || offset >= 0x80) return;
-    WriteMemoryBlock(kProbeIram + offset, images_.Data() + offset, std::min(count, 0x80 - offset));
+    (void)WriteMemoryBlock(kProbeIram + offset, images_.Data() + offset, std::min(count, 0x80 - offset));
 }
 
 void USBXc800::ReadXdataChunk(uint32_t offset, uint32_t count) {
     if (!MemoryReady()) return;
     count = mcs51::MemoryImages::Fit(offset, std::min(count, kChunk), 0x10000);
-    if (count) ReadMemoryBlock(kProbeXdata | offset, images_.Xdata() + offset, count);
+    if (count) (void)ReadMemoryBlock(kProbeXdata | offset, images_.Xdata() + offset, count);
 }
 
 void USBXc800::WriteXdataChunk(uint32_t offset, uint32_t count) {
     if (!MemoryReady()) return;
     count = mcs51::MemoryImages::Fit(offset, std::min(count, kChunk), 0x10000);
-    if (count) WriteMemoryBlock(kProbeXdata | offset, images_.Xdata() + offset, count);
+    if (count) (void)WriteMemoryBlock(kProbeXdata | offset, images_.Xdata() + offset, count);
 }
 
 void USBXc800::ReadCodeChunk(uint32_t offset, uint32_t count) {
     if (!MemoryReady()) return;
     count = mcs51::MemoryImages::Fit(offset, std::min(count, kChunk), 0x10000);
-    if (count) ReadMemoryBlock(offset, images_.Code() + offset, count);
+    if (count) (void)ReadMemoryBlock(offset, images_.Code() + offset, count);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -340,55 +346,55 @@ void USBXc800::OcdsHalt() {
 
 void USBXc800::WritePC(uint16_t pc) {
     const uint8_t bytes[2] = {uint8_t(pc >> 8), uint8_t(pc)};
-    WriteMemoryBlock(kSavePc, bytes, 2);
-    WriteByte(kOcdsReason, 0);
-    WriteByte(kOcdsMode, kModePcWritten);
+    (void)WriteMemoryBlock(kSavePc, bytes, 2);
+    (void)WriteByte(kOcdsReason, 0);
+    (void)WriteByte(kOcdsMode, kModePcWritten);
 }
 
 uint16_t USBXc800::ReadStopPC() {
     uint8_t pc[2] = {}, reason = 0, mode = 0;
-    ReadMemoryBlock(kSavePc, pc, 2);
-    ReadMemoryBlock(kOcdsReason, &reason, 1);
-    ReadMemoryBlock(kOcdsMode, &mode, 1);
+    (void)ReadMemoryBlock(kSavePc, pc, 2);
+    (void)ReadMemoryBlock(kOcdsReason, &reason, 1);
+    (void)ReadMemoryBlock(kOcdsMode, &mode, 1);
     uint16_t value = uint16_t(pc[0] << 8 | pc[1]);
     if (reason & 0x0F)
         value = uint16_t(value - 2);
     else if ((reason & 0x30) || (mode & kModeStepBit))
         value = uint16_t(value - 1);
-    WriteByte(kOcdsReason, 0);
+    (void)WriteByte(kOcdsReason, 0);
     return value;
 }
 
 void USBXc800::OcdsGo(uint16_t pc) {
     WritePC(pc);
     RestoreReservedXdata();
-    WriteByte(kOcdsMode, kModeGo);
-    OcdsStartCommand();
+    (void)WriteByte(kOcdsMode, kModeGo);
+    (void)OcdsStartCommand();
 }
 
 void USBXc800::OcdsStep(uint16_t pc) {
     WritePC(pc);
     RestoreReservedXdata();
-    WriteByte(kOcdsMode, kModeStep);
-    OcdsStartCommand();
+    (void)WriteByte(kOcdsMode, kModeStep);
+    (void)OcdsStartCommand();
 }
 
 void USBXc800::SaveReservedXdata() {
-    ReadMemoryBlock(kProbeXdata | kReservedXdata, images_.Xdata() + kReservedXdata, kReservedXdataCount);
+    (void)ReadMemoryBlock(kProbeXdata | kReservedXdata, images_.Xdata() + kReservedXdata, kReservedXdataCount);
 }
 
 void USBXc800::RestoreReservedXdata() {
-    WriteMemoryBlock(kProbeXdata | kReservedXdata, images_.Xdata() + kReservedXdata, kReservedXdataCount);
+    (void)WriteMemoryBlock(kProbeXdata | kReservedXdata, images_.Xdata() + kReservedXdata, kReservedXdataCount);
 }
 
 void USBXc800::ReadRegisterBanks() {
-    for (uint32_t i = 0; i < 0x80; i += 32) ReadMemoryBlock(kProbeIram + i, images_.Data() + i, 32);
-    for (uint32_t i = 0; i < 0x80; i += 32) ReadMemoryBlock(kProbeIramUpper + i, images_.Idata() + 0x80 + i, 32);
+    for (uint32_t i = 0; i < 0x80; i += 32) (void)ReadMemoryBlock(kProbeIram + i, images_.Data() + i, 32);
+    for (uint32_t i = 0; i < 0x80; i += 32) (void)ReadMemoryBlock(kProbeIramUpper + i, images_.Idata() + 0x80 + i, 32);
 }
 
 void USBXc800::WriteRegisterBanks() {
-    for (uint32_t i = 0; i < 0x80; i += 32) WriteMemoryBlock(kProbeIram + i, images_.Data() + i, 32);
-    for (uint32_t i = 0; i < 0x80; i += 32) WriteMemoryBlock(kProbeIramUpper + i, images_.Idata() + 0x80 + i, 32);
+    for (uint32_t i = 0; i < 0x80; i += 32) (void)WriteMemoryBlock(kProbeIram + i, images_.Data() + i, 32);
+    for (uint32_t i = 0; i < 0x80; i += 32) (void)WriteMemoryBlock(kProbeIramUpper + i, images_.Idata() + 0x80 + i, 32);
 }
 
 }  // namespace xc800

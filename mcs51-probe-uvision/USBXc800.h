@@ -90,24 +90,24 @@ public:
     USBXc800(tslink::USBU2& probe, mcs51::MemoryImages& images, platform::RecursiveLock& probeLock);
 
     // ---- Commands
-    bool OcdsStartCommand();
+    [[nodiscard]] bool OcdsStartCommand();
     uint16_t ReadOcdsWord();
     uint16_t OcdsTransfer(uint8_t a, uint8_t b);
     uint16_t ReadOcdsStatus();
     // Command 36: at most kMaxReadBlock bytes; a longer block is refused without an exchange
     // (false). The result goes to OcdsResult.
-    bool ReadMemoryBlock(uint32_t address, uint8_t* to, uint32_t length);
-    bool WriteMemoryBlock(uint32_t address, const uint8_t* from, uint32_t length);
-    bool WriteByte(uint32_t address, uint8_t value) { return WriteMemoryBlock(address, &value, 1); }
+    [[nodiscard]] bool ReadMemoryBlock(uint32_t address, uint8_t* to, uint32_t length);
+    [[nodiscard]] bool WriteMemoryBlock(uint32_t address, const uint8_t* from, uint32_t length);
+    [[nodiscard]] bool WriteByte(uint32_t address, uint8_t value) { return WriteMemoryBlock(address, &value, 1); }
 
     // ---- Connect and session
     // 0 when the probe link failed (also during the connect), -1 when the target answered 0,
     // else the IDCODE.
-    int32_t ConnectProbe();
+    [[nodiscard]] int32_t ConnectProbe();
     // 0, or kResultWrongVersion when the probe firmware is not the XC800 one.
-    uint32_t ResetOcdsSession();
+    [[nodiscard]] uint32_t ResetOcdsSession();
     void StartAtResetVector();
-    bool CheckProbeVersion();
+    [[nodiscard]] bool CheckProbeVersion();
     void SetRunIndicator(bool running) { probe_.SetRunIndicator(running); }
 
     // ---- SFRs and chunks (need the session; nothing while the target runs or the link failed)

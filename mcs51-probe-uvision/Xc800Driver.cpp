@@ -11,16 +11,17 @@ mcs51::Mcs51DriverParams Params() {
     mcs51::Mcs51DriverParams p;
     p.messages = &kXc800MessageTable;
     p.msgLinkError = kMsgLinkError;
-    p.chips = tslink::BuildChipList({tslink::kFamilyXC16x, tslink::kFamilyXC800});
     return p;
 }
+tslink::ChipList Chips() { return tslink::BuildChipList({tslink::kFamilyXC16x, tslink::kFamilyXC800}); }
 }  // namespace
 
 Xc800Driver::Xc800Driver(DriverSeams seams)
     : Xc800Parts(EngineSeams{seams.usbPort, seams.clock, seams.files,
                              [this](uint16_t number, bool warning) { ShowMessage(number, warning); },
                              [this](const std::string& text) { ui::PlainBox(Ui(), text); }}),
-      Mcs51Driver(engine, settings, tslink::AgdiSeams{seams.window, seams.ui, seams.codePage}, Params()),
+      Mcs51ProbeDriver(engine, settings, tslink::AgdiSeams{seams.window, seams.ui, seams.codePage}, Params(),
+                       Chips()),
       seams_(seams),
       downloadHost_(*this),
       flash_(downloadHost_, engine, settings.settings),
@@ -36,7 +37,7 @@ Xc800Driver::Xc800Driver(DriverSeams seams)
                         return FindXc800Device(list, idcode, selection);
                     }},
       setup_(setupContext_) {
-    Extensions().setupDialog = [this]() -> mcs51::SetupDialogPort* { return &setup_; };
+    SetSetupDialog([this]() -> mcs51::SetupDialogPort* { return &setup_; });
     Extensions().checkDownload = [this](void*) { return flash_.BeginAndPrepare(); };
     Extensions().runDownload = [this](void*) { return flash_.DownloadToFlash(); };
     Extensions().registerViews = [this] { view_.RegisterFor<Xc800Driver>(); };

@@ -1,16 +1,16 @@
-// The TS_XC800 driver object: the shared 8051 uVision face over the XC800 engine, with this
-// driver's messages and chip families, its flash download and the 8051 register view. Built once,
-// on the first export call.
+// The TS_XC800 driver object: the 8051 probe face (Mcs51ProbeDriver) over the XC800 engine, with
+// this driver's messages and chip families, its flash download, the 8051 setup dialog and the 8051
+// register view. Built once, on the first export call.
 #pragma once
 #include <cstdint>
 
 #include "link/agdi/AgdiDownloadHost.h"
 #include "link/agdi/ProbeDriverSeams.h"
-#include "mcs51/Mcs51Driver.h"
-#include "mcs51/Mcs51RegView.h"
-#include "mcs51/Mcs51SetOptForm.h"
-#include "mcs51-probe-uvision/Xc800FlashDownload.h"
+#include "mcs51-probe-uvision/Mcs51ProbeDriver.h"
+#include "mcs51-probe-uvision/Mcs51SetOptForm.h"
 #include "mcs51-probe-uvision/Xc800Engine.h"
+#include "mcs51-probe-uvision/Xc800FlashDownload.h"
+#include "mcs51/Mcs51RegView.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/CyUsbPort.h"
@@ -24,7 +24,7 @@ using DriverSeams = tslink::ProbeDriverSeams<platform::CyUsbPort>;
 
 using Xc800Parts = mcs51::EngineParts<Xc800Engine, EngineSeams>;
 
-class Xc800Driver : private Xc800Parts, public mcs51::Mcs51Driver {
+class Xc800Driver : private Xc800Parts, public mcs51::Mcs51ProbeDriver {
 public:
     explicit Xc800Driver(DriverSeams seams);
     ~Xc800Driver() override;

@@ -7,12 +7,13 @@ namespace xc800 {
 
 using mcs51::kPollMs;
 using mcs51::MemoryImages;
+using mcs51::ReadFromCache;
 
 Xc800Engine::Xc800Engine(EngineSeams seams, mcs51::TDriverSettings& settings)
     : Mcs51ProbeEngine(seams.clock, seams.files, seams.showMessage, settings),
       usb_(seams.usbPort, seams.clock, seams.plainBox),
       probe_(usb_, seams.clock, settings.probe, Xc800ProbeProfile()),
-      link_(probe_, images_, probeLock_) {}
+      link_(probe_, images_, linkLock_) {}
 
 // ---------------------------------------------------------------------------------------------
 // Reset
@@ -20,7 +21,8 @@ Xc800Engine::Xc800Engine(EngineSeams seams, mcs51::TDriverSettings& settings)
 void Xc800Engine::ResetTarget() {
     run_.Clear();
     freeRunning_ = false;
-    link_.ResetOcdsSession();
+    // A wrong probe firmware stays in OcdsResult.
+    (void)link_.ResetOcdsSession();
     link_.StartAtResetVector();
     currentPc_ = 0;
     coreStateValid_ = false;
@@ -36,6 +38,10 @@ void Xc800Engine::RefreshRegisterSfrs() {
 
 // ---------------------------------------------------------------------------------------------
 // Runs
+//
+// The OCDS register writes of a run answer nothing that is looked at: their results stay in
+// OcdsResult and a failed exchange latches the link error. A halt that does not come within the
+// polls is recorded in OcdsResult by WaitHalted; the run goes on from the stop pc read back.
 
 bool Xc800Engine::WaitHalted() {
     for (uint32_t i = 0; i <= kHaltPolls && !link_.LinkError(); ++i)
@@ -45,12 +51,12 @@ bool Xc800Engine::WaitHalted() {
 }
 
 void Xc800Engine::RunFromReset() {
-    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    std::lock_guard<platform::RecursiveLock> hold(linkLock_);
     ResetTarget();
     bpUsed_ = 0;
     link_.SetRunIndicator(true);
-    link_.WriteByte(kOcdsBreakEnable, 0);
-    link_.WriteByte(kOcdsBreakEnable, kBreakEnable[0]);
+    (void)link_.WriteByte(kOcdsBreakEnable, 0);
+    (void)link_.WriteByte(kOcdsBreakEnable, kBreakEnable[0]);
     link_.OcdsGo(0);
     link_.SetTargetRunning(true);
     freeRunning_ = true;
@@ -82,9 +88,9 @@ void Xc800Engine::StartCore(bool step) {
     // when that step lands on another breakpoint, the go ends there. Only the start of the host's
     // run is stepped off: a go that reaches a breakpoint stops at it.
     if (AtRunStart() && ArmedAt(pc)) {
-        link_.WriteByte(kOcdsBreakEnable, 0);
+        (void)link_.WriteByte(kOcdsBreakEnable, 0);
         link_.OcdsStep(pc);
-        WaitHalted();
+        (void)WaitHalted();
         link_.SaveReservedXdata();
         currentPc_ = link_.ReadStopPC();
         MarkExecuted();
@@ -94,13 +100,13 @@ void Xc800Engine::StartCore(bool step) {
         }
     }
     const auto& list = breakpoints_.Addresses();
-    link_.WriteByte(kOcdsBreakEnable, 0);
-    link_.WriteByte(kOcdsBreakEnable, kBreakEnable[bpUsed_]);
+    (void)link_.WriteByte(kOcdsBreakEnable, 0);
+    (void)link_.WriteByte(kOcdsBreakEnable, kBreakEnable[bpUsed_]);
     for (size_t k = 0; k < bpUsed_; ++k) {
-        link_.WriteByte(kOcdsIndex, uint8_t(0x18 + 2 * k));
-        link_.WriteByte(kOcdsData, uint8_t(list[k]));
-        link_.WriteByte(kOcdsIndex, uint8_t(0x19 + 2 * k));
-        link_.WriteByte(kOcdsData, uint8_t(list[k] >> 8));
+        (void)link_.WriteByte(kOcdsIndex, uint8_t(0x18 + 2 * k));
+        (void)link_.WriteByte(kOcdsData, uint8_t(list[k]));
+        (void)link_.WriteByte(kOcdsIndex, uint8_t(0x19 + 2 * k));
+        (void)link_.WriteByte(kOcdsData, uint8_t(list[k] >> 8));
     }
     link_.OcdsGo(currentPc_);
     MarkExecuted();
@@ -109,7 +115,7 @@ void Xc800Engine::StartCore(bool step) {
 bool Xc800Engine::PollHalted() {
     if (endedAtStart_) return true;
     if (stepping_) {
-        WaitHalted();
+        (void)WaitHalted();
         return true;
     }
     clock_.SleepMs(kPollMs);
@@ -150,8 +156,8 @@ uint32_t Xc800Engine::StopTarget() {
 // ---------------------------------------------------------------------------------------------
 // Memory
 
-uint32_t Xc800Engine::ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs) {
-    if (cache_.ReadFromCache(buffer, address, count, CacheOptions())) return 0;
+bool Xc800Engine::ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs) {
+    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return true;
     std::vector<uint8_t> bytes(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = (address + i) & 0xFF;
@@ -166,32 +172,36 @@ uint32_t Xc800Engine::ReadDirect(uint8_t* buffer, uint32_t address, uint32_t cou
         }
     }
     StoreAndCopy(buffer, address, count, bytes.data());
-    return 0;
+    return true;
 }
 
-uint32_t Xc800Engine::ReadWide(uint8_t* buffer, uint32_t address, uint32_t count,
-                               void (USBXc800::*range)(uint32_t, uint32_t), const uint8_t* image) {
-    const uint32_t offset = address & 0xFFFF;
-    count = MemoryImages::Fit(offset, count, 0x10000);
-    (link_.*range)(offset, count);
-    StoreAndCopy(buffer, address, count, image + offset);
-    return 0;
+// XDATA and code fill the cache but are never served from it. The link's range reads report
+// nothing: a failure latches the link error.
+bool Xc800Engine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+    return ReadWide(
+        buffer, address, count, WideCache::kFilledOnly,
+        [this](uint32_t offset, uint32_t n) {
+            link_.ReadXdata(offset, n);
+            return true;
+        },
+        images_.Xdata());
 }
 
-uint32_t Xc800Engine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
-    return ReadWide(buffer, address, count, &USBXc800::ReadXdata, images_.Xdata());
+bool Xc800Engine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
+    return ReadWide(
+        buffer, address, count, WideCache::kFilledOnly,
+        [this](uint32_t offset, uint32_t n) {
+            link_.ReadCode(offset, n);
+            return true;
+        },
+        images_.Code());
 }
 
-uint32_t Xc800Engine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
-    return ReadWide(buffer, address, count, &USBXc800::ReadCode, images_.Code());
-}
-
-uint32_t Xc800Engine::WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs) {
+bool Xc800Engine::WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs) {
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = (address + i) & 0xFF;
         const uint32_t a = (address & 0xFFFFFF00) | offset;
-        if (!cache_.CacheByte(a)) break;
-        cache_.StoreInCache(buffer + i, a, 1);
+        if (!cache_.StoreByte(a, buffer[i])) break;
         if (sfrs) {
             images_.DataAt(offset) = buffer[i];
             // Internal RAM goes to the RAM, SFRs to their mapped address (page bits kept).
@@ -205,21 +215,20 @@ uint32_t Xc800Engine::WriteDirect(const uint8_t* buffer, uint32_t address, uint3
             if (offset < 0x80) images_.DataAt(offset) = buffer[i];
         }
     }
-    return 0;
+    return true;
 }
 
-uint32_t Xc800Engine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
+bool Xc800Engine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
     const uint32_t offset = address & 0xFFFF;
     count = MemoryImages::Fit(offset, count, 0x10000);
     uint32_t i = 0;
     for (; i < count; ++i) {
         const uint32_t a = (address & 0xFFFF0000) | (offset + i);
-        if (!cache_.CacheByte(a)) break;
-        cache_.StoreInCache(buffer + i, a, 1);
+        if (!cache_.StoreByte(a, buffer[i])) break;
         images_.XdataAt(offset + i) = buffer[i];
     }
     link_.WriteXdata(offset, i);
-    return 0;
+    return true;
 }
 
 }  // namespace xc800

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <functional>
 
-#include "link/probe/AG_DLL_DEF.h"
 #include "link/common/TargetRun.h"
+#include "link/probe/AG_DLL_DEF.h"
 #include "link/probe/USBCypress.h"
 #include "link/probe/USBU2.h"
-#include "mcs51/Mcs51Engine.h"
-#include "mcs51/Mcs51Settings.h"
+#include "mcs51-probe-uvision/Mcs51ProbeEngine.h"
+#include "mcs51-probe-uvision/Mcs51Settings.h"
 #include "mcs51-probe-uvision/USBXc800.h"
 #include "platform/Clock.h"
 #include "platform/CyUsbPort.h"
@@ -19,7 +19,7 @@
 
 namespace xc800 {
 
-// The engine's messages are the probe engines' (Mcs51Engine.h).
+// The engine's messages are the probe engines' (Mcs51ProbeEngine.h).
 using mcs51::kMsgLinkError;
 
 // The breakpoint enable register's value for 0 to 4 breakpoints.
@@ -41,8 +41,8 @@ public:
 
     // ---- Mcs51Engine
     void ResetTarget() override;
-    bool PortLinkError() override { return link_.LinkError(); }
-    uint32_t StopTarget() override;
+    [[nodiscard]] bool PortLinkError() override { return link_.LinkError(); }
+    [[nodiscard]] uint32_t StopTarget() override;
     void WriteSfr(uint8_t sfr) override { link_.WriteSfrBlock(sfr, 1); }
     tslink::USBU2& Probe() override { return probe_; }
 
@@ -53,27 +53,27 @@ public:
     bool FreeRunning() const { return freeRunning_; }
 
     // ---- SpaceBackend
-    uint32_t ReadData(uint8_t* buffer, uint32_t address, uint32_t count) override {
+    [[nodiscard]] bool ReadData(uint8_t* buffer, uint32_t address, uint32_t count) override {
         return ReadDirect(buffer, address, count, true);
     }
-    uint32_t ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) override {
+    [[nodiscard]] bool ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) override {
         return ReadDirect(buffer, address, count, false);
     }
-    uint32_t ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) override;
-    uint32_t WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) override {
+    [[nodiscard]] bool ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) override {
         return WriteDirect(buffer, address, count, true);
     }
-    uint32_t WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) override {
+    [[nodiscard]] bool WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) override {
         return WriteDirect(buffer, address, count, false);
     }
-    uint32_t WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
 
     USBXc800& Link() { return link_; }
 
 private:
     // Mcs51ProbeEngine
-    int32_t ConnectProbe() override { return link_.ConnectProbe(); }
+    [[nodiscard]] int32_t ConnectProbe() override { return link_.ConnectProbe(); }
     uint16_t FindDevice(const tslink::JtagDeviceList& list, uint32_t idcode) override {
         return FindXc800Device(list, idcode, link_.Selection());
     }
@@ -90,16 +90,13 @@ private:
 
     // Polls the status back to back (up to kHaltPolls + 1 reads); true when halted, else the
     // result gets kResultHaltTimeout.
-    bool WaitHalted();
+    [[nodiscard]] bool WaitHalted();
     // DATA (sfrs: 0x80-0xFF are SFRs, read from the target) or IDATA (0x80-0xFF the upper RAM
     // image): served from the cache when it holds every byte, else from the images.
-    uint32_t ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs);
+    [[nodiscard]] bool ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs);
     // DATA (sfrs: the image, then RAM or the SFR at once) or IDATA (the images only: the register
     // banks carry them before the next run), byte by byte while the cache takes them.
-    uint32_t WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs);
-    // XDATA or code over the whole 64 KB: the probe's range read into the space's image, then served.
-    uint32_t ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, void (USBXc800::*range)(uint32_t, uint32_t),
-                      const uint8_t* image);
+    [[nodiscard]] bool WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs);
 
     tslink::USBCypress usb_;
     tslink::USBU2 probe_;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "link/probe/DownloadWindows.h"
-#include "mcs51/Mcs51Settings.h"
+#include "mcs51-probe-uvision/Mcs51Settings.h"
 #include "mcs51-probe-uvision/USBXc800.h"
 
 namespace xc800 {
@@ -59,20 +59,20 @@ public:
 
     // AG_Init 0x313: the image, then the erase when -F asks for it. 1 when a record lies outside
     // the 64 KB code space or the erase failed (the host does not go on).
-    uint32_t BeginAndPrepare();
+    [[nodiscard]] uint32_t BeginAndPrepare();
     // AG_Init 0x314: 0, or 1 after a failure (or without an image).
-    uint32_t DownloadToFlash();
+    [[nodiscard]] uint32_t DownloadToFlash();
 
     // The steps, for tests.
-    bool BuildFlashImage();
+    [[nodiscard]] bool BuildFlashImage();
     std::array<uint8_t, 7> BuildEraseMask() const;
-    bool EraseFlash();
-    bool RequestFlashErase(uint8_t flags, uint16_t bits);
+    [[nodiscard]] bool EraseFlash();
+    [[nodiscard]] bool RequestFlashErase(uint8_t flags, uint16_t bits);
     // false when a chunk failed or the link was lost; failingSector: the sector (1-based) of the
     // last failing chunk, or where the lost link stopped the programming.
-    bool ProgramFlash(uint32_t& failingSector, uint32_t& programmed);
+    [[nodiscard]] bool ProgramFlash(uint32_t& failingSector, uint32_t& programmed);
     // false at the first difference or a failed read; failing: the address.
-    bool VerifyFlashRange(uint32_t start, const uint8_t* data, uint32_t count, uint32_t& failing);
+    [[nodiscard]] bool VerifyFlashRange(uint32_t start, const uint8_t* data, uint32_t count, uint32_t& failing);
     void FreeFlashImage();
     bool HaveImage() const { return !image_.empty(); }
     const std::vector<uint8_t>& Image() const { return image_; }

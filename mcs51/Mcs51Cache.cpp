@@ -16,8 +16,6 @@ size_t CachePageIndex(uint32_t address) {
 
 uint32_t CacheByteIndex(uint32_t address) { return ByteSpace(SpaceOf(address)) ? address & 0xFF : address & 0xFFFF; }
 
-Mcs51Cache::Mcs51Cache(uint16_t keepMask) : keep_(keepMask), store_(kCacheSlots) {}
-
 namespace {
 // The next address of a space: the offset wraps inside the space's own range (8 or 16 bits).
 uint32_t Next(uint32_t address, uint32_t i) {
@@ -26,37 +24,17 @@ uint32_t Next(uint32_t address, uint32_t i) {
 }
 }  // namespace
 
-uint8_t* Mcs51Cache::CacheByte(uint32_t address) const {
-    auto* page = store_.PageAt(CachePageIndex(address));
-    return page ? &page->data[CacheByteIndex(address)] : nullptr;
+tslink::MemoryCache16::Params Mcs51CacheParams(uint16_t keepMask) {
+    tslink::MemoryCache16::Params p;
+    p.slots = kCacheSlots;
+    p.keepMask = keepMask;
+    p.top = 0xFFFFFFFF;
+    p.map = tslink::CacheSlotMap{CachePageIndex, CacheByteIndex, Next, true};
+    return p;
 }
 
-uint16_t* Mcs51Cache::CacheAttrSlot(uint32_t address) const {
-    auto* page = store_.PageAt(CachePageIndex(address));
-    return page ? &page->attributes[address & 0xFFFF] : nullptr;
-}
-
-void Mcs51Cache::StoreInCache(const uint8_t* source, uint32_t address, uint32_t count) {
-    if (!source) return;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t a = Next(address, i);
-        auto* page = store_.PageAt(CachePageIndex(a));
-        if (!page) continue;
-        const uint32_t index = CacheByteIndex(a);
-        page->data[index] = source[i];
-        page->attributes[index] |= kAttrValid;
-    }
-}
-
-void Mcs51Cache::InvalidateCacheRange(uint32_t address, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t a = Next(address, i);
-        auto* page = store_.PageAt(CachePageIndex(a));
-        if (page) page->attributes[CacheByteIndex(a)] &= uint16_t(~kAttrValid);
-    }
-}
-
-bool Mcs51Cache::ReadFromCache(uint8_t* destination, uint32_t address, uint32_t count, uint32_t options) const {
+bool ReadFromCache(tslink::MemoryCache16& cache, uint8_t* destination, uint32_t address, uint32_t count,
+                   uint32_t options) {
     if (!destination) return false;
     switch (SpaceOf(address)) {
     case spXdata:
@@ -73,32 +51,14 @@ bool Mcs51Cache::ReadFromCache(uint8_t* destination, uint32_t address, uint32_t 
         break;
     default: break;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t a = Next(address, i);
-        auto* page = store_.PageAt(CachePageIndex(a));
-        if (!page) return false;
-        const uint32_t index = CacheByteIndex(a);
-        if (!(page->attributes[index] & kAttrValid)) return false;
-        destination[i] = page->data[index];
-    }
-    return true;
+    return cache.ReadFromCache(destination, address, count);
 }
 
-bool Mcs51Cache::MarkPageAttributes(uint32_t address, uint32_t index, uint32_t count, uint16_t value) {
-    if (count == 0 || index >= tslink::kCachePageSize) return false;
-    return store_.MarkRange(CachePageIndex(address), index, count, value, keep_, tslink::kCachePageSize - 1);
-}
-
-uint32_t Mcs51Cache::SetMemoryAttributes(uint32_t value, uint32_t address, uint32_t count) {
-    MarkPageAttributes(address, address & 0xFFFF, count, uint16_t(value ? value : kAttrDefault));
-    return 0;
-}
-
-void Mcs51Cache::MapDefaultMemory() {
-    MarkPageAttributes(Agdi8051Address(spData, 0, 0), 0, 256, kAttrData);
-    MarkPageAttributes(Agdi8051Address(spIdata, 0, 0), 128, 128, kAttrData);
-    MarkPageAttributes(Agdi8051Address(spXdata, 0, 0), 0, 0x10000, kAttrData);
-    MarkPageAttributes(Agdi8051Address(spCode, 0, 0), 0, 0x10000, kAttrCode);
+void MapDefaultMemory(tslink::MemoryCache16& cache) {
+    cache.MarkPageAttributes(Agdi8051Address(spData, 0, 0), 0, 256, kAttrData);
+    cache.MarkPageAttributes(Agdi8051Address(spIdata, 0, 0), 128, 128, kAttrData);
+    cache.MarkPageAttributes(Agdi8051Address(spXdata, 0, 0), 0, 0x10000, kAttrData);
+    cache.MarkPageAttributes(Agdi8051Address(spCode, 0, 0), 0, 0x10000, kAttrCode);
 }
 
 }  // namespace mcs51

@@ -1,13 +1,15 @@
-// The 8051 address form of uVision and the memory cache the 8051 drivers keep per space and bank.
+// The 8051 address form of uVision and how the 8051 drivers keep it in the 16-bit-attribute
+// cache (tslink::MemoryCache16).
 //
 // An AGDI address is space << 24 | bank << 16 | offset. The space byte (T8051Space) selects one of
 // the 8051 memory spaces; the offset is 16 bits for XDATA and code, 8 bits for DATA, IDATA and
-// PDATA (for SFR access, bits 8-19 may carry SFR page information, which the probe's SFR mapping
+// PDATA (for SFR access, bits 8-19 may carry SFR page information, which a driver's SFR mapping
 // reads). The cache is a table of 520 slots, each one page of 65540 data bytes and 65540 16-bit
 // attribute words: XDATA and PDATA of bank b in slot 256 + b (PDATA at offsets 0x00-0xFF of that
-// page), DATA in 512, IDATA in 513, code and any other space in the slot of its bank. Pages are
-// made only by attribute marking (the default map at connect and AG_MemAtt); reads and writes
-// never make pages, so bytes without a page are skipped.
+// page), DATA in 512, IDATA in 513, code and any other space in the slot of its bank. Each page is
+// a space of its own: a range's offset wraps inside the space's own range (8 or 16 bits) and a
+// marking ends at the page's end. Pages are made only by attribute marking (the default map at
+// connect and AG_MemAtt); reads and writes never make pages, so bytes without a page are skipped.
 //
 // Attribute word bits: 0x8000 the byte is valid (cached); 0x0001-0x0004 access attributes; 0x0008
 // an enabled, 0x0040 a disabled breakpoint. Marking keeps the bits of the keep mask (0xA007 for
@@ -16,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "link/common/CachePageStore.h"
+#include "link/common/MemoryCache16.h"
 
 namespace mcs51 {
 
@@ -45,47 +47,17 @@ constexpr uint16_t kAttrData = 6;
 constexpr uint16_t kAttrCode = 3;
 constexpr uint16_t kAttrDefault = 7;
 
-// The cache option bits (the low byte of the -O flag word).
+// The cache option bits: the spaces whose reads may be served from the cache.
 enum CacheOption : uint32_t { kCacheIdata = 0x01, kCacheXdata = 0x02, kCacheCode = 0x04 };
 
-class Mcs51Cache {
-public:
-    explicit Mcs51Cache(uint16_t keepMask = kKeepMask8051);
-
-    // Copies bytes into existing pages and sets their valid bits (nil source or count 0: nothing).
-    void StoreInCache(const uint8_t* source, uint32_t address, uint32_t count);
-    // Clears the valid bit of each byte whose page exists.
-    void InvalidateCacheRange(uint32_t address, uint32_t count);
-    // True (bytes copied) when caching applies to the space under these options and every byte is
-    // valid; the destination may be partly written when false.
-    bool ReadFromCache(uint8_t* destination, uint32_t address, uint32_t count, uint32_t options) const;
-    // Marks count words of the address's page from index: each keeps the keep-mask bits and gets
-    // value OR-ed in (words beyond the page are not touched). The page is made on first use; a
-    // whole page that has none yet is only declared, and made when it is first used. False when
-    // the page could not be made (or count is 0).
-    bool MarkPageAttributes(uint32_t address, uint32_t index, uint32_t count, uint16_t value);
-    // MarkPageAttributes at the address's offset; value 0 marks 7. Answers 0.
-    uint32_t SetMemoryAttributes(uint32_t value, uint32_t address, uint32_t count);
-    // The attribute word of an address; nil when its page is missing.
-    uint16_t* CacheAttrSlot(uint32_t address) const;
-    // The byte of an address inside its page; nil when the page is missing.
-    uint8_t* CacheByte(uint32_t address) const;
-    // The map made at every connect: DATA 0-255 value 6, IDATA 128-255 value 6, XDATA bank 0 value
-    // 6, code bank 0 value 3.
-    void MapDefaultMemory();
-    // Frees every page.
-    void ClearMemoryCache() { store_.Free(); }
-    // Clears the valid bit of every word of every page.
-    void InvalidateMemoryCache() { store_.Invalidate(); }
-    // Clears the valid bits of one range of one space (the page need not exist).
-    void InvalidateRange(uint32_t address, uint32_t count) { InvalidateCacheRange(address, count); }
-
-    tslink::CachePageStore16& Store() { return store_; }
-    uint16_t KeepMask() const { return keep_; }
-
-private:
-    uint16_t keep_;
-    tslink::CachePageStore16 store_;
-};
+// The cache of an 8051 driver: 520 slots with the 8051 map; a marking keeps keepMask.
+tslink::MemoryCache16::Params Mcs51CacheParams(uint16_t keepMask = kKeepMask8051);
+// True (bytes copied) when caching applies to the space under these options and every byte is
+// valid; the destination may be partly written when false.
+[[nodiscard]] bool ReadFromCache(tslink::MemoryCache16& cache, uint8_t* destination, uint32_t address, uint32_t count,
+                                 uint32_t options);
+// The map made at every connect: DATA 0-255 value 6, IDATA 128-255 value 6, XDATA bank 0 value
+// 6, code bank 0 value 3.
+void MapDefaultMemory(tslink::MemoryCache16& cache);
 
 }  // namespace mcs51

@@ -22,33 +22,20 @@ tslink::AgdiParams HostParams(const Mcs51DriverParams& p) {
     return h;
 }
 
-// Without a setup form the record is taken as it stands.
-class PlainSetup : public SetupDialogPort {
-public:
-    void ConnectAndReadIdcode(TDriverSettings&) override {}
-    bool ShowModal(TDriverSettings&) override { return true; }
-};
+// The record's status word of an access.
+uint32_t Status(bool done) { return done ? 0 : kAccessError; }
 
 }  // namespace
 
-Mcs51Driver::Mcs51Driver(Mcs51Engine& engine, SettingsUnit& settings, tslink::AgdiSeams seams,
-                         const Mcs51DriverParams& params)
-    : AgdiDriver(*this, *this, seams, HostParams(params)), engine_(engine), settings_(settings) {
-    InitDriverState(settings_, params.chips);
-}
+Mcs51Driver::Mcs51Driver(Mcs51Engine& engine, tslink::AgdiSeams seams, const Mcs51DriverParams& params)
+    : AgdiDriver(*this, *this, seams, HostParams(params)), engine_(engine) {}
 
 Mcs51Driver::~Mcs51Driver() = default;
 
-int32_t Mcs51Driver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
-    PlainSetup plain;
-    SetupDialogPort* dialog = extensions_.setupDialog ? extensions_.setupDialog() : nullptr;
-    return DllUv3CapImpl(code, block, settings_, dialog ? *dialog : plain);
-}
-
 uint32_t Mcs51Driver::Connect() {
     engine_.SetLinkLost(false);
-    engine_.Cache().MapDefaultMemory();
-    if (engine_.ConnectAndReset() != 0) return 1;
+    MapDefaultMemory(engine_.Cache());
+    if (!engine_.ConnectAndReset()) return 1;
     if (extensions_.registerViews) extensions_.registerViews();
     return 0;
 }
@@ -78,15 +65,17 @@ uint32_t Mcs51Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRe
     Mcs51Memory& memory = engine_.Memory();
     bool read = true;
     switch (code) {
-    case kMemRead: record.error = memory.ReadTargetMemory(record.address, buffer, length); break;
-    case kMemCodeRead: record.error = memory.ReadTargetMemory(record.address | kCodeSpaceBits, buffer, length); break;
+    case kMemRead: record.error = Status(memory.ReadTargetMemory(record.address, buffer, length)); break;
+    case kMemCodeRead:
+        record.error = Status(memory.ReadTargetMemory(record.address | kCodeSpaceBits, buffer, length));
+        break;
     case kMemWrite:
         read = false;
-        record.error = memory.WriteTargetMemory(record.address, buffer, length);
+        record.error = Status(memory.WriteTargetMemory(record.address, buffer, length));
         break;
     case kMemDownload:
         read = false;
-        record.error = memory.WriteTargetMemory(record.address | kCodeSpaceBits, buffer, length);
+        record.error = Status(memory.WriteTargetMemory(record.address | kCodeSpaceBits, buffer, length));
         break;
     default: return tslink::kAgNotHandled;
     }
@@ -98,22 +87,22 @@ uint32_t Mcs51Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRe
 }
 
 void Mcs51Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) {
-    Mcs51Cache& cache = engine_.Cache();
+    tslink::MemoryCache16& cache = engine_.Cache();
     if (code == 1) {
         record.result = cache.SetMemoryAttributes(bits, record.address, record.length);
     } else if (code == 2) {
         // The host keeps the pointer and reads and writes the 16-bit word itself.
-        record.attributeWord = reinterpret_cast<uint32_t*>(cache.CacheAttrSlot(record.address));
+        record.attributeWord = reinterpret_cast<uint32_t*>(cache.AttributeWordOf(record.address));
     }
 }
 
 tslink::AttributeRef Mcs51Driver::AttributeAt(uint32_t address) {
-    uint16_t* word = engine_.Cache().CacheAttrSlot(address);
+    uint16_t* word = engine_.Cache().AttributeWordOf(address);
     return word ? tslink::AttributeRef(word) : tslink::AttributeRef();
 }
 
 uint32_t Mcs51Driver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
-    return engine_.RegAcc(code, number, value);
+    return engine_.RegAcc(code, number, value) ? tslink::kAgOk : tslink::kAgNotHandled;
 }
 
 void Mcs51Driver::ChangeBreakpoint(bool insert, uint32_t address) {

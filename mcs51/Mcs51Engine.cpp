@@ -1,23 +1,25 @@
 #include "mcs51/Mcs51Engine.h"
 
-namespace mcs51 {
+#include <cstring>
 
-tslink::ProbeProfile Mcs51ProbeProfile(const uint8_t* firmware, size_t firmwareSize, uint8_t idcodeCommand) {
-    tslink::ProbeProfile profile;
-    profile.images.firmware = firmware;
-    profile.images.firmwareSize = firmwareSize;
-    profile.clockRegister = 8;
-    profile.runIndicatorRegister = 9;
-    profile.runIndicatorBit = 0x02;
-    profile.idcodeCommand = idcodeCommand;
-    profile.idcodeRule = tslink::IdcodeRule::NotZero;
-    return profile;
-}
+namespace mcs51 {
 
 Mcs51Engine::Mcs51Engine(platform::Clock& clock, uint32_t settleMs, MemoryMasks masks)
     : clock_(clock),
-      run_(probeLock_, clock, settleMs),
+      run_(linkLock_, clock, settleMs),
+      cache_(Mcs51CacheParams()),
       memory_(*this, cache_, [this] { coreStateValid_ = false; }, masks) {}
+
+bool Mcs51Engine::ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, WideCache cache, const RangeRead& range,
+                           const uint8_t* image) {
+    if (cache == WideCache::kConsulted && ReadFromCache(cache_, buffer, address, count, CacheOptions())) return true;
+    const uint32_t offset = address & 0xFFFF;
+    count = MemoryImages::Fit(offset, count, 0x10000);
+    if (!range(offset, count)) return false;
+    cache_.StoreInCache(image + offset, address, count);
+    std::memcpy(buffer, image + offset, count);
+    return true;
+}
 
 void Mcs51Engine::EnsureCoreState() {
     if (coreStateValid_ || run_.Executing()) return;
@@ -27,9 +29,9 @@ void Mcs51Engine::EnsureCoreState() {
     coreStateValid_ = true;
 }
 
-uint32_t Mcs51Engine::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
-    if (code != 1 && code != 2) return 3;
-    if (!value) return 0;
+bool Mcs51Engine::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
+    if (code != 1 && code != 2) return false;
+    if (!value) return true;
     if (code == 1) {
         EnsureCoreState();
         if (number < 8)
@@ -40,7 +42,7 @@ uint32_t Mcs51Engine::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
             *value = uint32_t(regs_.dph) << 8 | regs_.dpl;
         else if (number == kRegPc)
             *value = regs_.pc;
-        return 0;
+        return true;
     }
     // The block is brought up to date before one register of it changes: the rest of it is
     // stored back whole.
@@ -64,103 +66,11 @@ uint32_t Mcs51Engine::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
         regs_.pc = v;
         currentPc_ = uint16_t(v);
     } else {
-        return 0;
+        return true;
     }
     currentPc_ = uint16_t(regs_.pc);
     coreStateValid_ = true;
-    return 0;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The probe engines
-
-Mcs51ProbeEngine::Mcs51ProbeEngine(platform::Clock& clock, platform::Files& files,
-                                   std::function<void(uint16_t number, bool warning)> showMessage,
-                                   TDriverSettings& settings)
-    : Mcs51Engine(clock, kStopSettleMs), files_(files), showMessage_(std::move(showMessage)), settings_(settings) {}
-
-bool Mcs51ProbeEngine::ConnectTarget() {
-    const int32_t idcode = ConnectProbe();
-    settings_.probe.targetIdcode = idcode;
-    settings_.probeIdWord1 = Probe().ProbeIdWord1();
-    settings_.probeIdWord2 = Probe().ProbeIdWord2();
-    if (idcode == 0) {
-        showMessage_(kMsgNoProbe, false);
-        return false;
-    }
-    if (idcode == -1) {
-        showMessage_(kMsgNoChip, false);
-        return false;
-    }
-    jtag_.LoadJtagIni(files_, settings_.driverDir);
-    const uint16_t index = FindDevice(jtag_, uint32_t(idcode));
-    if (!(settings_.optionFlags & kOptAutoDetect)) {
-        if (idcode != settings_.devices[0].idcode) {
-            showMessage_(kMsgIdcodeMismatch, false);
-            return false;
-        }
-    } else if (index == 0) {
-        showMessage_(kMsgUnknownChip, false);
-        return false;
-    } else if (!FamilyChip(jtag_.Entry(index).chipId)) {
-        showMessage_(kMsgWrongFamily, false);
-        return false;
-    }
-    Connected();
     return true;
-}
-
-uint32_t Mcs51ProbeEngine::ConnectAndReset() {
-    run_.Clear();
-    breakpoints_.Clear();
-    coreStateValid_ = false;
-    if (!ConnectTarget()) return 1;
-    ResetTarget();
-    if (PortLinkError()) {
-        showMessage_(kMsgNoProbe, false);
-        return 1;
-    }
-    return 0;
-}
-
-void Mcs51ProbeEngine::ReadCoreRegisters(T8051Registers& regs) {
-    RefreshRegisterSfrs();
-    regs.pc = HostPc();
-    regs.sp = images_.DataAt(kSfrSp);
-    regs.psw = images_.DataAt(kSfrPsw);
-    regs.b = images_.DataAt(kSfrB);
-    regs.acc = images_.DataAt(kSfrAcc);
-    regs.dpl = images_.DataAt(kSfrDpl);
-    regs.dph = images_.DataAt(kSfrDph);
-    for (uint32_t i = 0; i < 8; ++i) regs.r[i] = images_.DataAt(BankBase(regs.psw) + i);
-}
-
-void Mcs51ProbeEngine::BeforeStart(bool step) {
-    stepping_ = step;
-    endedAtStart_ = false;
-    if (step) return;
-    bool tooMany = false;
-    bpUsed_ = breakpoints_.CheckBreakpointCount(kHardwareBreakpoints, tooMany);
-    if (tooMany) showMessage_(kMsgTooManyBreakpoints, true);
-}
-
-bool Mcs51ProbeEngine::ArmedAt(uint16_t pc) const {
-    const auto& list = breakpoints_.Addresses();
-    for (size_t k = 0; k < bpUsed_ && k < list.size(); ++k)
-        if (list[k] == pc) return true;
-    return false;
-}
-
-void Mcs51ProbeEngine::StoreAndCopy(uint8_t* buffer, uint32_t address, uint32_t count, const uint8_t* source) {
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t a = (address & 0xFFFF0000) | ((address + i) & 0xFFFF);
-        uint8_t* byte = cache_.CacheByte(a);
-        uint16_t* attr = cache_.Store().AttributeWord(CachePageIndex(a), CacheByteIndex(a));
-        if (!byte || !attr) break;
-        *byte = source[i];
-        *attr |= kAttrValid;
-        buffer[i] = *byte;
-    }
 }
 
 }  // namespace mcs51

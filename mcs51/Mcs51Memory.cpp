@@ -23,7 +23,7 @@ uint32_t MemoryImages::CopyCode(uint8_t* to, uint32_t offset, uint32_t count) co
     return n;
 }
 
-Mcs51Memory::Mcs51Memory(SpaceBackend& backend, Mcs51Cache& cache, std::function<void()> coreStateStale,
+Mcs51Memory::Mcs51Memory(SpaceBackend& backend, tslink::MemoryCache16& cache, std::function<void()> coreStateStale,
                          MemoryMasks masks)
     : backend_(backend), cache_(cache), coreStateStale_(std::move(coreStateStale)), masks_(masks) {}
 
@@ -36,9 +36,9 @@ uint32_t Inside(uint32_t address, uint32_t step, uint32_t top) {
 }
 }  // namespace
 
-uint32_t Mcs51Memory::ReadTargetMemory(uint32_t address, uint8_t* destination, uint32_t count) {
-    uint32_t status = 0;
-    if (!destination) return 0;
+bool Mcs51Memory::ReadTargetMemory(uint32_t address, uint8_t* destination, uint32_t count) {
+    bool ok = true;
+    if (!destination) return true;
     const uint8_t space = SpaceOf(address);
     for (uint32_t done = 0; done < count;) {
         const uint32_t step = std::min(kStep, count - done);
@@ -50,28 +50,28 @@ uint32_t Mcs51Memory::ReadTargetMemory(uint32_t address, uint8_t* destination, u
             // DATA and IDATA end at offset 0xFF: what lies beyond is left as it is. (Bits 8-19
             // may carry an SFR page.)
             const uint32_t n = Inside(a, step, 0xFF);
-            status = space == spData ? backend_.ReadData(to, a & masks_.readDataMask, n)
-                                     : backend_.ReadIdata(to, a & masks_.readDataMask, n);
+            ok = space == spData ? backend_.ReadData(to, a & masks_.readDataMask, n)
+                                 : backend_.ReadIdata(to, a & masks_.readDataMask, n);
             break;
         }
         case spXdata:
         case spPdata:
-            if ((space == spPdata && (a & 0xFFFF) > 0xFF)) return status;
-            status = backend_.ReadXdata(to, a, Inside(a, step, space == spPdata ? 0xFF : 0xFFFF));
+            if ((space == spPdata && (a & 0xFFFF) > 0xFF)) return ok;
+            ok = backend_.ReadXdata(to, a, Inside(a, step, space == spPdata ? 0xFF : 0xFFFF));
             break;
-        case spCode: status = backend_.ReadCode(to, a, Inside(a, step, 0xFFFF)); break;
+        case spCode: ok = backend_.ReadCode(to, a, Inside(a, step, 0xFFFF)); break;
         default: break;
         }
         done += step;
         // A space ends at its top: the offset never wraps round.
         if (ByteSpace(space) ? ((a & 0xFF) + step > 0xFF) : ((a & 0xFFFF) + step > 0xFFFF)) break;
     }
-    return status;
+    return ok;
 }
 
-uint32_t Mcs51Memory::WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t count) {
-    uint32_t status = 0;
-    if (!source || count == 0) return 0;
+bool Mcs51Memory::WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t count) {
+    bool ok = true;
+    if (!source || count == 0) return true;
     const uint8_t space = SpaceOf(address);
     if ((space == spData || space == spIdata) && (address & 0xFF) < 0x20 && coreStateStale_) coreStateStale_();
     uint32_t served = 0;
@@ -84,18 +84,18 @@ uint32_t Mcs51Memory::WriteTargetMemory(uint32_t address, const uint8_t* source,
         case spData:
         case spIdata:
             n = Inside(a, step, 0xFF);
-            status = space == spData ? backend_.WriteData(from, a & masks_.writeDataMask, n)
-                                     : backend_.WriteIdata(from, a & masks_.writeDataMask, n);
+            ok = space == spData ? backend_.WriteData(from, a & masks_.writeDataMask, n)
+                                 : backend_.WriteIdata(from, a & masks_.writeDataMask, n);
             break;
         case spXdata:
         case spPdata:
             if (space == spPdata && (a & 0xFFFF) > 0xFF) break;
             n = Inside(a, step, space == spPdata ? 0xFF : 0xFFFF);
-            status = backend_.WriteXdata(from, a, n);
+            ok = backend_.WriteXdata(from, a, n);
             break;
         case spCode:
             n = Inside(a, step, 0xFFFF);
-            status = backend_.WriteCode(from, a, n);
+            ok = backend_.WriteCode(from, a, n);
             break;
         default: n = step; break;
         }
@@ -105,11 +105,11 @@ uint32_t Mcs51Memory::WriteTargetMemory(uint32_t address, const uint8_t* source,
         // A space ends at its top: the offset never wraps round (a step may end on it exactly).
         if (ByteSpace(space) ? ((a & 0xFF) + step > 0xFF) : ((a & 0xFFFF) + step > 0xFFFF)) break;
     }
-    if (status == 0)
+    if (ok)
         cache_.StoreInCache(source, address, served);
     else
         cache_.InvalidateCacheRange(address, served);
-    return status;
+    return ok;
 }
 
 }  // namespace mcs51

@@ -1,4 +1,4 @@
-// The 8051 probe drivers' images of target memory and the space dispatch under AG_MemAcc.
+// The images of target memory an 8051 engine keeps, and the space dispatch under AG_MemAcc.
 //
 // MemoryImages holds DataMirror (0x00-0x7F direct RAM, 0x80-0xFF SFR images), IdataMirror
 // (indirect RAM; 0x80-0xFF the upper half), XdataMirror and CodeMirror (64 KB each). Every access
@@ -9,7 +9,8 @@
 // SFR page bits) and cut to end at offset 0xFF (the step still advances by its full length, so
 // bytes asked beyond 0xFF are left untouched), XDATA, PDATA and code cut at offset 0xFFFF. A write
 // to DATA or IDATA below 0x20 (the register banks) makes the core state stale; at the end of a
-// write the range is stored in the cache when the last status is 0, else its valid bits cleared.
+// write the range is stored in the cache when the last routine succeeded, else its valid bits
+// cleared.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -47,19 +48,24 @@ private:
     std::vector<uint8_t> code_;
 };
 
-// One driver's per-space routines (buffer, AGDI address, count) -> status (0 done). The DATA and
-// IDATA routines get at most the bytes up to offset 0xFF, the others at most up to 0xFFFF.
+// The status word AG_MemAcc's record gets when a space routine failed: the target could not give
+// or take the bytes.
+constexpr uint32_t kAccessError = 2;
+
+// One driver's per-space routines (buffer, AGDI address, count) -> true when done, false when the
+// target could not give or take the bytes. The DATA and IDATA routines get at most the bytes up to
+// offset 0xFF, the others at most up to 0xFFFF.
 class SpaceBackend {
 public:
     virtual ~SpaceBackend() = default;
-    virtual uint32_t ReadData(uint8_t* buffer, uint32_t address, uint32_t count) = 0;   // DATA
-    virtual uint32_t ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) = 0;  // IDATA
-    virtual uint32_t ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) = 0;  // XDATA, PDATA
-    virtual uint32_t ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) = 0;
-    virtual uint32_t WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) = 0;  // SFR / DATA
-    virtual uint32_t WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) = 0;
-    virtual uint32_t WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) = 0;
-    virtual uint32_t WriteCode(const uint8_t* buffer, uint32_t address, uint32_t count) = 0;
+    [[nodiscard]] virtual bool ReadData(uint8_t* buffer, uint32_t address, uint32_t count) = 0;   // DATA
+    [[nodiscard]] virtual bool ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) = 0;  // IDATA
+    [[nodiscard]] virtual bool ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) = 0;  // XDATA, PDATA
+    [[nodiscard]] virtual bool ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) = 0;
+    [[nodiscard]] virtual bool WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) = 0;  // SFR / DATA
+    [[nodiscard]] virtual bool WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) = 0;
+    [[nodiscard]] virtual bool WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) = 0;
+    [[nodiscard]] virtual bool WriteCode(const uint8_t* buffer, uint32_t address, uint32_t count) = 0;
 };
 
 struct MemoryMasks {
@@ -71,14 +77,15 @@ struct MemoryMasks {
 class Mcs51Memory {
 public:
     // coreStateStale: called when a write reaches the register banks (below 0x20).
-    Mcs51Memory(SpaceBackend& backend, Mcs51Cache& cache, std::function<void()> coreStateStale,
+    Mcs51Memory(SpaceBackend& backend, tslink::MemoryCache16& cache, std::function<void()> coreStateStale,
                 MemoryMasks masks = MemoryMasks());
-    uint32_t ReadTargetMemory(uint32_t address, uint8_t* destination, uint32_t count);
-    uint32_t WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t count);
+    // The answer of the last routine called (true when none was).
+    [[nodiscard]] bool ReadTargetMemory(uint32_t address, uint8_t* destination, uint32_t count);
+    [[nodiscard]] bool WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t count);
 
 private:
     SpaceBackend& backend_;
-    Mcs51Cache& cache_;
+    tslink::MemoryCache16& cache_;
     std::function<void()> coreStateStale_;
     MemoryMasks masks_;
 };

@@ -76,16 +76,17 @@ void Mcs51RegViewPort::Write(uint16_t source, uint32_t value) {
         writeBlock_(copy_);
         return;
     }
+    // Code 2 (a write) is always served: its answer says nothing here.
     uint32_t v = value;
     if (source < 8) {
-        engine_.RegAcc(2, source, &v);
+        (void)engine_.RegAcc(2, source, &v);
     } else if (source == kViewAcc) {
-        engine_.RegAcc(2, kRegAcc, &v);
+        (void)engine_.RegAcc(2, kRegAcc, &v);
     } else if (source == kViewDptr) {
-        engine_.RegAcc(2, kRegDptr, &v);
+        (void)engine_.RegAcc(2, kRegDptr, &v);
     } else if (source == kViewPc) {
         v = kCodeSpaceBits | (value & 0xFFFF);
-        engine_.RegAcc(2, kRegPc, &v);
+        (void)engine_.RegAcc(2, kRegPc, &v);
     } else {
         // B, SP and PSW: the image byte to the SFR and the block.
         engine_.EnsureCoreState();

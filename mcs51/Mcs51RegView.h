@@ -1,10 +1,10 @@
 // The register view of the 8051 drivers: two groups ("Reg": r0-r7; "Sys": a, b, sp, dptr, the pc,
 // psw and its fields p, f1, ov, rs, f0, ac, cy, and an empty row), 22 items with the names as the
 // host stores them, over the shared register-view engine. The set behaviour is the driver's
-// policy: TS_XC800 refuses edits (registers are edited through AG_RegAcc); drivers that accept
-// them write the register, a field's value cut to the field, either one register at a time
+// policy: a driver may refuse edits (its registers are edited through AG_RegAcc); drivers that
+// accept them write the register, a field's value cut to the field, either one register at a time
 // through the engine's register access or as the whole view copy through the driver's own
-// register-block writer (RQ_DLL).
+// register-block writer.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -10,22 +10,47 @@ namespace mcs51 {
 
 struct T8051Registers {
     uint8_t r[8] = {};        // R0-R7 of the active bank
-    uint32_t spare1 = 0;      // kept, never set by the probe drivers
+    uint32_t spare1 = 0;      // kept, never set by the 8051 drivers
     uint32_t spare2 = 0;
     uint32_t pc = 0;          // a code address as the host holds it: 0xFF000000 | pc
     uint8_t sp = 0, psw = 0, b = 0, acc = 0, dpl = 0, dph = 0;
-    uint8_t further[6] = {};  // kept, never set by the probe drivers
+    uint8_t further[6] = {};  // kept, never set by the 8051 drivers
     uint16_t tail = 0;
 };
 
-// SFR addresses of the core registers.
-enum CoreSfr : uint8_t { kSfrSp = 0x81, kSfrDpl = 0x82, kSfrDph = 0x83, kSfrPsw = 0xD0, kSfrAcc = 0xE0, kSfrB = 0xF0 };
+// SFR addresses of the 8051 core: the core registers, and the ports, timers, serial port and
+// interrupt registers every 8051 has.
+enum CoreSfr : uint8_t {
+    kSfrP0 = 0x80,
+    kSfrSp = 0x81,
+    kSfrDpl = 0x82,
+    kSfrDph = 0x83,
+    kSfrTcon = 0x88,
+    kSfrTmod = 0x89,
+    kSfrTl0 = 0x8A,
+    kSfrTl1 = 0x8B,
+    kSfrTh0 = 0x8C,
+    kSfrTh1 = 0x8D,
+    kSfrP1 = 0x90,
+    kSfrScon = 0x98,
+    kSfrSbuf = 0x99,
+    kSfrP2 = 0xA0,
+    kSfrIe = 0xA8,
+    kSfrP3 = 0xB0,
+    kSfrIp = 0xB8,
+    kSfrT2con = 0xC8,
+    kSfrPsw = 0xD0,
+    kSfrAcc = 0xE0,
+    kSfrB = 0xF0,
+};
+// The register bank bits of PSW (RS1, RS0).
+constexpr uint8_t kPswBankMask = 0x18;
 // AG_RegAcc register numbers: 0-7 R0-R7, 20 ACC, 24 DPTR, 0x500 PC.
 enum RegNumber : uint32_t { kRegAcc = 20, kRegDptr = 24, kRegPc = 0x500 };
 constexpr uint32_t kCodeSpaceBits = 0xFF000000;
 
 // The bank base of a PSW value.
-inline uint8_t BankBase(uint8_t psw) { return uint8_t(psw & 0x18); }
+inline uint8_t BankBase(uint8_t psw) { return uint8_t(psw & kPswBankMask); }
 
 // The addresses of the host's enabled execution breakpoints, as the go-until policy arms them
 // (16-bit code offsets: the host may give 0x0123 or 0xFF000123 for the same byte).

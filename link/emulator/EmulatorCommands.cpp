@@ -52,6 +52,18 @@ std::string FormatEmulatorSerial(uint32_t year, uint32_t month, uint32_t number)
     return text;
 }
 
+std::string EmulatorModelName(uint32_t code, std::initializer_list<EmulatorModelRow> extra) {
+    static constexpr EmulatorModelRow kModels[] = {
+        {1, "Y6/T"}, {2, "Y6/S"}, {3, "Y3/L"}, {4, "Y3/T"},  {5, "Y3/S"},
+        {6, "QD73"}, {7, "QF73"}, {8, "Q9"},   {32, "Q4/L"}, {33, "Q4/S"},
+    };
+    for (const EmulatorModelRow& row : kModels)
+        if (row.code == code) return row.name;
+    for (const EmulatorModelRow& row : extra)
+        if (row.code == code) return row.name;
+    return "Y6/L";
+}
+
 EmulatorCommands::EmulatorCommands(EmulatorPipeLink& link, size_t stagingSize, const EmulatorCommandProfile& profile)
     : link_(link), profile_(profile), owned_(stagingSize, 0), staging_(owned_.data()), stagingSize_(stagingSize) {}
 
@@ -114,29 +126,32 @@ bool EmulatorCommands::MonitorRecordCurrent(const std::string& name, uint8_t maj
            cells_[kMonitorMinorCell] == minor && stored == name;
 }
 
+// The record's positions all lie inside the mirror, so each write is sent; a failed exchange
+// latches the link error, which the callers look at.
 void EmulatorCommands::InvalidateMonitorRecord() {
     Guard guard(Lock());
     for (uint16_t p = 0; p < 4; ++p) {
         cells_[p] = 0;
-        WriteEmulatorCell(p);
+        (void)WriteEmulatorCell(p);
     }
 }
 
+// As above: every position lies inside the mirror.
 void EmulatorCommands::WriteMonitorRecord(const std::string& name, uint8_t major, uint8_t minor) {
     Guard guard(Lock());
     size_t length = std::min(name.size(), kMaxRecordName);
     cells_[kMonitorNameCell] = static_cast<uint8_t>(length);
-    WriteEmulatorCell(kMonitorNameCell);
+    (void)WriteEmulatorCell(kMonitorNameCell);
     for (size_t i = 0; i < length; ++i) {
         uint16_t p = static_cast<uint16_t>(kMonitorNameCell + 1 + i);
         cells_[p] = static_cast<uint8_t>(name[i]);
-        WriteEmulatorCell(p);
+        (void)WriteEmulatorCell(p);
     }
     std::copy(std::begin(kRecordMarker), std::end(kRecordMarker), cells_.begin());
     cells_[kMonitorMajorCell] = major;
     cells_[kMonitorMinorCell] = minor;
     cells_[kMonitorSumCell] = ByteSum(cells_.data(), kMonitorSumCell);
-    for (uint16_t p = 0; p <= kMonitorSumCell; ++p) WriteEmulatorCell(p);
+    for (uint16_t p = 0; p <= kMonitorSumCell; ++p) (void)WriteEmulatorCell(p);
 }
 
 void EmulatorCommands::ReadEmulatorInfoBlock() {
@@ -246,8 +261,10 @@ uint8_t EmulatorCommands::LogicShiftData(uint8_t mode, uint32_t bits, uint32_t o
 
 void EmulatorCommands::SendLogicPieces(uint32_t length, const std::function<void()>& step) {
     Guard guard(Lock());
+    // A slice's acknowledgement is not looked at: a failed exchange latches the link error, which
+    // ends the loop.
     auto slice = [&](uint8_t mode, uint32_t bits, uint32_t offset) {
-        LogicShiftData(mode, bits, offset);
+        (void)LogicShiftData(mode, bits, offset);
         if (step) step();
     };
     slice(kFirstPiece, kMaxLogicPieceBits, 0);

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -89,6 +90,15 @@ EmulatorSerial DecodeEmulatorSerial(uint32_t word);
 // Year to four digits, month to two, number to five, zero-padded, no separators.
 std::string FormatEmulatorSerial(uint32_t year, uint32_t month, uint32_t number);
 
+// A model code and the name the identification prints for it.
+struct EmulatorModelRow {
+    uint32_t code;
+    const char* name;
+};
+// The emulator model of a model code: the models both emulators know, then the driver's extra
+// rows; "Y6/L" for the codes none of them lists.
+std::string EmulatorModelName(uint32_t code, std::initializer_list<EmulatorModelRow> extra = {});
+
 // Where the two drivers lay out a shared command differently.
 struct EmulatorCommandProfile {
     bool shiftIrClearsByte3;  // the instruction shift (34) also sets request byte 3 to 0
@@ -126,18 +136,18 @@ public:
     uint8_t* Staging() { return staging_; }
     size_t StagingSize() const { return stagingSize_; }
     // Copies an image to staging offset 0. False (nothing copied) when it does not fit.
-    bool StageImage(const uint8_t* image, size_t size);
+    [[nodiscard]] bool StageImage(const uint8_t* image, size_t size);
 
     // --- identify (command 1)
     // True when the reply begins with "V1"; then keeps the family digit (reply byte 3, an ASCII
     // digit) and the monitor version (byte 4). Another reply latches the link error with kind 1.
-    bool ReadIdentity();
+    [[nodiscard]] bool ReadIdentity();
     uint8_t FamilyDigit() const { return familyDigit_; }
     uint8_t MonitorVersion() const { return monitorVersion_; }
 
     // --- parameter store (commands 2 and 3) and its mirror
     // Sends the mirror's byte for the position. False (nothing sent) for a position outside the mirror.
-    bool WriteEmulatorCell(uint16_t position);
+    [[nodiscard]] bool WriteEmulatorCell(uint16_t position);
     // Reads the position into the mirror and returns the mirror's byte (0, nothing sent, for a
     // position outside the mirror).
     uint8_t ReadEmulatorCell(uint16_t position);
@@ -147,7 +157,7 @@ public:
     // --- the monitor record in the parameter store
     // Reads positions 0 to 8, 16 and the name; true when the record is valid (marker, sum of 0
     // to 7 in 8) and names the monitor with that version (positions 4 and 5).
-    bool MonitorRecordCurrent(const std::string& name, uint8_t major, uint8_t minor);
+    [[nodiscard]] bool MonitorRecordCurrent(const std::string& name, uint8_t major, uint8_t minor);
     // Clears positions 0 to 3 and writes them: the old record is invalid from here on.
     void InvalidateMonitorRecord();
     // Writes the name at 16 onward, then the marker, the version and the sum of 0 to 7 at
@@ -176,14 +186,14 @@ public:
     void LoadMonitorImage(uint32_t length);
 
     // --- FPGA (32 to 38, 127)
-    bool LogicConfigured();
+    [[nodiscard]] bool LogicConfigured();
     uint8_t EmulatorJtagReset();
-    uint8_t EmulatorShiftIR(uint8_t length, uint8_t instruction);
+    [[nodiscard]] uint8_t EmulatorShiftIR(uint8_t length, uint8_t instruction);
     // bits from the staging buffer at offset; at most 384 bits (nothing sent and 0 otherwise).
     // The captured bits are in the reply, first byte first.
-    uint8_t EmulatorShiftDR(uint32_t bits, uint32_t offset);
+    [[nodiscard]] uint8_t EmulatorShiftDR(uint32_t bits, uint32_t offset);
     // One slice of a long bit stream: mode 0 first, 1 middle, 2 last; at most 448 bits.
-    uint8_t LogicShiftData(uint8_t mode, uint32_t bits, uint32_t offset);
+    [[nodiscard]] uint8_t LogicShiftData(uint8_t mode, uint32_t bits, uint32_t offset);
     // The slice rule: length staging bytes from offset 0 as a first slice of 56 bytes, middle
     // slices of 56, and a last one (the full slice that ends the stream exactly, or the shorter
     // tail); step is called once per slice sent. Stops when the link is lost.
@@ -191,7 +201,7 @@ public:
     void WriteEmulatorIdentity();
     void ReadEmulatorIdentity();
     TEmulatorIdentity& IdentityMirror() { return identity_; }
-    uint8_t LogicControl(uint8_t selector, uint16_t value);
+    [[nodiscard]] uint8_t LogicControl(uint8_t selector, uint16_t value);
 
 protected:
     using Guard = std::lock_guard<platform::RecursiveLock>;

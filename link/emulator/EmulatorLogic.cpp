@@ -35,40 +35,47 @@ const LogicSequence kLogicConfigurePackets[3] = {
            0x00, 0xA0, 0x0C, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00, 0xE0, 0x00, 0x00, 0x00, 0x00}},
 };
 
+// The shifts' acknowledgements are not looked at here: the IDCODE is the captured reply, and a
+// failed exchange latches the link error.
 uint32_t ReadLogicIdcode(EmulatorCommands& c, bool trySecondPath) {
     Guard guard(c.Lock());
-    c.EmulatorShiftIR(kIrLength, kIrIdcode);
-    c.EmulatorShiftDR(32, 0);
+    (void)c.EmulatorShiftIR(kIrLength, kIrIdcode);
+    (void)c.EmulatorShiftDR(32, 0);
     uint32_t id = Captured(c.Link().Reply());
     if (id == kLogicIdcodePackets1 || !trySecondPath) return id;
     if ((c.ReadEmulatorCell(kIdentityNibbleCell) & 0xF0) == 0) return kLogicIdcodeSecond;
-    c.LogicControl(kChainSelector, kSelectIdPath);
-    c.EmulatorShiftDR(32, 0);
+    (void)c.LogicControl(kChainSelector, kSelectIdPath);
+    (void)c.EmulatorShiftDR(32, 0);
     return Captured(c.Link().Reply());
 }
 
+// Its acknowledgements are not looked at (a failed exchange latches the link error).
 void LogicStartup(EmulatorCommands& c) {
     Guard guard(c.Lock());
-    c.EmulatorShiftIR(kIrLength, kIrStartup);
+    (void)c.EmulatorShiftIR(kIrLength, kIrStartup);
     c.Staging()[0] = 0;
     c.Staging()[1] = 0;
-    c.EmulatorShiftDR(13, 0);
+    (void)c.EmulatorShiftDR(13, 0);
 }
 
+// Only the chain resets and the IDCODE decide; the other steps' acknowledgements are not looked at
+// (a failed exchange latches the link error).
 bool ConfigureSecondLogic(EmulatorCommands& c, uint32_t length, const LogicFormHooks& hooks) {
     Guard guard(c.Lock());
     if (c.StagingSize() < kSecondTailBytes || length > c.StagingSize()) return false;
     if (c.EmulatorJtagReset() != kEmulatorAck || hooks.readIdcode() != kLogicIdcodeSecond) return false;
-    c.LogicControl(kChainSelector, kStartSecondImage);
+    (void)c.LogicControl(kChainSelector, kStartSecondImage);
     c.SendLogicPieces(length, hooks.step);
-    c.LogicControl(kChainSelector, kEndSecondImage);
+    (void)c.LogicControl(kChainSelector, kEndSecondImage);
     std::memset(c.Staging(), 0, kSecondTailBytes);
-    c.LogicShiftData(kFirstPiece, kMaxLogicPieceBits, 0);
-    c.LogicShiftData(kLastPiece, kSecondTailBits, 0);
-    c.LogicControl(kChainSelector, kStartupSecond);
+    (void)c.LogicShiftData(kFirstPiece, kMaxLogicPieceBits, 0);
+    (void)c.LogicShiftData(kLastPiece, kSecondTailBits, 0);
+    (void)c.LogicControl(kChainSelector, kStartupSecond);
     return c.EmulatorJtagReset() == kEmulatorAck && c.EmulatorJtagReset() == kEmulatorAck;
 }
 
+// The chain reset, the bypass shifts and the IDCODE decide; the other steps' acknowledgements are
+// not looked at (a failed exchange latches the link error).
 bool ConfigureLogicPackets(EmulatorCommands& c, uint32_t length, const LogicFormHooks& hooks) {
     Guard guard(c.Lock());
     if (c.StagingSize() < sizeof(LogicSequence::bytes) || length > c.StagingSize()) return false;
@@ -78,9 +85,9 @@ bool ConfigureLogicPackets(EmulatorCommands& c, uint32_t length, const LogicForm
     uint32_t id = hooks.readIdcode();
     if (id != kLogicIdcodePackets1 && id != kLogicIdcodePackets2) return false;
     for (const LogicSequence& sequence : kLogicConfigurePackets) {
-        c.EmulatorShiftIR(kIrLength, kIrConfigure);
+        (void)c.EmulatorShiftIR(kIrLength, kIrConfigure);
         std::memcpy(c.Staging(), sequence.bytes, sequence.Bytes());
-        c.EmulatorShiftDR(sequence.bits, 0);
+        (void)c.EmulatorShiftDR(sequence.bits, 0);
         LogicStartup(c);
     }
     std::memcpy(c.Staging(), kept, kKeptStagingBytes);
@@ -90,7 +97,7 @@ bool ConfigureLogicPackets(EmulatorCommands& c, uint32_t length, const LogicForm
     c.Staging()[0] = 0;
     for (int i = 0; i < 4; ++i)
         if (c.EmulatorShiftIR(kIrLength, kIrBypass) != kEmulatorAck) return false;
-    c.EmulatorShiftDR(1, 0);
+    (void)c.EmulatorShiftDR(1, 0);
     return true;
 }
 

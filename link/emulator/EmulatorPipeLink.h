@@ -33,7 +33,7 @@ constexpr uint8_t kErrorKindExchange = 1;  // an exchange failed (or the identif
 class EmulatorPacketPath {
 public:
     virtual ~EmulatorPacketPath() = default;
-    virtual bool ExchangePacket(const uint8_t* request, uint8_t* reply) = 0;
+    [[nodiscard]] virtual bool ExchangePacket(const uint8_t* request, uint8_t* reply) = 0;
 };
 
 struct PipeReadBudget {
@@ -74,7 +74,7 @@ public:
     // the read budget latches it with kind 1; a failed exchange on the second path latches it and
     // leaves the kind. While it is set nothing is sent and the reply is left as it was. True when
     // the exchange succeeded.
-    bool EmulatorTransact();
+    [[nodiscard]] bool EmulatorTransact();
 
     bool EmulatorLinkOpen() const { return open_; }
     // The second path's open and close set and clear it.
@@ -105,9 +105,9 @@ private:
     // attempt and 1 ms.
     void OpenPipe(platform::PipeHandle& handle, bool writePipe, uint32_t& budget);
     void ClosePipes();
-    bool WriteRequest();
-    bool ReadReply(const PipeReadBudget& budget);
-    bool Identify();
+    [[nodiscard]] bool WriteRequest();
+    [[nodiscard]] bool ReadReply(const PipeReadBudget& budget);
+    [[nodiscard]] bool Identify();
 
     platform::EmulatorPipes& pipes_;
     platform::Clock& clock_;

@@ -11,9 +11,9 @@ namespace lpc950 {
 // The one driver object of the process, built on its first use: by the DLL's Win32 glue, or
 // bound to the simulated probe by a native host.
 Lpc950Driver& TheLpc950Driver();
-mcs51::Mcs51Driver& TheDriver();
+mcs51::Mcs51ProbeDriver& TheDriver();
 
-using EntryPoints = tslink::AgdiEntryPoints<mcs51::Mcs51Driver, &TheDriver, &mcs51::Mcs51Driver::EnumUv351>;
+using EntryPoints = tslink::AgdiEntryPoints<mcs51::Mcs51ProbeDriver, &TheDriver, &mcs51::Mcs51ProbeDriver::EnumUv351>;
 constexpr const char* kEnumUvName = "EnumUv351";
 inline tslink::AgdiExports Exports() { return EntryPoints::Table(); }
 

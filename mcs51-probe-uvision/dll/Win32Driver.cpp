@@ -25,7 +25,7 @@ Xc800Driver& TheXc800Driver() {
     return driver.driver;
 }
 
-mcs51::Mcs51Driver& TheDriver() { return TheXc800Driver(); }
+mcs51::Mcs51ProbeDriver& TheDriver() { return TheXc800Driver(); }
 
 }  // namespace xc800
 

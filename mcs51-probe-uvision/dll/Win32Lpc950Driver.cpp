@@ -25,7 +25,7 @@ Lpc950Driver& TheLpc950Driver() {
     return driver.driver;
 }
 
-mcs51::Mcs51Driver& TheDriver() { return TheLpc950Driver(); }
+mcs51::Mcs51ProbeDriver& TheDriver() { return TheLpc950Driver(); }
 
 }  // namespace lpc950
 

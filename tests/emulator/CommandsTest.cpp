@@ -212,7 +212,9 @@ TEST(Y6Texts, ModelNames) {
         uint32_t code;
         const char* name;
     } cases[] = {{0, "Y6/L"}, {1, "Y6/T"}, {2, "Y6/S"}, {3, "Y3/L"}, {4, "Y3/T"}, {5, "Y3/S"}, {6, "QD73"},
-                 {7, "QF73"}, {8, "Q9"}, {9, "Y6/L"}, {31, "Y6/L"}, {32, "Q4/L"}, {33, "Q4/S"}, {63, "Y6/L"}};
+                 {7, "QF73"}, {8, "Q9"}, {9, "Y6/L"}, {31, "Y6/L"}, {32, "Q4/L"}, {33, "Q4/S"}, {63, "Y6/L"},
+                 // RQ's own model is not the Y6 driver's.
+                 {16, "Y6/L"}};
     for (const auto& c : cases) EXPECT_EQ(ads::EmulatorModelName(c.code), c.name) << c.code;
 }
 

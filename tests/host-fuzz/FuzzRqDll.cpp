@@ -230,7 +230,7 @@ struct RqFuzzRig {
 
     ~RqFuzzRig() { Current() = nullptr; }
 
-    size_t CachePages() { return driver.Rq().Cache().Store().AllocatedPages(); }
+    size_t CachePages() { return driver.Rq().Cache().AllocatedPages(); }
     std::vector<std::string> LinkFaults() { return model.Faults(); }
     bool Executing() { return driver.Rq().Run().Executing(); }
     void Run(uint32_t code, uint32_t* address, Input& in) { hostfuzz::RunWithStop(*this, pipes, code, address, in); }

@@ -82,7 +82,7 @@ struct Lpc950FuzzRig {
     }
     ~Lpc950FuzzRig() { Current() = nullptr; }
 
-    size_t CachePages() { return driver.Engine().Cache().Store().AllocatedPages(); }
+    size_t CachePages() { return driver.Engine().Cache().AllocatedPages(); }
     std::vector<std::string> LinkFaults() {
         std::vector<std::string> faults = probe.Faults();
         for (const std::string& f : target.Faults()) faults.push_back(f);

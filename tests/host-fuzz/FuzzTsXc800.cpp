@@ -71,7 +71,7 @@ struct Xc800FuzzRig {
         hostfuzz::OpenAsHost(*this, &xc800::Xc800Driver::EnumUv351, kOptions, &Xc800FuzzRig::Callback);
     }
 
-    size_t CachePages() { return driver.Engine().Cache().Store().AllocatedPages(); }
+    size_t CachePages() { return driver.Engine().Cache().AllocatedPages(); }
     std::vector<std::string> LinkFaults() {
         std::vector<std::string> faults = probe.Faults();
         for (const std::string& f : target.Faults()) faults.push_back(f);

@@ -140,6 +140,9 @@ TEST(Lpc950Memory, EverySpace) {
     EXPECT_EQ(rig.Read(kXdata | 0x01FE, 3), (Bytes{0x00, 0xAB, 0xFF}));
     // Code.
     EXPECT_EQ(rig.Read(kCode | 0x0000, 3), (Bytes{0x74, 0x11, 0x75}));
+    // Code of a bank the host never marked has no cache page; the bytes read are handed out all
+    // the same (the bank is not sent). They once stayed in the image, the buffer untouched.
+    EXPECT_EQ(rig.Read(kCode | 0x10000, 3), (Bytes{0x74, 0x11, 0x75}));
     EXPECT_TRUE(rig.target.Faults().empty());
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "mcs51/Mcs51Settings.h"
+#include "mcs51-probe-uvision/Mcs51Settings.h"
 
 namespace {
 

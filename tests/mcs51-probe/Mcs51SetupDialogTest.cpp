@@ -9,7 +9,7 @@
 
 #include "link/probe/USBCypress.h"
 #include "link/common/umessage.h"
-#include "mcs51/Mcs51SetOptForm.h"
+#include "mcs51-probe-uvision/Mcs51SetOptForm.h"
 #include "mcs51-probe-uvision/USBXc800.h"
 #include "mcs51-probe-uvision/Xc800Messages.h"
 #include "platform/Clock.h"

@@ -115,7 +115,8 @@ struct LinkRig {
     USBXc800 link{u2, images, lock};
     LinkRig() {
         probe.attach(&target);
-        link.ConnectProbe();
+        // The connect itself is tested elsewhere; here it only opens the session.
+        (void)link.ConnectProbe();
         probe.ResetRecord();
         target.writes.clear();
     }

@@ -25,11 +25,11 @@ TEST_F(RqDriverTest, StartAndConnectAsUvisionMakesThem) {
     EXPECT_TRUE(b.ui.Boxes().empty());
 }
 
-// The setup exports are the emulator's also where the shared 8051 face is all a caller sees: it
-// answers neither the probe drivers' host queries nor reads an option string.
-TEST_F(RqDriverTest, TheSetupExportsAreTheEmulatorsThroughTheShared8051Face) {
+// The setup exports are the emulator's own: they answer neither the probe drivers' host queries
+// nor read an option string.
+TEST_F(RqDriverTest, TheSetupExportsAreTheEmulatorsOwn) {
     Bench b(files, Y3WithStandardPod());
-    mcs51::Mcs51Driver& face = *b.driver;
+    auto& face = *b.driver;
     for (uint32_t query : {100u, 109u}) EXPECT_EQ(face.DllUv3Cap(query, nullptr), 0) << query;
     EXPECT_EQ(face.DllUv3Cap(2, nullptr), 8051);
     tslink::TUvOptionsBlock block{};
@@ -204,13 +204,13 @@ TEST_F(RqDriverTest, EdgeCasesOfMemoryAndRuns) {
         Bytes d(4), x(4);
         b.Read(0xF0000030, d);
         b.Read(0x01000010, x);
-        uint16_t* data = engine.Cache().CacheAttrSlot(0xF0000030);
+        uint16_t* data = engine.Cache().AttributeWordOf(0xF0000030);
         ASSERT_NE(data, nullptr);
         EXPECT_TRUE(*data & 0x8000);
         b.SetReg(0x500, kLoop);
         b.driver->AG_GoStep(tslink::kGoStep, 1, nullptr);
-        EXPECT_FALSE(*engine.Cache().CacheAttrSlot(0xF0000030) & 0x8000);
-        EXPECT_FALSE(*engine.Cache().CacheAttrSlot(0x01000010) & 0x8000);
+        EXPECT_FALSE(*engine.Cache().AttributeWordOf(0xF0000030) & 0x8000);
+        EXPECT_FALSE(*engine.Cache().AttributeWordOf(0x01000010) & 0x8000);
     }
 }
 

@@ -169,9 +169,9 @@ TEST(RqCypressPrimitives, RequestLayoutsAndResults) {
                                                          {0x24, 64, 0, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7}}));
     // The reply of each primitive is the link's reply packet (the captured bits for a shift).
     EXPECT_EQ(Bytes(rig.link.Reply(), rig.link.Reply() + 8), Bytes(rig.usbu2.JtagData(), rig.usbu2.JtagData() + 8));
-    // The IDCODE of the Cypress FPGA, first byte most significant.
-    rig.usbu2.CypressShiftIR(8, 0x16);
-    rig.usbu2.CypressShiftDR(32);
+    // The IDCODE of the Cypress FPGA, first byte most significant (the reply is what is looked at).
+    (void)rig.usbu2.CypressShiftIR(8, 0x16);
+    (void)rig.usbu2.CypressShiftDR(32);
     const uint8_t* r = rig.link.Reply();
     EXPECT_EQ(static_cast<uint32_t>(r[0]) << 24 | r[1] << 16 | r[2] << 8 | r[3], sim::kRqIdcodeCypress);
     EXPECT_TRUE(rig.model.Faults().empty());

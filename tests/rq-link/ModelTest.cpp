@@ -33,35 +33,47 @@ uint32_t IdcodeFromReply(const uint8_t* r) {
 }
 
 // The configuration sequences of the three forms over the emulator's JTAG commands, written out
-// from the set-up's description; the image lies in the staging buffer.
+// from the set-up's description; the image lies in the staging buffer. They send without looking
+// at the acknowledgements: the model records what was wrong (Faults()).
+struct Jtag {
+    rq::UUSB& u;
+    void Reset() { (void)u.JtagReset(); }
+    void Ir(uint8_t length, uint8_t instruction) { (void)u.JtagShiftIR(length, instruction); }
+    void Dr(uint32_t bits) { (void)u.JtagShiftDR(bits, 0); }
+    void Slice(uint8_t position, uint32_t bits) { (void)u.JtagShiftSlice(position, bits, 0); }
+    void Select(uint8_t selector, uint16_t value) { (void)u.SelectSecondFpga(selector, value); }
+};
+
 void FormB(rq::UUSB& u, uint32_t length, const Defect& d) {
+    Jtag j{u};
     uint8_t* s = u.Staging();
     uint8_t kept[50];
     std::memcpy(kept, s, 50);
     auto ones = [&] {
         std::memset(s, 0xFF, 31);
-        u.JtagShiftDR(234, 0);
+        j.Dr(234);
     };
-    u.JtagShiftIR(8, 0x1C), ones(), u.JtagShiftIR(8, 0x23), u.StatusPoll(), u.JtagShiftIR(8, 0x15);
+    j.Ir(8, 0x1C), ones(), j.Ir(8, 0x23), u.StatusPoll(), j.Ir(8, 0x15);
     for (int i = 0; i < 20; ++i) u.StatusPoll();
-    u.JtagShiftIR(8, 0x03), u.StatusPoll(), u.JtagShiftIR(8, 0x1A);
+    j.Ir(8, 0x03), u.StatusPoll(), j.Ir(8, 0x1A);
     std::memset(s, 0, 4);
-    u.JtagShiftDR(32, 0), u.StatusPoll(), u.JtagShiftIR(8, 0x21), u.StatusPoll();
-    if (!d.skipStep) u.JtagShiftIR(8, 0x02);
+    j.Dr(32), u.StatusPoll(), j.Ir(8, 0x21), u.StatusPoll();
+    if (!d.skipStep) j.Ir(8, 0x02);
     std::memcpy(s, kept, 50);
     u.SendLogicPieces(length);
-    u.StatusPoll(), u.JtagShiftIR(8, 0x17), u.JtagShiftDR(32, 0), u.JtagShiftIR(8, 0x1E), u.StatusPoll(),
-        u.StatusPoll(), u.JtagShiftIR(8, 0xFF), u.StatusPoll(), u.JtagShiftIR(8, 0x1C), ones();
+    u.StatusPoll(), j.Ir(8, 0x17), j.Dr(32), j.Ir(8, 0x1E), u.StatusPoll(), u.StatusPoll(), j.Ir(8, 0xFF),
+        u.StatusPoll(), j.Ir(8, 0x1C), ones();
 }
 
 void FormC(rq::UUSB& u, uint32_t length, const Defect& d) {
-    u.SelectSecondFpga(10, 2);
+    Jtag j{u};
+    j.Select(10, 2);
     u.SendLogicPieces(length);
-    if (!d.skipStep) u.SelectSecondFpga(10, 4);
+    if (!d.skipStep) j.Select(10, 4);
     std::memset(u.Staging(), 0, 101);
-    u.JtagShiftSlice(tslink::kFirstPiece, 448, 0);
-    u.JtagShiftSlice(tslink::kLastPiece, 134, 0);
-    u.SelectSecondFpga(10, 3);
+    j.Slice(tslink::kFirstPiece, 448);
+    j.Slice(tslink::kLastPiece, 134);
+    j.Select(10, 3);
 }
 
 void FormD(rq::UUSB& u, uint32_t length, const Defect& d) {
@@ -72,42 +84,43 @@ void FormD(rq::UUSB& u, uint32_t length, const Defect& d) {
          0x01, 0x80, 0x00, 0x00, 0x00, 0xA0, 0x0C, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00, 0xE0, 0x00, 0x00, 0x00, 0x00},
         {0x0C, 0x80, 0x04, 0x80, 0x00, 0x05, 0xFD, 0xB4, 0x0C, 0x00, 0x01, 0x80, 0x00, 0x00,
          0x00, 0xA0, 0x0C, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00, 0xE0, 0x00, 0x00, 0x00, 0x00}};
+    Jtag j{u};
     uint8_t* s = u.Staging();
     uint8_t kept[50];
     std::memcpy(kept, s, 50);
     auto start = [&] {
-        u.JtagShiftIR(5, 0x0C);
+        j.Ir(5, 0x0C);
         s[0] = s[1] = 0;
-        u.JtagShiftDR(13, 0);
+        j.Dr(13);
     };
-    u.JtagReset();
-    u.JtagShiftIR(5, 0xFF);
+    j.Reset();
+    j.Ir(5, 0xFF);
     for (const Bytes& p : packets) {
-        u.JtagShiftIR(5, 0x05);
+        j.Ir(5, 0x05);
         std::memcpy(s, p.data(), p.size());
-        u.JtagShiftDR(static_cast<uint32_t>(p.size() * 8), 0);
+        j.Dr(static_cast<uint32_t>(p.size() * 8));
         start();
     }
     std::memcpy(s, kept, 50);
-    u.JtagShiftIR(5, 0x05);
+    j.Ir(5, 0x05);
     u.SendLogicPieces(length);
     start();
     s[0] = 0;
-    for (int i = 0; i < (d.skipStep ? 3 : 4); ++i) u.JtagShiftIR(5, 0xFF);
-    u.JtagShiftDR(1, 0);
+    for (int i = 0; i < (d.skipStep ? 3 : 4); ++i) j.Ir(5, 0xFF);
+    j.Dr(1);
 }
 
 // Form A over the Cypress primitives: 1938 rows of 80 bytes as 638-bit captures.
 void FormA(rq::USBU2& c, const Bytes& image, const uint8_t* identityWord, const Defect& d) {
     uint8_t* j = c.JtagData();
-    auto ir = [&](uint8_t v) { c.CypressShiftIR(8, v); };
-    auto dr = [&](uint32_t bits) { c.CypressShiftDR(bits); };
-    auto idle = [&](uint16_t n) { c.CypressIdleClocks(n); };
+    auto ir = [&](uint8_t v) { (void)c.CypressShiftIR(8, v); };
+    auto dr = [&](uint32_t bits) { (void)c.CypressShiftDR(bits); };
+    auto idle = [&](uint16_t n) { (void)c.CypressIdleClocks(n); };
     ir(0x16), dr(32), ir(0x1C), dr(160), ir(0x55), idle(20), ir(0x03), idle(1), ir(0x21), idle(1);
     for (size_t row = 0; row < 1938; ++row) {
         std::memcpy(j, image.data() + 80 * row, 80);
         if (d.wrongByte && row == 1000) j[7] ^= 1;
-        c.CypressShiftDRCapture(638);
+        (void)c.CypressShiftDRCapture(638);
     }
     ir(0x1A);
     std::memcpy(j, identityWord, 4);
@@ -139,16 +152,17 @@ TEST(RqModelFpga, IdcodesComeOutWhereEachFpgaAnswers) {
         rig.Open();
         EXPECT_EQ(rig.uusb.JtagReset(), tslink::kEmulatorAck);
         EXPECT_EQ(rig.uusb.JtagShiftIR(c.irLength, c.instruction), tslink::kEmulatorAck);
-        rig.uusb.JtagShiftDR(32, 0);
+        // The captured reply is what the shifts are for.
+        (void)rig.uusb.JtagShiftDR(32, 0);
         EXPECT_EQ(IdcodeFromReply(rig.link.Reply()), c.firstRead);
         if (c.secondPath) {
-            rig.uusb.SelectSecondFpga(10, 6);
-            rig.uusb.JtagShiftDR(32, 0);
+            (void)rig.uusb.SelectSecondFpga(10, 6);
+            (void)rig.uusb.JtagShiftDR(32, 0);
             EXPECT_EQ(IdcodeFromReply(rig.link.Reply()), c.idcode);
         }
         EXPECT_TRUE(rig.model.Faults().empty());
         // An instruction of another length is the driver's fault and is recorded.
-        rig.uusb.JtagShiftIR(c.irLength == 5 ? 8 : 5, 0xFF);
+        (void)rig.uusb.JtagShiftIR(c.irLength == 5 ? 8 : 5, 0xFF);
         EXPECT_EQ(rig.model.Faults().size(), 1u);
     }
 }

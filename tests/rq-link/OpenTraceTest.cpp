@@ -286,7 +286,7 @@ TEST(RqCypressOpen, RepliesOfAnotherLengthLatchTheError) {
         rig.Open();
         rig.usbu2.JtagData()[0] = 0;
         // A primitive the monitor answers with 64 bytes.
-        rig.usbu2.CypressIdleClocks(1);
+        (void)rig.usbu2.CypressIdleClocks(1);
         ASSERT_FALSE(rig.link.EmulatorLinkError());
         rig.usbu2.CypressTransact(3, c.expected);
         EXPECT_EQ(rig.link.EmulatorLinkError(), c.error);

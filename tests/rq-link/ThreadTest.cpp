@@ -45,9 +45,10 @@ TEST(RqThreads, CommandsFromTwoThreadsKeepTheirReplies) {
     rig.uusb.EmulatorWriteXdata(0, 0x4000);
     std::fill(rig.uusb.XdataMirror().begin(), rig.uusb.XdataMirror().end(), 0);
     std::thread xdata([&] {
-        for (uint16_t a = 0; a < 0x4000; a += 32) rig.uusb.ReadXdataBlock(a, 32);
+        for (uint16_t a = 0; a < 0x4000; a += 32) (void)rig.uusb.ReadXdataBlock(a, 32);
     });
-    for (uint16_t a = 0; a < 0x4000; a += 32) rig.uusb.ReadCodeBlock(a, 32);
+    // The mirrors are compared below: the blocks' answers add nothing.
+    for (uint16_t a = 0; a < 0x4000; a += 32) (void)rig.uusb.ReadCodeBlock(a, 32);
     xdata.join();
     for (uint32_t a = 0; a < 0x4000; ++a) {
         ASSERT_EQ(rig.uusb.CodeMirror()[a], code[a]) << a;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "arm7-uvision/SetOptU.h"
-#include "mcs51/Mcs51Settings.h"
+#include "mcs51-probe-uvision/Mcs51Settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

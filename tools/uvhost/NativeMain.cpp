@@ -362,12 +362,12 @@ Xc166Deliverable& TheDeliverable() { return Xc166Target::current_->deliverable_;
 }  // namespace xc166
 namespace xc800 {
 Xc800Driver& TheXc800Driver() { return Xc800NativeTarget::current_->driver_; }
-mcs51::Mcs51Driver& TheDriver() { return TheXc800Driver(); }
+mcs51::Mcs51ProbeDriver& TheDriver() { return TheXc800Driver(); }
 }  // namespace xc800
 
 namespace lpc950 {
 Lpc950Driver& TheLpc950Driver() { return Lpc950NativeTarget::current_->driver_; }
-mcs51::Mcs51Driver& TheDriver() { return TheLpc950Driver(); }
+mcs51::Mcs51ProbeDriver& TheDriver() { return TheLpc950Driver(); }
 }  // namespace lpc950
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "mcs51/Mcs51SetOptForm.h"
+#include "mcs51-probe-uvision/Mcs51SetOptForm.h"
 
 #include "platform/CodePage.h"
 

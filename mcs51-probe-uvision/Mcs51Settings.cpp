@@ -1,4 +1,4 @@
-#include "mcs51/Mcs51Settings.h"
+#include "mcs51-probe-uvision/Mcs51Settings.h"
 
 #include "link/agdi/SetupExports.h"
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "link/probe/AG_DLL_DEF.h"
 #include "link/common/FlxReader.h"
+#include "link/common/umessage.h"
 #include "link/forms/ProbePanel.h"
 #include "link/forms/ProbeSetupForm.h"
+#include "link/probe/AG_DLL_DEF.h"
 #include "link/probe/USBU2.h"
-#include "link/common/umessage.h"
-#include "mcs51/Mcs51Settings.h"
+#include "mcs51-probe-uvision/Mcs51Settings.h"
 #include "platform/Files.h"
 #include "ui/Backend.h"
 #include "ui/Form.h"

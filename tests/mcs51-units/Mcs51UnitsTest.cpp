@@ -29,67 +29,67 @@ TEST(Mcs51Cache, SlotsAndByteIndexOfEverySpace) {
 }
 
 TEST(Mcs51Cache, PdataAndXdataOfOneBankShareTheirBytes) {
-    Mcs51Cache cache;
-    cache.MapDefaultMemory();
+    tslink::MemoryCache16 cache(Mcs51CacheParams());
+    MapDefaultMemory(cache);
     const uint8_t b = 0x9C;
     cache.StoreInCache(&b, 0xFE000012, 1);
     uint8_t out = 0;
-    EXPECT_TRUE(cache.ReadFromCache(&out, 0x01000012, 1, kCacheXdata));
+    EXPECT_TRUE(ReadFromCache(cache, &out, 0x01000012, 1, kCacheXdata));
     EXPECT_EQ(out, 0x9C);
 }
 
 TEST(Mcs51Cache, MarkingKeepsTheValidBitAndAccessBitsAndClearsBreakpointMarks) {
-    Mcs51Cache cache;
+    tslink::MemoryCache16 cache(Mcs51CacheParams());
     ASSERT_TRUE(cache.MarkPageAttributes(0xFF000000, 0x100, 4, kAttrCode));
     const uint8_t bytes[4] = {1, 2, 3, 4};
     cache.StoreInCache(bytes, 0xFF000100, 4);
-    *cache.CacheAttrSlot(0xFF000101) |= kAttrBreakEnabled | kAttrBreakDisabled | 0x2000;
+    *cache.AttributeWordOf(0xFF000101) |= kAttrBreakEnabled | kAttrBreakDisabled | 0x2000;
     // The connect's map again: breakpoint marks go, valid bits and 0x2000 stay.
-    cache.MapDefaultMemory();
-    EXPECT_EQ(*cache.CacheAttrSlot(0xFF000101), kAttrValid | 0x2000 | kAttrCode);
-    EXPECT_EQ(*cache.CacheAttrSlot(0xFF000200), kAttrCode);
+    MapDefaultMemory(cache);
+    EXPECT_EQ(*cache.AttributeWordOf(0xFF000101), kAttrValid | 0x2000 | kAttrCode);
+    EXPECT_EQ(*cache.AttributeWordOf(0xFF000200), kAttrCode);
     // The keep mask is the caller's: a cache that keeps every bit keeps the marks.
-    Mcs51Cache keepAll(0xFFFF);
+    tslink::MemoryCache16 keepAll(Mcs51CacheParams(0xFFFF));
     keepAll.MarkPageAttributes(0xFF000000, 0, 1, 1);
-    *keepAll.CacheAttrSlot(0xFF000000) |= kAttrBreakEnabled;
+    *keepAll.AttributeWordOf(0xFF000000) |= kAttrBreakEnabled;
     keepAll.MarkPageAttributes(0xFF000000, 0, 1, 2);
-    EXPECT_EQ(*keepAll.CacheAttrSlot(0xFF000000), 1 | 2 | kAttrBreakEnabled);
+    EXPECT_EQ(*keepAll.AttributeWordOf(0xFF000000), 1 | 2 | kAttrBreakEnabled);
 }
 
 TEST(Mcs51Cache, DefaultMapMakesFourPagesAndMarksTheirRanges) {
-    Mcs51Cache cache;
-    cache.MapDefaultMemory();
+    tslink::MemoryCache16 cache(Mcs51CacheParams());
+    MapDefaultMemory(cache);
     // DATA and IDATA are made now; the whole XDATA and code pages when first used.
-    EXPECT_EQ(cache.Store().AllocatedPages(), 2u);
+    EXPECT_EQ(cache.AllocatedPages(), 2u);
     struct Case {
         uint32_t address;
         uint16_t value;
     } cases[] = {{0xF0000000, 6}, {0xF00000FF, 6}, {0xF300007F, 0}, {0xF3000080, 6}, {0xF30000FF, 6},
                  {0x01000000, 6}, {0x0100FFFF, 6}, {0xFF000000, 3}, {0xFF00FFFF, 3}};
     for (const Case& c : cases) {
-        ASSERT_NE(cache.CacheAttrSlot(c.address), nullptr);
-        EXPECT_EQ(*cache.CacheAttrSlot(c.address), c.value) << std::hex << c.address;
+        ASSERT_NE(cache.AttributeWordOf(c.address), nullptr);
+        EXPECT_EQ(*cache.AttributeWordOf(c.address), c.value) << std::hex << c.address;
     }
     // Other banks have no page until marked; SetMemoryAttributes with 0 marks 7.
-    EXPECT_EQ(cache.CacheAttrSlot(0x01010000), nullptr);
+    EXPECT_EQ(cache.AttributeWordOf(0x01010000), nullptr);
     EXPECT_EQ(cache.SetMemoryAttributes(0, 0x01010010, 2), 0u);
-    EXPECT_EQ(*cache.CacheAttrSlot(0x01010011), kAttrDefault);
-    EXPECT_EQ(*cache.CacheAttrSlot(0x01010012), 0);
+    EXPECT_EQ(*cache.AttributeWordOf(0x01010011), kAttrDefault);
+    EXPECT_EQ(*cache.AttributeWordOf(0x01010012), 0);
     // Marking never runs past the page.
     EXPECT_TRUE(cache.MarkPageAttributes(0xFF020000, 0xFFFE, 100, 1));
-    EXPECT_EQ(*cache.CacheAttrSlot(0xFF02FFFF), 1);
+    EXPECT_EQ(*cache.AttributeWordOf(0xFF02FFFF), 1);
     EXPECT_FALSE(cache.MarkPageAttributes(0xFF020000, 0, 0, 1));
 }
 
 TEST(Mcs51Cache, FailedPageAllocationLeavesTheSlotEmpty) {
-    Mcs51Cache cache;
-    cache.Store().SetAllocator([]() -> tslink::TCachePage16* { return nullptr; });
+    tslink::MemoryCache16 cache(Mcs51CacheParams());
+    cache.SetAllocator([]() -> tslink::TCachePage16* { return nullptr; });
     EXPECT_FALSE(cache.MarkPageAttributes(0x01000000, 0, 16, 6));
-    EXPECT_EQ(cache.CacheAttrSlot(0x01000000), nullptr);
+    EXPECT_EQ(cache.AttributeWordOf(0x01000000), nullptr);
     const uint8_t b = 1;
     cache.StoreInCache(&b, 0x01000000, 1);  // skipped, no page
     uint8_t out;
-    EXPECT_FALSE(cache.ReadFromCache(&out, 0x01000000, 1, kCacheXdata));
+    EXPECT_FALSE(ReadFromCache(cache, &out, 0x01000000, 1, kCacheXdata));
 }
 
 TEST(Mcs51Cache, CachedReadsFollowTheOptionsPerSpace) {
@@ -103,16 +103,16 @@ TEST(Mcs51Cache, CachedReadsFollowTheOptionsPerSpace) {
         {0xFF000030, kCacheXdata, false}, {0xFF000030, kCacheCode, true}, {0xFE000030, 0, true},
     };
     for (const Case& c : cases) {
-        Mcs51Cache cache;
-        cache.MapDefaultMemory();
+        tslink::MemoryCache16 cache(Mcs51CacheParams());
+        MapDefaultMemory(cache);
         cache.MarkPageAttributes(0xF3000000, 0, 256, 6);
         const uint8_t b = 0x77;
         cache.StoreInCache(&b, c.address, 1);
         uint8_t out = 0;
-        EXPECT_EQ(cache.ReadFromCache(&out, c.address, 1, c.options), c.served) << std::hex << c.address;
+        EXPECT_EQ(ReadFromCache(cache, &out, c.address, 1, c.options), c.served) << std::hex << c.address;
         // An invalid byte is never served.
         cache.InvalidateMemoryCache();
-        EXPECT_FALSE(cache.ReadFromCache(&out, c.address, 1, 7)) << std::hex << c.address;
+        EXPECT_FALSE(ReadFromCache(cache, &out, c.address, 1, 7)) << std::hex << c.address;
     }
 }
 
@@ -123,24 +123,24 @@ struct RecordingBackend : SpaceBackend {
         uint32_t address, count;
     };
     std::vector<Call> calls;
-    uint32_t status = 0;
-    uint32_t Read(char what, uint8_t* buffer, uint32_t address, uint32_t count) {
+    bool done = true;
+    bool Read(char what, uint8_t* buffer, uint32_t address, uint32_t count) {
         calls.push_back({what, address, count});
         for (uint32_t i = 0; i < count; ++i) buffer[i] = uint8_t(address + i);
-        return status;
+        return done;
     }
-    uint32_t Write(char what, uint32_t address, uint32_t count) {
+    bool Write(char what, uint32_t address, uint32_t count) {
         calls.push_back({what, address, count});
-        return status;
+        return done;
     }
-    uint32_t ReadData(uint8_t* b, uint32_t a, uint32_t n) override { return Read('d', b, a, n); }
-    uint32_t ReadIdata(uint8_t* b, uint32_t a, uint32_t n) override { return Read('i', b, a, n); }
-    uint32_t ReadXdata(uint8_t* b, uint32_t a, uint32_t n) override { return Read('x', b, a, n); }
-    uint32_t ReadCode(uint8_t* b, uint32_t a, uint32_t n) override { return Read('c', b, a, n); }
-    uint32_t WriteData(const uint8_t*, uint32_t a, uint32_t n) override { return Write('D', a, n); }
-    uint32_t WriteIdata(const uint8_t*, uint32_t a, uint32_t n) override { return Write('I', a, n); }
-    uint32_t WriteXdata(const uint8_t*, uint32_t a, uint32_t n) override { return Write('X', a, n); }
-    uint32_t WriteCode(const uint8_t*, uint32_t a, uint32_t n) override { return Write('C', a, n); }
+    bool ReadData(uint8_t* b, uint32_t a, uint32_t n) override { return Read('d', b, a, n); }
+    bool ReadIdata(uint8_t* b, uint32_t a, uint32_t n) override { return Read('i', b, a, n); }
+    bool ReadXdata(uint8_t* b, uint32_t a, uint32_t n) override { return Read('x', b, a, n); }
+    bool ReadCode(uint8_t* b, uint32_t a, uint32_t n) override { return Read('c', b, a, n); }
+    bool WriteData(const uint8_t*, uint32_t a, uint32_t n) override { return Write('D', a, n); }
+    bool WriteIdata(const uint8_t*, uint32_t a, uint32_t n) override { return Write('I', a, n); }
+    bool WriteXdata(const uint8_t*, uint32_t a, uint32_t n) override { return Write('X', a, n); }
+    bool WriteCode(const uint8_t*, uint32_t a, uint32_t n) override { return Write('C', a, n); }
 };
 
 TEST(Mcs51Memory, RequestsAreCutIntoStepsAndAtTheTopOfTheirSpace) {
@@ -165,13 +165,14 @@ TEST(Mcs51Memory, RequestsAreCutIntoStepsAndAtTheTopOfTheirSpace) {
     };
     for (const Case& c : cases) {
         RecordingBackend backend;
-        Mcs51Cache cache;
+        tslink::MemoryCache16 cache(Mcs51CacheParams());
         Mcs51Memory memory(backend, cache, nullptr);
         std::vector<uint8_t> buffer(c.count, 0x5A);
+        // Every routine succeeds here.
         if (c.write)
-            memory.WriteTargetMemory(c.address, buffer.data(), c.count);
+            EXPECT_TRUE(memory.WriteTargetMemory(c.address, buffer.data(), c.count)) << c.what;
         else
-            memory.ReadTargetMemory(c.address, buffer.data(), c.count);
+            EXPECT_TRUE(memory.ReadTargetMemory(c.address, buffer.data(), c.count)) << c.what;
         ASSERT_EQ(backend.calls.size(), c.steps.size()) << c.what;
         for (size_t i = 0; i < c.steps.size(); ++i) {
             EXPECT_EQ(backend.calls[i].address, c.steps[i].first) << c.what;
@@ -188,28 +189,28 @@ TEST(Mcs51Memory, RequestsAreCutIntoStepsAndAtTheTopOfTheirSpace) {
 TEST(Mcs51Memory, WritesBelow0x20MakeTheCoreStateStaleAndEndInTheCache) {
     struct Case {
         uint32_t address;
-        uint32_t status;
+        bool done;  // what the routine answers
         bool stale;
         bool cached;
     } cases[] = {
-        {0xF0000005, 0, true, true}, {0xF3000005, 0, true, true}, {0xF0000025, 0, false, true},
-        {0x01000005, 0, false, true}, {0xF0000030, 1, false, false},
+        {0xF0000005, true, true, true},  {0xF3000005, true, true, true},    {0xF0000025, true, false, true},
+        {0x01000005, true, false, true}, {0xF0000030, false, false, false},
     };
     for (const Case& c : cases) {
         RecordingBackend backend;
-        backend.status = c.status;
-        Mcs51Cache cache;
-        cache.MapDefaultMemory();
+        backend.done = c.done;
+        tslink::MemoryCache16 cache(Mcs51CacheParams());
+        MapDefaultMemory(cache);
         cache.MarkPageAttributes(0xF3000000, 0, 256, 6);
         bool stale = false;
         Mcs51Memory memory(backend, cache, [&] { stale = true; });
         // A byte cached before: a failed write clears its valid bit.
         const uint8_t old = 0x11, value = 0x22;
         cache.StoreInCache(&old, c.address, 1);
-        memory.WriteTargetMemory(c.address, &value, 1);
+        EXPECT_EQ(memory.WriteTargetMemory(c.address, &value, 1), c.done) << std::hex << c.address;
         EXPECT_EQ(stale, c.stale) << std::hex << c.address;
         uint8_t out = 0;
-        EXPECT_EQ(cache.ReadFromCache(&out, c.address, 1, 7), c.cached) << std::hex << c.address;
+        EXPECT_EQ(ReadFromCache(cache, &out, c.address, 1, 7), c.cached) << std::hex << c.address;
         if (c.cached) {
             EXPECT_EQ(out, value);
         }

@@ -1,0 +1,43 @@
+// The uVision face of the 8051 probe drivers (TS_XC800, TS_LPC950): the 8051 face over a probe
+// engine, with the probe settings record the option string fills, the chip list of the setup
+// dialog and the setup exports (DllUv3Cap with the driver's setup dialog, EnumUv351).
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "link/agdi/AgdiHost.h"
+#include "mcs51-probe-uvision/Mcs51ProbeEngine.h"
+#include "mcs51-probe-uvision/Mcs51Settings.h"
+#include "mcs51/Mcs51Driver.h"
+
+namespace mcs51 {
+
+// A driver's settings and its family's engine over them, made before the host layer that uses
+// them (the driver's first base).
+template <class Engine, class EngineSeams>
+struct EngineParts {
+    explicit EngineParts(EngineSeams seams) : engine(seams, settings.settings) {}
+    SettingsUnit settings;
+    Engine engine;
+};
+
+class Mcs51ProbeDriver : public Mcs51Driver {
+public:
+    // chips: the chip list of the setup dialog (the driver's families).
+    Mcs51ProbeDriver(Mcs51ProbeEngine& engine, SettingsUnit& settings, tslink::AgdiSeams seams,
+                     const Mcs51DriverParams& params, const tslink::ChipList& chips);
+    ~Mcs51ProbeDriver() override;
+
+    int32_t DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block);
+    int32_t EnumUv351(tslink::TUvOptionsBlock* block, uint32_t code) { return EnumUv351Impl(block, code, settings_); }
+
+    SettingsUnit& Settings() { return settings_; }
+    // The setup dialog of DllUv3Cap (without one the record is taken as it stands).
+    void SetSetupDialog(std::function<SetupDialogPort*()> setupDialog) { setupDialog_ = std::move(setupDialog); }
+
+private:
+    SettingsUnit& settings_;
+    std::function<SetupDialogPort*()> setupDialog_;
+};
+
+}  // namespace mcs51

@@ -1,0 +1,104 @@
+// What the 8051 engines over the USB probe (XC800, LPC950) do alike, on the 8051 engine frame:
+// the probe engines' message numbers, the probe profile of the 8051 firmware, the connect with its
+// IDCODE check against the probe settings, the connect-and-reset sequence, the hardware
+// breakpoint count and the run hooks' link state.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "link/probe/AG_DLL_DEF.h"
+#include "link/probe/USBU2.h"
+#include "mcs51-probe-uvision/Mcs51Settings.h"
+#include "mcs51/Mcs51Engine.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
+
+namespace mcs51 {
+
+// Message numbers the probe engines share (their tables hold the family's own wording).
+enum ProbeEngineMessage : uint16_t {
+    kMsgNoChip = 2,
+    kMsgUnknownChip = 3,
+    kMsgTooManyBreakpoints = 4,
+    kMsgNoProbe = 5,
+    // The chip found is not of the driver's family.
+    kMsgWrongFamily = 6,
+    kMsgIdcodeMismatch = 7,
+    kMsgLinkError = 8,
+};
+
+constexpr size_t kHardwareBreakpoints = 4;
+
+// The probe as the 8051 families run it: the family's own firmware, the JTAG clock in register 8,
+// the run indicator in register 9 (bit 0x02), and the target id through idcodeCommand, where only
+// 0 is no answer.
+tslink::ProbeProfile Mcs51ProbeProfile(const uint8_t* firmware, size_t firmwareSize, uint8_t idcodeCommand);
+constexpr uint32_t kPollMs = 50;
+constexpr uint32_t kStopSettleMs = 200;
+
+class Mcs51ProbeEngine : public Mcs51Engine, protected tslink::RunHooks {
+public:
+    // showMessage: an error (warning: the warning type) box with the message's text.
+    Mcs51ProbeEngine(platform::Clock& clock, platform::Files& files,
+                     std::function<void(uint16_t number, bool warning)> showMessage, TDriverSettings& settings);
+
+    // ---- What the family supplies
+    // The probe core the family's link runs over.
+    virtual tslink::USBU2& Probe() = 0;
+
+    // ---- Mcs51Engine
+    // The run and breakpoints cleared, the connect, the reset; a link that fails in the reset
+    // after the check is lost for this connect as well.
+    [[nodiscard]] bool ConnectAndReset() override;
+    void RunTarget(bool step) override { run_.Run(*this, step); }
+    // Reads the SFRs the block needs (RefreshRegisterSfrs), then fills it from the images.
+    void ReadCoreRegisters(T8051Registers& regs) override;
+    uint32_t CacheOptions() override { return uint32_t(settings_.optionFlags) & 0x07; }
+
+    // Connects and checks the IDCODE against the settings; a failure shows its message.
+    [[nodiscard]] bool ConnectTarget();
+
+    // Code memory changes only through the flash download: the bytes reach the cache only.
+    [[nodiscard]] bool WriteCode(const uint8_t*, uint32_t, uint32_t) override { return true; }
+
+    // How many breakpoints the last go armed.
+    size_t BpUsed() const { return bpUsed_; }
+
+protected:
+    // ---- The connect's family parts
+    // The probe connected and the target's IDCODE read: 0 no probe, -1 no chip.
+    [[nodiscard]] virtual int32_t ConnectProbe() = 0;
+    // The JTAG device list index of the IDCODE (0: unknown).
+    virtual uint16_t FindDevice(const tslink::JtagDeviceList& list, uint32_t idcode) = 0;
+    // The found chip belongs to the driver's family.
+    virtual bool FamilyChip(int32_t chipId) const = 0;
+    // After a connect that checked out.
+    virtual void Connected() {}
+    // Reads into the images the SFRs of the register block the stop did not leave there.
+    virtual void RefreshRegisterSfrs() = 0;
+
+    // ---- RunHooks
+    // The step flag; a go counts its breakpoints (the warning when there are too many).
+    void BeforeStart(bool step) override;
+    bool LinkError() override { return PortLinkError(); }
+    bool CheckLinkLost() override { return Mcs51Engine::CheckLinkLost(); }
+    bool LinkLost() override { return Mcs51Engine::LinkLost(); }
+
+    // One of the breakpoints the last go armed stands at pc.
+    bool ArmedAt(uint16_t pc) const;
+    // Copies the bytes of a range out of the cache where its pages exist (the first missing page
+    // ends the copy), after storing them there from source.
+    void StoreAndCopy(uint8_t* buffer, uint32_t address, uint32_t count, const uint8_t* source);
+
+    platform::Files& files_;
+    std::function<void(uint16_t number, bool warning)> showMessage_;
+    TDriverSettings& settings_;
+    tslink::JtagDeviceList jtag_;
+    size_t bpUsed_ = 0;
+    bool stepping_ = false;
+    // The go ended at its own start: it stepped off a breakpoint onto another one.
+    bool endedAtStart_ = false;
+};
+
+}  // namespace mcs51

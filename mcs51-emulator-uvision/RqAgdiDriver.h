@@ -7,8 +7,8 @@
 
 #include "mcs51-emulator-uvision/RqDriver.h"
 #include "mcs51-emulator-uvision/RqEngine.h"
-#include "mcs51/Mcs51Driver.h"
-#include "mcs51/Mcs51RegView.h"
+#include "mcs51/uvision/Mcs51Driver.h"
+#include "mcs51/uvision/Mcs51RegView.h"
 #include "platform/HostWindow.h"
 
 namespace rq {

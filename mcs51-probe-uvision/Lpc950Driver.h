@@ -14,7 +14,7 @@
 #include "mcs51-probe-uvision/Lpc950Flash.h"
 #include "mcs51-probe-uvision/Mcs51ProbeDriver.h"
 #include "mcs51-probe-uvision/Mcs51SetOptForm.h"
-#include "mcs51/Mcs51RegView.h"
+#include "mcs51/uvision/Mcs51RegView.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/EzusbPort.h"

@@ -8,7 +8,7 @@
 #include "link/agdi/AgdiHost.h"
 #include "mcs51-probe-uvision/Mcs51ProbeEngine.h"
 #include "mcs51-probe-uvision/Mcs51Settings.h"
-#include "mcs51/Mcs51Driver.h"
+#include "mcs51/uvision/Mcs51Driver.h"
 
 namespace mcs51 {
 

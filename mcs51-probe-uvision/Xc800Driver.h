@@ -10,7 +10,7 @@
 #include "mcs51-probe-uvision/Mcs51SetOptForm.h"
 #include "mcs51-probe-uvision/Xc800Engine.h"
 #include "mcs51-probe-uvision/Xc800FlashDownload.h"
-#include "mcs51/Mcs51RegView.h"
+#include "mcs51/uvision/Mcs51RegView.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/CyUsbPort.h"

@@ -1,4 +1,4 @@
-#include "mcs51/Mcs51Driver.h"
+#include "mcs51/uvision/Mcs51Driver.h"
 
 namespace mcs51 {
 

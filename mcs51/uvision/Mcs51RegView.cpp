@@ -1,4 +1,4 @@
-#include "mcs51/Mcs51RegView.h"
+#include "mcs51/uvision/Mcs51RegView.h"
 
 #include "link/agdi/AgdiDriver.h"
 

@@ -31,8 +31,8 @@ public:
     // The largest block of one read or write call (the staging buffers' size).
     static constexpr uint32_t kStagingSize = 32768;
 
-    ArmDll(arm7::DebugPort& port, TDriverSettings& settings, const tslink::Messages& messages,
-           platform::Files& files, platform::Clock& clock);
+    ArmDll(arm7::DebugPort& port, TDriverSettings& settings, const tslink::Messages& messages, platform::Files& files,
+           platform::Clock& clock);
 
     // ---- Link
     // Connects and identifies the target (no reset). The last connect message is emptied first and

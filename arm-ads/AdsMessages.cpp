@@ -43,7 +43,7 @@ const tslink::MessageRange kSharedWithArm[] = {
 };
 }  // namespace
 
-const tslink::MessageTable kAdsMessageTable =
-    tslink::TableOver(kAdsMessages, "undefined error", "内部错误: 未定义错误", tslink::kArmMessageTable, kSharedWithArm);
+const tslink::MessageTable kAdsMessageTable = tslink::TableOver(kAdsMessages, "undefined error", "内部错误: 未定义错误",
+                                                                tslink::kArmMessageTable, kSharedWithArm);
 
 }  // namespace ads

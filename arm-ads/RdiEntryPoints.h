@@ -193,10 +193,10 @@ struct RdiEntryPoints {
     static int RDI_STDCALL Download(RdiConfigHandle, const char*) { return 0; }
 
     static RdiExports Table() {
-        return RdiExports{&Valid_RDI_DLL,    &SetVersion,       &GetVersion,         &Info,
-                          &Get_DLL_Description, &GetRDIProcVec, &Initialise,         &ConsoleInitialise,
-                          &Config,           &MultiConfig,      &Register_Yield_Callback, &SetProgressFunc,
-                          &ZeroProgressValues, &Download};
+        return RdiExports{
+            &Valid_RDI_DLL,           &SetVersion,      &GetVersion,         &Info,    &Get_DLL_Description,
+            &GetRDIProcVec,           &Initialise,      &ConsoleInitialise,  &Config,  &MultiConfig,
+            &Register_Yield_Callback, &SetProgressFunc, &ZeroProgressValues, &Download};
     }
 };
 
@@ -204,32 +204,24 @@ struct RdiEntryPoints {
 
 // In the one source file of an ADS driver DLL: the fourteen exports under their undecorated names
 // (the .def file lists them). Points: the driver's RdiEntryPoints type.
-#define TS_RDI_DLL_EXPORTS(Points)                                                                                 \
-    extern "C" {                                                                                                   \
-    int RDI_STDCALL WinRDI_Valid_RDI_DLL() { return Points::Valid_RDI_DLL(); }              \
-    void RDI_STDCALL WinRDI_SetVersion(int v) { Points::SetVersion(v); }                    \
-    int RDI_STDCALL WinRDI_GetVersion() { return Points::GetVersion(); }                    \
-    int RDI_STDCALL WinRDI_Info(void* f, unsigned c, ads::RdiInfoWord* a, ads::RdiInfoWord* b) { \
-        return Points::Info(f, c, a, b);                                                                           \
-    }                                                                                                              \
-    const char* RDI_STDCALL WinRDI_Get_DLL_Description() {                                   \
-        return Points::Get_DLL_Description();                                                                      \
-    }                                                                                                              \
-    const ads::TRDIProcVec* RDI_STDCALL WinRDI_GetRDIProcVec() {                             \
-        return Points::GetRDIProcVec();                                                                            \
-    }                                                                                                              \
-    int RDI_STDCALL WinRDI_Initialise(void* a, void* b) { return Points::Initialise(a, b); } \
-    int RDI_STDCALL WinRDI_ConsoleInitialise(void* a, void* b, void* c) {                    \
-        return Points::ConsoleInitialise(a, b, c);                                                                 \
-    }                                                                                                              \
-    int RDI_STDCALL WinRDI_Config(void* h, void* w) { return Points::Config(h, w); }         \
-    int RDI_STDCALL WinRDI_MultiConfig(void* a, void* b, void* c) {                          \
-        return Points::MultiConfig(a, b, c);                                                                       \
-    }                                                                                                              \
-    void RDI_STDCALL WinRDI_Register_Yield_Callback(ads::RdiYieldProc y, void* a) {          \
-        Points::Register_Yield_Callback(y, a);                                                                     \
-    }                                                                                                              \
-    void RDI_STDCALL WinRDI_SetProgressFunc(void* a, void* b) { Points::SetProgressFunc(a, b); } \
-    void RDI_STDCALL WinRDI_ZeroProgressValues() { Points::ZeroProgressValues(); }           \
-    int RDI_STDCALL WinRDI_Download(void* h, const char* f) { return Points::Download(h, f); } \
+#define TS_RDI_DLL_EXPORTS(Points)                                                                                     \
+    extern "C" {                                                                                                       \
+    int RDI_STDCALL WinRDI_Valid_RDI_DLL() { return Points::Valid_RDI_DLL(); }                                         \
+    void RDI_STDCALL WinRDI_SetVersion(int v) { Points::SetVersion(v); }                                               \
+    int RDI_STDCALL WinRDI_GetVersion() { return Points::GetVersion(); }                                               \
+    int RDI_STDCALL WinRDI_Info(void* f, unsigned c, ads::RdiInfoWord* a, ads::RdiInfoWord* b) {                       \
+        return Points::Info(f, c, a, b);                                                                               \
+    }                                                                                                                  \
+    const char* RDI_STDCALL WinRDI_Get_DLL_Description() { return Points::Get_DLL_Description(); }                     \
+    const ads::TRDIProcVec* RDI_STDCALL WinRDI_GetRDIProcVec() { return Points::GetRDIProcVec(); }                     \
+    int RDI_STDCALL WinRDI_Initialise(void* a, void* b) { return Points::Initialise(a, b); }                           \
+    int RDI_STDCALL WinRDI_ConsoleInitialise(void* a, void* b, void* c) { return Points::ConsoleInitialise(a, b, c); } \
+    int RDI_STDCALL WinRDI_Config(void* h, void* w) { return Points::Config(h, w); }                                   \
+    int RDI_STDCALL WinRDI_MultiConfig(void* a, void* b, void* c) { return Points::MultiConfig(a, b, c); }             \
+    void RDI_STDCALL WinRDI_Register_Yield_Callback(ads::RdiYieldProc y, void* a) {                                    \
+        Points::Register_Yield_Callback(y, a);                                                                         \
+    }                                                                                                                  \
+    void RDI_STDCALL WinRDI_SetProgressFunc(void* a, void* b) { Points::SetProgressFunc(a, b); }                       \
+    void RDI_STDCALL WinRDI_ZeroProgressValues() { Points::ZeroProgressValues(); }                                     \
+    int RDI_STDCALL WinRDI_Download(void* h, const char* f) { return Points::Download(h, f); }                         \
     }

@@ -93,8 +93,8 @@ void RdiFlashDownload::BeginFlashDownload() {
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].Used() || download_.Ranges()[i].used) continue;
         host_.OutputLine("Flash algorithm row " + std::to_string(i) + " (" + rows[i].name +
-                         ") has no download window: size " + tslink::FormatHex0x(uint32_t(rows[i].size)) +
-                         " at " + tslink::FormatHex0x(uint32_t(rows[i].start + rows[i].offset)));
+                         ") has no download window: size " + tslink::FormatHex0x(uint32_t(rows[i].size)) + " at " +
+                         tslink::FormatHex0x(uint32_t(rows[i].start + rows[i].offset)));
     }
     begun_ = true;
     if (check == tslink::kRangesOverlap) {

@@ -10,9 +10,9 @@ namespace ads {
 
 namespace {
 
-constexpr unsigned kOpenReopen = 1;       // type bit 0: a re-open, no connect
-constexpr unsigned kOpenBigEndian = 4;    // type bit 2: the host wants big-endian
-constexpr unsigned kOpenAskByteSex = 8;   // type bit 3: only answer the configured byte sex
+constexpr unsigned kOpenReopen = 1;      // type bit 0: a re-open, no connect
+constexpr unsigned kOpenBigEndian = 4;   // type bit 2: the host wants big-endian
+constexpr unsigned kOpenAskByteSex = 8;  // type bit 3: only answer the configured byte sex
 constexpr uint8_t kOpenResetMode = 3;
 
 // The register numbers of the mask bits, in the order the words move.
@@ -22,13 +22,12 @@ bool AccessAccepted(unsigned access) { return access <= 4 || (access >= 8 && acc
 
 // Info codes answered 0 without writing anything.
 bool PlainInfo(unsigned c) {
-    static const unsigned kSingles[] = {3,    5,    12,   20,   38,   39,   45,   46,   51,   57,   58,   384,
-                                        385,  387,  389,  390,  400,  402,  413,  415,  417,  1024, 1824, 1839,
-                                        1840, 1855, 1856, 1871, 1872, 1887, 1888, 1951, 2048, 2049, 2304, 2560,
-                                        2561, 2563, 35331};
-    static const unsigned kRanges[][2] = {{8, 10},     {14, 16},     {24, 27},     {29, 36},     {41, 43},
-                                          {392, 396},  {404, 411},   {512, 514},   {768, 773},   {1280, 1284},
-                                          {1793, 1799}, {33168, 33171}};
+    static const unsigned kSingles[] = {3,    5,    12,   20,   38,   39,   45,   46,   51,   57,   58,   384,  385,
+                                        387,  389,  390,  400,  402,  413,  415,  417,  1024, 1824, 1839, 1840, 1855,
+                                        1856, 1871, 1872, 1887, 1888, 1951, 2048, 2049, 2304, 2560, 2561, 2563, 35331};
+    static const unsigned kRanges[][2] = {{8, 10},    {14, 16},     {24, 27},     {29, 36},
+                                          {41, 43},   {392, 396},   {404, 411},   {512, 514},
+                                          {768, 773}, {1280, 1284}, {1793, 1799}, {33168, 33171}};
     for (unsigned s : kSingles)
         if (c == s) return true;
     for (const auto& r : kRanges)
@@ -67,15 +66,15 @@ void RdiLayer::FillRdiProcVectors(const TRDIProcVec& slots) {
 
 int32_t RdiLayer::Info(unsigned code, RdiInfoWord* out1, RdiInfoWord* out2) {
     switch (code) {
-    case 4096:
-        if (out1) *out1 = 2;
-        return 0;
-    case 4097:
-        if (out1) *out1 = 67;
-        if (out2) *out2 = 67;
-        return 0;
-    case 4098: return kRdiUnimplemented;
-    default: return 0;
+        case 4096:
+            if (out1) *out1 = 2;
+            return 0;
+        case 4097:
+            if (out1) *out1 = 67;
+            if (out2) *out2 = 67;
+            return 0;
+        case 4098: return kRdiUnimplemented;
+        default: return 0;
     }
 }
 
@@ -363,41 +362,41 @@ int RdiLayer::SlotInfo(unsigned code, RdiInfoWord* arg1, RdiInfoWord* arg2) {
         if (arg1) *arg1 = v;
     };
     switch (code) {
-    case kInfoTarget:
-        set1(0x809810);
-        if (arg2) *arg2 = 0;
-        return 0;
-    case kInfoPoints: set1(0x11FF); return 0;
-    case kInfoStep: set1(4); return 0;
-    case kInfoByteSex: return ConfiguredByteSex();
-    case kInfoDescription: {
-        const std::string name = ProcessorName(settings_);
-        std::memset(processorName_, 0, sizeof processorName_);
-        std::memcpy(processorName_, name.data(), std::min(name.size(), sizeof processorName_ - 1));
-        target_ = TRdiTargetDescription{};
-        std::memcpy(target_.family, "ARM", 4);
-        target_.processorName = processorName_;
-        target_.self = &target_;
-        if (arg2) std::memcpy(reinterpret_cast<void*>(arg2), &target_, sizeof target_);
-        set1(1);
-        return 0;
-    }
-    case kInfoModules: set1(reinterpret_cast<RdiInfoWord>(&module_)); return 0;
-    case kInfoStop: arm_.StopTarget(); return 0;
-    case 386: set1(1); return 0;
-    case 388: set1(8); return 0;
-    case 391: set1(1024); return 0;
-    case 401: set1(0x123456); return 0;
-    case 403: set1(171); return 0;
-    case 412: set1(0); return 0;
-    case 1025:
-        if (arg2) *arg2 = 0;
-        return kRdiInfoNotAvailable;
-    case kInfoBeginDownload:
-        if (download_) download_->BeginFlashDownload();
-        return 0;
-    case kInfoEndDownload: return download_ ? download_->EndFlashDownload() : 0;
-    default: return PlainInfo(code) ? 0 : kRdiUnimplemented;
+        case kInfoTarget:
+            set1(0x809810);
+            if (arg2) *arg2 = 0;
+            return 0;
+        case kInfoPoints: set1(0x11FF); return 0;
+        case kInfoStep: set1(4); return 0;
+        case kInfoByteSex: return ConfiguredByteSex();
+        case kInfoDescription: {
+            const std::string name = ProcessorName(settings_);
+            std::memset(processorName_, 0, sizeof processorName_);
+            std::memcpy(processorName_, name.data(), std::min(name.size(), sizeof processorName_ - 1));
+            target_ = TRdiTargetDescription{};
+            std::memcpy(target_.family, "ARM", 4);
+            target_.processorName = processorName_;
+            target_.self = &target_;
+            if (arg2) std::memcpy(reinterpret_cast<void*>(arg2), &target_, sizeof target_);
+            set1(1);
+            return 0;
+        }
+        case kInfoModules: set1(reinterpret_cast<RdiInfoWord>(&module_)); return 0;
+        case kInfoStop: arm_.StopTarget(); return 0;
+        case 386: set1(1); return 0;
+        case 388: set1(8); return 0;
+        case 391: set1(1024); return 0;
+        case 401: set1(0x123456); return 0;
+        case 403: set1(171); return 0;
+        case 412: set1(0); return 0;
+        case 1025:
+            if (arg2) *arg2 = 0;
+            return kRdiInfoNotAvailable;
+        case kInfoBeginDownload:
+            if (download_) download_->BeginFlashDownload();
+            return 0;
+        case kInfoEndDownload: return download_ ? download_->EndFlashDownload() : 0;
+        default: return PlainInfo(code) ? 0 : kRdiUnimplemented;
     }
 }
 
@@ -408,8 +407,9 @@ const void* RdiLayer::Names() {
 
 int RdiLayer::ErrMess(char* buffer, int length, int error) {
     const tslink::Messages& messages = arm_.Messages();
-    std::string text = error == kRdiConnectFailed ? settings_.lastConnectMessage
-                                                  : messages.MessageText(uint16_t(error < 0 || error > 0xFFFF ? 0xFFFF : error));
+    std::string text = error == kRdiConnectFailed
+                           ? settings_.lastConnectMessage
+                           : messages.MessageText(uint16_t(error < 0 || error > 0xFFFF ? 0xFFFF : error));
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, "%H") == 0)
         text = text.substr(0, text.size() - 2) + tslink::FormatHex0x(verifyFailure_);
     if (!buffer || length < 1) return 1;

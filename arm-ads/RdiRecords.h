@@ -87,8 +87,8 @@ using RdiExecuteProc = int(RDI_CDECL*)(RdiAgentHandle agent, RdiModuleHandle* mo
 using RdiStepProc = int(RDI_CDECL*)(RdiAgentHandle agent, RdiModuleHandle* module, int stopOthers, unsigned count,
                                     RdiPointHandle* handle);
 using RdiInfoProc = int(RDI_CDECL*)(RdiModuleHandle module, unsigned code, RdiInfoWord* arg1, RdiInfoWord* arg2);
-using RdiPointInquiryProc = int(RDI_CDECL*)(RdiModuleHandle module, ARMword* address, unsigned type,
-                                            unsigned dataType, ARMword* bound);
+using RdiPointInquiryProc = int(RDI_CDECL*)(RdiModuleHandle module, ARMword* address, unsigned type, unsigned dataType,
+                                            ARMword* bound);
 using RdiAddConfigProc = int(RDI_CDECL*)(RdiAgentHandle agent, uint32_t nbytes);
 using RdiLoadConfigDataProc = int(RDI_CDECL*)(RdiAgentHandle agent, uint32_t nbytes, const char* data);
 using RdiSelectConfigProc = int(RDI_CDECL*)(RdiAgentHandle agent, int aspect, const char* name, int matchType,
@@ -135,12 +135,12 @@ constexpr size_t kRdiSlots = 26;
 
 // The target description info 28 hands out.
 struct TRdiTargetDescription {
-    char family[4];           // "ARM" and a NUL
+    char family[4];  // "ARM" and a NUL
     uint32_t reserved1;
     uint32_t reserved2;
     const char* processorName;
     uint32_t reserved3;
-    const void* self;         // the driver's own copy of this record
+    const void* self;  // the driver's own copy of this record
 };
 
 // One breakpoint slot of the RDI point table.

@@ -9,8 +9,8 @@ namespace ads {
 bool RunSetupDialog(arm7::TDriverSettings& settings, tslink::DialogHardware& hardware, ui::Backend& ui,
                     const tslink::Messages& messages, platform::Files& files) {
     arm7::SettingsUnit unit;
-    unit.chips = tslink::BuildChipList(
-        {tslink::kFamilyXC16x, tslink::kFamilyXC800, tslink::kFamilyLPC95x, tslink::kFamilyARM});
+    unit.chips =
+        tslink::BuildChipList({tslink::kFamilyXC16x, tslink::kFamilyXC800, tslink::kFamilyLPC95x, tslink::kFamilyARM});
     arm7::Elf elf(files);
     tslink::JtagDeviceList jtag;
     arm7::SetupContext context{ui, messages, unit, elf, files, jtag, hardware};

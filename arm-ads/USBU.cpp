@@ -77,7 +77,6 @@ const std::map<uint32_t, std::string>& PodCatalogue() {
 
 }  // namespace
 
-
 Y6Images BuiltInY6Images() {
     return {data::y6_monitor,
             data::y6_monitor_size,
@@ -193,7 +192,8 @@ void USBU::EnsureFpgaImage() {
         size_t expected = aVariant_ ? kLogicAImageSize : kLogicBImageSize;
         if (!aVariant_) {
             logicReady_ = false;
-            if (EmulatorJtagReset() != tslink::kEmulatorAck || EmulatorShiftIR(kIrLength, kIrBypass) != tslink::kEmulatorAck)
+            if (EmulatorJtagReset() != tslink::kEmulatorAck ||
+                EmulatorShiftIR(kIrLength, kIrBypass) != tslink::kEmulatorAck)
                 return;
         }
         if (size != expected || !StageImage(image, size)) {
@@ -251,8 +251,7 @@ int USBU::SetRunIndicator(bool running) {
 void USBU::ReadVoltageWords() {
     Guard guard(Lock());
     if (!Send(kY6ReadVoltage)) return;
-    for (size_t i = 0; i < 3; ++i)
-        voltage_[i] = static_cast<uint16_t>(Reply()[2 * i] << 8 | Reply()[2 * i + 1]);
+    for (size_t i = 0; i < 3; ++i) voltage_[i] = static_cast<uint16_t>(Reply()[2 * i] << 8 | Reply()[2 * i + 1]);
 }
 
 std::string USBU::FormatTargetVoltage() {

@@ -67,9 +67,9 @@ constexpr uint32_t kEmulatorVersion = 0x100;
 // The family mask of an ARM debugger (the probe models' ARM family bit).
 constexpr int32_t kArmFamilyMask = 4;
 // The clock chip image both selectors get.
-constexpr uint8_t kClockTemplate[tslink::kClockImageBytes] = {
-    0x08, 0x00, 0x19, 0x00, 0x00, 0x00, 0x06, 0x50, 0x55, 0x00, 0x2F, 0x60,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE9, 0x08, 0x17, 0xAD, 0x61};
+constexpr uint8_t kClockTemplate[tslink::kClockImageBytes] = {0x08, 0x00, 0x19, 0x00, 0x00, 0x00, 0x06, 0x50,
+                                                              0x55, 0x00, 0x2F, 0x60, 0x00, 0x00, 0x00, 0x00,
+                                                              0x00, 0x00, 0xE9, 0x08, 0x17, 0xAD, 0x61};
 
 // The three configuration-command writes that prepare a form-B logic device for its image.
 using tslink::LogicSequence;
@@ -97,8 +97,7 @@ public:
     // Reply area of the core-state read: three replies joined.
     static constexpr size_t kCoreStateBlock = 154;
 
-    USBU(tslink::EmulatorPipeLink& link, tslink::ProbeConnectSettings& settings,
-         Y6Images images = BuiltInY6Images());
+    USBU(tslink::EmulatorPipeLink& link, tslink::ProbeConnectSettings& settings, Y6Images images = BuiltInY6Images());
 
     void OpenEmulatorLink() { Link().OpenEmulatorLink(); }
     void CloseEmulatorLink() { Link().CloseEmulatorLink(); }

@@ -104,10 +104,10 @@ uint32_t Arm7Driver::Connect() {
 
 uint32_t Arm7Driver::HandOver(uint32_t code, void* argument) {
     switch (code) {
-    case tslink::kAgPcVariable:
-        if (extensions_.pcVariable) extensions_.pcVariable(static_cast<uint32_t*>(argument));
-        return 0;
-    default: return extensions_.HandOverDownload(code, argument);
+        case tslink::kAgPcVariable:
+            if (extensions_.pcVariable) extensions_.pcVariable(static_cast<uint32_t*>(argument));
+            return 0;
+        default: return extensions_.HandOverDownload(code, argument);
     }
 }
 
@@ -145,36 +145,32 @@ uint32_t Arm7Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRec
     MemoryCache& cache = engine_.Cache();
     uint32_t result = kAgOk;
     switch (code) {
-    case kMemRead:
-        record.error = cache.ReadTargetMemory(record.address, buffer, length);
-        result = record.error ? kAgReadError : kAgOk;
-        break;
-    case kMemWrite:
-        record.error = cache.WriteTargetMemory(record.address, buffer, length);
-        result = record.error ? kAgWriteError : kAgOk;
-        break;
-    case kMemDownload:
-        if (InFlashRanges(record.address, length) == 0) {
-            // The flash download writes these bytes later (and verifies them itself): reading
-            // them back now would compare the old flash contents.
-            record.error = 0;
-        } else {
+        case kMemRead:
+            record.error = cache.ReadTargetMemory(record.address, buffer, length);
+            result = record.error ? kAgReadError : kAgOk;
+            break;
+        case kMemWrite:
             record.error = cache.WriteTargetMemory(record.address, buffer, length);
             result = record.error ? kAgWriteError : kAgOk;
-            if (result == kAgOk && (settings_.settings.flashFlags & kFlashVerifyDownload))
-                result = VerifyDownload(record.address, buffer, length, record);
-        }
-        break;
-    case kMemReadUncached:
-        record.error = cache.ReadTargetMemoryUncached(record.address, buffer, length);
-        result = record.error ? kAgReadError : kAgOk;
-        break;
-    case kMemCheck:
-        result = record.error ? kAgWriteError : kAgOk;
-        break;
-    default:
-        result = kAgNotHandled;
-        break;
+            break;
+        case kMemDownload:
+            if (InFlashRanges(record.address, length) == 0) {
+                // The flash download writes these bytes later (and verifies them itself): reading
+                // them back now would compare the old flash contents.
+                record.error = 0;
+            } else {
+                record.error = cache.WriteTargetMemory(record.address, buffer, length);
+                result = record.error ? kAgWriteError : kAgOk;
+                if (result == kAgOk && (settings_.settings.flashFlags & kFlashVerifyDownload))
+                    result = VerifyDownload(record.address, buffer, length, record);
+            }
+            break;
+        case kMemReadUncached:
+            record.error = cache.ReadTargetMemoryUncached(record.address, buffer, length);
+            result = record.error ? kAgReadError : kAgOk;
+            break;
+        case kMemCheck: result = record.error ? kAgWriteError : kAgOk; break;
+        default: result = kAgNotHandled; break;
     }
     return result;
 }
@@ -182,10 +178,10 @@ uint32_t Arm7Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRec
 void Arm7Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) {
     MemoryCache& cache = engine_.Cache();
     switch (code) {
-    case 1: record.result = cache.SetMemoryAttributes(bits, record.address, record.length); break;
-    case 2: record.attributeWord = cache.AttributeWordOf(record.address); break;
-    case 3: cache.AddMemoryAttribute(record.address, bits); break;
-    default: break;
+        case 1: record.result = cache.SetMemoryAttributes(bits, record.address, record.length); break;
+        case 2: record.attributeWord = cache.AttributeWordOf(record.address); break;
+        case 3: cache.AddMemoryAttribute(record.address, bits); break;
+        default: break;
     }
 }
 

@@ -9,8 +9,7 @@ namespace arm7 {
 namespace {
 
 const char* const kGroupNames[kRegViewGroups] = {
-    "Current", "User/System", "Fast Interrupt", "Interrupt", "Supervisor", "About", "Undefined",
-    "Internal",
+    "Current", "User/System", "Fast Interrupt", "Interrupt", "Supervisor", "About", "Undefined", "Internal",
 };
 
 struct ItemRow {
@@ -28,8 +27,7 @@ void AddStatusRows(std::vector<ItemRow>& rows, uint16_t group, uint16_t base, co
 
 std::vector<ItemRow> LayoutRows() {
     std::vector<ItemRow> rows;
-    static const char* const kLow[] = {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7",
-                                       "R8", "R9", "R10", "R11", "R12"};
+    static const char* const kLow[] = {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "R8", "R9", "R10", "R11", "R12"};
     for (uint16_t r = 0; r < 13; ++r) rows.push_back({0, r, kLow[r]});
     rows.push_back({0, 13, "R13 (SP)"});
     rows.push_back({0, 14, "R14 (LR)"});
@@ -54,12 +52,8 @@ std::vector<ItemRow> LayoutRows() {
     return rows;
 }
 
-bool IsRegisterCode(uint16_t code) {
-    return code <= 36 || (code >= 0x100 && code <= 0x700 && (code & 0xFF) == 0);
-}
-bool IsFlagCode(uint16_t code) {
-    return code >= 0x101 && code <= 0x708 && (code & 0xFF) >= 1 && (code & 0xFF) <= 8;
-}
+bool IsRegisterCode(uint16_t code) { return code <= 36 || (code >= 0x100 && code <= 0x700 && (code & 0xFF) == 0); }
+bool IsFlagCode(uint16_t code) { return code >= 0x101 && code <= 0x708 && (code & 0xFF) >= 1 && (code & 0xFF) <= 8; }
 
 }  // namespace
 
@@ -68,8 +62,7 @@ uint8_t RegisterSlot(uint16_t code, uint32_t mode) {
     if (code <= 36) return uint8_t(code);
     if (code == 0x100) return TArmRegisters::CPSR;
     if (code == 0x200) return SpsrSlot(mode);
-    if (code >= 0x300 && code <= 0x700 && (code & 0xFF) == 0)
-        return uint8_t(TArmRegisters::SPSR_FIQ + (code >> 8) - 3);
+    if (code >= 0x300 && code <= 0x700 && (code & 0xFF) == 0) return uint8_t(TArmRegisters::SPSR_FIQ + (code >> 8) - 3);
     return kNoRegister;
 }
 
@@ -84,7 +77,8 @@ BitField FlagField(uint16_t code) {
 tslink::RegViewTable Arm7RegViewTable() {
     using tslink::RegFormat;
     tslink::RegViewTable table;
-    for (size_t g = 0; g < kRegViewGroups; ++g) table.groups.push_back({kGroupNames[g], uint8_t(g == 0 || g == 7 ? 1 : 0)});
+    for (size_t g = 0; g < kRegViewGroups; ++g)
+        table.groups.push_back({kGroupNames[g], uint8_t(g == 0 || g == 7 ? 1 : 0)});
     for (const ItemRow& r : LayoutRows()) {
         tslink::RegViewRow row;
         row.group = r.group;

@@ -31,8 +31,7 @@ void SetDefaults(TDriverSettings& s, int32_t hostCrystal, const std::string& pat
 // The uVision driver's switches: the ARM7 set without the fifth device number.
 const tslink::OptSwitchSet& Arm7Switches() { return Arm7SwitchSet(false); }
 
-std::vector<std::string> ParseOptionString(TDriverSettings& s, int32_t hostCrystal,
-                                           const std::string& pathText,
+std::vector<std::string> ParseOptionString(TDriverSettings& s, int32_t hostCrystal, const std::string& pathText,
                                            const std::string& optionText) {
     SetDefaults(s, hostCrystal, pathText);
     std::vector<std::string> notes;
@@ -47,8 +46,8 @@ bool BuildOptionString(const TDriverSettings& s, char* buffer, size_t size) {
 }
 
 void InitDriverState(SettingsUnit& unit) {
-    unit.chips = tslink::BuildChipList({tslink::kFamilyXC16x, tslink::kFamilyXC800, tslink::kFamilyLPC95x,
-                                      tslink::kFamilyARM});
+    unit.chips =
+        tslink::BuildChipList({tslink::kFamilyXC16x, tslink::kFamilyXC800, tslink::kFamilyLPC95x, tslink::kFamilyARM});
     unit.settings = TDriverSettings{};
     unit.settings.flashFlags = kStartFlashFlags;
     unit.hostCrystal = 0;
@@ -68,15 +67,13 @@ const std::vector<std::string>& TakeBlock(SettingsUnit& unit, const tslink::TUvO
 }
 
 tslink::ReadUvOptions ReadInto(SettingsUnit& unit) {
-    return [&unit](const tslink::TUvOptionsBlock& block, const tslink::UvOptions& o) {
-        return TakeBlock(unit, block, o);
-    };
+    return
+        [&unit](const tslink::TUvOptionsBlock& block, const tslink::UvOptions& o) { return TakeBlock(unit, block, o); };
 }
 }  // namespace
 
-int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit,
-                      SetupDialogPort& dialog, const std::string& tooLongText,
-                      const std::string& ignoredText, uint32_t hostCodePage) {
+int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit, SetupDialogPort& dialog,
+                      const std::string& tooLongText, const std::string& ignoredText, uint32_t hostCodePage) {
     tslink::SetupParts<TDriverSettings> parts;
     parts.family = kArm7Family;
     parts.settings = &unit.settings;

@@ -21,8 +21,7 @@ const tslink::OptSwitchSet& Arm7Switches();
 
 // Defaults, then the switches of optionText. hostCrystal is the crystal of the options block
 // (below 1000 means 10 MHz). Notes name the values the record could not take.
-std::vector<std::string> ParseOptionString(TDriverSettings& s, int32_t hostCrystal,
-                                           const std::string& pathText,
+std::vector<std::string> ParseOptionString(TDriverSettings& s, int32_t hostCrystal, const std::string& pathText,
                                            const std::string& optionText);
 // The option string of the record.
 std::string BuildOptionString(const TDriverSettings& s);
@@ -43,9 +42,9 @@ constexpr int32_t kArm7Family = 7;
 // were, shows tooLongText and answers 0. When ignoredText is given and the project's string has
 // switches the record could not take, an error box shows ignoredText followed by those switches
 // before the dialog opens.
-int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit,
-                      SetupDialogPort& dialog, const std::string& tooLongText,
-                      const std::string& ignoredText = {}, uint32_t hostCodePage = 1252);
+int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit, SetupDialogPort& dialog,
+                      const std::string& tooLongText, const std::string& ignoredText = {},
+                      uint32_t hostCodePage = 1252);
 // EnumUvARM7: code 2 parses the block's inline texts and answers 7; others 0.
 int32_t EnumUvARM7Impl(tslink::TUvOptionsBlock* block, uint32_t code, SettingsUnit& unit);
 

@@ -264,7 +264,8 @@ bool Arm7Engine::AddBreakAddress(uint32_t address, int32_t mask) {
 }
 
 void Arm7Engine::RemoveBreakAddress(uint32_t address) {
-    auto it = std::find_if(armed_.begin(), armed_.end(), [&](const ArmedBreakpoint& b) { return b.address == address; });
+    auto it =
+        std::find_if(armed_.begin(), armed_.end(), [&](const ArmedBreakpoint& b) { return b.address == address; });
     if (it != armed_.end()) armed_.erase(it);
 }
 

@@ -37,9 +37,9 @@ public:
 };
 
 struct EngineParams {
-    uint32_t stepPolls = 10;        // halt polls of a step before watchpoint 0 is widened
-    uint32_t stopPolls = 10;        // halt polls after a halt request
-    uint32_t stopSettleMs = 200;    // wait after a stop so that the run loop finishes first
+    uint32_t stepPolls = 10;      // halt polls of a step before watchpoint 0 is widened
+    uint32_t stopPolls = 10;      // halt polls after a halt request
+    uint32_t stopSettleMs = 200;  // wait after a stop so that the run loop finishes first
     uint32_t maxBreakAddresses = 1000;
     uint8_t resetMode = 3;
     uint16_t msgNoProbe = 5;

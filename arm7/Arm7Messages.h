@@ -16,10 +16,10 @@ enum ArmMessage : uint16_t {
     kMsgIdcodeMismatch = 7,
     kMsgLinkError = 8,
     kMsgSetupCaption = 100,
-    kMsgDeviceTypeBase = 150,       // 150 + device type
+    kMsgDeviceTypeBase = 150,  // 150 + device type
     kMsgVerifyDownload = 178,
-    kMsgOptionsTooLong = 190,       // the settings do not fit the project's option string
-    kMsgOptionsIgnored = 191,       // followed by the switches the settings could not take
+    kMsgOptionsTooLong = 190,  // the settings do not fit the project's option string
+    kMsgOptionsIgnored = 191,  // followed by the switches the settings could not take
 };
 
 // The flash download's messages, shared with every probe driver's download.

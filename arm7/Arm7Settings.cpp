@@ -28,18 +28,14 @@ bool operator==(const TManualJtagDevice& a, const TManualJtagDevice& b) {
 }
 
 bool operator==(const TDriverSettings& a, const TDriverSettings& b) {
-    return a.optionFlags == b.optionFlags && a.flashFlags == b.flashFlags &&
-           a.probeModel == b.probeModel && a.cValue == b.cValue && a.bText == b.bText &&
-           a.devices == b.devices && a.ranges == b.ranges && a.crystal == b.crystal &&
-           a.algorithmDir == b.algorithmDir &&
-           a.probe.jtagClockIndex == b.probe.jtagClockIndex &&
-           a.probe.jtagVoltageIndex == b.probe.jtagVoltageIndex &&
-           a.probe.firmwareVersion == b.probe.firmwareVersion &&
-           a.probe.softwareVersion == b.probe.softwareVersion &&
-           a.probe.targetIdcode == b.probe.targetIdcode && a.endian == b.endian &&
-           a.modelMask == b.modelMask && a.uvPath == b.uvPath && a.driverDir == b.driverDir &&
-           a.algoRamStart == b.algoRamStart && a.algoRamSize == b.algoRamSize &&
-           a.lastConnectMessage == b.lastConnectMessage;
+    return a.optionFlags == b.optionFlags && a.flashFlags == b.flashFlags && a.probeModel == b.probeModel &&
+           a.cValue == b.cValue && a.bText == b.bText && a.devices == b.devices && a.ranges == b.ranges &&
+           a.crystal == b.crystal && a.algorithmDir == b.algorithmDir &&
+           a.probe.jtagClockIndex == b.probe.jtagClockIndex && a.probe.jtagVoltageIndex == b.probe.jtagVoltageIndex &&
+           a.probe.firmwareVersion == b.probe.firmwareVersion && a.probe.softwareVersion == b.probe.softwareVersion &&
+           a.probe.targetIdcode == b.probe.targetIdcode && a.endian == b.endian && a.modelMask == b.modelMask &&
+           a.uvPath == b.uvPath && a.driverDir == b.driverDir && a.algoRamStart == b.algoRamStart &&
+           a.algoRamSize == b.algoRamSize && a.lastConnectMessage == b.lastConnectMessage;
 }
 
 }  // namespace arm7

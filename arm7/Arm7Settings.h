@@ -28,40 +28,40 @@ constexpr int32_t kFlashVerifyDownload = 0x2000;
 
 constexpr size_t kManualDevices = 9;
 constexpr size_t kFlashRanges = 16;
-constexpr size_t kShortText = 255;   // model text, -B text, paths
-constexpr size_t kNameText = 40;     // device and algorithm names
+constexpr size_t kShortText = 255;  // model text, -B text, paths
+constexpr size_t kNameText = 40;    // device and algorithm names
 
 // One manual JTAG device (entry 0 is the device used without automatic detection).
 struct TManualJtagDevice {
-    std::string name;        // -G
-    int32_t idcode = 0;      // -H
-    int32_t type = 0;        // -D: a chip id
-    int32_t fourth = 0;      // -P
-    int32_t fifth = 0;       // -K (the RDI drivers' switch set only; carried, not used)
+    std::string name;    // -G
+    int32_t idcode = 0;  // -H
+    int32_t type = 0;    // -D: a chip id
+    int32_t fourth = 0;  // -P
+    int32_t fifth = 0;   // -K (the RDI drivers' switch set only; carried, not used)
 };
 
 // One flash algorithm row.
 using TFlashRange = tslink::FlashAlgoRow;
 
 struct TDriverSettings {
-    int32_t optionFlags = 0;                         // -O
-    int32_t flashFlags = 0;                          // -F
-    std::string probeModel;                          // -U
-    int32_t cValue = 0;                              // -C (carried, not used)
-    std::string bText;                               // -B (carried, not used)
+    int32_t optionFlags = 0;  // -O
+    int32_t flashFlags = 0;   // -F
+    std::string probeModel;   // -U
+    int32_t cValue = 0;       // -C (carried, not used)
+    std::string bText;        // -B (carried, not used)
     std::array<TManualJtagDevice, kManualDevices> devices;
     std::array<TFlashRange, kFlashRanges> ranges;
-    int32_t crystal = 0;                             // -WR, Hz
-    std::string algorithmDir;                        // -WP
+    int32_t crystal = 0;       // -WR, Hz
+    std::string algorithmDir;  // -WP
     // -WH firmware, -WS software, -WD clock index, -WC voltage index; the IDCODE of the connect.
     tslink::ProbeConnectSettings probe{};
-    int32_t endian = 0;                              // -WE: 0 little, 1 big
-    int32_t modelMask = 0;                           // the probe model's family mask
-    std::string uvPath;                              // the path uVision passes
-    std::string driverDir;                           // the folder of JTAG.INI
-    int32_t algoRamStart = 0;                        // -AB
-    int32_t algoRamSize = 0;                         // -AS
-    std::string lastConnectMessage;                  // the text of the last connect (RDI drivers)
+    int32_t endian = 0;              // -WE: 0 little, 1 big
+    int32_t modelMask = 0;           // the probe model's family mask
+    std::string uvPath;              // the path uVision passes
+    std::string driverDir;           // the folder of JTAG.INI
+    int32_t algoRamStart = 0;        // -AB
+    int32_t algoRamSize = 0;         // -AS
+    std::string lastConnectMessage;  // the text of the last connect (RDI drivers)
 };
 
 // The identification rule of the ARM7 drivers for a connected target's IDCODE: with automatic

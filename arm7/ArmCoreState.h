@@ -12,10 +12,10 @@ namespace arm7 {
 
 // The register block and the watchpoint values are the probe link's types (link/ArmCoreState.h):
 // its ARM7 commands move them.
+using tslink::kCpsrThumb;
+using tslink::kStatusThumb;
 using tslink::TArmRegisters;
 using tslink::TWatchpointSet;
-using tslink::kStatusThumb;
-using tslink::kCpsrThumb;
 
 // ---------------------------------------------------------------------------------------------
 // Processor modes and their banked registers.

@@ -7,19 +7,19 @@
 namespace arm7 {
 
 const std::array<const char*, kElfSymbolCount> ElfSymbolNames = {
-    "Blk1Exist",       "Polling",         "Init",        "UnInit",       "LockSector",
-    "UnlockSector",    "EraseChip",       "EraseSectorBlk1", "EraseSectorBlk0", "EraseSector",
-    "ProgramPageBlk1", "ProgramPageBlk0", "ProgramPage", "CheckPattern", "BreakPoint",
-    "FlashCfg",        "FlashDevice",     "fsr",         "base_adr",
+    "Blk1Exist",   "Polling",         "Init",
+    "UnInit",      "LockSector",      "UnlockSector",
+    "EraseChip",   "EraseSectorBlk1", "EraseSectorBlk0",
+    "EraseSector", "ProgramPageBlk1", "ProgramPageBlk0",
+    "ProgramPage", "CheckPattern",    "BreakPoint",
+    "FlashCfg",    "FlashDevice",     "fsr",
+    "base_adr",
 };
 
 namespace {
 
-
 // True when [offset, offset + length) lies inside a space of the given size.
-bool Inside(uint64_t offset, uint64_t length, uint64_t size) {
-    return offset <= size && length <= size - offset;
-}
+bool Inside(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
 
 TElfSectionHeader DecodeSection(const uint8_t* p) {
     TElfSectionHeader s;
@@ -83,8 +83,7 @@ uint8_t Elf::LoadElfBytes(const uint8_t* data, size_t size) {
     if (tslink::GetLe16(h + 18) != kElfMachineArm) return kElfNotArm;
     const uint16_t programHeaders = tslink::GetLe16(h + 44);
     const uint16_t sectionCount = tslink::GetLe16(h + 48);
-    if (programHeaders > kElfMaxProgramHeaders || sectionCount > kElfMaxSectionHeaders)
-        return kElfTooManyHeaders;
+    if (programHeaders > kElfMaxProgramHeaders || sectionCount > kElfMaxSectionHeaders) return kElfTooManyHeaders;
 
     const uint32_t tableOffset = tslink::GetLe32(h + 32);
     image_.sections.clear();
@@ -109,9 +108,8 @@ uint8_t Elf::LoadElfBytes(const uint8_t* data, size_t size) {
         return value == kAbsent || Inside(value, length, kElfImageSize);
     };
     if (!fits(sym[kSymFlashDevice].value, kFlashDeviceSize) || !fits(sym[kSymInit].value, 4) ||
-        !fits(sym[kSymUnInit].value, 4) || !fits(sym[kSymEraseChip].value, 4) ||
-        !fits(sym[kSymEraseSector].value, 4) || !fits(sym[kSymProgramPage].value, 4) ||
-        !fits(sym[kSymBreakPoint].value, 8) || image_.dataEnd > kElfImageSize)
+        !fits(sym[kSymUnInit].value, 4) || !fits(sym[kSymEraseChip].value, 4) || !fits(sym[kSymEraseSector].value, 4) ||
+        !fits(sym[kSymProgramPage].value, 4) || !fits(sym[kSymBreakPoint].value, 8) || image_.dataEnd > kElfImageSize)
         return kElfOutOfBounds;
 
     TFlashAlgorithm a;
@@ -137,11 +135,9 @@ uint8_t Elf::ReadElfSymbols(const uint8_t* data, size_t size) {
     uint64_t dataEnd = 0;
     for (const TElfSectionHeader& s : image_.sections) {
         if (s.type != kSectionSymbolTable) continue;
-        if (!Inside(s.offset, s.size, size) || s.link >= image_.sections.size())
-            return kElfOutOfBounds;
+        if (!Inside(s.offset, s.size, size) || s.link >= image_.sections.size()) return kElfOutOfBounds;
         const TElfSectionHeader& strings = image_.sections[s.link];
-        if (strings.type != kSectionStringTable || !Inside(strings.offset, strings.size, size))
-            return kElfOutOfBounds;
+        if (strings.type != kSectionStringTable || !Inside(strings.offset, strings.size, size)) return kElfOutOfBounds;
         const char* table = reinterpret_cast<const char*>(data + strings.offset);
         for (uint32_t at = 0; at + kElfSymbolSize <= s.size; at += kElfSymbolSize) {
             const uint8_t* e = data + s.offset + at;

@@ -53,10 +53,25 @@ enum ElfResult : uint8_t {
 
 // The symbols the reader looks up, by index.
 enum ElfSymbol : int {
-    kSymBlk1Exist, kSymPolling, kSymInit, kSymUnInit, kSymLockSector, kSymUnlockSector,
-    kSymEraseChip, kSymEraseSectorBlk1, kSymEraseSectorBlk0, kSymEraseSector, kSymProgramPageBlk1,
-    kSymProgramPageBlk0, kSymProgramPage, kSymCheckPattern, kSymBreakPoint, kSymFlashCfg,
-    kSymFlashDevice, kSymFsr, kSymBaseAdr,
+    kSymBlk1Exist,
+    kSymPolling,
+    kSymInit,
+    kSymUnInit,
+    kSymLockSector,
+    kSymUnlockSector,
+    kSymEraseChip,
+    kSymEraseSectorBlk1,
+    kSymEraseSectorBlk0,
+    kSymEraseSector,
+    kSymProgramPageBlk1,
+    kSymProgramPageBlk0,
+    kSymProgramPage,
+    kSymCheckPattern,
+    kSymBreakPoint,
+    kSymFlashCfg,
+    kSymFlashDevice,
+    kSymFsr,
+    kSymBaseAdr,
     kElfSymbolCount
 };
 extern const std::array<const char*, kElfSymbolCount> ElfSymbolNames;
@@ -95,8 +110,8 @@ struct TFlashDevice {
 // The algorithm most recently loaded, and where it was placed.
 struct TFlashAlgorithm {
     TFlashDevice device;
-    uint32_t init = kAbsent, unInit = kAbsent, eraseChip = kAbsent, eraseSector = kAbsent,
-             programPage = kAbsent, breakPoint = kAbsent;
+    uint32_t init = kAbsent, unInit = kAbsent, eraseChip = kAbsent, eraseSector = kAbsent, programPage = kAbsent,
+             breakPoint = kAbsent;
     uint32_t staticBase = kAbsent;
     uint32_t dataEnd = 0;
     uint32_t ramBase = 0, ramSize = 0, trapOffset = 0;

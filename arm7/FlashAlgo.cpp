@@ -9,7 +9,7 @@ namespace arm7 {
 namespace {
 // An algorithm runs in supervisor mode with IRQ and FIQ disabled, in ARM state.
 constexpr int32_t kAlgorithmCpsr = kResetCpsr;
-}
+}  // namespace
 
 TWatchpointSet FlashWatchpoints(const TWatchpointSet& current, uint32_t wp1Address, int32_t wp1AddressMask,
                                 int32_t wp1DataMask, int32_t wp1Control, int32_t debugControl) {
@@ -78,8 +78,8 @@ uint32_t FlashAlgo::PollLimit(uint32_t timeout) const {
     return n > params_.pollCap ? params_.pollFallback : uint32_t(n);
 }
 
-int FlashAlgo::CallAlgorithm(uint32_t timeout, uint32_t r0, uint32_t r1, uint32_t r2, uint32_t r3,
-                             uint32_t r10, uint32_t r11, uint32_t r12, uint32_t entry) {
+int FlashAlgo::CallAlgorithm(uint32_t timeout, uint32_t r0, uint32_t r1, uint32_t r2, uint32_t r3, uint32_t r10,
+                             uint32_t r11, uint32_t r12, uint32_t entry) {
     const TFlashAlgorithm& a = Algorithm();
     int result = 1;
     for (uint32_t run = 0; run < params_.maxRuns; ++run) {
@@ -94,9 +94,8 @@ int FlashAlgo::CallAlgorithm(uint32_t timeout, uint32_t r0, uint32_t r1, uint32_
         regs[TArmRegisters::R10] = int32_t(r10);
         regs[TArmRegisters::R11] = int32_t(r11);
         regs[TArmRegisters::R12] = int32_t(r12);
-        for (size_t bank : {size_t(TArmRegisters::R13), size_t(TArmRegisters::R13_IRQ),
-                            size_t(TArmRegisters::R13_SVC), size_t(TArmRegisters::R13_ABT),
-                            size_t(TArmRegisters::R13_UND)}) {
+        for (size_t bank : {size_t(TArmRegisters::R13), size_t(TArmRegisters::R13_IRQ), size_t(TArmRegisters::R13_SVC),
+                            size_t(TArmRegisters::R13_ABT), size_t(TArmRegisters::R13_UND)}) {
             regs[bank] = sp;
             regs[bank + 1] = lr;
         }

@@ -24,19 +24,18 @@ constexpr size_t kMaxSectors = 1024;
 
 // The engine's watchpoints with watchpoint 0 off and watchpoint 1 as given (control mask 0xF6);
 // the data values stay as they were.
-TWatchpointSet FlashWatchpoints(const TWatchpointSet& current, uint32_t wp1Address,
-                                      int32_t wp1AddressMask, int32_t wp1DataMask, int32_t wp1Control,
-                                      int32_t debugControl);
+TWatchpointSet FlashWatchpoints(const TWatchpointSet& current, uint32_t wp1Address, int32_t wp1AddressMask,
+                                int32_t wp1DataMask, int32_t wp1Control, int32_t debugControl);
 // Under ProbeLock: the engine's registers with these watchpoints to the core, the run indicator
 // on, the core started.
 void StartCoreWith(Arm7Engine& engine, const TWatchpointSet& watchpoints);
 
 struct FlashAlgoParams {
-    uint32_t maxRuns = 5;                // runs of one call before it fails
-    uint32_t pollsPerTimeout = 3;        // halt polls a run may make per unit of its timeout
-    uint32_t pollCap = 100000;           // pollsPerTimeout x timeout above this ...
-    uint32_t pollFallback = 10000;       // ... polls this many times
-    uint32_t stackReserve = 256;         // bytes of RAM kept for the algorithm's stack
+    uint32_t maxRuns = 5;           // runs of one call before it fails
+    uint32_t pollsPerTimeout = 3;   // halt polls a run may make per unit of its timeout
+    uint32_t pollCap = 100000;      // pollsPerTimeout x timeout above this ...
+    uint32_t pollFallback = 10000;  // ... polls this many times
+    uint32_t stackReserve = 256;    // bytes of RAM kept for the algorithm's stack
 };
 
 class FlashAlgo {

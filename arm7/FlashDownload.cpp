@@ -23,8 +23,8 @@ tslink::DownloadWindowParams WindowParams(const FlashDownloadParams& params) {
 }
 }  // namespace
 
-FlashDownload::FlashDownload(FlashAlgo& algo, Arm7Engine& engine, FlashHost& host,
-                             const TDriverSettings& settings, FlashDownloadParams params)
+FlashDownload::FlashDownload(FlashAlgo& algo, Arm7Engine& engine, FlashHost& host, const TDriverSettings& settings,
+                             FlashDownloadParams params)
     : algo_(algo),
       engine_(engine),
       host_(host),

@@ -20,21 +20,21 @@ namespace arm7 {
 // The download's host seam, its spans and its window check codes are those of every probe
 // driver's flash download.
 using FlashHost = tslink::DownloadHost;
+using tslink::DownloadCheck;
 using tslink::DownloadSpan;
 using tslink::DownloadSpans;
-using tslink::DownloadCheck;
 using tslink::kOutsideRanges;
 using tslink::kRangesOk;
 using tslink::kRangesOverlap;
 
 struct FlashDownloadParams {
-    uint16_t messageOffset = 0;                // added to every message number (RDI: 500)
+    uint16_t messageOffset = 0;  // added to every message number (RDI: 500)
     std::string errorPrefix = "*** Error: ";
-    bool failureAddressWith0x = false;         // program and verify failure addresses
-    uint32_t maxWindowBytes = 64u << 20;       // largest window whose buffers are allocated
+    bool failureAddressWith0x = false;                   // program and verify failure addresses
+    uint32_t maxWindowBytes = 64u << 20;                 // largest window whose buffers are allocated
     uint16_t resetRunMessage = tslink::kMsgResetAndRun;  // the reset-and-run line (no offset) ...
-    std::string resetRunSuffix = "...";        // ... and what follows it
-    bool noWindowPastTop = false;              // a row running past 0xFFFFFFFF gets no window
+    std::string resetRunSuffix = "...";                  // ... and what follows it
+    bool noWindowPastTop = false;                        // a row running past 0xFFFFFFFF gets no window
 };
 
 class FlashDownload {

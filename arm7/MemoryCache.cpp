@@ -114,8 +114,7 @@ uint32_t MemoryCache::SendWords(uint32_t address, const uint8_t* words, uint32_t
     for (uint32_t done = 0; done < length;) {
         if (lost_()) return 0;
         uint32_t piece = std::min(blockSize_, length - done);
-        if (port_.WriteMemoryBlock(words + done, address + done, piece) == PortStatus::kRefused)
-            return address + done;
+        if (port_.WriteMemoryBlock(words + done, address + done, piece) == PortStatus::kRefused) return address + done;
         done += piece;
     }
     return 0;

@@ -13,8 +13,7 @@ const TKeilDriverEntry kC51Drivers[3] = {
     {"[C51]", "TS_XC800.DLL", "\\C51\\BIN\\TS_XC800.DLL  (\"TARQ Tessel XC800  Driver\")"},
 };
 
-const TKeilDriverEntry kC166Driver = {"[C166]", "TS_XC166",
-                                      "\\C166\\BIN\\TS_XC166.DLL (\"TARQ Tessel XC166 Driver\")"};
+const TKeilDriverEntry kC166Driver = {"[C166]", "TS_XC166", "\\C166\\BIN\\TS_XC166.DLL (\"TARQ Tessel XC166 Driver\")"};
 
 // The three ARM drivers in [ARM], then in [ARMADS], then in [KARM].
 const TKeilDriverEntry kArmDrivers[9] = {
@@ -41,7 +40,7 @@ constexpr size_t kSourceLongest = sizeof "TORA7K_ARM.DLL" - 1;
 
 // Files each host kind takes from the installer's folder.
 const std::vector<std::string>& RequiredFiles(HostKind kind) {
-    static const std::vector<std::string> c51 = {"RQ.MDB",   "RQ.FMD",        "USBLNK.DLL",   "RQ_DLL.DLL",
+    static const std::vector<std::string> c51 = {"RQ.MDB",   "RQ.FMD",        "USBLNK.DLL",  "RQ_DLL.DLL",
                                                  "JTAG.INI", "TS_LPC950.DLL", "TS_XC800.DLL"};
     static const std::vector<std::string> c166 = {"USBLNK.DLL", "JTAG.INI", "TS_XC166.DLL"};
     static const std::vector<std::string> arm = {"USBLNK.DLL", "JTAG.INI", "Y6M_ARM.DLL", "TS_ARM.DLL",
@@ -149,8 +148,7 @@ std::string DriverInstall::Shown(const std::string& path) const {
 }
 
 bool DriverInstall::HostPresent(HostKind kind) {
-    if (kind == HostKind::Ads)
-        return UsableFolder(ads_, kAdsLongest) && files_.Exists(ads_ + "\\BIN\\AXD.EXE");
+    if (kind == HostKind::Ads) return UsableFolder(ads_, kAdsLongest) && files_.Exists(ads_ + "\\BIN\\AXD.EXE");
     if (!UsableFolder(keil_, kKeilLongest) || !files_.Exists(keil_ + kToolsIni)) return false;
     switch (kind) {
         case HostKind::C51: return files_.Exists(keil_ + "\\C51\\BIN\\C51.EXE");

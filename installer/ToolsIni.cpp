@@ -72,8 +72,9 @@ void Append(std::vector<uint8_t>& out, const std::string& s) { out.insert(out.en
 // The line ending the file uses first; CR LF when it has none.
 std::string FileLineEnding(const std::vector<uint8_t>& text, const std::vector<Line>& lines) {
     for (const Line& l : lines)
-        if (l.next > l.end) return std::string(text.begin() + static_cast<std::ptrdiff_t>(l.end),
-                                               text.begin() + static_cast<std::ptrdiff_t>(l.next));
+        if (l.next > l.end)
+            return std::string(text.begin() + static_cast<std::ptrdiff_t>(l.end),
+                               text.begin() + static_cast<std::ptrdiff_t>(l.next));
     return "\r\n";
 }
 

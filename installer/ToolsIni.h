@@ -21,8 +21,8 @@ enum class RegisterResult {
     NoDriverNumber,     // the section has no TDRV line numbered above 0, or its number is too large
     BadPath,            // the Keil path holds control characters: it would break the file's lines
     // Outcomes of the file layer around the engine (DriverInstall):
-    FileMissing,        // TOOLS.INI cannot be read
-    WriteFailed,        // the new file could not be written and put in place; TOOLS.INI is unchanged
+    FileMissing,  // TOOLS.INI cannot be read
+    WriteFailed,  // the new file could not be written and put in place; TOOLS.INI is unchanged
 };
 
 bool Succeeded(RegisterResult result);

@@ -28,8 +28,7 @@ const tslink::MessageEntry kEntries[] = {
     {165, "Install Keil software first", "请先安装 Keil 软件"},
     {166, "Install ARM ADS software first", "请先安装 ARM ADS 软件"},
     {167, "Keil software not found, Install Keil software first", "未找到 Keil 软件, 请先安装 Keil 软件"},
-    {168, "ARM ADS software not found, Install ARM ADS software first",
-     "未找到 ARM ADS 软件, 请先安装 ARM ADS 软件"},
+    {168, "ARM ADS software not found, Install ARM ADS software first", "未找到 ARM ADS 软件, 请先安装 ARM ADS 软件"},
     {169, "File not found: ", "文件未找到: "},
     {170, "Please select driver to be installed", "请选择要安装的驱动程序"},
     // A folder the installer will not use, a copy that failed, a step that failed for it.
@@ -39,7 +38,7 @@ const tslink::MessageEntry kEntries[] = {
 };
 
 const tslink::MessageTable kTable = {kEntries, sizeof kEntries / sizeof kEntries[0], "undefined error",
-                                   "内部错误: 未定义错误"};
+                                     "内部错误: 未定义错误"};
 }  // namespace
 
 const tslink::MessageTable& PlacerMessageTable() { return kTable; }

@@ -8,8 +8,8 @@ struct BitGroup {
     const char* name;
     int bit;
 };
-const BitGroup kUcfg1Bits[] = {{"RadioGroupWDTE", 7}, {"RadioGroupRPD", 6}, {"RadioGroupPRHI", 5},
-                               {"RadioGroupBO25", 4}, {"RadioGroupCLKR", 3}};
+const BitGroup kUcfg1Bits[] = {
+    {"RadioGroupWDTE", 7}, {"RadioGroupRPD", 6}, {"RadioGroupPRHI", 5}, {"RadioGroupBO25", 4}, {"RadioGroupCLKR", 3}};
 }  // namespace
 
 TCPU_O03F::TCPU_O03F(OptionContext& context) : CpuOptionForm(context, "CPU_O03F", 508, 356) {

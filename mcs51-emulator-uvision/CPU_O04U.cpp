@@ -24,8 +24,8 @@ constexpr uint8_t kCcb2Base = 0xD0;
 
 TCPU_O04F::TCPU_O04F(OptionContext& context) : CpuOptionForm(context, "CPU_O04F", 740, 484) {
     const ui::Bounds groups[] = {
-        {8, 8, 200, 58},    {8, 70, 200, 58},    {8, 132, 200, 74},  {8, 210, 200, 106},
-        {216, 8, 200, 58},  {216, 70, 200, 58},  {216, 132, 200, 90},
+        {8, 8, 200, 58},   {8, 70, 200, 58},   {8, 132, 200, 74},   {8, 210, 200, 106},
+        {216, 8, 200, 58}, {216, 70, 200, 58}, {216, 132, 200, 90},
     };
     for (int n = 1; n <= 7; ++n) AddRadio(Group(n), nullptr, groups[n - 1], true);
     Add(ui::Kind::Label, "Label1", nullptr, {424, 14, 300, 16});

@@ -2,8 +2,7 @@
 
 namespace rq {
 
-TCPU_O06Form::TCPU_O06Form(OptionContext& context, const std::string& name)
-    : CpuOptionForm(context, name, 300, 214) {
+TCPU_O06Form::TCPU_O06Form(OptionContext& context, const std::string& name) : CpuOptionForm(context, name, 300, 214) {
     AddRadio("CODEMemory", nullptr, {8, 8, 284, 74}, false);
     AddRadio("XDATAMemory", nullptr, {8, 88, 284, 74}, false);
 }

@@ -16,10 +16,14 @@ uint8_t PllControlByte(int32_t p) {
     int32_t pb = p / 2 - 3;
     int32_t control = 0x40 + (pb >> 8);
     if (p % 2 != 0) control += 4;
-    if (p >= 232 && p <= 625) control += 8;
-    else if (p >= 627 && p <= 833) control += 16;
-    else if (p >= 835 && p <= 1042) control += 24;
-    else if (p >= 1044 && p <= 1599) control += 32;
+    if (p >= 232 && p <= 625)
+        control += 8;
+    else if (p >= 627 && p <= 833)
+        control += 16;
+    else if (p >= 835 && p <= 1042)
+        control += 24;
+    else if (p >= 1044 && p <= 1599)
+        control += 32;
     return static_cast<uint8_t>(control);
 }
 

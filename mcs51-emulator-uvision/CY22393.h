@@ -24,18 +24,18 @@ struct TPllSetting {
 
 // The clock record (32 bytes, little-endian), kept in memory and in the settings file.
 struct TClockSettings {
-    int32_t oscillatorHz;   // the oscillator frequency the record was computed for
-    int32_t achievedA;      // frequency achieved by setting A (for f)
-    int32_t achievedB;      // frequency achieved by setting B (for 2f)
+    int32_t oscillatorHz;  // the oscillator frequency the record was computed for
+    int32_t achievedA;     // frequency achieved by setting A (for f)
+    int32_t achievedB;     // frequency achieved by setting B (for 2f)
     TPllSetting settingA;
     TPllSetting settingB;
-    uint8_t clockMode;      // 3, 4 or 6
-    uint8_t calX;           // 1..2
-    uint8_t calY;           // 0..1
-    uint8_t calI;           // 0..31
-    uint8_t calD;           // 0..1
-    uint8_t calValid;       // 1 when the calibration holds
-    int32_t checksum;       // ClockSettingsChecksum
+    uint8_t clockMode;  // 3, 4 or 6
+    uint8_t calX;       // 1..2
+    uint8_t calY;       // 0..1
+    uint8_t calI;       // 0..31
+    uint8_t calD;       // 0..1
+    uint8_t calValid;   // 1 when the calibration holds
+    int32_t checksum;   // ClockSettingsChecksum
 };
 #pragma pack(pop)
 
@@ -59,9 +59,9 @@ constexpr int32_t kPllToleranceFactor = 50;
 using ClockProgress = tslink::ProgressSteps;
 
 struct TPllSearch {
-    TPllSetting setting{};   // post divider 0: nothing found
+    TPllSetting setting{};  // post divider 0: nothing found
     int32_t achievedHz = 0;
-    uint64_t iterations = 0; // (n, p, q) candidates tried
+    uint64_t iterations = 0;  // (n, p, q) candidates tried
 };
 
 // The PLL control byte of the clock chip for a P counter value p (51..1500).

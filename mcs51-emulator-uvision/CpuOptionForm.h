@@ -41,9 +41,7 @@ protected:
     void SetRadioTexts(const std::string& name, uint16_t caption, std::initializer_list<uint16_t> items);
     int Item(const std::string& name) const { return Ctl(name).ItemIndex(); }
     // The chosen item as a byte value (0 when none is chosen).
-    uint8_t ItemValue(const std::string& name) const {
-        return static_cast<uint8_t>(Item(name) < 0 ? 0 : Item(name));
-    }
+    uint8_t ItemValue(const std::string& name) const { return static_cast<uint8_t>(Item(name) < 0 ? 0 : Item(name)); }
     bool Checked(const std::string& name) const { return Ctl(name).Checked(); }
     std::string Msg(uint16_t number) const { return context_.messages.MessageText(number); }
     TDskSettings& S() const { return context_.settings; }

@@ -11,7 +11,8 @@ const char kSettingsFileName[] = "TARQKEIL.DSK";
 const char kSettingsTempFileName[] = "TARQKEIL.$$$";
 
 const std::string& DskSignature() {
-    static const std::string signature = std::string(1, '\x20') + "Tarq DSK file for Keil" + std::string(7, ' ') + "\r\n\x1A";
+    static const std::string signature =
+        std::string(1, '\x20') + "Tarq DSK file for Keil" + std::string(7, ' ') + "\r\n\x1A";
     return signature;
 }
 

@@ -17,24 +17,24 @@ constexpr size_t kDskSettingsSize = 1340;
 
 #pragma pack(push, 1)
 struct TDskSettings {
-    uint8_t Signature[256];          // length-prefixed; valid: kDskSignature
-    int32_t EmulatorIndex;           // row of the emulator model table - 1
-    int32_t PodIndex;                // row of the POD table - 1
-    int32_t McuSelection;            // vendor << 16 | MCU (both from 1); 0: none
+    uint8_t Signature[256];  // length-prefixed; valid: kDskSignature
+    int32_t EmulatorIndex;   // row of the emulator model table - 1
+    int32_t PodIndex;        // row of the POD table - 1
+    int32_t McuSelection;    // vendor << 16 | MCU (both from 1); 0: none
     uint8_t Reserved268[542];
-    uint8_t CpuConfigBytes[17];      // configuration bytes of the emulated chip
+    uint8_t CpuConfigBytes[17];  // configuration bytes of the emulated chip
     uint8_t Reserved827[241];
     int32_t OscillatorHz;
-    int32_t EmulationMode;           // 0..2
-    int32_t Reserved1076;            // 0 in a default record
-    int32_t Reserved1080;            // 1 in a default record
+    int32_t EmulationMode;  // 0..2
+    int32_t Reserved1076;   // 0 in a default record
+    int32_t Reserved1080;   // 1 in a default record
     uint8_t Reserved1084;
-    uint8_t PodOptionBytes[7];       // speed, XTAL2, WDT, XDATA place, IRST, ORST, freeze mask
+    uint8_t PodOptionBytes[7];  // speed, XTAL2, WDT, XDATA place, IRST, ORST, freeze mask
     uint8_t Reserved1092[10];
-    uint8_t PodFamilyChanged;        // set to 1 by the project option dialog; not read
+    uint8_t PodFamilyChanged;  // set to 1 by the project option dialog; not read
     uint8_t Reserved1103[13];
-    TClockSettings ClockRecord;      // the stored clock record
-    uint8_t LowVoltage;              // the low-voltage choice of the CPU option dialogs
+    TClockSettings ClockRecord;  // the stored clock record
+    uint8_t LowVoltage;          // the low-voltage choice of the CPU option dialogs
     uint8_t Reserved1149[191];
 };
 #pragma pack(pop)

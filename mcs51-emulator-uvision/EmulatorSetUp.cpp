@@ -354,22 +354,20 @@ bool EmulatorSetUp::ConfigureFpga(uint32_t length) {
     length = static_cast<uint32_t>(std::min<size_t>(length, u.Entries().BufferSize()));
     tslink::LogicFormHooks hooks{[this] { return ReadFpgaIdcode(); }, [this] { ctx_.progress.StepProgress(); }};
     switch (SelectedForm()) {
-    case FpgaForm::Cypress:
-        return ConfigureCypress(length);
-    case FpgaForm::LowVoltage:
-        return ConfigureLowVoltage(length);
-    case FpgaForm::SecondFpga: {
-        Show(static_cast<uint16_t>(length / 56), kMsgConfigureFpga);
-        bool done = tslink::ConfigureSecondLogic(u, length, hooks);
-        if (done) ctx_.progress.CloseProgress();
-        return done;
-    }
-    case FpgaForm::Packets: {
-        Show(static_cast<uint16_t>(length / 56), kMsgConfigureFpga);
-        bool done = tslink::ConfigureLogicPackets(u, length, hooks);
-        if (done) ctx_.progress.CloseProgress();
-        return done;
-    }
+        case FpgaForm::Cypress: return ConfigureCypress(length);
+        case FpgaForm::LowVoltage: return ConfigureLowVoltage(length);
+        case FpgaForm::SecondFpga: {
+            Show(static_cast<uint16_t>(length / 56), kMsgConfigureFpga);
+            bool done = tslink::ConfigureSecondLogic(u, length, hooks);
+            if (done) ctx_.progress.CloseProgress();
+            return done;
+        }
+        case FpgaForm::Packets: {
+            Show(static_cast<uint16_t>(length / 56), kMsgConfigureFpga);
+            bool done = tslink::ConfigureLogicPackets(u, length, hooks);
+            if (done) ctx_.progress.CloseProgress();
+            return done;
+        }
     }
     return false;
 }
@@ -569,8 +567,7 @@ void EmulatorSetUp::ClockSetup() {
     const PodGroup group = u.Group();
     if (group == PodGroup::Standard || group == PodGroup::Hooks) {
         for (int pass = 0; pass < 2; ++pass) {
-            UpdateClockSettings(ctx_.settings.OscillatorHz, c, ctx_.settings.ClockRecord, ctx_.progress,
-                                ctx_.messages);
+            UpdateClockSettings(ctx_.settings.OscillatorHz, c, ctx_.settings.ClockRecord, ctx_.progress, ctx_.messages);
             SyncProject();
             if (c.calValid) {
                 ProgramClockChip(1);
@@ -591,12 +588,12 @@ void EmulatorSetUp::ClockSetup() {
     }
     const uint8_t* options = ctx_.settings.PodOptionBytes;
     switch (group) {
-    case PodGroup::BondOut: c.clockMode = options[0] ? 3 : 6; break;
-    case PodGroup::BType: c.clockMode = 4; break;
-    case PodGroup::LpcSmall: c.clockMode = (ctx_.settings.CpuConfigBytes[0] & 0x08) ? 3 : 6; break;
-    case PodGroup::LpcFlash: c.clockMode = 1; break;
-    case PodGroup::Trainer: c.clockMode = 6; break;
-    default: return;
+        case PodGroup::BondOut: c.clockMode = options[0] ? 3 : 6; break;
+        case PodGroup::BType: c.clockMode = 4; break;
+        case PodGroup::LpcSmall: c.clockMode = (ctx_.settings.CpuConfigBytes[0] & 0x08) ? 3 : 6; break;
+        case PodGroup::LpcFlash: c.clockMode = 1; break;
+        case PodGroup::Trainer: c.clockMode = 6; break;
+        default: return;
     }
     ProgramClockChip(1);
     ConfigureClockSource();
@@ -612,39 +609,38 @@ void EmulatorSetUp::ConfigureClockSource() {
     u.OscillatorRange(band.first, band.second);
     u.ApplyPodOptions(s.PodOptionBytes);
     switch (u.Group()) {
-    case PodGroup::BType:
-        u.DataMirror()[0xFF] = 7;
-        u.DataMirror()[0xFE] = 7;
-        u.WriteSfrToEmulator(0xFF);
-        u.WriteSfrToEmulator(0xFE);
-        break;
-    case PodGroup::LpcSmall: {
-        u.ReloadChipConfiguration();
-        const uint8_t bytes[3] = {s.CpuConfigBytes[0], s.CpuConfigBytes[1],
-                                  static_cast<uint8_t>(ctx_.cpu.FeatureMask() & 0xFF)};
-        std::copy(bytes, bytes + 3, u.XdataMirror().begin() + 0xFD00);
-        u.EmulatorWriteXdata(0xFD00, 3);
-        std::copy(bytes, bytes + 3, u.CodeMirror().begin() + 0xFD00);
-        break;
-    }
-    case PodGroup::LpcFlash:
-        u.ReloadChipConfiguration();
-        u.WriteChipConfigurationByte(0, s.CpuConfigBytes[0]);
-        u.WriteChipConfigurationByte(1, s.CpuConfigBytes[1]);
-        u.OscillatorRange(band.first, band.second);
-        u.ReadControlWords();
-        SetBit(u.ControlWord(0), 6, (s.CpuConfigBytes[14] & 0x10) != 0);
-        SetBit(u.ControlWord(0), 7, (s.CpuConfigBytes[14] & 0x40) != 0);
-        u.WriteControlWords();
-        u.ReloadChipConfiguration();
-        break;
-    case PodGroup::Trainer:
-        SetBit(u.ControlWord(1), 14, s.EmulationMode == 1);
-        SetBit(u.ControlWord(1), 13, s.EmulationMode == 2);
-        u.WriteControlWords();
-        break;
-    default:
-        break;
+        case PodGroup::BType:
+            u.DataMirror()[0xFF] = 7;
+            u.DataMirror()[0xFE] = 7;
+            u.WriteSfrToEmulator(0xFF);
+            u.WriteSfrToEmulator(0xFE);
+            break;
+        case PodGroup::LpcSmall: {
+            u.ReloadChipConfiguration();
+            const uint8_t bytes[3] = {s.CpuConfigBytes[0], s.CpuConfigBytes[1],
+                                      static_cast<uint8_t>(ctx_.cpu.FeatureMask() & 0xFF)};
+            std::copy(bytes, bytes + 3, u.XdataMirror().begin() + 0xFD00);
+            u.EmulatorWriteXdata(0xFD00, 3);
+            std::copy(bytes, bytes + 3, u.CodeMirror().begin() + 0xFD00);
+            break;
+        }
+        case PodGroup::LpcFlash:
+            u.ReloadChipConfiguration();
+            u.WriteChipConfigurationByte(0, s.CpuConfigBytes[0]);
+            u.WriteChipConfigurationByte(1, s.CpuConfigBytes[1]);
+            u.OscillatorRange(band.first, band.second);
+            u.ReadControlWords();
+            SetBit(u.ControlWord(0), 6, (s.CpuConfigBytes[14] & 0x10) != 0);
+            SetBit(u.ControlWord(0), 7, (s.CpuConfigBytes[14] & 0x40) != 0);
+            u.WriteControlWords();
+            u.ReloadChipConfiguration();
+            break;
+        case PodGroup::Trainer:
+            SetBit(u.ControlWord(1), 14, s.EmulationMode == 1);
+            SetBit(u.ControlWord(1), 13, s.EmulationMode == 2);
+            u.WriteControlWords();
+            break;
+        default: break;
     }
     u.PrepareBreakMap();
 }

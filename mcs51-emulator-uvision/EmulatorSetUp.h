@@ -32,24 +32,24 @@ enum class FpgaForm { Cypress, LowVoltage, SecondFpga, Packets };
 
 // What the identification found out.
 struct TIdentification {
-    uint8_t familyDigit = 0;      // 0 pipe-path emulators, 2 Cypress emulators
+    uint8_t familyDigit = 0;  // 0 pipe-path emulators, 2 Cypress emulators
     uint8_t modelCode = 0;
-    std::string emulatorText;     // model name, "-", year, month and serial
+    std::string emulatorText;  // model name, "-", year, month and serial
     uint8_t podCode = 0;
     std::string podText;
-    bool lowVoltage = false;      // the "L" images
-    bool lUnderscore = false;     // the "L_" variant
+    bool lowVoltage = false;   // the "L" images
+    bool lUnderscore = false;  // the "L_" variant
     bool builtInPod = false;
-    bool secondFpga = false;      // the "A" images
+    bool secondFpga = false;                // the "A" images
     std::array<uint8_t, 4> identityWord{};  // the Cypress emulator's, shifted into its FPGA
 };
 
 // The clock calibration's result.
 enum TCalibrationStatus : uint8_t {
     kCalibrated = 0,
-    kCalibrationUnstable = 1,   // the clock type changed from read to read
-    kCalibrationUnknown = 2,    // a clock type other than 3, 4 or 6
-    kCalibrationNoTiming = 3,   // no good sample anywhere; the link stays up
+    kCalibrationUnstable = 1,  // the clock type changed from read to read
+    kCalibrationUnknown = 2,   // a clock type other than 3, 4 or 6
+    kCalibrationNoTiming = 3,  // no good sample anywhere; the link stays up
 };
 
 // The identification's side of the host: its progress window and the project option dialog a
@@ -67,7 +67,7 @@ struct SetUpContext {
     UUSB& uusb;
     USBU2& usbu2;
     TDskSettings& settings;
-    TClockSettings& clock;            // the working clock record
+    TClockSettings& clock;  // the working clock record
     const PodTable& pods;
     const EmulatorModelTable& emulators;
     const TCpuDescription& cpu;       // the chosen CPU's description

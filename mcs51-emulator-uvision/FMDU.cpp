@@ -12,13 +12,16 @@ namespace rq {
 const char kFmdFileName[] = "RQ.FMD";
 
 const std::string& FmdSignature() {
-    static const std::string signature("\x0E" "RQ.FMD\x1A\x01\x00\x00\x20\x05\x09\x03", 15);
+    static const std::string signature(
+        "\x0E"
+        "RQ.FMD\x1A\x01\x00\x00\x20\x05\x09\x03",
+        15);
     return signature;
 }
 
 void FmdEntryBox::MissingEntry(const std::string&) {
-    ui::InformationBox(backend_, messages_.MessageText(kMsgFpgaEntryMissing) + "\n" +
-                                     messages_.MessageText(kMsgSimulatorMode));
+    ui::InformationBox(backend_,
+                       messages_.MessageText(kMsgFpgaEntryMissing) + "\n" + messages_.MessageText(kMsgSimulatorMode));
 }
 
 FMDU::FMDU(platform::Files& files, std::string dataFolder)
@@ -40,9 +43,8 @@ void FMDU::OpenFmd() {
     uint8_t signature[kFmdSignatureSize];
     const std::string& expected = FmdSignature();
     int32_t count = 0;
-    if (!ReadFmdRaw(signature, sizeof signature) ||
-        std::memcmp(signature, expected.data(), expected.size()) != 0 || !ReadInt32(count) || count < 0 ||
-        static_cast<uint64_t>(count) * kFmdEntrySize > file_.size() - position_) {
+    if (!ReadFmdRaw(signature, sizeof signature) || std::memcmp(signature, expected.data(), expected.size()) != 0 ||
+        !ReadInt32(count) || count < 0 || static_cast<uint64_t>(count) * kFmdEntrySize > file_.size() - position_) {
         CloseFmd();
         return;
     }

@@ -111,7 +111,7 @@ private:
 
     platform::Files& files_;
     std::string dataFolder_;
-    std::vector<uint8_t> file_;   // the open container
+    std::vector<uint8_t> file_;  // the open container
     bool open_ = false;
     size_t position_ = 0;
     int32_t count_ = 0;

@@ -20,7 +20,7 @@ namespace rq {
 extern const char kMcuDatabaseFileName[];  // "RQ.MDB"
 constexpr int32_t kMaxMcuVendors = 200;
 constexpr int32_t kMaxMcus = 2000;
-constexpr size_t kMcuNameLength = 40;      // characters kept of vendor and MCU names
+constexpr size_t kMcuNameLength = 40;  // characters kept of vendor and MCU names
 constexpr uint32_t kMdbTrailer1 = 0x12345678;
 constexpr uint32_t kMdbTrailer2 = 0x55AA00FF;
 
@@ -34,9 +34,9 @@ struct TMcuVendor {
 
 struct TMcuRecord {
     std::string name;
-    int32_t podMask = 0;            // bit per POD row (PodMaskBit)
+    int32_t podMask = 0;  // bit per POD row (PodMaskBit)
     int32_t descriptionOffset = 0;
-    int32_t symbolOffset = 0;       // the symbol list is not read
+    int32_t symbolOffset = 0;  // the symbol list is not read
     int32_t symbolCount = 0;
 };
 

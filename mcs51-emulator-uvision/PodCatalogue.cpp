@@ -59,9 +59,9 @@ bool ParseRow(const std::string& line, long& row, TPodType& pod) {
     for (std::string& word : w)
         if (!(in >> word)) return false;
     long family, sub, kind, code, version;
-    if (!ReadNumber(w[0], kPodRows, row) || row < 1 || !ReadNumber(w[1], 255, family) ||
-        !ReadNumber(w[2], 255, sub) || !ReadNumber(w[3], 65535, kind) || !ReadNumber(w[6], 255, code) ||
-        !ReadNumber(w[7], 255, version) || !ReadRows(w[8], pod.EmulatorSet))
+    if (!ReadNumber(w[0], kPodRows, row) || row < 1 || !ReadNumber(w[1], 255, family) || !ReadNumber(w[2], 255, sub) ||
+        !ReadNumber(w[3], 65535, kind) || !ReadNumber(w[6], 255, code) || !ReadNumber(w[7], 255, version) ||
+        !ReadRows(w[8], pod.EmulatorSet))
         return false;
     std::string name;
     std::getline(in >> std::ws, name);
@@ -115,11 +115,16 @@ std::string FpgaImageKey(const std::string& podFpgaKey, uint8_t familyDigit, int
     if (familyDigit != 0) return podFpgaKey;
     const int32_t i = emulatorIndex;
     const char* prefix = "";
-    if (i >= 0 && i <= 2) prefix = flags.secondFpga ? "Y6A" : "Y6";
-    else if (i == 8 && flags.lowVoltage) prefix = "L_";
-    else if ((i >= 6 && i <= 7 && flags.lowVoltage) || (i > 2 && flags.lUnderscore)) prefix = "L_";
-    else if (i == 5 && flags.lowVoltage) prefix = "LY3S_";
-    else if (i >= 3 && i <= 7) prefix = "Y3";
+    if (i >= 0 && i <= 2)
+        prefix = flags.secondFpga ? "Y6A" : "Y6";
+    else if (i == 8 && flags.lowVoltage)
+        prefix = "L_";
+    else if ((i >= 6 && i <= 7 && flags.lowVoltage) || (i > 2 && flags.lUnderscore))
+        prefix = "L_";
+    else if (i == 5 && flags.lowVoltage)
+        prefix = "LY3S_";
+    else if (i >= 3 && i <= 7)
+        prefix = "Y3";
     return prefix + podFpgaKey;
 }
 

@@ -24,14 +24,14 @@ using EmulatorModelTable = std::array<TEmulatorModel, kEmulatorModelRows + 2>;
 const EmulatorModelTable& EmulatorModels();
 
 struct TPodType {
-    uint8_t Listed = 0;        // set while the project option dialog lists the row
-    uint8_t Family = 0;        // 0 for the 8051 PODs
+    uint8_t Listed = 0;  // set while the project option dialog lists the row
+    uint8_t Family = 0;  // 0 for the 8051 PODs
     uint8_t SubFamily = 0;
-    uint16_t OptionKind = 0;   // selects the CPU option dialog
-    std::string FpgaKey;       // at most 20 characters
-    std::string DisplayName;   // at most 20 characters
-    std::string MonitorKey;    // at most 20 characters
-    uint8_t PodCode = 0;       // the code the POD reports
+    uint16_t OptionKind = 0;  // selects the CPU option dialog
+    std::string FpgaKey;      // at most 20 characters
+    std::string DisplayName;  // at most 20 characters
+    std::string MonitorKey;   // at most 20 characters
+    uint8_t PodCode = 0;      // the code the POD reports
     uint8_t MonitorVersion = 0;
     uint16_t EmulatorSet = 0;  // bit n: emulator model row n can carry the POD
 

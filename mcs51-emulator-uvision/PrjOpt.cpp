@@ -22,18 +22,30 @@ bool IsPodRow(const TDskSettings& settings, uint8_t code) {
 uint32_t PodMaskBit(uint8_t row) {
     row = static_cast<uint8_t>(row % 128);
     int bit = -1;
-    if (row == 1 || row == 2) bit = row - 1;
-    else if (row == 3 || row == 4) bit = 2;
-    else if (row >= 5 && row <= 10) bit = row - 2;
-    else if (row == 11) bit = 16;
-    else if (row >= 19 && row <= 22) bit = row - 10;
-    else if (row >= 23 && row <= 25) bit = row - 6;
-    else if (row == 36 || row == 37) bit = row - 23;
-    else if (row == 38) bit = 23;
-    else if (row == 39) bit = 15;
-    else if (row >= 41 && row <= 43) bit = row - 21;
-    else if (row == 51 || row == 52) bit = row - 27;
-    else if (row >= 56 && row <= 59) bit = row - 28;
+    if (row == 1 || row == 2)
+        bit = row - 1;
+    else if (row == 3 || row == 4)
+        bit = 2;
+    else if (row >= 5 && row <= 10)
+        bit = row - 2;
+    else if (row == 11)
+        bit = 16;
+    else if (row >= 19 && row <= 22)
+        bit = row - 10;
+    else if (row >= 23 && row <= 25)
+        bit = row - 6;
+    else if (row == 36 || row == 37)
+        bit = row - 23;
+    else if (row == 38)
+        bit = 23;
+    else if (row == 39)
+        bit = 15;
+    else if (row >= 41 && row <= 43)
+        bit = row - 21;
+    else if (row == 51 || row == 52)
+        bit = row - 27;
+    else if (row >= 56 && row <= 59)
+        bit = row - 28;
     return bit < 0 ? 0 : 1u << bit;
 }
 
@@ -55,8 +67,8 @@ bool ReadBlock(MdbReader& in, TCpuDescription& d) {
 }
 }  // namespace
 
-void ReadCpuDescriptionBytes(const std::vector<uint8_t>& bytes, const TMcuDatabase& database,
-                             int32_t mcuSelection, TCpuDescription& description) {
+void ReadCpuDescriptionBytes(const std::vector<uint8_t>& bytes, const TMcuDatabase& database, int32_t mcuSelection,
+                             TCpuDescription& description) {
     description.vendorName.clear();
     const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(mcuSelection) >> 16);
     const int32_t m = mcuSelection & 0xFFFF;

@@ -41,8 +41,8 @@ struct TCpuDescription {
 void ReadCpuDescription(platform::Files& files, const std::string& dataFolder, const TMcuDatabase& database,
                         int32_t mcuSelection, TCpuDescription& description);
 // The same from the file's bytes.
-void ReadCpuDescriptionBytes(const std::vector<uint8_t>& bytes, const TMcuDatabase& database,
-                             int32_t mcuSelection, TCpuDescription& description);
+void ReadCpuDescriptionBytes(const std::vector<uint8_t>& bytes, const TMcuDatabase& database, int32_t mcuSelection,
+                             TCpuDescription& description);
 
 // The POD-mask bit of a POD row (taken modulo 128); 0 for a row without one.
 uint32_t PodMaskBit(uint8_t row);

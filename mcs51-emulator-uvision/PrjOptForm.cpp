@@ -140,9 +140,15 @@ void TPrjOptF::SetCaptions() {
         uint16_t message;
     };
     static const Caption captions[] = {
-        {"OkBtn", kMsgOk},          {"Cancel", kMsgCancel},        {"Help", kMsgHelp},
-        {"EmulatorPage", kMsgEmulatorPage}, {"OscSelect", kMsgOscillator}, {"LabelEmuSel", kMsgSelectEmulator},
-        {"LabelPODSel", kMsgSelectPod}, {"LabelCPUSel", kMsgSelectCpu}, {"VendorSelect", kMsgSelectVendor},
+        {"OkBtn", kMsgOk},
+        {"Cancel", kMsgCancel},
+        {"Help", kMsgHelp},
+        {"EmulatorPage", kMsgEmulatorPage},
+        {"OscSelect", kMsgOscillator},
+        {"LabelEmuSel", kMsgSelectEmulator},
+        {"LabelPODSel", kMsgSelectPod},
+        {"LabelCPUSel", kMsgSelectCpu},
+        {"VendorSelect", kMsgSelectVendor},
         {"BtnCPUOpt", kMsgPodSetting},
     };
     for (const Caption& c : captions) Ctl(c.control).SetCaption(Msg(c.message));
@@ -173,7 +179,8 @@ void TPrjOptF::TakePodFamily() { podFamilyAtOpen_ = FamilyOfRow(static_cast<int6
 bool TPrjOptF::VendorOffers(int32_t vendor, uint32_t mask) const {
     const TMcuDatabase& db = context_.database;
     const int32_t first = FirstMcuNumber(db, vendor);
-    const int32_t last = std::min<int32_t>(first + db.Vendor(vendor).mcuCount - 1, static_cast<int32_t>(db.mcus.size()));
+    const int32_t last =
+        std::min<int32_t>(first + db.Vendor(vendor).mcuCount - 1, static_cast<int32_t>(db.mcus.size()));
     for (int32_t m = first; m <= last; ++m)
         if (static_cast<uint32_t>(db.Mcu(m).podMask) & mask) return true;
     return false;

@@ -5,9 +5,9 @@
 namespace rq {
 
 RqParts::RqParts(const RqSeams& seams)
-    : units(seams),
-      engine(units.Commands(), units.SetUp(), seams.clock, units.Settings(), units.Pods(),
-             [this] { return units.Reidentify(); }) {}
+    : units(seams), engine(units.Commands(), units.SetUp(), seams.clock, units.Settings(), units.Pods(), [this] {
+          return units.Reidentify();
+      }) {}
 
 namespace {
 mcs51::Mcs51DriverParams Params() {

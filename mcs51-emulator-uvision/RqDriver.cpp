@@ -15,13 +15,14 @@ RqDriver::RqDriver(const RqSeams& seams)
       notice_(seams.ui, messages_),
       source_(fmdu_, notice_),
       link_(seams.pipes, seams.clock, linkLock_, tslink::kRqPipeParams),
-      usb_(seams.usbPort, seams.clock, [this](const std::string& text) { ui::PlainBox(seams_.ui, text); },
-           tslink::kEmulatorCyUsb, &seams.events),
+      usb_(
+          seams.usbPort, seams.clock, [this](const std::string& text) { ui::PlainBox(seams_.ui, text); },
+          tslink::kEmulatorCyUsb, &seams.events),
       uusb_(link_, source_, messages_, progForm_, seams.clock),
       usbu2_(uusb_, usb_, source_),
       setUp_({uusb_, usbu2_, settings_, clock_, pods_, EmulatorModels(), cpu_, progForm_, messages_, seams.clock}),
-      options_{seams.ui, messages_,         seams.files, dataFolder_, database_, EmulatorModels(),
-               pods_,    settings_,         clock_,      progForm_,   cpu_} {}
+      options_{seams.ui, messages_, seams.files, dataFolder_, database_, EmulatorModels(),
+               pods_,    settings_, clock_,      progForm_,   cpu_} {}
 
 RqDriver::~RqDriver() {
     if (waitMs_) seams_.events.FreeEvent(waitMs_);

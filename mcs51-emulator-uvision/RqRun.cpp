@@ -77,8 +77,7 @@ void RqRunControl::FinishRun() {
 
 void RqRunControl::AdjustPcAfterBreak() {
     const int32_t row = settings_.PodIndex + 1;
-    if (settings_.EmulatorIndex > 7 || row < 1 || row > kPodRows || pods_[static_cast<size_t>(row)].Family != 0)
-        return;
+    if (settings_.EmulatorIndex > 7 || row < 1 || row > kPodRows || pods_[static_cast<size_t>(row)].Family != 0) return;
     const PodGroup group = uusb_.Group();
     if (armed_.empty() || (group != PodGroup::LpcSmall && group != PodGroup::LpcFlash)) return;
     const uint16_t before = static_cast<uint16_t>(currentPc_ - 1);

@@ -31,10 +31,10 @@ constexpr size_t kJtagDataSize = 2052;
 
 // The JTAG primitives of the monitor firmware; each is acknowledged with 0x81.
 enum TCypressPrimitive : uint8_t {
-    kCyShiftIR = 0x20,          // IR length in bits, instruction
-    kCyShiftDR = 0x21,          // bit count (16 bits), then the data bytes
-    kCyIdleClocks = 0x23,       // clock count (16 bits)
-    kCyShiftDRCapture = 0x24,   // as 0x21; the captured bits come back in the reply
+    kCyShiftIR = 0x20,         // IR length in bits, instruction
+    kCyShiftDR = 0x21,         // bit count (16 bits), then the data bytes
+    kCyIdleClocks = 0x23,      // clock count (16 bits)
+    kCyShiftDRCapture = 0x24,  // as 0x21; the captured bits come back in the reply
 };
 
 class USBU2 : public tslink::EmulatorPacketPath {

@@ -38,18 +38,18 @@ bool OddParity(uint8_t v) {
 
 PodGroup PodGroupOfRow(int32_t row) {
     switch (row) {
-    case 3:
-    case 4: return PodGroup::Standard;
-    case 2:
-    case 6:
-    case 7:
-    case 8: return PodGroup::Hooks;
-    case 1: return PodGroup::BondOut;
-    case 5: return PodGroup::BType;
-    case 9: return PodGroup::LpcSmall;
-    case 10: return PodGroup::LpcFlash;
-    case 56: return PodGroup::Trainer;
-    default: return PodGroup::None;
+        case 3:
+        case 4: return PodGroup::Standard;
+        case 2:
+        case 6:
+        case 7:
+        case 8: return PodGroup::Hooks;
+        case 1: return PodGroup::BondOut;
+        case 5: return PodGroup::BType;
+        case 9: return PodGroup::LpcSmall;
+        case 10: return PodGroup::LpcFlash;
+        case 56: return PodGroup::Trainer;
+        default: return PodGroup::None;
     }
 }
 
@@ -77,31 +77,30 @@ std::string AddressText(uint16_t address) {
 }
 
 bool TRegisterSnapshot::operator==(const TRegisterSnapshot& o) const {
-    return acc == o.acc && b == o.b && sp == o.sp && tcon == o.tcon && t2con == o.t2con && ie == o.ie &&
-           psw == o.psw && auxr1 == o.auxr1 && dph == o.dph && dpl == o.dpl && r == o.r && pc == o.pc &&
-           pod == o.pod;
+    return acc == o.acc && b == o.b && sp == o.sp && tcon == o.tcon && t2con == o.t2con && ie == o.ie && psw == o.psw &&
+           auxr1 == o.auxr1 && dph == o.dph && dpl == o.dpl && r == o.r && pc == o.pc && pod == o.pod;
 }
 
 const std::vector<SnapshotField>& SnapshotLayout(PodGroup group) {
     static const std::vector<F> kNone;
-    static const std::vector<F> kStandard = {F::Acc, F::Psw, F::Auxr1, F::Dph,  F::Dpl, F::PcLow,
-                                             F::PcHigh, F::R0, F::Tcon, F::T2con, F::B, F::Ie};
+    static const std::vector<F> kStandard = {F::Acc,    F::Psw, F::Auxr1, F::Dph,   F::Dpl, F::PcLow,
+                                             F::PcHigh, F::R0,  F::Tcon,  F::T2con, F::B,   F::Ie};
     static const std::vector<F> kHooks = {F::Acc, F::Psw, F::Dph, F::Dpl, F::PcLow, F::PcHigh, F::R0, F::B, F::Ie};
     static const std::vector<F> kBondOut = {F::Acc, F::Psw, F::Dph, F::Dpl, F::PcLow, F::PcHigh, F::R0, F::Auxr1};
-    static const std::vector<F> kLpcSmall = {F::Acc, F::Psw, F::PcHigh, F::PcLow, F::Sp, F::Dph, F::Dpl,
+    static const std::vector<F> kLpcSmall = {F::Acc, F::Psw, F::PcHigh, F::PcLow, F::Sp,   F::Dph, F::Dpl,
                                              F::R0,  F::R1,  F::R2,     F::R3,    F::Pod0, F::Pod1};
-    static const std::vector<F> kLpcFlash = {F::Acc, F::Psw, F::Tcon, F::PcHigh, F::PcLow, F::Sp, F::Dph, F::Dpl,
+    static const std::vector<F> kLpcFlash = {F::Acc, F::Psw, F::Tcon, F::PcHigh, F::PcLow, F::Sp, F::Dph,  F::Dpl,
                                              F::R0,  F::R1,  F::R2,   F::R3,     F::R4,    F::R5, F::Pod0, F::Pod1};
     static const std::vector<F> kTrainer = {F::Acc, F::Psw, F::Dph, F::Dpl, F::PcLow, F::PcHigh, F::R0};
     switch (group) {
-    case PodGroup::Standard: return kStandard;
-    case PodGroup::Hooks:
-    case PodGroup::BType: return kHooks;
-    case PodGroup::BondOut: return kBondOut;
-    case PodGroup::LpcSmall: return kLpcSmall;
-    case PodGroup::LpcFlash: return kLpcFlash;
-    case PodGroup::Trainer: return kTrainer;
-    case PodGroup::None: break;
+        case PodGroup::Standard: return kStandard;
+        case PodGroup::Hooks:
+        case PodGroup::BType: return kHooks;
+        case PodGroup::BondOut: return kBondOut;
+        case PodGroup::LpcSmall: return kLpcSmall;
+        case PodGroup::LpcFlash: return kLpcFlash;
+        case PodGroup::Trainer: return kTrainer;
+        case PodGroup::None: break;
     }
     return kNone;
 }
@@ -111,26 +110,26 @@ namespace {
 // The byte of a snapshot field (the PC's halves are not bytes of the record).
 uint8_t* FieldByte(TRegisterSnapshot& s, F field) {
     switch (field) {
-    case F::Acc: return &s.acc;
-    case F::Psw: return &s.psw;
-    case F::Auxr1: return &s.auxr1;
-    case F::Dph: return &s.dph;
-    case F::Dpl: return &s.dpl;
-    case F::R0: return &s.r[0];
-    case F::R1: return &s.r[1];
-    case F::R2: return &s.r[2];
-    case F::R3: return &s.r[3];
-    case F::R4: return &s.r[4];
-    case F::R5: return &s.r[5];
-    case F::Tcon: return &s.tcon;
-    case F::T2con: return &s.t2con;
-    case F::B: return &s.b;
-    case F::Ie: return &s.ie;
-    case F::Sp: return &s.sp;
-    case F::Pod0: return &s.pod[0];
-    case F::Pod1: return &s.pod[1];
-    case F::PcLow:
-    case F::PcHigh: break;
+        case F::Acc: return &s.acc;
+        case F::Psw: return &s.psw;
+        case F::Auxr1: return &s.auxr1;
+        case F::Dph: return &s.dph;
+        case F::Dpl: return &s.dpl;
+        case F::R0: return &s.r[0];
+        case F::R1: return &s.r[1];
+        case F::R2: return &s.r[2];
+        case F::R3: return &s.r[3];
+        case F::R4: return &s.r[4];
+        case F::R5: return &s.r[5];
+        case F::Tcon: return &s.tcon;
+        case F::T2con: return &s.t2con;
+        case F::B: return &s.b;
+        case F::Ie: return &s.ie;
+        case F::Sp: return &s.sp;
+        case F::Pod0: return &s.pod[0];
+        case F::Pod1: return &s.pod[1];
+        case F::PcLow:
+        case F::PcHigh: break;
     }
     return nullptr;
 }
@@ -170,26 +169,26 @@ void EncodeSnapshot(PodGroup group, const TRegisterSnapshot& snapshot, uint8_t* 
 
 std::optional<uint8_t> FieldAddress(SnapshotField field) {
     switch (field) {
-    case F::R0: return 0x00;
-    case F::R1: return 0x01;
-    case F::R2: return 0x02;
-    case F::R3: return 0x03;
-    case F::R4: return 0x04;
-    case F::R5: return 0x05;
-    case F::Sp: return mcs51::kSfrSp;
-    case F::Dpl: return mcs51::kSfrDpl;
-    case F::Dph: return mcs51::kSfrDph;
-    case F::Tcon: return mcs51::kSfrTcon;
-    case F::Auxr1: return 0xA2;
-    case F::Ie: return mcs51::kSfrIe;
-    case F::T2con: return mcs51::kSfrT2con;
-    case F::Psw: return mcs51::kSfrPsw;
-    case F::Acc: return mcs51::kSfrAcc;
-    case F::B: return mcs51::kSfrB;
-    case F::PcLow:
-    case F::PcHigh:
-    case F::Pod0:
-    case F::Pod1: break;
+        case F::R0: return 0x00;
+        case F::R1: return 0x01;
+        case F::R2: return 0x02;
+        case F::R3: return 0x03;
+        case F::R4: return 0x04;
+        case F::R5: return 0x05;
+        case F::Sp: return mcs51::kSfrSp;
+        case F::Dpl: return mcs51::kSfrDpl;
+        case F::Dph: return mcs51::kSfrDph;
+        case F::Tcon: return mcs51::kSfrTcon;
+        case F::Auxr1: return 0xA2;
+        case F::Ie: return mcs51::kSfrIe;
+        case F::T2con: return mcs51::kSfrT2con;
+        case F::Psw: return mcs51::kSfrPsw;
+        case F::Acc: return mcs51::kSfrAcc;
+        case F::B: return mcs51::kSfrB;
+        case F::PcLow:
+        case F::PcHigh:
+        case F::Pod0:
+        case F::Pod1: break;
     }
     return std::nullopt;
 }
@@ -422,10 +421,10 @@ void UUSB::MoveRange(Range kind, uint32_t start, uint32_t length) {
         uint16_t address = static_cast<uint16_t>(start + done);
         uint32_t n = std::min(kBlockWriteBytes, length - done);
         switch (kind) {
-        case Range::ReadXdata: (void)ReadXdataBlock(address, n); break;
-        case Range::WriteXdata: (void)WriteXdataBlock(address, n); break;
-        case Range::WriteCode: (void)WriteCodeBlock(address, n); break;
-        case Range::ReadCode: break;
+            case Range::ReadXdata: (void)ReadXdataBlock(address, n); break;
+            case Range::WriteXdata: (void)WriteXdataBlock(address, n); break;
+            case Range::WriteCode: (void)WriteCodeBlock(address, n); break;
+            case Range::ReadCode: break;
         }
         if (shown) progress_.StepProgress();
     }
@@ -573,61 +572,60 @@ void UUSB::ApplyPodOptions(uint8_t (&options)[7]) {
         SetBit(cw3, 5, xtal2);
     };
     switch (Group()) {
-    case PodGroup::Standard:
-    case PodGroup::Hooks:
-        SetBit(cw3, 2, project_.clockMode == 6 ? project_.scaleA : project_.scaleB);
-        SetBit(cw0, 9, speed);
-        SetBit(cw3, 5, xtal2);
-        break;
-    case PodGroup::BType:
-        RunFlagCommand(5, 0);
-        RunFlagCommand(2, static_cast<uint8_t>(FlagByte() | 0x08));
-        lpcTail();
-        break;
-    case PodGroup::LpcSmall:
-    case PodGroup::LpcFlash:
-        lpcTail();
-        clock_.SleepMs(kLpcPauseMs);
-        break;
-    case PodGroup::BondOut: {
-        SetBit(cw3, 2, speed ? project_.scaleB : project_.scaleA);
-        SetBit(cw3, 6, speed);
-        SetBit(cw3, 5, xtal2);
-        // WDT and IRST: 1 sets their bit and clears the one of control word 3, 2 sets both, any
-        // other value clears their bit and is stored as 0.
-        auto threeWay = [&](size_t option, uint16_t& word, unsigned bit, unsigned cw3Bit) {
-            uint8_t v = options[option];
-            SetBit(word, bit, v == 1 || v == 2);
-            if (v == 1 || v == 2)
-                SetBit(cw3, cw3Bit, v == 2);
-            else
-                options[option] = 0;
-        };
-        threeWay(kOptWdt, cw1, 14, 1);
-        if (options[kOptXdataPlace] == 1) {
-            cw0 = static_cast<uint16_t>((cw0 & ~0x0300u) | 0x0100u);
-        } else {
-            cw0 |= 0x0300;
-            options[kOptXdataPlace] = 0;
+        case PodGroup::Standard:
+        case PodGroup::Hooks:
+            SetBit(cw3, 2, project_.clockMode == 6 ? project_.scaleA : project_.scaleB);
+            SetBit(cw0, 9, speed);
+            SetBit(cw3, 5, xtal2);
+            break;
+        case PodGroup::BType:
+            RunFlagCommand(5, 0);
+            RunFlagCommand(2, static_cast<uint8_t>(FlagByte() | 0x08));
+            lpcTail();
+            break;
+        case PodGroup::LpcSmall:
+        case PodGroup::LpcFlash:
+            lpcTail();
+            clock_.SleepMs(kLpcPauseMs);
+            break;
+        case PodGroup::BondOut: {
+            SetBit(cw3, 2, speed ? project_.scaleB : project_.scaleA);
+            SetBit(cw3, 6, speed);
+            SetBit(cw3, 5, xtal2);
+            // WDT and IRST: 1 sets their bit and clears the one of control word 3, 2 sets both, any
+            // other value clears their bit and is stored as 0.
+            auto threeWay = [&](size_t option, uint16_t& word, unsigned bit, unsigned cw3Bit) {
+                uint8_t v = options[option];
+                SetBit(word, bit, v == 1 || v == 2);
+                if (v == 1 || v == 2)
+                    SetBit(cw3, cw3Bit, v == 2);
+                else
+                    options[option] = 0;
+            };
+            threeWay(kOptWdt, cw1, 14, 1);
+            if (options[kOptXdataPlace] == 1) {
+                cw0 = static_cast<uint16_t>((cw0 & ~0x0300u) | 0x0100u);
+            } else {
+                cw0 |= 0x0300;
+                options[kOptXdataPlace] = 0;
+            }
+            threeWay(kOptIrst, cw0, 7, 0);
+            if (options[kOptOrst] == 1) {
+                SetBit(cw0, 6, true);
+            } else {
+                SetBit(cw0, 6, false);
+                options[kOptOrst] = 0;
+            }
+            static constexpr unsigned kFreezeBits[6] = {5, 6, 7, 9, 8, 10};
+            for (unsigned i = 0; i < 6; ++i) SetBit(cw1, kFreezeBits[i], (options[kOptFreeze] >> i) & 1);
+            for (unsigned i = 0; i < 3; ++i) SetBit(cw1, 11 + i, (project_.featureValue >> i) & 1);
+            break;
         }
-        threeWay(kOptIrst, cw0, 7, 0);
-        if (options[kOptOrst] == 1) {
-            SetBit(cw0, 6, true);
-        } else {
-            SetBit(cw0, 6, false);
-            options[kOptOrst] = 0;
-        }
-        static constexpr unsigned kFreezeBits[6] = {5, 6, 7, 9, 8, 10};
-        for (unsigned i = 0; i < 6; ++i) SetBit(cw1, kFreezeBits[i], (options[kOptFreeze] >> i) & 1);
-        for (unsigned i = 0; i < 3; ++i) SetBit(cw1, 11 + i, (project_.featureValue >> i) & 1);
-        break;
-    }
-    case PodGroup::Trainer:
-        SetBit(cw1, 14, project_.emulationMode == 1);
-        SetBit(cw1, 13, project_.emulationMode == 2);
-        break;
-    case PodGroup::None:
-        break;
+        case PodGroup::Trainer:
+            SetBit(cw1, 14, project_.emulationMode == 1);
+            SetBit(cw1, 13, project_.emulationMode == 2);
+            break;
+        case PodGroup::None: break;
     }
     WriteControlWords();
 }

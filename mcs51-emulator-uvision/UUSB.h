@@ -110,7 +110,7 @@ std::string AddressText(uint16_t address);
 // The registers the monitor saves while the emulated CPU is stopped.
 struct TRegisterSnapshot {
     uint8_t acc = 0, b = 0, sp = 0, tcon = 0, t2con = 0, ie = 0, psw = 0, auxr1 = 0, dph = 0, dpl = 0;
-    std::array<uint8_t, 6> r{};    // R0-R5
+    std::array<uint8_t, 6> r{};  // R0-R5
     uint16_t pc = 0;
     std::array<uint8_t, 2> pod{};  // the LPC groups' two POD bytes
 
@@ -118,7 +118,26 @@ struct TRegisterSnapshot {
 };
 
 enum class SnapshotField : uint8_t {
-    Acc, Psw, Auxr1, Dph, Dpl, PcLow, PcHigh, R0, R1, R2, R3, R4, R5, Tcon, T2con, B, Ie, Sp, Pod0, Pod1,
+    Acc,
+    Psw,
+    Auxr1,
+    Dph,
+    Dpl,
+    PcLow,
+    PcHigh,
+    R0,
+    R1,
+    R2,
+    R3,
+    R4,
+    R5,
+    Tcon,
+    T2con,
+    B,
+    Ie,
+    Sp,
+    Pod0,
+    Pod1,
 };
 // The snapshot's fields in wire order (command 79 reply bytes from 0, command 80 request bytes
 // from 1); empty for PodGroup::None.
@@ -136,13 +155,13 @@ bool ServedFromSnapshot(PodGroup group, uint8_t address);
 
 // What the command set needs of the project, as plain values.
 struct RqProject {
-    int32_t podIndex = -1;          // TDskSettings::PodIndex (POD table row - 1)
-    int32_t emulationMode = 0;      // TDskSettings::EmulationMode
-    uint8_t clockMode = 0;          // the working clock record's clock mode (3, 4 or 6)
-    bool scaleA = false;            // scale flag of clock setting A (for f)
-    bool scaleB = false;            // scale flag of clock setting B (for 2f)
-    int32_t featureValue = 0;       // the chosen CPU's feature value (the fourth of its five values)
-    TRangePair breakRange{};        // the first range of its second range group
+    int32_t podIndex = -1;      // TDskSettings::PodIndex (POD table row - 1)
+    int32_t emulationMode = 0;  // TDskSettings::EmulationMode
+    uint8_t clockMode = 0;      // the working clock record's clock mode (3, 4 or 6)
+    bool scaleA = false;        // scale flag of clock setting A (for f)
+    bool scaleB = false;        // scale flag of clock setting B (for 2f)
+    int32_t featureValue = 0;   // the chosen CPU's feature value (the fourth of its five values)
+    TRangePair breakRange{};    // the first range of its second range group
 };
 RqProject ProjectOf(const TDskSettings& settings, const TClockSettings& clock, const TCpuDescription& cpu);
 

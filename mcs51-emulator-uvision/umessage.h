@@ -18,8 +18,8 @@ enum RqMessage : uint16_t {
     kMsgHelp = 140,
     kMsgEmulatorPage = 660,
     kMsgOscillator = 664,
-    kMsgFpgaEntryMissing = 831,     // an entry missing from the firmware container ...
-    kMsgSimulatorMode = 832,        // ... shown together with this text
+    kMsgFpgaEntryMissing = 831,  // an entry missing from the firmware container ...
+    kMsgSimulatorMode = 832,     // ... shown together with this text
     kMsgDownloadingProgram = 851,
     kMsgUploadingProgram = 852,
     kMsgDownloadingData = 853,
@@ -40,11 +40,11 @@ enum RqMessage : uint16_t {
     kMsgCannotResetMcu = 1666,
     kMsgNoFpgaBoard = 1667,
     kMsgUndefineError = 1668,
-    kMsgTestClock = 1671,           // followed by the oscillator frequency
+    kMsgTestClock = 1671,  // followed by the oscillator frequency
     kMsgConfigureFpga = 1673,
     kMsgUsbDriverMissing = 1674,
     kMsgTestUsb = 1678,
-    kMsgDataFileMissing = 1680,     // followed by "  <", the data folder, the file's name and ">"
+    kMsgDataFileMissing = 1680,  // followed by "  <", the data folder, the file's name and ">"
     kMsgSelectVendor = 1681,
 };
 

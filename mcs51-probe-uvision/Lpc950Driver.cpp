@@ -19,23 +19,16 @@ tslink::ChipList Chips() { return tslink::BuildChipList({tslink::kFamilyLPC95x})
 Lpc950Driver::Lpc950Driver(DriverSeams seams)
     : Lpc950Parts(EngineSeams{seams.usbPort, seams.clock, seams.files,
                               [this](uint16_t number, bool warning) { ShowMessage(number, warning); }}),
-      Mcs51ProbeDriver(engine, settings, tslink::AgdiSeams{seams.window, seams.ui, seams.codePage}, Params(),
-                       Chips()),
+      Mcs51ProbeDriver(engine, settings, tslink::AgdiSeams{seams.window, seams.ui, seams.codePage}, Params(), Chips()),
       seams_(seams),
       downloadHost_(*this),
       flash_(engine.Link(), downloadHost_, [this] { engine.ResetAndRun(); }),
       algoForm_(std::make_unique<tslink::TfFlashAlgoFile>(seams.ui)),
       view_(*this, engine, tslink::RegSetPolicy::kAccept),
-      setupContext_{seams.ui,
-                    Messages(),
-                    settings,
-                    seams.files,
-                    engine.Probe(),
-                    [this] { return engine.Link().ConnectProbe(); },
-                    // The masked lookup, as the connect makes it.
-                    [](const tslink::JtagDeviceList& list, uint32_t idcode) {
-                        return list.FindJtagDeviceMasked(idcode);
-                    }},
+      setupContext_{
+          seams.ui, Messages(), settings, seams.files, engine.Probe(), [this] { return engine.Link().ConnectProbe(); },
+          // The masked lookup, as the connect makes it.
+          [](const tslink::JtagDeviceList& list, uint32_t idcode) { return list.FindJtagDeviceMasked(idcode); }},
       setup_(setupContext_) {
     SetSetupDialog([this]() -> mcs51::SetupDialogPort* { return &setup_; });
     Extensions().registerViews = [this] { view_.RegisterFor<Lpc950Driver>(); };
@@ -54,9 +47,9 @@ Lpc950Driver::~Lpc950Driver() = default;
 
 uint32_t Lpc950Driver::AllReg(uint32_t code, void*) {
     switch (engine.AllReg(code)) {
-    case Lpc950Engine::AllRegOutcome::kDone: return tslink::kAgOk;
-    case Lpc950Engine::AllRegOutcome::kRefused: return tslink::kAgRefused;
-    case Lpc950Engine::AllRegOutcome::kUnknownCode: break;
+        case Lpc950Engine::AllRegOutcome::kDone: return tslink::kAgOk;
+        case Lpc950Engine::AllRegOutcome::kRefused: return tslink::kAgRefused;
+        case Lpc950Engine::AllRegOutcome::kUnknownCode: break;
     }
     return tslink::kAgNotHandled;
 }

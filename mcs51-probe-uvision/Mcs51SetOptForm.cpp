@@ -7,10 +7,10 @@ namespace mcs51 {
 static_assert(kOptAutoDetect == tslink::kSetupAutoDetect, "the automatic detection bit");
 
 TSetOpt51::TSetOpt51(SetOptContext& context)
-    : ProbeSetupForm(context.backend, "TSetOpt", "Target Driver Setup", {0, 0, 530, 392}, context.messages,
-                     {8, 4, 200, 192}, context.unit.settings.probe, context.probe,
-                     [&context] { context.unit.settings.probe.targetIdcode = context.connect(); },
-                     SelectAction::kRead),
+    : ProbeSetupForm(
+          context.backend, "TSetOpt", "Target Driver Setup", {0, 0, 530, 392}, context.messages, {8, 4, 200, 192},
+          context.unit.settings.probe, context.probe,
+          [&context] { context.unit.settings.probe.targetIdcode = context.connect(); }, SelectAction::kRead),
       context_(context),
       flx_(context.files) {
     BuildControls();
@@ -55,10 +55,10 @@ void TSetOpt51::BuildControls() {
 
 void TSetOpt51::SetCaptions() {
     SetCaptionList({
-        {"JTAGDevice", 110}, {"sIDCODE", 111},     {"sDeviceName", 112}, {"sDeviceType", 113}, {"JTAGSelect", 114},
-        {"bReadIDCODE", 117}, {"bAdvanced", 118},  {"CacheOption", 120}, {"cCacheCode", 121},  {"cCacheXDATA", 122},
-        {"cCacheData", 123}, {"FlashOption", 130}, {"cErase", 131},      {"cProgram", 132},    {"cVerify", 133},
-        {"cRun", 134},       {"OKBtn", 142},       {"Cancel", 143},      {"Help", 144},
+        {"JTAGDevice", 110},  {"sIDCODE", 111},     {"sDeviceName", 112}, {"sDeviceType", 113}, {"JTAGSelect", 114},
+        {"bReadIDCODE", 117}, {"bAdvanced", 118},   {"CacheOption", 120}, {"cCacheCode", 121},  {"cCacheXDATA", 122},
+        {"cCacheData", 123},  {"FlashOption", 130}, {"cErase", 131},      {"cProgram", 132},    {"cVerify", 133},
+        {"cRun", 134},        {"OKBtn", 142},       {"Cancel", 143},      {"Help", 144},
     });
     probePanel_.SetCaptions();
 }
@@ -92,7 +92,7 @@ void TSetOpt51::FillSetupDialog() {
 
 std::vector<tslink::ProbeSetupForm::FlagBox> TSetOpt51::FlagBoxes() const {
     TDriverSettings& s = S();
-    return {{"cCacheCode", s.optionFlags, kOptCacheCode}, {"cCacheXDATA", s.optionFlags, kOptCacheXdata},
+    return {{"cCacheCode", s.optionFlags, kOptCacheCode},  {"cCacheXDATA", s.optionFlags, kOptCacheXdata},
             {"cCacheData", s.optionFlags, kOptCacheIdata}, {"cErase", s.flashFlags, kFlashErase},
             {"cProgram", s.flashFlags, kFlashProgram},     {"cVerify", s.flashFlags, kFlashVerify},
             {"cRun", s.flashFlags, kFlashResetRun}};

@@ -46,8 +46,8 @@ const OptSwitch kSwitches[] = {
 
 const tslink::OptSwitchSet kSwitchSet{kSwitches, sizeof kSwitches / sizeof kSwitches[0], kManualDevices, kFlashRows};
 
-constexpr tslink::SwitchDefaults kDefaults{kDefaultFlashFlags, tslink::kDefaultClockIndex,
-                                           tslink::kDefaultVoltageIndex, kShortText};
+constexpr tslink::SwitchDefaults kDefaults{kDefaultFlashFlags, tslink::kDefaultClockIndex, tslink::kDefaultVoltageIndex,
+                                           kShortText};
 
 void TakeTexts(SettingsUnit& unit, const tslink::UvOptions& o) {
     unit.parseNotes = ParseOptionString(unit.settings, o.pathText, o.optionText);

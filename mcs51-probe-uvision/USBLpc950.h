@@ -52,7 +52,7 @@ struct TLpcContext {
     uint8_t status;
     uint8_t spare;  // carried by the firmware, not used here
     uint8_t acc;
-    uint8_t r[8];   // the active bank
+    uint8_t r[8];  // the active bank
     uint8_t pcHigh;
     uint8_t pcLow;
     uint8_t sp;

@@ -15,13 +15,13 @@ namespace xc800 {
 // Tables
 
 const TXc800Family Xc800FamilyTable[kFamilyRows] = {
-    {4, 0x10138083, 0xFFFFFFFF, 9, 11},  {4, 0x1010F083, 0xFFFFFFFF, 9, 11}, {4, 0x1010E083, 0xFFFFFFFF, 9, 11},
-    {4, 0x1010C083, 0xFFFFFFFF, 9, 11},  {4, 0x10108083, 0xFFFFFFFF, 9, 11}, {4, 0x10109083, 0xFFFFFFFF, 9, 11},
-    {4, 0x1010A083, 0xFFFFFFFF, 9, 11},  {4, 0x1010B083, 0xFFFFFFFF, 9, 11}, {4, 0x1010D083, 0xFFFFFFFF, 9, 11},
-    {4, 0x10100083, 0xFFFFFFFF, 9, 11},  {4, 0x100F5083, 0xFFFFFFFF, 3, 5},  {4, 0x83, 0xFF, 3, 5},
-    {5, 0x10120083, 0xFFFFFFFF, 6, 8},   {5, 0x10121083, 0xFFFFFFFF, 6, 8},  {5, 0x10122083, 0xFFFFFFFF, 6, 8},
-    {5, 0x10123083, 0xFFFFFFFF, 6, 8},   {5, 0x10124083, 0xFFFFFFFF, 6, 8},  {5, 0x10125083, 0xFFFFFFFF, 6, 8},
-    {5, 0x10126083, 0xFFFFFFFF, 6, 8},   {5, 0x10127083, 0xFFFFFFFF, 6, 8},  {5, 0x83, 0xFF, 6, 8},
+    {4, 0x10138083, 0xFFFFFFFF, 9, 11}, {4, 0x1010F083, 0xFFFFFFFF, 9, 11}, {4, 0x1010E083, 0xFFFFFFFF, 9, 11},
+    {4, 0x1010C083, 0xFFFFFFFF, 9, 11}, {4, 0x10108083, 0xFFFFFFFF, 9, 11}, {4, 0x10109083, 0xFFFFFFFF, 9, 11},
+    {4, 0x1010A083, 0xFFFFFFFF, 9, 11}, {4, 0x1010B083, 0xFFFFFFFF, 9, 11}, {4, 0x1010D083, 0xFFFFFFFF, 9, 11},
+    {4, 0x10100083, 0xFFFFFFFF, 9, 11}, {4, 0x100F5083, 0xFFFFFFFF, 3, 5},  {4, 0x83, 0xFF, 3, 5},
+    {5, 0x10120083, 0xFFFFFFFF, 6, 8},  {5, 0x10121083, 0xFFFFFFFF, 6, 8},  {5, 0x10122083, 0xFFFFFFFF, 6, 8},
+    {5, 0x10123083, 0xFFFFFFFF, 6, 8},  {5, 0x10124083, 0xFFFFFFFF, 6, 8},  {5, 0x10125083, 0xFFFFFFFF, 6, 8},
+    {5, 0x10126083, 0xFFFFFFFF, 6, 8},  {5, 0x10127083, 0xFFFFFFFF, 6, 8},  {5, 0x83, 0xFF, 6, 8},
 };
 
 const TXc800Region Xc800RegionTable[13] = {
@@ -44,16 +44,16 @@ uint32_t MapSfrAddress(uint32_t address) {
     const uint8_t b = uint8_t(address);
     if ((address & 0xFFFF00) == 0) {
         switch (b) {
-        case mcs51::kSfrSp: return kSaveSp;
-        case mcs51::kSfrDpl: return kSaveDpl;
-        case mcs51::kSfrDph: return kSaveDph;
-        case 0x8F: return kSaveSfr8F;
-        case mcs51::kSfrIe: return kSaveIe;
-        case 0xBF: return kSaveSfrBF;
-        case mcs51::kSfrPsw: return kSavePsw;
-        case mcs51::kSfrAcc: return kSaveAcc;
-        case mcs51::kSfrB: return kSaveB;
-        default: return kProbeSfr | (b & 0x7F);
+            case mcs51::kSfrSp: return kSaveSp;
+            case mcs51::kSfrDpl: return kSaveDpl;
+            case mcs51::kSfrDph: return kSaveDph;
+            case 0x8F: return kSaveSfr8F;
+            case mcs51::kSfrIe: return kSaveIe;
+            case 0xBF: return kSaveSfrBF;
+            case mcs51::kSfrPsw: return kSavePsw;
+            case mcs51::kSfrAcc: return kSaveAcc;
+            case mcs51::kSfrB: return kSaveB;
+            default: return kProbeSfr | (b & 0x7F);
         }
     }
     if ((address & 0xFFFFFF) == 0x100BB) return kSavePagedBB;

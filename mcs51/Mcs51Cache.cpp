@@ -6,11 +6,11 @@ namespace mcs51 {
 
 size_t CachePageIndex(uint32_t address) {
     switch (SpaceOf(address)) {
-    case spXdata:
-    case spPdata: return 256 + BankOf(address);
-    case spData: return 512;
-    case spIdata: return 513;
-    default: return BankOf(address);
+        case spXdata:
+        case spPdata: return 256 + BankOf(address);
+        case spData: return 512;
+        case spIdata: return 513;
+        default: return BankOf(address);
     }
 }
 
@@ -37,19 +37,19 @@ bool ReadFromCache(tslink::MemoryCache16& cache, uint8_t* destination, uint32_t 
                    uint32_t options) {
     if (!destination) return false;
     switch (SpaceOf(address)) {
-    case spXdata:
-        if (!(options & kCacheXdata)) return false;
-        break;
-    case spIdata:
-        if (!(options & kCacheIdata)) return false;
-        break;
-    case spCode:
-        if (!(options & kCacheCode)) return false;
-        break;
-    case spData:
-        if ((address & 0xFF) >= 0x80) return false;
-        break;
-    default: break;
+        case spXdata:
+            if (!(options & kCacheXdata)) return false;
+            break;
+        case spIdata:
+            if (!(options & kCacheIdata)) return false;
+            break;
+        case spCode:
+            if (!(options & kCacheCode)) return false;
+            break;
+        case spData:
+            if ((address & 0xFF) >= 0x80) return false;
+            break;
+        default: break;
     }
     return cache.ReadFromCache(destination, address, count);
 }

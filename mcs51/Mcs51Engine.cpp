@@ -8,7 +8,8 @@ Mcs51Engine::Mcs51Engine(platform::Clock& clock, uint32_t settleMs, MemoryMasks 
     : clock_(clock),
       run_(linkLock_, clock, settleMs),
       cache_(Mcs51CacheParams()),
-      memory_(*this, cache_, [this] { coreStateValid_ = false; }, masks) {}
+      memory_(
+          *this, cache_, [this] { coreStateValid_ = false; }, masks) {}
 
 bool Mcs51Engine::ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, WideCache cache, const RangeRead& range,
                            const uint8_t* image) {

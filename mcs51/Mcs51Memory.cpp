@@ -45,22 +45,22 @@ bool Mcs51Memory::ReadTargetMemory(uint32_t address, uint8_t* destination, uint3
         const uint32_t a = address + done;
         uint8_t* to = destination + done;
         switch (space) {
-        case spData:
-        case spIdata: {
-            // DATA and IDATA end at offset 0xFF: what lies beyond is left as it is. (Bits 8-19
-            // may carry an SFR page.)
-            const uint32_t n = Inside(a, step, 0xFF);
-            ok = space == spData ? backend_.ReadData(to, a & masks_.readDataMask, n)
-                                 : backend_.ReadIdata(to, a & masks_.readDataMask, n);
-            break;
-        }
-        case spXdata:
-        case spPdata:
-            if ((space == spPdata && (a & 0xFFFF) > 0xFF)) return ok;
-            ok = backend_.ReadXdata(to, a, Inside(a, step, space == spPdata ? 0xFF : 0xFFFF));
-            break;
-        case spCode: ok = backend_.ReadCode(to, a, Inside(a, step, 0xFFFF)); break;
-        default: break;
+            case spData:
+            case spIdata: {
+                // DATA and IDATA end at offset 0xFF: what lies beyond is left as it is. (Bits 8-19
+                // may carry an SFR page.)
+                const uint32_t n = Inside(a, step, 0xFF);
+                ok = space == spData ? backend_.ReadData(to, a & masks_.readDataMask, n)
+                                     : backend_.ReadIdata(to, a & masks_.readDataMask, n);
+                break;
+            }
+            case spXdata:
+            case spPdata:
+                if ((space == spPdata && (a & 0xFFFF) > 0xFF)) return ok;
+                ok = backend_.ReadXdata(to, a, Inside(a, step, space == spPdata ? 0xFF : 0xFFFF));
+                break;
+            case spCode: ok = backend_.ReadCode(to, a, Inside(a, step, 0xFFFF)); break;
+            default: break;
         }
         done += step;
         // A space ends at its top: the offset never wraps round.
@@ -81,23 +81,23 @@ bool Mcs51Memory::WriteTargetMemory(uint32_t address, const uint8_t* source, uin
         const uint8_t* from = source + done;
         uint32_t n = 0;
         switch (space) {
-        case spData:
-        case spIdata:
-            n = Inside(a, step, 0xFF);
-            ok = space == spData ? backend_.WriteData(from, a & masks_.writeDataMask, n)
-                                 : backend_.WriteIdata(from, a & masks_.writeDataMask, n);
-            break;
-        case spXdata:
-        case spPdata:
-            if (space == spPdata && (a & 0xFFFF) > 0xFF) break;
-            n = Inside(a, step, space == spPdata ? 0xFF : 0xFFFF);
-            ok = backend_.WriteXdata(from, a, n);
-            break;
-        case spCode:
-            n = Inside(a, step, 0xFFFF);
-            ok = backend_.WriteCode(from, a, n);
-            break;
-        default: n = step; break;
+            case spData:
+            case spIdata:
+                n = Inside(a, step, 0xFF);
+                ok = space == spData ? backend_.WriteData(from, a & masks_.writeDataMask, n)
+                                     : backend_.WriteIdata(from, a & masks_.writeDataMask, n);
+                break;
+            case spXdata:
+            case spPdata:
+                if (space == spPdata && (a & 0xFFFF) > 0xFF) break;
+                n = Inside(a, step, space == spPdata ? 0xFF : 0xFFFF);
+                ok = backend_.WriteXdata(from, a, n);
+                break;
+            case spCode:
+                n = Inside(a, step, 0xFFFF);
+                ok = backend_.WriteCode(from, a, n);
+                break;
+            default: n = step; break;
         }
         served = done + n;
         done += step;

@@ -9,10 +9,10 @@
 namespace mcs51 {
 
 struct T8051Registers {
-    uint8_t r[8] = {};        // R0-R7 of the active bank
-    uint32_t spare1 = 0;      // kept, never set by the 8051 drivers
+    uint8_t r[8] = {};    // R0-R7 of the active bank
+    uint32_t spare1 = 0;  // kept, never set by the 8051 drivers
     uint32_t spare2 = 0;
-    uint32_t pc = 0;          // a code address as the host holds it: 0xFF000000 | pc
+    uint32_t pc = 0;  // a code address as the host holds it: 0xFF000000 | pc
     uint8_t sp = 0, psw = 0, b = 0, acc = 0, dpl = 0, dph = 0;
     uint8_t further[6] = {};  // kept, never set by the 8051 drivers
     uint16_t tail = 0;

@@ -31,8 +31,8 @@ public:
     // Returns kInvalidDeviceHandle when the open fails.
     virtual DeviceHandle Open(const std::string& path) = 0;
     // One DeviceIoControl without an overlapped record. Stores the byte count the call returns.
-    virtual bool IoControl(DeviceHandle h, uint32_t code, const void* in, uint32_t inLength,
-                           void* out, uint32_t outLength, uint32_t& returned) = 0;
+    virtual bool IoControl(DeviceHandle h, uint32_t code, const void* in, uint32_t inLength, void* out,
+                           uint32_t outLength, uint32_t& returned) = 0;
     virtual void Close(DeviceHandle h) = 0;
     // The system's text for the last error.
     virtual std::string LastErrorText() = 0;

@@ -16,8 +16,8 @@ enum class BoxKind {
 
 // The buttons a box offers.
 enum class BoxButtons {
-    Yes,       // a single "Yes" button (the drivers' error and warning dialogs)
-    Ok,        // a single OK button
+    Yes,  // a single "Yes" button (the drivers' error and warning dialogs)
+    Ok,   // a single OK button
     YesNo,
     OkCancel,
 };
@@ -32,8 +32,7 @@ public:
     virtual void Hide(Form& form) = 0;
     // Shows a message box; returns the modal result of the button pressed (mrYes, mrOk, ...).
     // caption: UTF-8, empty for the kind's standard title.
-    virtual int ShowBox(BoxKind kind, BoxButtons buttons, const std::string& caption,
-                           const std::string& text) = 0;
+    virtual int ShowBox(BoxKind kind, BoxButtons buttons, const std::string& caption, const std::string& text) = 0;
     // Lets a shown modeless form repaint (between steps of a long operation).
     virtual void ProcessMessages() {}
 };

@@ -4,14 +4,10 @@ namespace ui {
 
 const char* StandardCaption(BoxKind kind) {
     switch (kind) {
-        case BoxKind::Error:
-            return "Error";
-        case BoxKind::Warning:
-            return "Warning";
-        case BoxKind::Information:
-            return "Information";
-        case BoxKind::Plain:
-            break;
+        case BoxKind::Error: return "Error";
+        case BoxKind::Warning: return "Warning";
+        case BoxKind::Information: return "Information";
+        case BoxKind::Plain: break;
     }
     return "Error";
 }
@@ -29,8 +25,7 @@ void InformationBox(Backend& backend, const std::string& text) {
 }
 
 void PlainBox(Backend& backend, const std::string& text, const std::string& caption) {
-    backend.ShowBox(BoxKind::Plain, BoxButtons::Ok, caption.empty() ? StandardCaption(BoxKind::Plain) : caption,
-                       text);
+    backend.ShowBox(BoxKind::Plain, BoxButtons::Ok, caption.empty() ? StandardCaption(BoxKind::Plain) : caption, text);
 }
 
 }  // namespace ui

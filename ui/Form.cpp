@@ -8,9 +8,12 @@ namespace ui {
 
 // ---------------------------------------------------------------- Control
 
-Control::Control(Form& owner, Control* parent, Kind kind, std::string name, Bounds bounds,
-                 std::string caption)
-    : owner_(owner), parent_(parent), kind_(kind), name_(std::move(name)), bounds_(bounds),
+Control::Control(Form& owner, Control* parent, Kind kind, std::string name, Bounds bounds, std::string caption)
+    : owner_(owner),
+      parent_(parent),
+      kind_(kind),
+      name_(std::move(name)),
+      bounds_(bounds),
       caption_(std::move(caption)) {}
 
 void Control::Changed() { owner_.NotifyChanged(*this); }
@@ -239,10 +242,8 @@ bool Control::Focusable() const {
         case Kind::ListBox:
         case Kind::StringGrid:
         case Kind::Memo:
-        case Kind::PageControl:
-            return true;
-        default:
-            return false;
+        case Kind::PageControl: return true;
+        default: return false;
     }
 }
 
@@ -258,15 +259,14 @@ void Form::SetCaption(const std::string& caption) {
     if (observer_) observer_->FormChanged(*this);
 }
 
-Control& Form::Add(Kind kind, const std::string& name, Control* parent, Bounds bounds,
-                   const std::string& caption) {
+Control& Form::Add(Kind kind, const std::string& name, Control* parent, Bounds bounds, const std::string& caption) {
     if (Find(name)) throw std::logic_error("control " + name + " is already on form " + name_);
     controls_.emplace_back(new Control(*this, parent, kind, name, bounds, caption));
     return *controls_.back();
 }
 
 Control& Form::AddButton(const std::string& name, Control* parent, Bounds bounds, const std::string& caption,
-                        int result) {
+                         int result) {
     Control& button = Add(Kind::Button, name, parent, bounds, caption);
     button.SetButtonResult(result);
     button.SetDefault(result == mrOk);

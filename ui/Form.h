@@ -21,15 +21,15 @@ enum class Kind {
     ComboBox,      // an edit with a drop-down list of items
     DropDownList,  // a combo box whose text is always one of its items
     CheckBox,
-    RadioGroup,    // a framed group of radio items; ItemIndex is the chosen one
+    RadioGroup,  // a framed group of radio items; ItemIndex is the chosen one
     GroupBox,
     Panel,
     Button,
     ListBox,
-    StringGrid,    // fixed header row(s), whole-row selection
-    Memo,          // multi-line text; Items are its lines
+    StringGrid,  // fixed header row(s), whole-row selection
+    Memo,        // multi-line text; Items are its lines
     ProgressBar,
-    PageControl,   // its pages are the TabSheet controls placed on it
+    PageControl,  // its pages are the TabSheet controls placed on it
     TabSheet,
 };
 
@@ -146,8 +146,7 @@ public:
 
 private:
     friend class Form;
-    Control(Form& owner, Control* parent, Kind kind, std::string name, Bounds bounds,
-            std::string caption);
+    Control(Form& owner, Control* parent, Kind kind, std::string name, Bounds bounds, std::string caption);
     void Changed();
     int ChoiceIndex(int index) const;
 
@@ -207,8 +206,7 @@ public:
 
     // Adds a control; the form owns it. parent null: placed on the form itself. Names are unique
     // within a form.
-    Control& Add(Kind kind, const std::string& name, Control* parent, Bounds bounds,
-                 const std::string& caption = "");
+    Control& Add(Kind kind, const std::string& name, Control* parent, Bounds bounds, const std::string& caption = "");
     // A button that closes the form with result: an mrOk button is the default button (Enter),
     // an mrCancel button the cancel button (Escape); mrNone: a button that does not close.
     Control& AddButton(const std::string& name, Control* parent, Bounds bounds, const std::string& caption,

@@ -4,9 +4,7 @@ namespace ui {
 
 namespace {
 
-[[noreturn]] void Fail(const Form& form, const std::string& what) {
-    throw ScriptError(form.Name() + ": " + what);
-}
+[[noreturn]] void Fail(const Form& form, const std::string& what) { throw ScriptError(form.Name() + ": " + what); }
 
 }  // namespace
 
@@ -136,8 +134,7 @@ void ScriptedBackend::Show(Form&) {}
 
 void ScriptedBackend::Hide(Form&) {}
 
-int ScriptedBackend::ShowBox(BoxKind kind, BoxButtons buttons, const std::string& caption,
-                                const std::string& text) {
+int ScriptedBackend::ShowBox(BoxKind kind, BoxButtons buttons, const std::string& caption, const std::string& text) {
     boxes_.push_back({kind, buttons, caption, text});
     if (!answers_.empty()) {
         int r = answers_.front();
@@ -146,10 +143,8 @@ int ScriptedBackend::ShowBox(BoxKind kind, BoxButtons buttons, const std::string
     }
     switch (buttons) {
         case BoxButtons::Yes:
-        case BoxButtons::YesNo:
-            return mrYes;
-        default:
-            return mrOk;
+        case BoxButtons::YesNo: return mrYes;
+        default: return mrOk;
     }
 }
 

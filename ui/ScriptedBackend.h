@@ -77,8 +77,7 @@ public:
     int ShowModal(Form& form) override;
     void Show(Form& form) override;
     void Hide(Form& form) override;
-    int ShowBox(BoxKind kind, BoxButtons buttons, const std::string& caption,
-                   const std::string& text) override;
+    int ShowBox(BoxKind kind, BoxButtons buttons, const std::string& caption, const std::string& text) override;
 
     const std::vector<RecordedBox>& Boxes() const { return boxes_; }
     void ClearBoxes() { boxes_.clear(); }

@@ -78,9 +78,7 @@ uint32_t Xc166Driver::Connect() {
     return 0;
 }
 
-uint32_t Xc166Driver::HandOver(uint32_t code, void* argument) {
-    return extensions_.HandOverDownload(code, argument);
-}
+uint32_t Xc166Driver::HandOver(uint32_t code, void* argument) { return extensions_.HandOverDownload(code, argument); }
 
 // ---------------------------------------------------------------------------------------------
 // Memory
@@ -88,27 +86,27 @@ uint32_t Xc166Driver::HandOver(uint32_t code, void* argument) {
 uint32_t Xc166Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) {
     XcMemory& memory = engine_.Memory();
     switch (code) {
-    case kMemRead:
-    case kMemReadUncached:
-        // A read answers the host 0: a failed exchange shows as the lost link, and the bytes of a
-        // page the cache could not make stay as the host's buffer had them.
-        (void)memory.ReadMemoryPieces(record.address, buffer, length);
-        record.error = 0;
-        return tslink::kAgOk;
-    case kMemWrite:
-    case kMemDownload:
-        record.error = memory.WriteMemoryPieces(record.address, buffer, length);
-        return record.error ? tslink::kAgWriteError : tslink::kAgOk;
-    default: return tslink::kAgNotHandled;
+        case kMemRead:
+        case kMemReadUncached:
+            // A read answers the host 0: a failed exchange shows as the lost link, and the bytes of a
+            // page the cache could not make stay as the host's buffer had them.
+            (void)memory.ReadMemoryPieces(record.address, buffer, length);
+            record.error = 0;
+            return tslink::kAgOk;
+        case kMemWrite:
+        case kMemDownload:
+            record.error = memory.WriteMemoryPieces(record.address, buffer, length);
+            return record.error ? tslink::kAgWriteError : tslink::kAgOk;
+        default: return tslink::kAgNotHandled;
     }
 }
 
 void Xc166Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) {
     tslink::MemoryCache16& cache = engine_.Cache();
     switch (code) {
-    case 1: record.result = cache.SetMemoryAttributes(bits, record.address, record.length); break;
-    case 2: record.attributeWord16 = cache.AttributeWordOf(record.address); break;
-    default: break;
+        case 1: record.result = cache.SetMemoryAttributes(bits, record.address, record.length); break;
+        case 2: record.attributeWord16 = cache.AttributeWordOf(record.address); break;
+        default: break;
     }
 }
 
@@ -125,9 +123,12 @@ uint32_t Xc166Driver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
     XcRegisterBlock& b = engine_.Block();
     if (code == 1) {
         engine_.ReadRegisterBlock();
-        if (number >= kRegR0 && number < kRegR0 + 16) *value = b.r[number - kRegR0];
-        else if (number >= kRegDpp0 && number < kRegDpp0 + 4) *value = b.dpp[number - kRegDpp0];
-        else if (number == kRegPc) *value = b.pc;
+        if (number >= kRegR0 && number < kRegR0 + 16)
+            *value = b.r[number - kRegR0];
+        else if (number >= kRegDpp0 && number < kRegDpp0 + 4)
+            *value = b.dpp[number - kRegDpp0];
+        else if (number == kRegPc)
+            *value = b.pc;
         return tslink::kAgOk;
     }
     if (number >= kRegR0 && number < kRegR0 + 16) {

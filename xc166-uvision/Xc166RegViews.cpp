@@ -22,24 +22,24 @@ RegViewRow Empty(uint16_t group, uint16_t code) { return {group, code, "", RegFo
 // SFR addresses of the rows written with a word.
 uint32_t SfrOf(uint16_t source) {
     switch (source) {
-    case kSrcMah: return 0xFE5E;
-    case kSrcMal: return 0xFE5C;
-    case kSrcIdx0: return 0xFF08;
-    case kSrcIdx1: return 0xFF0A;
-    case kSrcQr0: return 0xF004;
-    case kSrcQr1: return 0xF006;
-    case kSrcQx0: return 0xF000;
-    case kSrcQx1: return 0xF002;
-    case kSrcMsw: return 0xFFDE;
-    case kSrcMcw: return 0xFFDC;
-    case kSrcMrw: return 0xFFDA;
-    case kSrcCp: return 0xFE10;
-    case kSrcMdl: return 0xFE0E;
-    case kSrcMdh: return 0xFE0C;
-    case kSrcPsw: return 0xFF10;
-    default:
-        if (source >= kSrcDpp0 && source < kSrcDpp0 + 4) return 0xFE00 + 2u * (source - kSrcDpp0);
-        return 0;
+        case kSrcMah: return 0xFE5E;
+        case kSrcMal: return 0xFE5C;
+        case kSrcIdx0: return 0xFF08;
+        case kSrcIdx1: return 0xFF0A;
+        case kSrcQr0: return 0xF004;
+        case kSrcQr1: return 0xF006;
+        case kSrcQx0: return 0xF000;
+        case kSrcQx1: return 0xF002;
+        case kSrcMsw: return 0xFFDE;
+        case kSrcMcw: return 0xFFDC;
+        case kSrcMrw: return 0xFFDA;
+        case kSrcCp: return 0xFE10;
+        case kSrcMdl: return 0xFE0E;
+        case kSrcMdh: return 0xFE0C;
+        case kSrcPsw: return 0xFF10;
+        default:
+            if (source >= kSrcDpp0 && source < kSrcDpp0 + 4) return 0xFE00 + 2u * (source - kSrcDpp0);
+            return 0;
     }
 }
 
@@ -47,24 +47,24 @@ uint16_t* WordOf(XcRegisterBlock& b, uint16_t source) {
     if (source < 16) return &b.r[source];
     if (source >= kSrcDpp0 && source < kSrcDpp0 + 4) return &b.dpp[source - kSrcDpp0];
     switch (source) {
-    case kSrcMac: return &b.mac;
-    case kSrcMah: return &b.mah;
-    case kSrcMal: return &b.mal;
-    case kSrcMas: return &b.mas;
-    case kSrcIdx0: return &b.idx0;
-    case kSrcIdx1: return &b.idx1;
-    case kSrcQr0: return &b.qr0;
-    case kSrcQr1: return &b.qr1;
-    case kSrcQx0: return &b.qx0;
-    case kSrcQx1: return &b.qx1;
-    case kSrcMsw: return &b.msw;
-    case kSrcMcw: return &b.mcw;
-    case kSrcMrw: return &b.mrw;
-    case kSrcCp: return &b.cp;
-    case kSrcMdl: return &b.mdl;
-    case kSrcMdh: return &b.mdh;
-    case kSrcPsw: return &b.psw;
-    default: return nullptr;
+        case kSrcMac: return &b.mac;
+        case kSrcMah: return &b.mah;
+        case kSrcMal: return &b.mal;
+        case kSrcMas: return &b.mas;
+        case kSrcIdx0: return &b.idx0;
+        case kSrcIdx1: return &b.idx1;
+        case kSrcQr0: return &b.qr0;
+        case kSrcQr1: return &b.qr1;
+        case kSrcQx0: return &b.qx0;
+        case kSrcQx1: return &b.qx1;
+        case kSrcMsw: return &b.msw;
+        case kSrcMcw: return &b.mcw;
+        case kSrcMrw: return &b.mrw;
+        case kSrcCp: return &b.cp;
+        case kSrcMdl: return &b.mdl;
+        case kSrcMdh: return &b.mdh;
+        case kSrcPsw: return &b.psw;
+        default: return nullptr;
     }
 }
 
@@ -99,13 +99,14 @@ tslink::RegViewTable XcRegViewTable() {
         const char* name;
         uint8_t first, width;
     };
-    const F msw[] = {{"mae", 0, 8}, {"n", 8, 1}, {"z", 9, 1}, {"c", 10, 1}, {"sv", 11, 1}, {"e", 12, 1}, {"sl", 13, 1},
-                     {"mir", 14, 1}};
+    const F msw[] = {{"mae", 0, 8}, {"n", 8, 1},  {"z", 9, 1},   {"c", 10, 1},
+                     {"sv", 11, 1}, {"e", 12, 1}, {"sl", 13, 1}, {"mir", 14, 1}};
     uint16_t code = 0x101;
     for (const F& f : msw) rows.push_back(Field(kMac, code++, f.name, kSrcMsw, f.first, f.width));
     rows.push_back(Empty(kMac, 0x109));
     rows.push_back(Reg(kMac, 0x200, "mcw", RegFormat::kWord, kSrcMcw));
-    const F mcw[] = {{"ms", 9, 1}, {"mp", 10, 1}, {"cm", 0, 0}, {"vm", 0, 0}, {"em", 0, 0}, {"lm", 0, 0}, {"mie", 0, 0}};
+    const F mcw[] = {{"ms", 9, 1}, {"mp", 10, 1}, {"cm", 0, 0}, {"vm", 0, 0},
+                     {"em", 0, 0}, {"lm", 0, 0},  {"mie", 0, 0}};
     code = 0x201;
     for (const F& f : mcw) rows.push_back(Field(kMac, code++, f.name, kSrcMcw, f.first, f.width));
     rows.push_back(Empty(kMac, 0x208));
@@ -125,7 +126,7 @@ tslink::RegViewTable XcRegViewTable() {
     pc.flags = tslink::kRowPcValue;
     rows.push_back(pc);
     rows.push_back(Reg(kSys, 0x400, "psw", RegFormat::kWord, kSrcPsw));
-    const F psw[] = {{"n", 0, 1},   {"c", 1, 1},    {"v", 2, 1},    {"z", 3, 1},     {"e", 4, 1},     {"mulip", 5, 1},
+    const F psw[] = {{"n", 0, 1},    {"c", 1, 1},    {"v", 2, 1},    {"z", 3, 1},      {"e", 4, 1},    {"mulip", 5, 1},
                      {"usr0", 6, 1}, {"usr1", 7, 1}, {"bank", 8, 2}, {"hlden", 10, 1}, {"ien", 11, 1}, {"ilvl", 12, 4}};
     code = 0x401;
     for (const F& f : psw) rows.push_back(Field(kSys, code++, f.name, kSrcPsw, f.first, f.width));

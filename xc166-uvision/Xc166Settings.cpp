@@ -59,8 +59,8 @@ const OptSwitch kXcSwitches[] = {
 const tslink::OptSwitchSet kXcSwitchSet{kXcSwitches, sizeof kXcSwitches / sizeof kXcSwitches[0], kManualDevices,
                                         kFlashRows};
 
-constexpr tslink::SwitchDefaults kDefaults{kDefaultFlashFlags, tslink::kDefaultClockIndex,
-                                           tslink::kDefaultVoltageIndex, kShortText};
+constexpr tslink::SwitchDefaults kDefaults{kDefaultFlashFlags, tslink::kDefaultClockIndex, tslink::kDefaultVoltageIndex,
+                                           kShortText};
 
 }  // namespace
 

@@ -33,26 +33,26 @@ constexpr size_t kShortText = 255;
 constexpr size_t kNameText = 40;
 
 struct TXcManualDevice {
-    std::string name;        // -G
-    int32_t idcode = 0;      // -H
-    int16_t irLength = 0;    // -I
+    std::string name;      // -G
+    int32_t idcode = 0;    // -H
+    int16_t irLength = 0;  // -I
 };
 
 using TXcFlashRow = tslink::FlashAlgoRow;
 
 struct TDriverSettings {
-    int32_t optionFlags = 0;                          // -O
-    int32_t flashFlags = 0;                           // -F
-    std::string probeModel;                           // -U
-    int32_t cValue = 0;                               // -C
-    std::string bText;                                // -B
+    int32_t optionFlags = 0;  // -O
+    int32_t flashFlags = 0;   // -F
+    std::string probeModel;   // -U
+    int32_t cValue = 0;       // -C
+    std::string bText;        // -B
     std::array<TXcManualDevice, kManualDevices> devices;
     std::array<TXcFlashRow, kFlashRows> rows;
     // -WH firmware, -WS software, -WD clock index, -WC voltage index; the IDCODE of the connect.
     tslink::ProbeConnectSettings probe{};
     int32_t modelMask = 0;
-    std::string uvPath;                               // the path text uVision passes
-    std::string driverDir;                            // uvPath less its last component: JTAG.INI
+    std::string uvPath;     // the path text uVision passes
+    std::string driverDir;  // uvPath less its last component: JTAG.INI
 };
 
 bool operator==(const TXcManualDevice& a, const TXcManualDevice& b);

@@ -11,15 +11,15 @@ std::string DeviceTypeText(const tslink::Messages& messages, int type) {
     return messages.MessageText(static_cast<uint16_t>(150 + DeviceTypeValue(type)));
 }
 
-
 // ------------------------------------------------------------------ TSetOpt
 
 static_assert(kOptAutoDetect == tslink::kSetupAutoDetect, "the automatic detection bit");
 
 TSetOpt::TSetOpt(SetupContext& context, tslink::TfFlashAlgoFile& chooser)
-    : ProbeSetupForm(context.backend, "SetOpt", "Infineon XC16x Target Driver Setup", {0, 0, 626, 474},
-                     context.messages, {8, 4, 200, 192}, context.settings.probe, context.hardware,
-                     [&context] { context.hardware.ConnectAndReadIdcode(); }, SelectAction::kReadAndReconnect),
+    : ProbeSetupForm(
+          context.backend, "SetOpt", "Infineon XC16x Target Driver Setup", {0, 0, 626, 474}, context.messages,
+          {8, 4, 200, 192}, context.settings.probe, context.hardware,
+          [&context] { context.hardware.ConnectAndReadIdcode(); }, SelectAction::kReadAndReconnect),
       context_(context),
       rows_(*this, context.settings.rows, &tslink::FormatHex0x24,
             [this](const std::string& file, tslink::AlgorithmInfo& info) { return LoadAlgorithm(file, info); }),
@@ -64,12 +64,12 @@ void TSetOpt::BuildControls() {
 
 void TSetOpt::SetCaptions() {
     SetCaptionList({
-        {"JTAGDevice", 110},   {"sIDCODE", 111},      {"sDeviceName", 112},       {"sIRLen", 113},
-        {"JTAGSelect", 114},   {"bReadIDCODE", 117},  {"CacheOption", 120},       {"cIgnore", 121},
-        {"cCacheMemory", 122}, {"cCacheSFR", 123},    {"FlashOption", 130},       {"cErase", 131},
-        {"cProgram", 132},     {"cVerify", 133},      {"cRun", 134},              {"ProgramAlgorithm", 148},
-        {"bAdd", 140},         {"bRemove", 141},      {"sStart", 145},            {"sSize", 146},
-        {"sOffset", 147},      {"OKBtn", 142},        {"Cancel", 143},            {"Help", 144},
+        {"JTAGDevice", 110},   {"sIDCODE", 111},     {"sDeviceName", 112}, {"sIRLen", 113},
+        {"JTAGSelect", 114},   {"bReadIDCODE", 117}, {"CacheOption", 120}, {"cIgnore", 121},
+        {"cCacheMemory", 122}, {"cCacheSFR", 123},   {"FlashOption", 130}, {"cErase", 131},
+        {"cProgram", 132},     {"cVerify", 133},     {"cRun", 134},        {"ProgramAlgorithm", 148},
+        {"bAdd", 140},         {"bRemove", 141},     {"sStart", 145},      {"sSize", 146},
+        {"sOffset", 147},      {"OKBtn", 142},       {"Cancel", 143},      {"Help", 144},
     });
     ui::Control& grid = Ctl("AlgorithmGrid");
     for (int c = 0; c < Rows::kColumns; ++c) grid.SetCell(c, 0, Msg(static_cast<uint16_t>(135 + c)));
@@ -99,9 +99,12 @@ void TSetOpt::FillSetupDialog() {
 
 std::vector<tslink::ProbeSetupForm::FlagBox> TSetOpt::FlagBoxes() const {
     TDriverSettings& s = S();
-    return {{"cIgnore", s.optionFlags, kOptIgnoreCodeChange}, {"cCacheMemory", s.optionFlags, kOptCacheMemory},
-            {"cCacheSFR", s.optionFlags, kOptCacheSfr},       {"cErase", s.flashFlags, kFlashErase},
-            {"cProgram", s.flashFlags, kFlashProgram},        {"cVerify", s.flashFlags, kFlashVerify},
+    return {{"cIgnore", s.optionFlags, kOptIgnoreCodeChange},
+            {"cCacheMemory", s.optionFlags, kOptCacheMemory},
+            {"cCacheSFR", s.optionFlags, kOptCacheSfr},
+            {"cErase", s.flashFlags, kFlashErase},
+            {"cProgram", s.flashFlags, kFlashProgram},
+            {"cVerify", s.flashFlags, kFlashVerify},
             {"cRun", s.flashFlags, kFlashResetRun}};
 }
 
@@ -145,7 +148,8 @@ void TSetOpt::FillAlgoFileDialog() {
 }
 
 void TSetOpt::bAddClick() {
-    rows_.AddClick(chooser_, [this] { FillAlgoFileDialog(); }, algoFiles_, kNameText, context_.messages);
+    rows_.AddClick(
+        chooser_, [this] { FillAlgoFileDialog(); }, algoFiles_, kNameText, context_.messages);
 }
 
 void TSetOpt::eIRLenExit() {

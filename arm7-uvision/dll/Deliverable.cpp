@@ -13,7 +13,8 @@ using Callbacks = tslink::RegViewCallbacks<RegViews, &TheRegViews>;
 
 Arm7Driver& TheDriver() { return TheDeliverable().Driver(); }
 
-Arm7Deliverable::Arm7Deliverable(DriverSeams seams) : driver_(seams), setup_(driver_), flash_(driver_), views_(driver_) {
+Arm7Deliverable::Arm7Deliverable(DriverSeams seams)
+    : driver_(seams), setup_(driver_), flash_(driver_), views_(driver_) {
     setup_.Install();
     flash_.Install();
     views_.Install(&Callbacks::Get, &Callbacks::Set);

@@ -14,19 +14,20 @@ std::string DeviceTypeText(const tslink::Messages& messages, int type) {
     return messages.MessageText(static_cast<uint16_t>(150 + DeviceTypeValue(type)));
 }
 
-
 // ------------------------------------------------------------------ TSetOpt
 
 static_assert(kOptAutoDetect == tslink::kSetupAutoDetect, "the automatic detection bit");
 
 TSetOpt::TSetOpt(SetupContext& context, tslink::TfFlashAlgoFile& chooser, TAdvancedForm& advanced)
-    : ProbeSetupForm(context.backend, "SetOpt", "ARM Target Driver Setup", {0, 0, 626, 522}, context.messages,
-                     {8, 4, 200, 192}, context.unit.settings.probe, context.hardware,
-                     [&context] { context.hardware.ConnectAndReadIdcode(); }, SelectAction::kReadAndReconnect),
+    : ProbeSetupForm(
+          context.backend, "SetOpt", "ARM Target Driver Setup", {0, 0, 626, 522}, context.messages, {8, 4, 200, 192},
+          context.unit.settings.probe, context.hardware, [&context] { context.hardware.ConnectAndReadIdcode(); },
+          SelectAction::kReadAndReconnect),
       context_(context),
       rows_(*this, context.unit.settings.ranges, &tslink::FormatHex0x,
             [this](const std::string& file, tslink::AlgorithmInfo& info) { return LoadAlgorithm(file, info); }),
-      chooser_(chooser), advanced_(advanced) {
+      chooser_(chooser),
+      advanced_(advanced) {
     BuildControls();
     SetCaptions();
     // Hardware with a fixed JTAG voltage and clock offers no choice of them.
@@ -84,14 +85,37 @@ void TSetOpt::BuildControls() {
 
 void TSetOpt::SetCaptions() {
     SetCaptionList({
-        {"JTAGDevice", 110},      {"sIDCODE", 111},       {"sDeviceName", 112},  {"sDeviceType", 113},
-        {"bAdvanced", 118},       {"JTAGSelect", 114},    {"bReadIDCODE", 117},  {"CacheOption", 120},
-        {"cCacheMemory", 122},    {"cCacheCode", 123},    {"FlashOption", 130},  {"EraseSelect", 124},
-        {"cProgram", 132},        {"cVerify", 133},       {"cRun", 134},         {"cVerifyDownload", 178},
-        {"ProgramAlgorithm", 148}, {"AlgoDirectory", 260}, {"DirBtn", 262},      {"RAMAlgo", 128},
-        {"AStart", 145},          {"ASize", 146},         {"Xtal", 261},         {"bAdd", 140},
-        {"bRemove", 141},         {"sStart", 145},        {"sSize", 146},        {"sOffset", 147},
-        {"OKBtn", 142},           {"Cancel", 143},        {"Help", 144},
+        {"JTAGDevice", 110},
+        {"sIDCODE", 111},
+        {"sDeviceName", 112},
+        {"sDeviceType", 113},
+        {"bAdvanced", 118},
+        {"JTAGSelect", 114},
+        {"bReadIDCODE", 117},
+        {"CacheOption", 120},
+        {"cCacheMemory", 122},
+        {"cCacheCode", 123},
+        {"FlashOption", 130},
+        {"EraseSelect", 124},
+        {"cProgram", 132},
+        {"cVerify", 133},
+        {"cRun", 134},
+        {"cVerifyDownload", 178},
+        {"ProgramAlgorithm", 148},
+        {"AlgoDirectory", 260},
+        {"DirBtn", 262},
+        {"RAMAlgo", 128},
+        {"AStart", 145},
+        {"ASize", 146},
+        {"Xtal", 261},
+        {"bAdd", 140},
+        {"bRemove", 141},
+        {"sStart", 145},
+        {"sSize", 146},
+        {"sOffset", 147},
+        {"OKBtn", 142},
+        {"Cancel", 143},
+        {"Help", 144},
     });
     Ctl("EraseSelect").SetItem(0, Msg(125));
     Ctl("EraseSelect").SetItem(1, Msg(126));
@@ -135,8 +159,8 @@ void TSetOpt::FillSetupDialog() {
 std::vector<tslink::ProbeSetupForm::FlagBox> TSetOpt::FlagBoxes() const {
     TDriverSettings& s = S();
     return {{"cCacheMemory", s.optionFlags, kOptCacheMemory}, {"cCacheCode", s.optionFlags, kOptCacheCode},
-            {"cProgram", s.flashFlags, kFlashProgram},         {"cVerify", s.flashFlags, kFlashVerify},
-            {"cRun", s.flashFlags, kFlashResetRun},             {"cVerifyDownload", s.flashFlags, kFlashVerifyDownload}};
+            {"cProgram", s.flashFlags, kFlashProgram},        {"cVerify", s.flashFlags, kFlashVerify},
+            {"cRun", s.flashFlags, kFlashResetRun},           {"cVerifyDownload", s.flashFlags, kFlashVerifyDownload}};
 }
 
 void TSetOpt::ShowOptionFlags() {
@@ -206,7 +230,8 @@ void TSetOpt::FillAlgoFileDialog() {
 }
 
 void TSetOpt::bAddClick() {
-    rows_.AddClick(chooser_, [this] { FillAlgoFileDialog(); }, algoFiles_, kNameText, context_.messages);
+    rows_.AddClick(
+        chooser_, [this] { FillAlgoFileDialog(); }, algoFiles_, kNameText, context_.messages);
 }
 
 void TSetOpt::eAStartExit() { ParseInto("eAStart", S().algoRamStart); }

@@ -29,10 +29,10 @@ class TAdvancedForm;
 struct SetupContext {
     ui::Backend& backend;
     const tslink::Messages& messages;
-    SettingsUnit& unit;            // the settings record and the chip list
-    Elf& elf;                      // loads the algorithm files
-    platform::Files& files;        // algorithm folder, JTAG.INI, folder chooser
-    tslink::JtagDeviceList& jtag;    // the JTAG.INI device list
+    SettingsUnit& unit;                // the settings record and the chip list
+    Elf& elf;                          // loads the algorithm files
+    platform::Files& files;            // algorithm folder, JTAG.INI, folder chooser
+    tslink::JtagDeviceList& jtag;      // the JTAG.INI device list
     tslink::DialogHardware& hardware;  // reconnects and reads the IDCODE; what the panel shows
 };
 

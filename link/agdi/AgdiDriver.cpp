@@ -122,18 +122,18 @@ uint32_t AgdiDriver::Connect() {
 
 uint32_t AgdiDriver::HandOver(uint32_t code, void* argument) {
     switch (code) {
-    case kAgStoreNil1:
-    case kAgStoreNil2:
-        if (argument) *static_cast<void**>(argument) = nullptr;
-        return 0;
-    case kAgHandle1: handles_[0] = reinterpret_cast<uintptr_t>(argument); break;
-    case kAgHostWindow: handles_[1] = window_ = reinterpret_cast<uintptr_t>(argument); break;
-    case kAgHandle3: handles_[2] = reinterpret_cast<uintptr_t>(argument); break;
-    case kAgBreakpointList: breakpointHead_ = static_cast<TUvBreakpoint**>(argument); break;
-    case kAgPcVariable: pcVariable_ = static_cast<uint32_t*>(argument); break;
-    case kAgMessageNumber: messageNumber_ = uint32_t(reinterpret_cast<uintptr_t>(argument)); break;
-    case kAgHostCallback: callback_ = reinterpret_cast<THostCallback>(argument); break;
-    default: return target_.HandOver(code, argument);
+        case kAgStoreNil1:
+        case kAgStoreNil2:
+            if (argument) *static_cast<void**>(argument) = nullptr;
+            return 0;
+        case kAgHandle1: handles_[0] = reinterpret_cast<uintptr_t>(argument); break;
+        case kAgHostWindow: handles_[1] = window_ = reinterpret_cast<uintptr_t>(argument); break;
+        case kAgHandle3: handles_[2] = reinterpret_cast<uintptr_t>(argument); break;
+        case kAgBreakpointList: breakpointHead_ = static_cast<TUvBreakpoint**>(argument); break;
+        case kAgPcVariable: pcVariable_ = static_cast<uint32_t*>(argument); break;
+        case kAgMessageNumber: messageNumber_ = uint32_t(reinterpret_cast<uintptr_t>(argument)); break;
+        case kAgHostCallback: callback_ = reinterpret_cast<THostCallback>(argument); break;
+        default: return target_.HandOver(code, argument);
     }
     // The host's own handles and pointers: the target may take them too, the host is answered 0.
     (void)target_.HandOver(code, argument);
@@ -142,34 +142,34 @@ uint32_t AgdiDriver::HandOver(uint32_t code, void* argument) {
 
 uint32_t AgdiDriver::Notice(uint32_t code) {
     switch (code) {
-    case kAgDisconnect:
-        // The end of a session: the link counts as lost, but the host needs no word of it.
-        if (!params_.postOnDisconnect) lossReported_ = true;
-        target_.Disconnect();
-        return 0;
-    case kAgReset:
-        if (!target_.LinkLost() && window_) {
-            target_.Reset();
-            HostCommand(kUnassemble);
-            traceState_ = 0;
-        }
-        return 0;
-    case kAgBreakpointsChanged1:
-    case kAgBreakpointsChanged2: target_.BreakpointsChanged(); return 0;
-    default: return 0;
+        case kAgDisconnect:
+            // The end of a session: the link counts as lost, but the host needs no word of it.
+            if (!params_.postOnDisconnect) lossReported_ = true;
+            target_.Disconnect();
+            return 0;
+        case kAgReset:
+            if (!target_.LinkLost() && window_) {
+                target_.Reset();
+                HostCommand(kUnassemble);
+                traceState_ = 0;
+            }
+            return 0;
+        case kAgBreakpointsChanged1:
+        case kAgBreakpointsChanged2: target_.BreakpointsChanged(); return 0;
+        default: return 0;
     }
 }
 
 uint32_t AgdiDriver::AG_Init(uint32_t code, void* argument) {
     uint32_t result = 0;
     switch (code & 0xFF00) {
-    case kAgConnectGroup: result = Connect(); break;
-    // The host's feature queries (0x201 to 0x207, 0x20C): the drivers offer none of those
-    // features, so every query answers 0 (and a running target refuses the exports, Refused()).
-    case kAgFeatureGroup: break;
-    case kAgHandOverGroup: result = HandOver(code, argument); break;
-    case kAgNoticeGroup: result = Notice(code); break;
-    default: break;
+        case kAgConnectGroup: result = Connect(); break;
+        // The host's feature queries (0x201 to 0x207, 0x20C): the drivers offer none of those
+        // features, so every query answers 0 (and a running target refuses the exports, Refused()).
+        case kAgFeatureGroup: break;
+        case kAgHandOverGroup: result = HandOver(code, argument); break;
+        case kAgNoticeGroup: result = Notice(code); break;
+        default: break;
     }
     CheckLinkLostTail(false);
     return result;
@@ -241,17 +241,17 @@ uint32_t AgdiDriver::AG_BpInfo(uint32_t code, uint32_t* address) {
             result = kAgNoPage;
         } else {
             switch (code) {
-            case 1:
-            case 7: result = word.Get() & params_.markInfoMask; break;
-            case 8:
-                if (word.Get() & disabled) word.Set((word.Get() & ~disabled) | enabled);
-                break;
-            case 9:
-                if (word.Get() & enabled) word.Set((word.Get() & ~enabled) | disabled);
-                break;
-            case 10: word.Set(word.Get() & ~both); break;
-            case 11: word.Set((word.Get() & ~disabled) | enabled); break;
-            default: break;
+                case 1:
+                case 7: result = word.Get() & params_.markInfoMask; break;
+                case 8:
+                    if (word.Get() & disabled) word.Set((word.Get() & ~disabled) | enabled);
+                    break;
+                case 9:
+                    if (word.Get() & enabled) word.Set((word.Get() & ~enabled) | disabled);
+                    break;
+                case 10: word.Set(word.Get() & ~both); break;
+                case 11: word.Set((word.Get() & ~disabled) | enabled); break;
+                default: break;
             }
         }
     }

@@ -101,9 +101,9 @@ struct DownloadHooks {
     // The hook of code called with argument; 0 for any other code or a hook not set.
     uint32_t HandOverDownload(uint32_t code, void* argument) const {
         switch (code) {
-        case kAgCheckDownload: return checkDownload ? checkDownload(argument) : 0;
-        case kAgDownload: return runDownload ? runDownload(argument) : 0;
-        default: return 0;
+            case kAgCheckDownload: return checkDownload ? checkDownload(argument) : 0;
+            case kAgDownload: return runDownload ? runDownload(argument) : 0;
+            default: return 0;
         }
     }
 };

@@ -61,8 +61,8 @@ struct AgdiEntryPoints {
     }
 
     static AgdiExports Table() {
-        return {&Init, &MemAcc, &AllReg, &RegAcc, &MemAtt, &BpInfo, &BreakFunc, &GoStep, &Serial, &HistFunc, &Uv3Cap,
-                &Enum};
+        return {&Init,      &MemAcc, &AllReg, &RegAcc,   &MemAtt, &BpInfo,
+                &BreakFunc, &GoStep, &Serial, &HistFunc, &Uv3Cap, &Enum};
     }
 };
 
@@ -71,26 +71,26 @@ struct AgdiEntryPoints {
 // In the one source file of a driver DLL: the twelve exports under their undecorated names (the
 // .def file lists them), each calling the driver's entry point. Points: the driver's
 // AgdiEntryPoints type; EnumUvName: its EnumUv export's name.
-#define TS_AGDI_DLL_EXPORTS(Points, EnumUvName)                                                                    \
-    extern "C" {                                                                                                   \
-    uint32_t AGDI_CDECL AG_Init(uint32_t c, void* a) { return Points::Init(c, a); }                               \
-    uint32_t AGDI_CDECL AG_MemAcc(uint32_t c, uint8_t* b, tslink::TAgMemAccRecord* r, uint32_t n) {                \
-        return Points::MemAcc(c, b, r, n);                                                                         \
-    }                                                                                                              \
-    uint32_t AGDI_CDECL AG_AllReg(uint32_t c, void* r) { return Points::AllReg(c, r); }                           \
-    uint32_t AGDI_CDECL AG_RegAcc(uint32_t c, uint32_t n, uint32_t* v) { return Points::RegAcc(c, n, v); }        \
-    uint32_t AGDI_CDECL AG_MemAtt(uint32_t c, uint32_t b, tslink::TAgMemAttRecord* r) {                            \
-        return Points::MemAtt(c, b, r);                                                                            \
-    }                                                                                                              \
-    uint32_t AGDI_CDECL AG_BpInfo(uint32_t c, uint32_t* a) { return Points::BpInfo(c, a); }                       \
-    tslink::TUvBreakpoint* AGDI_CDECL AG_BreakFunc(uint32_t c, uint32_t s, uint32_t* a, tslink::TUvBreakpoint* b) { \
-        return Points::BreakFunc(c, s, a, b);                                                                      \
-    }                                                                                                              \
-    uint32_t AGDI_CDECL AG_GoStep(uint32_t c, uint32_t n, uint32_t* a) { return Points::GoStep(c, n, a); }        \
+#define TS_AGDI_DLL_EXPORTS(Points, EnumUvName)                                                                       \
+    extern "C" {                                                                                                      \
+    uint32_t AGDI_CDECL AG_Init(uint32_t c, void* a) { return Points::Init(c, a); }                                   \
+    uint32_t AGDI_CDECL AG_MemAcc(uint32_t c, uint8_t* b, tslink::TAgMemAccRecord* r, uint32_t n) {                   \
+        return Points::MemAcc(c, b, r, n);                                                                            \
+    }                                                                                                                 \
+    uint32_t AGDI_CDECL AG_AllReg(uint32_t c, void* r) { return Points::AllReg(c, r); }                               \
+    uint32_t AGDI_CDECL AG_RegAcc(uint32_t c, uint32_t n, uint32_t* v) { return Points::RegAcc(c, n, v); }            \
+    uint32_t AGDI_CDECL AG_MemAtt(uint32_t c, uint32_t b, tslink::TAgMemAttRecord* r) {                               \
+        return Points::MemAtt(c, b, r);                                                                               \
+    }                                                                                                                 \
+    uint32_t AGDI_CDECL AG_BpInfo(uint32_t c, uint32_t* a) { return Points::BpInfo(c, a); }                           \
+    tslink::TUvBreakpoint* AGDI_CDECL AG_BreakFunc(uint32_t c, uint32_t s, uint32_t* a, tslink::TUvBreakpoint* b) {   \
+        return Points::BreakFunc(c, s, a, b);                                                                         \
+    }                                                                                                                 \
+    uint32_t AGDI_CDECL AG_GoStep(uint32_t c, uint32_t n, uint32_t* a) { return Points::GoStep(c, n, a); }            \
     uint32_t AGDI_CDECL AG_Serial(uint32_t c, uint32_t n, uint32_t l, void* d) { return Points::Serial(c, n, l, d); } \
-    uint32_t AGDI_CDECL AG_HistFunc(uint32_t c, int32_t i, int32_t d, void* p) {                                   \
-        return Points::HistFunc(c, i, d, p);                                                                       \
-    }                                                                                                              \
-    int32_t AGDI_CDECL DllUv3Cap(uint32_t c, tslink::TUvOptionsBlock* b) { return Points::Uv3Cap(c, b); }         \
-    int32_t AGDI_CDECL EnumUvName(tslink::TUvOptionsBlock* b, uint32_t c) { return Points::Enum(b, c); }          \
+    uint32_t AGDI_CDECL AG_HistFunc(uint32_t c, int32_t i, int32_t d, void* p) {                                      \
+        return Points::HistFunc(c, i, d, p);                                                                          \
+    }                                                                                                                 \
+    int32_t AGDI_CDECL DllUv3Cap(uint32_t c, tslink::TUvOptionsBlock* b) { return Points::Uv3Cap(c, b); }             \
+    int32_t AGDI_CDECL EnumUvName(tslink::TUvOptionsBlock* b, uint32_t c) { return Points::Enum(b, c); }              \
     }

@@ -20,17 +20,17 @@ namespace tslink {
 // ---------------------------------------------------------------------------------------------
 // Options block: what DllUv3Cap and the EnumUv export receive.
 struct TUvOptionsBlock {
-    uint32_t reserved0;                      // 0
-    const char* toolPath;                    // 4: the tool path (DllUv3Cap)
-    uint32_t reserved8[3];                   // 8
-    char* optionBuffer;                      // 20: the option string buffer, kOptionBufferSize bytes
-    uint8_t reserved24[1016];                // 24
-    char pathText[260];                      // 1040: the tool path inline (EnumUv)
-    char optionText[1024];                   // 1300: the option string inline (EnumUv)
-    uint8_t reserved2324[2744];              // 2324
-    int32_t crystal;                         // 5068: crystal frequency in Hz
-    char text1[64];                          // 5072
-    char text2[64];                          // 5136
+    uint32_t reserved0;          // 0
+    const char* toolPath;        // 4: the tool path (DllUv3Cap)
+    uint32_t reserved8[3];       // 8
+    char* optionBuffer;          // 20: the option string buffer, kOptionBufferSize bytes
+    uint8_t reserved24[1016];    // 24
+    char pathText[260];          // 1040: the tool path inline (EnumUv)
+    char optionText[1024];       // 1300: the option string inline (EnumUv)
+    uint8_t reserved2324[2744];  // 2324
+    int32_t crystal;             // 5068: crystal frequency in Hz
+    char text1[64];              // 5072
+    char text2[64];              // 5136
 };
 
 constexpr size_t kOptionBufferSize = 1024;  // the host's option buffer: 1023 characters and a NUL
@@ -38,14 +38,14 @@ constexpr size_t kOptionBufferSize = 1024;  // the host's option buffer: 1023 ch
 // ---------------------------------------------------------------------------------------------
 // A node of the host's breakpoint list.
 struct TUvBreakpoint {
-    TUvBreakpoint* next;                     // 0: nil ends the list
-    uint32_t reserved4;                      // 4
-    uint32_t flags;                          // 8: 0x10 enabled; low four bits the kind
-    uint32_t address;                        // 12
-    uint32_t reserved16[6];                  // 16
-    int32_t count;                           // 40: takes effect at 1, else decremented
-    uint32_t reserved44[2];                  // 44
-    const char* command;                     // 52: command text, nil when none
+    TUvBreakpoint* next;     // 0: nil ends the list
+    uint32_t reserved4;      // 4
+    uint32_t flags;          // 8: 0x10 enabled; low four bits the kind
+    uint32_t address;        // 12
+    uint32_t reserved16[6];  // 16
+    int32_t count;           // 40: takes effect at 1, else decremented
+    uint32_t reserved44[2];  // 44
+    const char* command;     // 52: command text, nil when none
 };
 
 constexpr uint32_t kBpEnabled = 0x10;
@@ -55,11 +55,11 @@ enum TUvBreakKind : uint32_t { kBpExecution = 0, kBpAccessRead = 1, kBpAccessWri
 // ---------------------------------------------------------------------------------------------
 // The host's progress bar (HostCallback code 2).
 struct TUvProgress {
-    int32_t job;                             // 0: 1 open with text, 2 close, 3 set percent
-    int32_t percent;                         // 4: at most 100
-    int32_t zero;                            // 8
-    int32_t maximum;                         // 12: 100
-    const char* text;                        // 16
+    int32_t job;       // 0: 1 open with text, 2 close, 3 set percent
+    int32_t percent;   // 4: at most 100
+    int32_t zero;      // 8
+    int32_t maximum;   // 12: 100
+    const char* text;  // 16
 };
 
 enum TUvProgressJob : int32_t { kProgressOpen = 1, kProgressClose = 2, kProgressSet = 3 };
@@ -67,32 +67,32 @@ enum TUvProgressJob : int32_t { kProgressOpen = 1, kProgressClose = 2, kProgress
 // ---------------------------------------------------------------------------------------------
 // A download record (HostCallback code 15 walks them; byte count 0 ends the walk).
 struct TUvDownloadRecord {
-    uint32_t start;                          // 0
-    uint32_t count;                          // 4
-    const uint8_t* data;                     // 8
-    uint32_t total;                          // 12: byte count of the whole download
+    uint32_t start;       // 0
+    uint32_t count;       // 4
+    const uint8_t* data;  // 8
+    uint32_t total;       // 12: byte count of the whole download
 };
 
 // ---------------------------------------------------------------------------------------------
 // Register views (HostCallback code 3).
 #pragma pack(push, 1)
 struct TUvRegGroup {
-    uint8_t kind;                            // 0: 0
-    uint8_t display;                         // 1: shown expanded
-    const char* name;                        // 2
+    uint8_t kind;      // 0: 0
+    uint8_t display;   // 1: shown expanded
+    const char* name;  // 2
 };
 
 struct TUvRegItem {
-    uint8_t kind;                            // 0: 1
-    uint16_t group;                          // 1
-    uint16_t item;                           // 3
-    char name[16];                           // 5
-    uint8_t isPc;                            // 21
-    uint8_t changeable;                      // 22
-    uint8_t highlight;                       // 23
-    uint8_t repaint;                         // 24
-    char text[32];                           // 25
-    uint64_t value;                          // 57
+    uint8_t kind;        // 0: 1
+    uint16_t group;      // 1
+    uint16_t item;       // 3
+    char name[16];       // 5
+    uint8_t isPc;        // 21
+    uint8_t changeable;  // 22
+    uint8_t highlight;   // 23
+    uint8_t repaint;     // 24
+    char text[32];       // 25
+    uint64_t value;      // 57
 };
 #pragma pack(pop)
 
@@ -100,29 +100,29 @@ using TRegViewGet = void(AGDI_CDECL*)(TUvRegItem* item, uint32_t code);
 using TRegViewSet = int32_t(AGDI_CDECL*)(TUvRegItem* item, const uint64_t* value);
 
 struct TRegViewDesc {
-    int32_t groupCount;                      // 0
-    int32_t itemCount;                       // 4
-    TUvRegGroup* groups;                     // 8
-    TUvRegItem* items;                       // 12
-    TRegViewGet get;                         // 16
-    TRegViewSet set;                         // 20
+    int32_t groupCount;   // 0
+    int32_t itemCount;    // 4
+    TUvRegGroup* groups;  // 8
+    TUvRegItem* items;    // 12
+    TRegViewGet get;      // 16
+    TRegViewSet set;      // 20
 };
 
 // ---------------------------------------------------------------------------------------------
 // The address records of AG_MemAcc and AG_MemAtt.
 struct TAgMemAccRecord {
-    uint32_t address;                        // 0
-    uint32_t error;                          // 4: receives the error value
+    uint32_t address;  // 0
+    uint32_t error;    // 4: receives the error value
 };
 
 struct TAgMemAttRecord {
     union {
-        uint32_t address;                    // 0: the address asked about
-        uint32_t* attributeWord;             // 0: code 2 answers with the attribute word
-        uint16_t* attributeWord16;           // 0: the same for a cache of 16-bit attribute words
+        uint32_t address;           // 0: the address asked about
+        uint32_t* attributeWord;    // 0: code 2 answers with the attribute word
+        uint16_t* attributeWord16;  // 0: the same for a cache of 16-bit attribute words
     };
-    uint32_t result;                         // 4
-    uint32_t length;                         // 8
+    uint32_t result;  // 4
+    uint32_t length;  // 8
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -198,8 +198,8 @@ struct AgdiExportNames {
     const char* names[kAgdiExportCount];
 };
 constexpr AgdiExportNames ExportNames(const char* enumUvName) {
-    return {{"AG_Init", "AG_MemAcc", "AG_AllReg", "AG_RegAcc", "AG_MemAtt", "AG_BpInfo", "AG_BreakFunc",
-             "AG_GoStep", "AG_Serial", "AG_HistFunc", "DllUv3Cap", enumUvName}};
+    return {{"AG_Init", "AG_MemAcc", "AG_AllReg", "AG_RegAcc", "AG_MemAtt", "AG_BpInfo", "AG_BreakFunc", "AG_GoStep",
+             "AG_Serial", "AG_HistFunc", "DllUv3Cap", enumUvName}};
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -86,11 +86,11 @@ const RegViewRow* RegView::Find(const TUvRegItem& item) const {
 
 void RegView::RegViewGet(TUvRegItem* item, uint32_t code) {
     switch (code >> 28) {
-    case kRegViewRefresh: Refresh(); break;
-    case kRegViewNothing: break;
-    default:
-        if (item) FormatItem(*item);
-        break;
+        case kRegViewRefresh: Refresh(); break;
+        case kRegViewNothing: break;
+        default:
+            if (item) FormatItem(*item);
+            break;
     }
 }
 
@@ -105,42 +105,42 @@ void RegView::Refresh() {
 RegView::Shown RegView::Show(const RegViewRow& row) {
     Shown shown;
     switch (row.format) {
-    case RegFormat::kEmpty: break;
-    case RegFormat::kText: shown.text = port_.Text(row.source); break;
-    case RegFormat::kWord:
-    case RegFormat::kByte:
-    case RegFormat::kLong: {
-        const unsigned digits = row.format == RegFormat::kWord ? 4 : row.format == RegFormat::kByte ? 2 : 8;
-        shown.repaintAlways = row.format == RegFormat::kLong;
-        const std::optional<uint32_t> reg = port_.Read(row.source);
-        if (reg) {
-            shown.value = *reg;
-            shown.text = Hex(*reg, digits);
-        } else {
-            shown.text = std::string(digits, '-');
-        }
-        break;
-    }
-    case RegFormat::kField: {
-        if (row.width == 0) {
-            shown.text = "?";
+        case RegFormat::kEmpty: break;
+        case RegFormat::kText: shown.text = port_.Text(row.source); break;
+        case RegFormat::kWord:
+        case RegFormat::kByte:
+        case RegFormat::kLong: {
+            const unsigned digits = row.format == RegFormat::kWord ? 4 : row.format == RegFormat::kByte ? 2 : 8;
+            shown.repaintAlways = row.format == RegFormat::kLong;
+            const std::optional<uint32_t> reg = port_.Read(row.source);
+            if (reg) {
+                shown.value = *reg;
+                shown.text = Hex(*reg, digits);
+            } else {
+                shown.text = std::string(digits, '-');
+            }
             break;
         }
-        const std::optional<uint32_t> reg = port_.Read(row.source);
-        if (!reg) {
-            shown.text = "-";
+        case RegFormat::kField: {
+            if (row.width == 0) {
+                shown.text = "?";
+                break;
+            }
+            const std::optional<uint32_t> reg = port_.Read(row.source);
+            if (!reg) {
+                shown.text = "-";
+                break;
+            }
+            shown.value = BitField(*reg, row.position, row.width);
+            if (row.width <= 4) {
+                char text[8];
+                std::snprintf(text, sizeof text, "%X  ", unsigned(shown.value));
+                shown.text = text;
+            } else {
+                shown.text = Hex(shown.value, row.width <= 8 ? 2 : row.width <= 16 ? 4 : 8);
+            }
             break;
         }
-        shown.value = BitField(*reg, row.position, row.width);
-        if (row.width <= 4) {
-            char text[8];
-            std::snprintf(text, sizeof text, "%X  ", unsigned(shown.value));
-            shown.text = text;
-        } else {
-            shown.text = Hex(shown.value, row.width <= 8 ? 2 : row.width <= 16 ? 4 : 8);
-        }
-        break;
-    }
     }
     return shown;
 }
@@ -181,15 +181,15 @@ int32_t RegView::RegViewSet(TUvRegItem& item, uint64_t value64) {
         return std::find(extra.begin(), extra.end(), uint16_t(item.item)) != extra.end() ? table_.acceptedResult : 0;
     }
     switch (row->format) {
-    case RegFormat::kEmpty: return 0;
-    case RegFormat::kText: break;
-    default:
-        // A register that does not exist at the moment takes nothing.
-        if (const std::optional<uint32_t> reg = port_.Read(row->source)) {
-            const bool field = row->format == RegFormat::kField;
-            port_.Write(row->source, field ? SetBitField(*reg, row->position, row->width, value) : value);
-        }
-        break;
+        case RegFormat::kEmpty: return 0;
+        case RegFormat::kText: break;
+        default:
+            // A register that does not exist at the moment takes nothing.
+            if (const std::optional<uint32_t> reg = port_.Read(row->source)) {
+                const bool field = row->format == RegFormat::kField;
+                port_.Write(row->source, field ? SetBitField(*reg, row->position, row->width, value) : value);
+            }
+            break;
     }
     if (port_.LinkLost()) port_.ReportLinkLost();
     return table_.acceptedResult;

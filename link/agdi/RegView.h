@@ -35,10 +35,10 @@ enum class RegFormat : uint8_t {
 };
 
 // Row flags.
-constexpr uint8_t kRowIsPc = 0x01;        // the host's is-pc flag
-constexpr uint8_t kRowPcValue = 0x02;     // shown new but never highlighted: the value is taken
-                                          // as seen before the comparison, and the item is repainted
-                                          // whenever its text is rewritten
+constexpr uint8_t kRowIsPc = 0x01;     // the host's is-pc flag
+constexpr uint8_t kRowPcValue = 0x02;  // shown new but never highlighted: the value is taken
+                                       // as seen before the comparison, and the item is repainted
+                                       // whenever its text is rewritten
 
 struct RegViewGroupRow {
     std::string name;
@@ -47,13 +47,13 @@ struct RegViewGroupRow {
 
 struct RegViewRow {
     uint16_t group = 0;
-    uint16_t code = 0;      // the item code the host passes back
-    std::string name;       // empty for an empty row; padded to RegViewTable::namePad
+    uint16_t code = 0;  // the item code the host passes back
+    std::string name;   // empty for an empty row; padded to RegViewTable::namePad
     RegFormat format = RegFormat::kEmpty;
-    uint16_t source = 0;    // the register, as the driver's port names it
-    uint8_t position = 0;   // kField: the field's first bit
-    uint8_t width = 0;      // kField: the field's width in bits (0: no field, shown "?")
-    uint8_t flags = 0;      // kRowIsPc, kRowPcValue
+    uint16_t source = 0;   // the register, as the driver's port names it
+    uint8_t position = 0;  // kField: the field's first bit
+    uint8_t width = 0;     // kField: the field's width in bits (0: no field, shown "?")
+    uint8_t flags = 0;     // kRowIsPc, kRowPcValue
 };
 
 // What the set callback does.
@@ -183,8 +183,7 @@ struct RegViewCallbacks {
     static void AGDI_CDECL Get(TUvRegItem* item, uint32_t code) {
         try {
             Access().RegViewGet(item, code);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     static int32_t AGDI_CDECL Set(TUvRegItem* item, const uint64_t* value) {
         try {

@@ -17,8 +17,7 @@ template <class Call>
 void GuardExportVoid(Call call) {
     try {
         call();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace tslink

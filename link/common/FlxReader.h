@@ -126,8 +126,7 @@ private:
     uint16_t NextBodyWord();
     void ReadFlxSegment();
     void HandleFlxRecord();
-    void AddFlxSegment(uint16_t kind, uint16_t addressHigh, uint16_t addressLow, const uint8_t* data,
-                       size_t length);
+    void AddFlxSegment(uint16_t kind, uint16_t addressHigh, uint16_t addressLow, const uint8_t* data, size_t length);
     [[nodiscard]] bool ReadRecords();
     void Refuse(uint16_t code);
 

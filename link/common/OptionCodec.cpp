@@ -173,8 +173,10 @@ bool ReadSwitch(const OptSwitch& s, Cursor& c, void* record) {
         case OptForm::DecimalFlag: s.field(record, 0).SetNumber(c.Decimal() != 0 ? 1 : 0); break;
         case OptForm::Hex: s.field(record, 0).SetNumber(c.Hex()); break;
         case OptForm::Text:
-            if (c.Quoted(s.maxText, text)) StoreText(s, s.field(record, 0), text, refused);
-            else refused = true;
+            if (c.Quoted(s.maxText, text))
+                StoreText(s, s.field(record, 0), text, refused);
+            else
+                refused = true;
             break;
         case OptForm::ByteIndexText: {
             int index = c.HexByte();
@@ -185,8 +187,10 @@ bool ReadSwitch(const OptSwitch& s, Cursor& c, void* record) {
             bool quoted = c.Quoted(s.maxText, text);
             c.SkipPast(')');
             OptField f = FieldAt(s, record, index, refused);
-            if (quoted) StoreText(s, f, text, refused);
-            else refused = true;
+            if (quoted)
+                StoreText(s, f, text, refused);
+            else
+                refused = true;
             break;
         }
         case OptForm::ByteIndexHex: {
@@ -202,8 +206,10 @@ bool ReadSwitch(const OptSwitch& s, Cursor& c, void* record) {
         }
         case OptForm::DigitIndexText: {
             int index = c.HexDigit();
-            if (c.Quoted(s.maxText, text)) StoreText(s, FieldAt(s, record, index, refused), text, refused);
-            else refused = true;
+            if (c.Quoted(s.maxText, text))
+                StoreText(s, FieldAt(s, record, index, refused), text, refused);
+            else
+                refused = true;
             break;
         }
         case OptForm::DigitIndexHex: {
@@ -306,8 +312,7 @@ bool EntryUsed(const OptSwitchSet& set, void* record, OptGroup g, unsigned index
 
 }  // namespace
 
-void ParseOptions(const OptSwitchSet& set, void* record, std::string_view text,
-                  std::vector<std::string>* notes) {
+void ParseOptions(const OptSwitchSet& set, void* record, std::string_view text, std::vector<std::string>* notes) {
     Cursor c(text);
     while (c.SkipTo('-')) {
         size_t at = c.Pos();

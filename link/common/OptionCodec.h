@@ -64,21 +64,21 @@ enum class OptGroup : uint8_t { None, Device, Row };
 constexpr uint8_t kHexAsNeeded = 0xFF;
 
 struct OptSwitch {
-    const char* name;        // "O", "WR"
+    const char* name;  // "O", "WR"
     OptForm form;
-    uint8_t hexDigits;       // written as this many hex digits (low bits); 0 for decimal
-    uint16_t maxText;        // longest text kept
+    uint8_t hexDigits;  // written as this many hex digits (low bits); 0 for decimal
+    uint16_t maxText;   // longest text kept
     OptGroup group;
-    bool marksUse;           // a group entry is written when one of its marking values is set
-    bool plainFileName;      // the text must be a plain file name
+    bool marksUse;                                    // a group entry is written when one of its marking values is set
+    bool plainFileName;                               // the text must be a plain file name
     OptField (*field)(void* record, unsigned index);  // Kind::None when the index has no entry
 };
 
 struct OptSwitchSet {
     const OptSwitch* switches;
     size_t count;
-    unsigned deviceCount;    // entries of OptGroup::Device
-    unsigned rowCount;       // entries of OptGroup::Row
+    unsigned deviceCount;  // entries of OptGroup::Device
+    unsigned rowCount;     // entries of OptGroup::Row
 };
 
 // Parses text into the record (whose defaults the caller has set). Values the record cannot take
@@ -112,8 +112,10 @@ OptField Element(std::array<T, N>& a, unsigned i) {
 
 template <auto M, auto... Rest, class R>
 auto& MemberPath(R& r) {
-    if constexpr (sizeof...(Rest) == 0) return r.*M;
-    else return MemberPath<Rest...>(r.*M);
+    if constexpr (sizeof...(Rest) == 0)
+        return r.*M;
+    else
+        return MemberPath<Rest...>(r.*M);
 }
 }  // namespace opt_detail
 

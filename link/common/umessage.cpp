@@ -34,8 +34,6 @@ std::string Messages::MessageText(uint16_t number) const {
 
 std::string Messages::MessageTextAnsi(uint16_t number) const { return ToAnsi(MessageText(number)); }
 
-std::string Messages::ToAnsi(const std::string& utf8) const {
-    return platform::Utf8ToAnsi(utf8, CodePageInForce());
-}
+std::string Messages::ToAnsi(const std::string& utf8) const { return platform::Utf8ToAnsi(utf8, CodePageInForce()); }
 
 }  // namespace tslink

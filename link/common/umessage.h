@@ -54,8 +54,7 @@ constexpr MessageTable TableOver(const MessageEntry (&entries)[N], const char* d
 class Messages {
 public:
     enum class ReadCodePage { AtLoad, EachLookup };
-    Messages(const MessageTable& table, platform::CodePage& codePage,
-             ReadCodePage when = ReadCodePage::AtLoad);
+    Messages(const MessageTable& table, platform::CodePage& codePage, ReadCodePage when = ReadCodePage::AtLoad);
 
     bool UseChinese() const;
     // The text in the chosen language, UTF-8; the language's default text for unknown numbers.

@@ -122,8 +122,8 @@ bool EmulatorCommands::MonitorRecordCurrent(const std::string& name, uint8_t maj
             stored.push_back(static_cast<char>(ReadEmulatorCell(static_cast<uint16_t>(kMonitorNameCell + 1 + i))));
     }
     return std::equal(std::begin(kRecordMarker), std::end(kRecordMarker), cells_.begin()) &&
-           cells_[kMonitorSumCell] == sum && cells_[kMonitorMajorCell] == major &&
-           cells_[kMonitorMinorCell] == minor && stored == name;
+           cells_[kMonitorSumCell] == sum && cells_[kMonitorMajorCell] == major && cells_[kMonitorMinorCell] == minor &&
+           stored == name;
 }
 
 // The record's positions all lie inside the mirror, so each write is sent; a failed exchange
@@ -197,8 +197,7 @@ void EmulatorCommands::SendMonitorGroup(uint32_t offset, uint32_t count) {
         uint32_t n = std::min<uint32_t>(left, kEmulatorDataBytes);
         Request()[1] = static_cast<uint8_t>(part * kEmulatorDataBytes);
         Request()[2] = static_cast<uint8_t>(n);
-        std::memcpy(Request() + kEmulatorDataOffset, staging_ + offset + part * kEmulatorDataBytes,
-                    kEmulatorDataBytes);
+        std::memcpy(Request() + kEmulatorDataOffset, staging_ + offset + part * kEmulatorDataBytes, kEmulatorDataBytes);
         Send(kEmuMonitorData);
         left -= n;
     }

@@ -49,9 +49,9 @@ enum TEmulatorCommand : uint8_t {
 };
 
 // Packet layout limits.
-constexpr size_t kEmulatorDataOffset = 16;     // data of the parameter, clock, shift and monitor commands
+constexpr size_t kEmulatorDataOffset = 16;  // data of the parameter, clock, shift and monitor commands
 constexpr size_t kEmulatorDataBytes = 48;
-constexpr size_t kLogicPieceOffset = 8;        // data of a slice (command 36)
+constexpr size_t kLogicPieceOffset = 8;  // data of a slice (command 36)
 constexpr size_t kLogicPieceBytes = 56;
 constexpr uint32_t kMaxShiftDRBits = kEmulatorDataBytes * 8;
 constexpr uint32_t kMaxLogicPieceBits = kLogicPieceBytes * 8;

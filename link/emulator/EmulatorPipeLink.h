@@ -37,8 +37,8 @@ public:
 };
 
 struct PipeReadBudget {
-    uint32_t passes;         // a pass without a whole reply is followed by a 1 ms pause
-    uint32_t readsPerPass;   // a pass ends as soon as one read brings the whole packet
+    uint32_t passes;        // a pass without a whole reply is followed by a 1 ms pause
+    uint32_t readsPerPass;  // a pass ends as soon as one read brings the whole packet
 };
 
 struct EmulatorPipeParams {

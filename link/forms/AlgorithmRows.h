@@ -76,9 +76,8 @@ public:
                   size_t nameLength, const Messages& messages) {
         if (Shown() >= static_cast<int>(N)) return;
         fill();
-        AddChosen(chooser, files, [&](const std::string& name) {
-            return CutAnsi(name, nameLength, messages.CodePageInForce());
-        });
+        AddChosen(chooser, files,
+                  [&](const std::string& name) { return CutAnsi(name, nameLength, messages.CodePageInForce()); });
     }
 
     // A row beyond the table has no settings row to go to: Add is offered only while one is free.

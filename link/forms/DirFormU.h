@@ -16,8 +16,7 @@ namespace tslink {
 
 class TDirForm : public ui::Form {
 public:
-    TDirForm(ui::Backend& backend, platform::Files& files,
-             platform::CodePage& codePage = platform::SystemCodePage());
+    TDirForm(ui::Backend& backend, platform::Files& files, platform::CodePage& codePage = platform::SystemCodePage());
 
     // Goes to the folder (a Windows path such as "C:\Keil\ARM\Flash"). A folder that does not
     // exist gives its nearest existing parent, else the root of the first ready drive.

@@ -17,9 +17,12 @@ std::string UpperText(std::string_view text) {
 
 int DigitValue(char c, unsigned base) {
     int v = -1;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        v = c - '0';
+    else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
     return (v >= 0 && static_cast<unsigned>(v) < base) ? v : -1;
 }
 
@@ -111,10 +114,14 @@ bool ParseXcJtagIniLine(std::string_view line, TJtagDevice& device) {
     if (!r.ReadIniNumber(d.idcode)) return false;
     d.name = r.ReadIniText(kJtagNameLength);
     const std::string family = UpperText(r.ReadIniText(kIniLineLength));
-    if (family == "XC166") d.family = kXcFamilyXC166;
-    else if (family == "XC800") d.family = kXcFamilyXC800;
-    else if (family == "ARM") d.family = kXcFamilyARM;
-    else return false;
+    if (family == "XC166")
+        d.family = kXcFamilyXC166;
+    else if (family == "XC800")
+        d.family = kXcFamilyXC800;
+    else if (family == "ARM")
+        d.family = kXcFamilyARM;
+    else
+        return false;
     if (!r.ReadIniNumber(d.fourth)) return false;
     if (!r.AtEnd()) {
         uint32_t dropped = 0;

@@ -17,13 +17,12 @@ namespace tslink {
 // ---------------------------------------------------------------------------------------------
 // JTAG.INI
 
-constexpr size_t kIniLineLength = 255;       // characters read of each line
-constexpr size_t kJtagNameLength = 47;       // characters kept of a device name
+constexpr size_t kIniLineLength = 255;  // characters read of each line
+constexpr size_t kJtagNameLength = 47;  // characters kept of a device name
 constexpr size_t kMaxJtagDevices = 1000;
 
 // The lines of a text file, each cut to maxLength characters; CR, LF and CR LF end a line.
-std::vector<std::string> SplitIniLines(const std::vector<uint8_t>& bytes,
-                                       size_t maxLength = kIniLineLength);
+std::vector<std::string> SplitIniLines(const std::vector<uint8_t>& bytes, size_t maxLength = kIniLineLength);
 
 // Reads the comma-separated fields of one JTAG.INI line from left to right.
 class IniLineReader {
@@ -50,10 +49,10 @@ private:
 
 struct TJtagDevice {
     uint32_t idcode = 0;
-    std::string name;        // up to kJtagNameLength characters
-    int32_t chipId = 0;      // a TChipType id (the probe drivers' lines)
-    int32_t family = 0;      // the family field of the XC166 driver's lines (TXcFamily)
-    uint32_t fourth = 0;     // read and kept
+    std::string name;     // up to kJtagNameLength characters
+    int32_t chipId = 0;   // a TChipType id (the probe drivers' lines)
+    int32_t family = 0;   // the family field of the XC166 driver's lines (TXcFamily)
+    uint32_t fourth = 0;  // read and kept
 };
 
 // One JTAG.INI line as a driver reads it; false when the line is bad.
@@ -101,15 +100,15 @@ enum TChipFamily : int32_t { kFamilyXC16x = 1, kFamilyXC800 = 2, kFamilyLPC95x =
 
 struct TChipType {
     int32_t id;
-    int32_t kind;               // 8 for XC16x, XC800 and LPC95x; 4 for ARM
-    const char* name;           // upper case; the lookup key
+    int32_t kind;      // 8 for XC16x, XC800 and LPC95x; 4 for ARM
+    const char* name;  // upper case; the lookup key
     const char* displayName;
     const char* monitorImage;
     const char* logicImage;
     const char* digits;
     int32_t family;
-    int32_t further;            // 2 for the non-ARM records, 8 for ARM
-    uint8_t flag;               // 1
+    int32_t further;  // 2 for the non-ARM records, 8 for ARM
+    uint8_t flag;     // 1
 };
 
 constexpr size_t kChipTypeCount = 29;

@@ -68,8 +68,7 @@ const tslink::MessageEntry kArmMessages[] = {
     {159, "Algorithm run fail", "算法运行失败"},
     {160, "Overlapping of Algorithms at address: ", "算法地址重叠, 地址: "},
     {161, "No Algorithm found for address: ", "未找到对应地址的算法, 地址: "},
-    {162, "Programming failed. Device in programming socket does not response.",
-     "编程失败。编程座中的器件无响应。"},
+    {162, "Programming failed. Device in programming socket does not response.", "编程失败。编程座中的器件无响应。"},
     {163, "Programming failed. This device is not supported", "编程失败。不支持此器件"},
     {164, "Flash Erase failed.", "Flash 擦除失败。"},
     {165, "Flash Erase Done.\r\n", "Flash 擦除完成。\r\n"},
@@ -100,6 +99,6 @@ const tslink::MessageEntry kArmMessages[] = {
 }  // namespace
 
 const tslink::MessageTable kArmMessageTable{kArmMessages, sizeof kArmMessages / sizeof kArmMessages[0],
-                                          "undefined error", "内部错误: 未定义错误"};
+                                            "undefined error", "内部错误: 未定义错误"};
 
 }  // namespace tslink

@@ -50,8 +50,8 @@ constexpr size_t kDownloadWindows = 16;
 struct TDownloadRange {
     bool used = false;
     bool allocated = false;
-    uint32_t first = 0, last = 0;   // inclusive
-    std::vector<uint8_t> written;   // 1 where the download writes
+    uint32_t first = 0, last = 0;  // inclusive
+    std::vector<uint8_t> written;  // 1 where the download writes
     std::vector<uint8_t> data;
     uint64_t Length() const { return uint64_t(last) - first + 1; }
     bool Holds(uint32_t address) const { return address >= first && address <= last; }
@@ -96,8 +96,8 @@ uint32_t DownloadPercent(uint64_t done, uint32_t total);
 using AddressForm = std::string (*)(uint32_t);
 
 struct DownloadWindowParams {
-    AddressSpace space;                  // a window that runs past its top ends there
-    uint16_t messageOffset = 0;          // added to messages 160 and 161 (RDI: 500)
+    AddressSpace space;                     // a window that runs past its top ends there
+    uint16_t messageOffset = 0;             // added to messages 160 and 161 (RDI: 500)
     AddressForm addressForm = FormatHex0x;  // their address (XC166: FormatHex0x24)
     uint32_t maxWindowBytes = 64u << 20;    // largest window whose buffers are allocated
     // A row that runs past the top of the space gets no window (else its window ends there).

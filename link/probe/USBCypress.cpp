@@ -26,9 +26,7 @@ TCyUsbTransferHeader BulkHeader(int mode, bool full) {
     return h;
 }
 
-bool ValidHandle(platform::DeviceHandle h) {
-    return h != platform::kInvalidDeviceHandle && h != 0;
-}
+bool ValidHandle(platform::DeviceHandle h) { return h != platform::kInvalidDeviceHandle && h != 0; }
 }  // namespace
 
 USBCypress::USBCypress(platform::CyUsbPort& port, platform::Clock& clock, MessageBoxSink messageBox,
@@ -71,8 +69,7 @@ void USBCypress::CyUsbTransfer(int mode, uint8_t* buffer, uint32_t& length) {
         return;
     }
     uint32_t returned = 0;
-    bool ok = port_.IoControl(handle_, kCyUsbBulkTransfer, &header, kCyUsbHeaderSize, buffer, length,
-                              returned);
+    bool ok = port_.IoControl(handle_, kCyUsbBulkTransfer, &header, kCyUsbHeaderSize, buffer, length, returned);
     // The driver cannot have moved more than the buffer holds; a larger count is not believed.
     length = returned < length ? returned : length;
     if (!ok) {
@@ -85,8 +82,7 @@ void USBCypress::CyUsbTransfer(int mode, uint8_t* buffer, uint32_t& length) {
     handle_ = 0;
 }
 
-int32_t USBCypress::UsbTransact(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
-                                uint32_t& replyLength) {
+int32_t USBCypress::UsbTransact(const uint8_t* request, uint32_t requestLength, uint8_t* reply, uint32_t& replyLength) {
     // A status left at 5 or 9 by an earlier transfer stays until the next presence check; no
     // request goes out whose reply would not be read. (In the variant whose calls set the status
     // each transfer starts afresh.)
@@ -140,8 +136,8 @@ int32_t USBCypress::UsbDisconnect() {
     return status_;
 }
 
-bool USBCypress::FirmwareWrite(platform::DeviceHandle h, uint16_t address, const uint8_t* data,
-                               uint32_t n, uint32_t timeoutSeconds) {
+bool USBCypress::FirmwareWrite(platform::DeviceHandle h, uint16_t address, const uint8_t* data, uint32_t n,
+                               uint32_t timeoutSeconds) {
     std::vector<uint8_t> block(kCyUsbHeaderSize + n, 0);
     TCyUsbTransferHeader header;
     std::memset(&header, 0, sizeof header);
@@ -155,8 +151,8 @@ bool USBCypress::FirmwareWrite(platform::DeviceHandle h, uint16_t address, const
     std::memcpy(block.data(), &header, kCyUsbHeaderSize);
     std::memcpy(block.data() + kCyUsbHeaderSize, data, n);
     uint32_t returned = 0;
-    return port_.IoControl(h, kCyUsbControlTransfer, block.data(), static_cast<uint32_t>(block.size()),
-                           block.data(), static_cast<uint32_t>(block.size()), returned);
+    return port_.IoControl(h, kCyUsbControlTransfer, block.data(), static_cast<uint32_t>(block.size()), block.data(),
+                           static_cast<uint32_t>(block.size()), returned);
 }
 
 int32_t USBCypress::LoadEzUsbFirmware(const uint8_t* image, uint32_t size) {
@@ -254,8 +250,7 @@ int32_t USBCypress::HexTextToInt(const std::string& text) {
         } else if (c >= 'A' && c <= 'F') {
             digit = static_cast<uint32_t>(c - 'A' + 10);
         } else {
-            if (messageBox_)
-                messageBox_("\"" + std::string(1, c) + "\" in \"" + upper + "\" is not Hex number!");
+            if (messageBox_) messageBox_("\"" + std::string(1, c) + "\" in \"" + upper + "\" is not Hex number!");
             return 0;
         }
         value = value * 16 + digit;

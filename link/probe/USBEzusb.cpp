@@ -10,9 +10,7 @@ USBEzusb::USBEzusb(platform::EzusbPort& port, platform::Clock& clock) : port_(po
 
 std::string USBEzusb::EzusbDevicePath(const std::string& name) { return kEzusbDevicePrefix + name; }
 
-platform::DeviceHandle USBEzusb::OpenEzusbDevice(const std::string& name) {
-    return port_.Open(EzusbDevicePath(name));
-}
+platform::DeviceHandle USBEzusb::OpenEzusbDevice(const std::string& name) { return port_.Open(EzusbDevicePath(name)); }
 
 int32_t USBEzusb::Operate(uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength,
                           uint32_t& returned, int32_t failure) {
@@ -101,8 +99,7 @@ int32_t USBEzusb::DownloadProbeFirmwareEzusb(const uint8_t* image, uint32_t size
     return status_;
 }
 
-int32_t USBEzusb::EzusbTransact(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
-                                uint32_t& replyLength) {
+int32_t USBEzusb::EzusbTransact(const uint8_t* request, uint32_t requestLength, uint8_t* reply, uint32_t& replyLength) {
     uint32_t written = requestLength;
     if (EzusbBulkWrite(kEzusbRequestPipe, request, written) != kEzusbOk) {
         replyLength = 0;

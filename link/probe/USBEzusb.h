@@ -24,7 +24,7 @@ enum EzusbStatusValue : int32_t {
     kEzusbDownloadFailed = 8,    // the firmware download failed
     kEzusbBulkWriteFailed = 9,
     kEzusbBulkReadFailed = 10,
-    kEzusbProbeNotBack = 12,     // the probe did not come back after the firmware download
+    kEzusbProbeNotBack = 12,  // the probe did not come back after the firmware download
 };
 static_assert(kEzusbNoDevice == kUsbNoDevice, "the command layer reads 5 as no device");
 

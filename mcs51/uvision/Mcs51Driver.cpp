@@ -57,27 +57,25 @@ uint32_t Mcs51Driver::ReadPcForHost() {
     return engine_.Registers().pc;
 }
 
-uint32_t Mcs51Driver::HandOver(uint32_t code, void* argument) {
-    return extensions_.HandOverDownload(code, argument);
-}
+uint32_t Mcs51Driver::HandOver(uint32_t code, void* argument) { return extensions_.HandOverDownload(code, argument); }
 
 uint32_t Mcs51Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) {
     Mcs51Memory& memory = engine_.Memory();
     bool read = true;
     switch (code) {
-    case kMemRead: record.error = Status(memory.ReadTargetMemory(record.address, buffer, length)); break;
-    case kMemCodeRead:
-        record.error = Status(memory.ReadTargetMemory(record.address | kCodeSpaceBits, buffer, length));
-        break;
-    case kMemWrite:
-        read = false;
-        record.error = Status(memory.WriteTargetMemory(record.address, buffer, length));
-        break;
-    case kMemDownload:
-        read = false;
-        record.error = Status(memory.WriteTargetMemory(record.address | kCodeSpaceBits, buffer, length));
-        break;
-    default: return tslink::kAgNotHandled;
+        case kMemRead: record.error = Status(memory.ReadTargetMemory(record.address, buffer, length)); break;
+        case kMemCodeRead:
+            record.error = Status(memory.ReadTargetMemory(record.address | kCodeSpaceBits, buffer, length));
+            break;
+        case kMemWrite:
+            read = false;
+            record.error = Status(memory.WriteTargetMemory(record.address, buffer, length));
+            break;
+        case kMemDownload:
+            read = false;
+            record.error = Status(memory.WriteTargetMemory(record.address | kCodeSpaceBits, buffer, length));
+            break;
+        default: return tslink::kAgNotHandled;
     }
     // A link lost on the way leaves the bytes as the images held them: not a success.
     const bool lost = engine_.CheckLinkLost();

@@ -21,9 +21,11 @@ tslink::RegViewTable Mcs51RegViewTable(tslink::RegSetPolicy policy, int32_t acce
     const struct {
         const char* name;
         uint8_t position, width;
-    } fields[] = {{"p  ", 0, 1}, {"f1 ", 1, 1}, {"ov ", 2, 1}, {"rs ", 3, 2}, {"f0 ", 5, 1}, {"ac ", 6, 1}, {"cy ", 7, 1}};
+    } fields[] = {{"p  ", 0, 1}, {"f1 ", 1, 1}, {"ov ", 2, 1}, {"rs ", 3, 2},
+                  {"f0 ", 5, 1}, {"ac ", 6, 1}, {"cy ", 7, 1}};
     uint16_t code = 0x101;
-    for (const auto& f : fields) t.rows.push_back({1, code++, f.name, RegFormat::kField, kViewPsw, f.position, f.width, 0});
+    for (const auto& f : fields)
+        t.rows.push_back({1, code++, f.name, RegFormat::kField, kViewPsw, f.position, f.width, 0});
     t.rows.push_back({1, 0x108, "", RegFormat::kEmpty, 0, 0, 0, 0});
     t.namePad = 0;
     t.rewriteUnchangedText = false;
@@ -43,30 +45,30 @@ void Mcs51RegViewPort::Refresh() {
 std::optional<uint32_t> Mcs51RegViewPort::Read(uint16_t source) {
     if (source < 8) return copy_.r[source];
     switch (source) {
-    case kViewAcc: return copy_.acc;
-    case kViewB: return copy_.b;
-    case kViewSp: return copy_.sp;
-    case kViewDptr: return uint32_t(copy_.dph) << 8 | copy_.dpl;
-    case kViewPc: return copy_.pc & 0xFFFF;
-    case kViewPsw: return copy_.psw;
-    default: return std::nullopt;
+        case kViewAcc: return copy_.acc;
+        case kViewB: return copy_.b;
+        case kViewSp: return copy_.sp;
+        case kViewDptr: return uint32_t(copy_.dph) << 8 | copy_.dpl;
+        case kViewPc: return copy_.pc & 0xFFFF;
+        case kViewPsw: return copy_.psw;
+        default: return std::nullopt;
     }
 }
 
 void Mcs51RegViewPort::Edit(uint16_t source, uint32_t value) {
     if (source < 8) copy_.r[source] = uint8_t(value);
     switch (source) {
-    case kViewAcc: copy_.acc = uint8_t(value); break;
-    case kViewB: copy_.b = uint8_t(value); break;
-    case kViewSp: copy_.sp = uint8_t(value); break;
-    case kViewDptr:
-        copy_.dpl = uint8_t(value);
-        copy_.dph = uint8_t(value >> 8);
-        break;
-    // The PC stays the 16-bit code offset.
-    case kViewPc: copy_.pc = value & 0xFFFF; break;
-    case kViewPsw: copy_.psw = uint8_t(value); break;
-    default: break;
+        case kViewAcc: copy_.acc = uint8_t(value); break;
+        case kViewB: copy_.b = uint8_t(value); break;
+        case kViewSp: copy_.sp = uint8_t(value); break;
+        case kViewDptr:
+            copy_.dpl = uint8_t(value);
+            copy_.dph = uint8_t(value >> 8);
+            break;
+        // The PC stays the 16-bit code offset.
+        case kViewPc: copy_.pc = value & 0xFFFF; break;
+        case kViewPsw: copy_.psw = uint8_t(value); break;
+        default: break;
     }
 }
 

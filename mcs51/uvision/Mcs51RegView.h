@@ -17,8 +17,15 @@
 namespace mcs51 {
 
 // The view's register sources.
-enum ViewSource : uint16_t { kViewR0 = 0, kViewAcc = 0x10, kViewB = 0x11, kViewSp = 0x12, kViewDptr = 0x13,
-                             kViewPc = 0x14, kViewPsw = 0x100 };
+enum ViewSource : uint16_t {
+    kViewR0 = 0,
+    kViewAcc = 0x10,
+    kViewB = 0x11,
+    kViewSp = 0x12,
+    kViewDptr = 0x13,
+    kViewPc = 0x14,
+    kViewPsw = 0x100
+};
 
 // acceptedResult: what an edit answers once taken.
 tslink::RegViewTable Mcs51RegViewTable(tslink::RegSetPolicy policy, int32_t acceptedResult = 1);
@@ -52,9 +59,11 @@ private:
 // The view and its port, registered with the host after each connect.
 class Mcs51RegView {
 public:
-    Mcs51RegView(tslink::AgdiDriver& host, Mcs51Engine& engine, tslink::RegSetPolicy policy,
-                 int32_t acceptedResult = 1, RegisterBlockWriter writeBlock = {})
-        : host_(host), port_(host, engine, std::move(writeBlock)), view_(Mcs51RegViewTable(policy, acceptedResult), port_) {}
+    Mcs51RegView(tslink::AgdiDriver& host, Mcs51Engine& engine, tslink::RegSetPolicy policy, int32_t acceptedResult = 1,
+                 RegisterBlockWriter writeBlock = {})
+        : host_(host),
+          port_(host, engine, std::move(writeBlock)),
+          view_(Mcs51RegViewTable(policy, acceptedResult), port_) {}
     ~Mcs51RegView() {
         if (owner_ && *owner_ == this) *owner_ = nullptr;
     }

@@ -56,8 +56,10 @@ std::string MappedFiles::HostPath(const std::string& windowsPath) const {
         component.clear();
     };
     for (char c : rest) {
-        if (c == '\\' || c == '/') flush();
-        else component.push_back(c);
+        if (c == '\\' || c == '/')
+            flush();
+        else
+            component.push_back(c);
     }
     flush();
     return result.string();

@@ -21,7 +21,10 @@ const char* IconvName(uint32_t cp) {
 std::string Convert(const std::string& text, const char* from, const char* to) {
     bool ascii = true;
     for (unsigned char c : text)
-        if (c >= 0x80) { ascii = false; break; }
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
     if (ascii || !from || !to) return text;
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return text;

@@ -61,8 +61,8 @@ public:
                                FILE_FLAG_OVERLAPPED);
     }
 
-    bool IoControl(DeviceHandle h, uint32_t code, const void* in, uint32_t inLength, void* out,
-                   uint32_t outLength, uint32_t& returned) override {
+    bool IoControl(DeviceHandle h, uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength,
+                   uint32_t& returned) override {
         return Win32DeviceIoControl(h, code, in, inLength, out, outLength, returned);
     }
 
@@ -71,9 +71,9 @@ public:
     std::string LastErrorText() override {
         DWORD error = ::GetLastError();
         char* text = nullptr;
-        DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+        DWORD n = ::FormatMessageA(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+            0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
         std::string out;
         if (n && text) out.assign(text, n);
         if (text) ::LocalFree(text);

@@ -21,8 +21,8 @@ inline DeviceHandle Win32OpenDevice(const std::string& path, DWORD access, DWORD
 inline bool Win32DeviceIoControl(DeviceHandle h, uint32_t code, const void* in, uint32_t inLength, void* out,
                                  uint32_t outLength, uint32_t& returned) {
     DWORD n = 0;
-    BOOL ok = ::DeviceIoControl(reinterpret_cast<HANDLE>(h), code, const_cast<void*>(in), inLength, out, outLength,
-                                &n, nullptr);
+    BOOL ok = ::DeviceIoControl(reinterpret_cast<HANDLE>(h), code, const_cast<void*>(in), inLength, out, outLength, &n,
+                                nullptr);
     returned = n;
     return ok != FALSE;
 }

@@ -14,8 +14,8 @@ public:
         return Win32OpenDevice(path, GENERIC_WRITE, FILE_SHARE_WRITE, 0);
     }
 
-    bool IoControl(DeviceHandle h, uint32_t code, const void* in, uint32_t inLength, void* out,
-                   uint32_t outLength, uint32_t& returned) override {
+    bool IoControl(DeviceHandle h, uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength,
+                   uint32_t& returned) override {
         return Win32DeviceIoControl(h, code, in, inLength, out, outLength, returned);
     }
 

@@ -39,8 +39,8 @@ std::string FromWide(const std::wstring& wide, UINT codePage) {
     if (wide.empty()) return std::string();
     // UTF-8 takes no default character; every other code page puts '?' for what it lacks.
     const char* fallback = codePage == CP_UTF8 ? nullptr : "?";
-    int n = ::WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, fallback,
-                                  nullptr);
+    int n =
+        ::WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, fallback, nullptr);
     if (n <= 0) return std::string();
     std::string out(static_cast<size_t>(n), '\0');
     ::WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, fallback, nullptr);

@@ -24,8 +24,7 @@ LRESULT CALLBACK ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_P
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN:
         case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORLISTBOX:
-            return SendMessageA(GetAncestor(hwnd, GA_ROOT), msg, wp, lp);
+        case WM_CTLCOLORLISTBOX: return SendMessageA(GetAncestor(hwnd, GA_ROOT), msg, wp, lp);
         case WM_ERASEBKGND: {
             // Frames draw only their border and title; what lies inside is the form's face.
             RECT r;
@@ -33,8 +32,7 @@ LRESULT CALLBACK ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_P
             FillRect(reinterpret_cast<HDC>(wp), &r, GetSysColorBrush(COLOR_BTNFACE));
             return 1;
         }
-        default:
-            return DefSubclassProc(hwnd, msg, wp, lp);
+        default: return DefSubclassProc(hwnd, msg, wp, lp);
     }
 }
 
@@ -62,12 +60,8 @@ struct Win32Backend::FormWindows : FormObserver {
     FormWindows(const FormWindows&) = delete;
     FormWindows& operator=(const FormWindows&) = delete;
 
-    std::string Ansi(const std::string& utf8) const {
-        return platform::Utf8ToAnsi(utf8, backend.codePage_.GetACP());
-    }
-    std::string Utf8(const std::string& ansi) const {
-        return platform::AnsiToUtf8(ansi, backend.codePage_.GetACP());
-    }
+    std::string Ansi(const std::string& utf8) const { return platform::Utf8ToAnsi(utf8, backend.codePage_.GetACP()); }
+    std::string Utf8(const std::string& ansi) const { return platform::AnsiToUtf8(ansi, backend.codePage_.GetACP()); }
 
     HWND Window(const Control* c) const {
         for (auto& [ctl, h] : windows) {
@@ -145,15 +139,10 @@ LRESULT FormMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     if (!fw) return DefWindowProcA(hwnd, msg, wp, lp);
     switch (msg) {
-        case WM_COMMAND:
-            return fw->Command(reinterpret_cast<HWND>(lp), LOWORD(wp), HIWORD(wp));
-        case WM_NOTIFY:
-            return fw->Notify(reinterpret_cast<NMHDR*>(lp));
-        case WM_CLOSE:
-            fw->form.UserClose();
-            return 0;
-        case DM_GETDEFID:
-            return 0;
+        case WM_COMMAND: return fw->Command(reinterpret_cast<HWND>(lp), LOWORD(wp), HIWORD(wp));
+        case WM_NOTIFY: return fw->Notify(reinterpret_cast<NMHDR*>(lp));
+        case WM_CLOSE: fw->form.UserClose(); return 0;
+        case DM_GETDEFID: return 0;
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN: {
             HDC dc = reinterpret_cast<HDC>(wp);
@@ -165,16 +154,15 @@ LRESULT FormMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             GdiFlush();
             if (fw->backend.OnShown) fw->backend.OnShown(fw->form);
             return 0;
-        default:
-            return DefWindowProcA(hwnd, msg, wp, lp);
+        default: return DefWindowProcA(hwnd, msg, wp, lp);
     }
 }
 
 void RegisterFormClass() {
     static bool done = false;
     if (done) return;
-    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_TAB_CLASSES |
-                                              ICC_STANDARD_CLASSES};
+    INITCOMMONCONTROLSEX icc{sizeof(icc),
+                             ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
     WNDCLASSA wc{};
     wc.lpfnWndProc = FormProc;
@@ -225,9 +213,7 @@ void Win32Backend::FormWindows::CreateControl(Control& c) {
     DWORD exStyle = 0;
     int height = b.height;
     switch (c.GetKind()) {
-        case Kind::Label:
-            style |= SS_LEFT | SS_NOPREFIX;
-            break;
+        case Kind::Label: style |= SS_LEFT | SS_NOPREFIX; break;
         case Kind::Edit:
             cls = "EDIT";
             style |= WS_TABSTOP | ES_AUTOHSCROLL;
@@ -262,9 +248,7 @@ void Win32Backend::FormWindows::CreateControl(Control& c) {
             style |= BS_GROUPBOX;
             break;
         case Kind::Panel:
-        case Kind::TabSheet:
-            style |= SS_NOTIFY;
-            break;
+        case Kind::TabSheet: style |= SS_NOTIFY; break;
         case Kind::ListBox:
             cls = "LISTBOX";
             style |= WS_TABSTOP | LBS_NOTIFY | WS_VSCROLL | LBS_NOINTEGRALHEIGHT;
@@ -275,9 +259,7 @@ void Win32Backend::FormWindows::CreateControl(Control& c) {
             style |= WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER;
             exStyle = WS_EX_CLIENTEDGE;
             break;
-        case Kind::ProgressBar:
-            cls = PROGRESS_CLASSA;
-            break;
+        case Kind::ProgressBar: cls = PROGRESS_CLASSA; break;
         case Kind::PageControl:
             cls = WC_TABCONTROLA;
             style |= WS_TABSTOP | WS_CLIPSIBLINGS;
@@ -413,8 +395,7 @@ void Win32Backend::FormWindows::Sync(Control& c) {
     bool isCombo = c.GetKind() == Kind::ComboBox || c.GetKind() == Kind::DropDownList;
     MoveWindow(h, b.left, b.top, b.width, isCombo ? 200 : b.height, FALSE);
     switch (c.GetKind()) {
-        case Kind::TabSheet:
-            break;  // its caption is its page control's tab
+        case Kind::TabSheet: break;  // its caption is its page control's tab
         case Kind::Label:
         case Kind::Button:
         case Kind::GroupBox:
@@ -451,17 +432,13 @@ void Win32Backend::FormWindows::Sync(Control& c) {
             break;
         }
         case Kind::ComboBox:
-        case Kind::DropDownList:
-            SyncCombo(c, h);
-            break;
+        case Kind::DropDownList: SyncCombo(c, h); break;
         case Kind::ListBox:
             SendMessageA(h, LB_RESETCONTENT, 0, 0);
             for (auto& item : c.Items()) SendMessageA(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Ansi(item).c_str()));
             SendMessageA(h, LB_SETCURSEL, c.ItemIndex(), 0);
             break;
-        case Kind::StringGrid:
-            SyncGrid(c, h);
-            break;
+        case Kind::StringGrid: SyncGrid(c, h); break;
         case Kind::ProgressBar:
             SendMessageA(h, PBM_SETRANGE32, c.Min(), c.Max());
             SendMessageA(h, PBM_SETPOS, c.Position(), 0);
@@ -528,8 +505,7 @@ LRESULT Win32Backend::FormWindows::Command(HWND from, WORD id, WORD code) {
             if (code == BN_SETFOCUS) form.UserFocus(c);
             if (code == BN_CLICKED && item >= 0 && item != c->ItemIndex()) form.UserChoose(*c, item);
             break;
-        default:
-            break;
+        default: break;
     }
     return 0;
 }
@@ -663,14 +639,10 @@ struct BoxChoice {
 
 std::vector<BoxChoice> ChoicesOf(BoxButtons buttons) {
     switch (buttons) {
-        case BoxButtons::Yes:
-            return {{"&Yes", mrYes}};
-        case BoxButtons::YesNo:
-            return {{"&Yes", mrYes}, {"&No", mrNo}};
-        case BoxButtons::OkCancel:
-            return {{"OK", mrOk}, {"Cancel", mrCancel}};
-        case BoxButtons::Ok:
-            break;
+        case BoxButtons::Yes: return {{"&Yes", mrYes}};
+        case BoxButtons::YesNo: return {{"&Yes", mrYes}, {"&No", mrNo}};
+        case BoxButtons::OkCancel: return {{"OK", mrOk}, {"Cancel", mrCancel}};
+        case BoxButtons::Ok: break;
     }
     return {{"OK", mrOk}};
 }
@@ -710,12 +682,9 @@ private:
 
 LPCSTR IconOf(BoxKind kind) {
     switch (kind) {
-        case BoxKind::Error:
-            return IDI_HAND;
-        case BoxKind::Warning:
-            return IDI_EXCLAMATION;
-        default:
-            return IDI_ASTERISK;
+        case BoxKind::Error: return IDI_HAND;
+        case BoxKind::Warning: return IDI_EXCLAMATION;
+        default: return IDI_ASTERISK;
     }
 }
 

@@ -22,8 +22,7 @@ public:
     int ShowModal(Form& form) override;
     void Show(Form& form) override;
     void Hide(Form& form) override;
-    int ShowBox(BoxKind kind, BoxButtons buttons, const std::string& caption,
-                   const std::string& text) override;
+    int ShowBox(BoxKind kind, BoxButtons buttons, const std::string& caption, const std::string& text) override;
     void ProcessMessages() override;
 
     // The window (HWND) of a shown form or of one of its controls; nullptr when not shown.

@@ -13,7 +13,8 @@ using Callbacks = tslink::RegViewCallbacks<Xc166RegViews, &TheRegViews>;
 
 Xc166Driver& TheDriver() { return TheDeliverable().Driver(); }
 
-Xc166Deliverable::Xc166Deliverable(DriverSeams seams) : driver_(seams), flash_(driver_), views_(driver_), setup_(driver_) {
+Xc166Deliverable::Xc166Deliverable(DriverSeams seams)
+    : driver_(seams), flash_(driver_), views_(driver_), setup_(driver_) {
     flash_.Install();
     views_.Install(&Callbacks::Get, &Callbacks::Set);
     setup_.Install();

@@ -138,7 +138,9 @@ int32_t USBU::ConnectEmulator() {
     SetFlagBit(true);
     ReadEmulatorInfoBlock();
     EnsureMonitorProgram(images_.monitorName, kMonitorMajor, kMonitorMinor);
-    EmulatorJtagReset();
+    // The reset's acknowledge is not examined: a failed exchange latches the link error, which
+    // the connect checks at its end.
+    (void)EmulatorJtagReset();
     ReadLogicIdcode();
     ReadPodInfoBlock();
     voltageScale_ = kVoltageScale;
@@ -217,10 +219,10 @@ void USBU::EnsureFpgaImage() {
 void USBU::ConfigureFpga(LogicForm form, uint32_t length) {
     Guard guard(Lock());
     tslink::LogicFormHooks hooks{[this] { return ReadLogicIdcode(); }, {}};
-    if (form == LogicForm::A)
-        tslink::ConfigureSecondLogic(*this, length, hooks);
-    else
-        tslink::ConfigureLogicPackets(*this, length, hooks);
+    // EnsureFpgaImage asks the logic whether it is configured once this returns.
+    const bool configured = form == LogicForm::A ? tslink::ConfigureSecondLogic(*this, length, hooks)
+                                                 : tslink::ConfigureLogicPackets(*this, length, hooks);
+    (void)configured;
 }
 
 uint32_t USBU::ReadLogicIdcode() {

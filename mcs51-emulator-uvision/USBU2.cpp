@@ -20,10 +20,12 @@ void USBU2::OpenCypressEmulator(const TPodType& pod) {
     link_.SetEmulatorLinkOpen(false);
     link_.ClearEmulatorLinkError();
     link_.SetCypressPathActive(true);
-    usb_.UsbInit();
+    // The device layer's own state; the open that follows is what decides.
+    (void)usb_.UsbInit();
     link_.SetEmulatorLinkOpen(usb_.UsbOpen() == tslink::kUsbOk);
     if (!link_.EmulatorLinkOpen()) return;
-    usb_.ReadUsbIds();
+    // UsbIdsRead() below says whether the ids came.
+    (void)usb_.ReadUsbIds();
     if (usb_.UsbIdsRead() && usb_.DeviceProductId() == kMonitorProductId && usb_.DeviceRelease() == kMonitorRelease) {
         // The monitor version the answer carried decides (a failed read leaves the old one).
         (void)commands_.ReadIdentity();
@@ -40,7 +42,8 @@ void USBU2::OpenCypressEmulator(const TPodType& pod) {
 
 void USBU2::CloseCypressEmulator() {
     if (!link_.EmulatorLinkOpen()) return;
-    usb_.UsbClose();
+    // The path is closed whatever the device layer answers.
+    (void)usb_.UsbClose();
     link_.SetEmulatorLinkOpen(false);
     link_.SetEmulatorLinkError();
 }

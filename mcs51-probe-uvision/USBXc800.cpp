@@ -111,8 +111,7 @@ void USBXc800::LatchLinkError() { probe_.LatchLinkError(); }
 
 bool USBXc800::OcdsStartCommand() {
     if (probe_.ProbeLinkError()) return false;
-    probe_.SendCode(kCmdOcdsStart, 1, 1);
-    return probe_.ProbeAcked();
+    return probe_.SendCode(kCmdOcdsStart, 1, 1) && probe_.ProbeAcked();
 }
 
 uint16_t USBXc800::ReadOcdsWord() {
@@ -167,7 +166,9 @@ int32_t USBXc800::ConnectProbe() {
     tslink::ProbeConnectSettings& s = probe_.Settings();
     s.firmwareVersion = probe_.ReadProbeVersion() & 0xFFFF;
     s.softwareVersion = tslink::kSoftwareVersion;
-    probe_.ProbeStartCommand();
+    // The connect goes on whatever the start command answers: a failed exchange latches the link
+    // error, which the connect's last step looks at.
+    (void)probe_.ProbeStartCommand();
     probe_.ReadProbeInfo();
     probe_.SetJtagClockAndVoltage();
     probe_.ReadProbeIdWords();

@@ -187,7 +187,7 @@ public:
 
     // --- FPGA (32 to 38, 127)
     [[nodiscard]] bool LogicConfigured();
-    uint8_t EmulatorJtagReset();
+    [[nodiscard]] uint8_t EmulatorJtagReset();
     [[nodiscard]] uint8_t EmulatorShiftIR(uint8_t length, uint8_t instruction);
     // bits from the staging buffer at offset; at most 384 bits (nothing sent and 0 otherwise).
     // The captured bits are in the reply, first byte first.

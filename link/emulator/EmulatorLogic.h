@@ -43,12 +43,12 @@ void LogicStartup(EmulatorCommands& commands);
 // The second FPGA: chain reset must ack and the IDCODE must be 0xDD200802; selector 2, the length
 // staging bytes as slices, selector 4, 101 cleared bytes as a first slice of 448 bits and a last of
 // 134, selector 3, and two chain resets. True when it ran to its end.
-bool ConfigureSecondLogic(EmulatorCommands& commands, uint32_t length, const LogicFormHooks& hooks);
+[[nodiscard]] bool ConfigureSecondLogic(EmulatorCommands& commands, uint32_t length, const LogicFormHooks& hooks);
 
 // The packet form: the first 50 staging bytes kept aside; chain reset and IR 5, 0xFF must ack and
 // the IDCODE must be 0x93C06120 or 0x93006180; each configuration packet after IR 5, 0x05 with the
 // start sequence; the kept bytes back, IR 5, 0x05 must ack, the image as slices, the start
 // sequence, four IR 5, 0xFF that must ack, DR 1 of a zero byte. True when it ran to its end.
-bool ConfigureLogicPackets(EmulatorCommands& commands, uint32_t length, const LogicFormHooks& hooks);
+[[nodiscard]] bool ConfigureLogicPackets(EmulatorCommands& commands, uint32_t length, const LogicFormHooks& hooks);
 
 }  // namespace tslink

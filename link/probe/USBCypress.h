@@ -131,7 +131,7 @@ public:
                                       uint32_t& replyLength) override;
     // Presence check: the only place that sets the status back to 0.
     void CheckUsbDevice();
-    int32_t UsbInit() override;
+    [[nodiscard]] int32_t UsbInit() override;
     [[nodiscard]] int32_t UsbFindDevice() override;
     [[nodiscard]] int32_t UsbDisconnect() override;
     // The FX2 loader takes more than its first 4 KB and at most 8 KB.
@@ -148,9 +148,9 @@ public:
     // starts from status 0, so that a failure of an earlier link does not refuse it for good.
     [[nodiscard]] int32_t UsbOpen();
     // Frees the event; returns the status.
-    int32_t UsbClose();
+    [[nodiscard]] int32_t UsbClose();
     // ReadDeviceHardwareIds, then keeps the product id and the device release number it gave.
-    int32_t ReadUsbIds();
+    [[nodiscard]] int32_t ReadUsbIds();
     // Fills the descriptor's vendor id, product id and release number from the four hex digits
     // after "VID_", "PID_" and "REV_" at the fixed places of the first device's hardware id
     // (characters 9, 18 and 27, counting from 1). False, the descriptor untouched, when the

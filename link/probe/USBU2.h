@@ -120,7 +120,7 @@ public:
     // out and latches the flag.
     [[nodiscard]] bool ProbeTransact(uint32_t requestLength, uint32_t expectedReplyLength);
     // Puts the code at the head of the request area, then ProbeTransact.
-    bool SendCode(uint8_t code, uint32_t requestLength, uint32_t replyLength);
+    [[nodiscard]] bool SendCode(uint8_t code, uint32_t requestLength, uint32_t replyLength);
     bool ProbeAcked() const;
     bool ProbeLinkError() const { return linkError_; }
     bool Connected() const { return connected_; }
@@ -128,7 +128,7 @@ public:
 
     // Probe commands 0 to 16.
     uint32_t ReadProbeVersion();
-    bool ProbeStartCommand();
+    [[nodiscard]] bool ProbeStartCommand();
     void ReadProbeInfo();
     [[nodiscard]] bool WriteProbeRegister(uint8_t reg, uint8_t value);
     uint8_t ReadProbeRegister(uint8_t code);

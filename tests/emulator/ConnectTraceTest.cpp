@@ -384,7 +384,7 @@ TEST(Y6ConnectTrace, LogicIdcodeOnBothPathsOfPositionFive) {
         EmulatorRig rig(EmulatorRig::Setup(c.options));
         ASSERT_EQ(rig.ConnectQuietly(), 0x4F1F0F0F);
         rig.model.SetParameter(5, c.minor);
-        rig.usbu.EmulatorJtagReset();
+        (void)rig.usbu.EmulatorJtagReset();
         rig.emulator.ResetRecord();
         EXPECT_EQ(rig.usbu.ReadLogicIdcode(), c.idcode);
         EXPECT_EQ(rig.usbu.AVariant(), c.aVariant);

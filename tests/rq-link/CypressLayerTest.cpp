@@ -86,7 +86,7 @@ TEST(RqCyUsb, UsbOpenCreatesTheEventAndStartsAFreshLink) {
     EXPECT_EQ(rig.events.Alive().begin()->second, "WaitUSBRead");
     // No device is opened.
     EXPECT_EQ(rig.fx2.Opens(), 0u);
-    rig.usb.UsbClose();
+    (void)rig.usb.UsbClose();
     EXPECT_TRUE(rig.events.Alive().empty());
     EXPECT_EQ(rig.events.Freed(), 1);
 }
@@ -147,7 +147,7 @@ TEST(RqCyUsb, HardwareIdsAreReadAtTheirFixedPlaces) {
         } else {
             EXPECT_EQ(d[0], 0xEE);  // left unfilled
         }
-        rig.usb.ReadUsbIds();
+        (void)rig.usb.ReadUsbIds();
         EXPECT_EQ(rig.usb.UsbIdsRead(), c.read);
         EXPECT_EQ(rig.usb.DeviceProductId(), c.product);
         EXPECT_EQ(rig.usb.DeviceRelease(), c.release);

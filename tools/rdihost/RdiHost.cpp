@@ -373,7 +373,8 @@ bool RdiHost::Execute(const std::string& line) {
         return Open(cmd == "openagent", unsigned(a));
     }
     if (cmd == "connect" && w.size() == 1) return Open(true, 0) && Open(false, 0);
-    if (cmd == "read" && (w.size() == 3 || w.size() == 4) && ParseNumber(w[1], a) && ParseNumber(w[2], b)) {
+    if (cmd == "read" && (w.size() == 3 || w.size() == 4) && ParseNumber(w[1], a) && ParseNumber(w[2], b) &&
+        b <= uvhost::kMaxScriptRead) {
         if (w.size() == 4 && !ParseNumber(w[3], c)) return false;
         std::vector<uint8_t> bytes;
         int r = 0;

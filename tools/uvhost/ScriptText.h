@@ -17,6 +17,9 @@ bool ParseByte(const std::string& text, uint8_t& byte);
 bool ParseBytes(const std::vector<std::string>& words, size_t from, std::vector<uint8_t>& bytes);
 // Numbers as scripts write them: 0x hexadecimal or decimal, at most 32 bits. False when malformed.
 bool ParseNumber(const std::string& text, uint64_t& value);
+// The longest read a script may ask for: a longer one is a malformed line (a host never makes the
+// driver fill a buffer of a size the script gives without bound).
+constexpr uint64_t kMaxScriptRead = 0x100000;
 // Memory as transcript lines: "0xADDR: XX XX ...", 16 bytes a line.
 std::vector<std::string> MemoryLines(uint32_t address, const std::vector<uint8_t>& bytes);
 

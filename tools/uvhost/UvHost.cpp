@@ -431,7 +431,7 @@ bool UvHost::Execute(const std::string& line) {
         Result(x.init(tslink::kAgDisconnect, nullptr));
     } else if (cmd == "reset" && w.size() == 1) {
         Result(x.init(tslink::kAgReset, nullptr));
-    } else if (cmd == "read" && w.size() == 3 && ParseAddress(w[1], a) && ParseNumber(w[2], b) && b <= 0x100000) {
+    } else if (cmd == "read" && w.size() == 3 && ParseAddress(w[1], a) && ParseNumber(w[2], b) && b <= kMaxScriptRead) {
         std::vector<uint8_t> bytes;
         if (ReadBytes(uint32_t(a), uint32_t(b), bytes)) PrintMemory(uint32_t(a), bytes);
     } else if (cmd == "write" && w.size() >= 3 && ParseAddress(w[1], a)) {

@@ -59,6 +59,11 @@ private:
 
 }  // namespace
 
+uint32_t Arm7RunControl::CurrentPc() {
+    engine_.EnsureCoreState();
+    return uint32_t(engine_.RegisterWord(Slot::PC));
+}
+
 void Arm7RunControl::ChangeBreakpoint(bool insert, uint32_t address) {
     if (!insert) {
         engine_.RemoveBreakAddress(address);

@@ -63,6 +63,8 @@ public:
     void StepOnce() override { engine_.StepOnce(); }
     void GoOnce() override { engine_.GoOnce(); }
     uint32_t ReadStopAddress() override { return engine_.ReadPC(); }
+    uint32_t CurrentPc() override;
+    bool ArmedForGo(uint32_t address) override { return engine_.ArmedForGo(address); }
     void InvalidateCache() override { engine_.Cache().InvalidateMemoryCache(); }
     bool CheckLinkLost() override { return engine_.CheckLinkLost(); }
     void ChangeBreakpoint(bool insert, uint32_t address) override;

@@ -269,6 +269,13 @@ void Arm7Engine::RemoveBreakAddress(uint32_t address) {
     if (it != armed_.end()) armed_.erase(it);
 }
 
+bool Arm7Engine::ArmedForGo(uint32_t address) const {
+    const size_t used = armed_.size() > 2 ? 1 : armed_.size();
+    for (size_t i = 0; i < used; ++i)
+        if (((armed_[i].address ^ address) & ~uint32_t(armed_[i].mask)) == 0) return true;
+    return false;
+}
+
 std::vector<uint32_t> Arm7Engine::BreakAddresses() const {
     std::vector<uint32_t> addresses;
     for (const ArmedBreakpoint& b : armed_) addresses.push_back(b.address);

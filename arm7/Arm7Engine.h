@@ -158,6 +158,9 @@ public:
     void RemoveBreakAddress(uint32_t address);
     void ClearBreakAddresses() { armed_.clear(); }
     const std::vector<ArmedBreakpoint>& ArmedBreakpoints() const { return armed_; }
+    // True when a go arms a watchpoint that matches a fetch at the address (the first of more
+    // than two break addresses, else each of them).
+    bool ArmedForGo(uint32_t address) const;
     std::vector<uint32_t> BreakAddresses() const;
 
     // ---- The driver's register block (the core receives it at the next run; exchange nothing)

@@ -3,6 +3,7 @@
 // IDCODE check against the probe settings, the connect-and-reset sequence, the hardware
 // breakpoint count and the run hooks' link state.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,12 @@ public:
 
     // How many breakpoints the last go armed.
     size_t BpUsed() const { return bpUsed_; }
+    // The first kHardwareBreakpoints addresses of the list are armed for a go.
+    bool ArmedForGo(uint16_t address) const override {
+        const auto& list = breakpoints_.Addresses();
+        const size_t used = std::min(list.size(), kHardwareBreakpoints);
+        return std::find(list.begin(), list.begin() + used, address) != list.begin() + used;
+    }
 
 protected:
     // ---- The connect's family parts

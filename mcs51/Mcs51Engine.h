@@ -86,6 +86,9 @@ public:
     bool AtRunStart() const { return runStart_; }
     void MarkExecuted() { runStart_ = false; }
     BreakAddressList& Breakpoints() { return breakpoints_; }
+    // True when a go arms the breakpoint address in the hardware (every address of the list,
+    // unless the family's hardware takes fewer).
+    virtual bool ArmedForGo(uint16_t address) const { return breakpoints_.Contains(address); }
     tslink::TargetRun& Run() { return run_; }
     // Held around the target exchanges a run or a stop makes (the run skeleton's lock).
     platform::RecursiveLock& LinkLock() { return linkLock_; }

@@ -64,6 +64,12 @@ public:
     void StepOnce() override { engine_.StepOnce(); }
     void GoOnce() override { engine_.GoOnce(); }
     uint32_t ReadStopAddress() override { return engine_.ReadPC(); }
+    // The pc the host sees: the register block's, read where it is stale.
+    uint32_t CurrentPc() override {
+        engine_.ReadRegisterBlock();
+        return engine_.Block().pc;
+    }
+    bool ArmedForGo(uint32_t address) override { return engine_.ArmedForGo(address); }
     void InvalidateCache() override { engine_.Cache().InvalidateMemoryCache(); }
     bool CheckLinkLost() override { return engine_.CheckLinkLost(); }
     void ChangeBreakpoint(bool insert, uint32_t address) override {

@@ -6,6 +6,7 @@
 // OCDS, register and run accesses are ORed into TargetCommandError, and any non-zero value counts
 // as a lost link until the next connect or reset.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -128,6 +129,11 @@ public:
     void RemoveBreakAddress(uint32_t address);
     void ClearBreakAddresses() { armed_.clear(); }
     const std::vector<uint32_t>& BreakAddresses() const { return armed_; }
+    // True when a go arms one of the OCDS breakpoints at the address (the first four).
+    bool ArmedForGo(uint32_t address) const {
+        const size_t used = std::min(armed_.size(), kHardwareBreakpoints);
+        return std::find(armed_.begin(), armed_.begin() + used, address & kTopAddress) != armed_.begin() + used;
+    }
 
     // The OCDS sequences (the caller holds ProbeLock where a run may meet them).
     void ProgramBreakpoints(const std::vector<uint32_t>& addresses);

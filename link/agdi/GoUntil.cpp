@@ -52,23 +52,50 @@ GoUntilPolicy::Hit GoUntilPolicy::BreakpointHit(uint32_t address) {
     return Hit::kNone;
 }
 
+GoUntilPolicy::StepOff GoUntilPolicy::StepOffResumeAddress(std::optional<uint32_t> target, bool arm) {
+    if (!BreakpointAt(run_.CurrentPc())) {
+        if (arm) CountBreakpoints(true, target);
+        return StepOff::kGo;
+    }
+    run_.StepOnce();
+    if (run_.CheckLinkLost()) return StepOff::kLost;
+    const uint32_t pc = run_.ReadStopAddress();
+    if (arm) CountBreakpoints(true, target);
+    if (target && Same(pc, *target)) return StepOff::kStop;
+    if (!BreakpointAt(pc) || !run_.ArmedForGo(pc)) return StepOff::kGo;
+    return BreakpointHit(pc) == Hit::kTakesEffect ? StepOff::kStop : StepOff::kAgain;
+}
+
 void GoUntilPolicy::GoUntil(std::optional<uint32_t> target) {
     haveCovering_ = false;
     if (run_.TakeStopBeforeGo()) return;
+    // The first step off comes before the go's breakpoints are armed; later ones (after a pass
+    // of a counted breakpoint) with them armed.
+    bool steppedOff = false;
     if (!AccessBreakpoints()) {
-        if (BreakpointAt(stoppedPc_)) run_.StepOnce();
-        CountBreakpoints(true, target);
+        switch (StepOffResumeAddress(target, true)) {
+            case StepOff::kLost: return;
+            case StepOff::kStop: CountBreakpoints(false, target); return;
+            case StepOff::kAgain: break;
+            case StepOff::kGo: steppedOff = true; break;
+        }
     }
     bool temporary = false;
     while (!run_.StopRequested()) {
         if ((target && BreakpointAt(*target)) || AccessBreakpoints()) {
             run_.StepOnce();
             run_.InvalidateCache();
-            stoppedPc_ = run_.ReadStopAddress();
+            const uint32_t pc = run_.ReadStopAddress();
             if (run_.CheckLinkLost()) return;
-            if (BreakpointHit(stoppedPc_) == Hit::kTakesEffect) break;
-            if (BreakpointAt(stoppedPc_)) continue;
+            if (BreakpointHit(pc) == Hit::kTakesEffect) break;
+            if (BreakpointAt(pc)) continue;
+        } else if (!steppedOff) {
+            const StepOff off = StepOffResumeAddress(target, false);
+            if (off == StepOff::kLost) return;
+            if (off == StepOff::kStop) break;
+            if (off == StepOff::kAgain) continue;
         }
+        steppedOff = false;
         if (AccessBreakpoints()) continue;
         // A stop that came during the step ended the host's run: no go starts after it.
         if (run_.StopRequested()) break;
@@ -85,8 +112,7 @@ void GoUntilPolicy::GoUntil(std::optional<uint32_t> target) {
         }
         // A go cut short by the link read no core state: its pc is not a stop.
         if (run_.CheckLinkLost()) return;
-        stoppedPc_ = run_.ReadStopAddress();
-        if (BreakpointHit(stoppedPc_) != Hit::kGoesOn) break;
+        if (BreakpointHit(run_.ReadStopAddress()) != Hit::kGoesOn) break;
     }
     CountBreakpoints(false, target);
 }

@@ -29,6 +29,12 @@ public:
     virtual void GoOnce() = 0;
     // The address at which the last step or go stopped (the pc).
     virtual uint32_t ReadStopAddress() = 0;
+    // The pc as the host sees it now: where the next step or go resumes (after a reset or a pc
+    // the host wrote as much as after a stop).
+    virtual uint32_t CurrentPc() = 0;
+    // True when a go would arm this breakpoint address in the hardware (an address the engine
+    // was given but cannot arm, past its hardware's count, is false).
+    virtual bool ArmedForGo(uint32_t address) = 0;
     // Makes the target memory cache stale.
     virtual void InvalidateCache() = 0;
     // True when the link is lost (a failure the port saw is latched).
@@ -75,6 +81,13 @@ public:
     void Reset();
 
 private:
+    // What a step off the breakpoint at the resume address leaves the go to do.
+    enum class StepOff { kGo, kStop, kAgain, kLost };
+    // The go resumes at a breakpoint: a chip may match it before the instruction runs, so the
+    // core first steps off it. The pc the step reaches counts as reached when it holds a
+    // breakpoint the go arms (its pass counted once) or the go-until address, as on a chip that
+    // matches at the resume address. arm: the go's breakpoints are armed after the step.
+    StepOff StepOffResumeAddress(std::optional<uint32_t> target, bool arm);
     bool Same(uint32_t a, uint32_t b) const { return ((a ^ b) & keyMask_) == 0; }
     bool AccessBreakpoints() const { return census_[kBpAccessRead] != 0 || census_[kBpAccessWrite] != 0; }
 
@@ -85,7 +98,6 @@ private:
     std::array<uint32_t, 3> census_{};
     int nesting_ = 0;
     bool haveCovering_ = false;
-    uint32_t stoppedPc_ = 0;
 };
 
 }  // namespace tslink

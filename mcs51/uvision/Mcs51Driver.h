@@ -70,6 +70,8 @@ private:
     void StepOnce() override { engine_.RunTarget(true); }
     void GoOnce() override { engine_.RunTarget(false); }
     uint32_t ReadStopAddress() override { return engine_.HostPc(); }
+    uint32_t CurrentPc() override { return ReadPcForHost(); }
+    bool ArmedForGo(uint32_t address) override { return engine_.ArmedForGo(uint16_t(address)); }
     void InvalidateCache() override { engine_.InvalidateMemoryCache(); }
     void ChangeBreakpoint(bool insert, uint32_t address) override;
 

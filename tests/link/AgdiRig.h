@@ -67,6 +67,8 @@ struct WordTarget : tslink::AgdiTarget, tslink::RunControl {
     void StepOnce() override {}
     void GoOnce() override {}
     uint32_t ReadStopAddress() override { return 0; }
+    uint32_t CurrentPc() override { return 0; }
+    bool ArmedForGo(uint32_t) override { return false; }
     void InvalidateCache() override {}
     void ChangeBreakpoint(bool, uint32_t) override {}
 };

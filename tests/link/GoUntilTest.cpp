@@ -13,8 +13,9 @@ namespace {
 
 using tslink::UvBreakpoint;
 
-// Instructions are two bytes. A go leaves its start address and stops before the next armed
-// address; a run ends after 1000 instructions (a stop by the host).
+// Instructions are two bytes. A go stops before the next armed address; a run ends after 1000
+// instructions (a stop by the host). Whether an armed address where the go resumes matches before
+// its instruction runs is the chip's (matchesAtResume); a step always executes one instruction.
 struct ModelCore : tslink::RunControl {
     uint32_t pc = 0x0100;
     std::vector<uint32_t> armed;      // 16-bit addresses
@@ -22,6 +23,12 @@ struct ModelCore : tslink::RunControl {
     bool stopBeforeGo = false;
     bool stopDuringStep = false;  // the host's stop arrives while the next step runs
     bool stopRequested = false;
+    bool matchesAtResume = false;
+    size_t hardwareBreakpoints = 4;  // the armed addresses past this count never match
+    bool Armed(uint32_t address) const {
+        const size_t used = std::min(armed.size(), hardwareBreakpoints);
+        return std::find(armed.begin(), armed.begin() + used, address & 0xFFFF) != armed.begin() + used;
+    }
     bool TakeStopBeforeGo() override { return std::exchange(stopBeforeGo, false); }
     bool StopRequested() override { return stopRequested; }
     void StepOnce() override {
@@ -31,11 +38,14 @@ struct ModelCore : tslink::RunControl {
     }
     void GoOnce() override {
         log.push_back("go");
+        if (matchesAtResume && Armed(pc)) return;
         int i = 0;
         do pc += 2;
-        while (++i < 1000 && std::find(armed.begin(), armed.end(), pc) == armed.end());
+        while (++i < 1000 && !Armed(pc));
     }
     uint32_t ReadStopAddress() override { return pc; }
+    uint32_t CurrentPc() override { return pc; }
+    bool ArmedForGo(uint32_t address) override { return Armed(address); }
     void InvalidateCache() override {}
     bool CheckLinkLost() override { return false; }
     void ChangeBreakpoint(bool insert, uint32_t address) override {
@@ -153,5 +163,72 @@ TEST(GoUntilPolicy, AStopDuringAStepStartsNoGo) {
         EXPECT_EQ(std::count(rig.core.log.begin(), rig.core.log.end(), "go"), 0) << untilTheBreakpoint;
         EXPECT_EQ(rig.core.pc, start + 2) << untilTheBreakpoint;
         EXPECT_TRUE(rig.core.armed.empty()) << untilTheBreakpoint;
+    }
+}
+
+// A go resumes where the host's pc stands now (after a stop, a reset or a pc the host wrote): a
+// breakpoint there is stepped off first, on every pass, and a breakpoint the step reaches counts
+// as reached, its pass counted once, as on a chip that matches at the resume address. The policy
+// gives the same stops whichever way the chip treats the resume address.
+TEST(GoUntilPolicy, TheGoStepsOffABreakpointAtThePcTheHostSees) {
+    struct Bp {
+        uint32_t address;
+        int32_t count;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Bp> breakpoints;
+        uint32_t firstStop;     // where a first go stops (0: no first go)
+        uint32_t pcWrite;       // the pc the host writes before the go (0: none)
+        uint32_t stop;          // where the go stops
+        std::vector<int32_t> counts;  // the host's counts after the go
+        size_t hardware = 4;
+    } cases[] = {
+        {"breakpoint at the pc, another at the next instruction", {{0x0100, 1}, {0x0102, 1}}, 0, 0, 0x0102, {1, 1}},
+        {"a pc written away from the last stop, a breakpoint right after it",
+         {{0x0110, 1}, {0x0202, 1}, {0x0120, 1}}, 0x0110, 0x0200, 0x0202, {1, 1, 1}},
+        {"a pc written onto a breakpoint, another right after it",
+         {{0x0110, 1}, {0x0200, 1}, {0x0202, 1}}, 0x0110, 0x0200, 0x0202, {1, 1, 1}},
+        {"a counted breakpoint reached by the step off counts once",
+         {{0x0100, 1}, {0x0102, 2}, {0x0108, 1}}, 0, 0, 0x0108, {1, 1, 1}},
+        {"a counted breakpoint at the pc and at the next passes",
+         {{0x0100, 3}, {0x0102, 3}, {0x0104, 1}}, 0, 0, 0x0104, {3, 2, 1}},
+        {"a breakpoint the hardware does not take is not reached by the step",
+         {{0x0100, 1}, {0x0110, 1}, {0x0102, 1}}, 0, 0, 0x0110, {1, 1, 1}, 2},
+    };
+    for (const Case& c : cases) {
+        for (bool matches : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (matches ? ", chip matches at resume" : ", chip does not match"));
+            PolicyRig rig;
+            rig.core.matchesAtResume = matches;
+            rig.core.hardwareBreakpoints = c.hardware;
+            for (const Bp& bp : c.breakpoints) rig.host.Add(bp.address, bp.count);
+            if (c.firstStop) {
+                rig.policy.GoUntil(std::nullopt);
+                ASSERT_EQ(rig.core.pc, c.firstStop);
+            }
+            if (c.pcWrite) rig.core.pc = c.pcWrite;
+            rig.policy.GoUntil(std::nullopt);
+            EXPECT_EQ(rig.core.pc, c.stop);
+            std::vector<int32_t> counts;
+            for (const auto& bp : rig.host.list) counts.push_back(bp.count);
+            EXPECT_EQ(counts, c.counts);
+            EXPECT_TRUE(rig.core.armed.empty());
+        }
+    }
+}
+
+// A go-until whose target is the instruction right after the breakpoint it starts on ends with the
+// step off.
+TEST(GoUntilPolicy, AGoUntilTheNextInstructionEndsWithTheStepOff) {
+    for (bool matches : {false, true}) {
+        PolicyRig rig;
+        rig.core.matchesAtResume = matches;
+        rig.host.Add(0x0100);
+        rig.host.Add(0x0120);
+        rig.policy.GoUntil(0x0102);
+        EXPECT_EQ(rig.core.pc, 0x0102u) << matches;
+        EXPECT_EQ(std::count(rig.core.log.begin(), rig.core.log.end(), "go"), 0) << matches;
+        EXPECT_TRUE(rig.core.armed.empty()) << matches;
     }
 }

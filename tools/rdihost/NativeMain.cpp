@@ -22,6 +22,8 @@
 #include "sim/emulator/EmulatorSim.h"
 #include "sim/emulator/Y6Model.h"
 #include "tools/rdihost/RdiHost.h"
+#include "tools/truth/TargetTruth.h"
+#include "tools/uvhost/ScriptText.h"
 #include "ui/Backend.h"
 #include "ui/Form.h"
 #include "ui/ScriptedBackend.h"
@@ -206,6 +208,22 @@ struct NativeHost {
     BoxesToRdiHost boxes;
 };
 
+// What the simulated board really holds (both drivers reach the same ARM7 board).
+class BoardTruth : public truth::TargetTruth {
+public:
+    explicit BoardTruth(sim::Arm7Board& board) : board_(board) {}
+    bool Running() override { return !board_.Halted(); }
+    uint32_t Pc() override { return board_.CoreRegister(15); }
+    bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
+        bytes = board_.Peek(address, length);
+        return true;
+    }
+    bool SetResumeMatch(bool) override { return false; }
+
+private:
+    sim::Arm7Board& board_;
+};
+
 NativeHost* g_host = nullptr;
 std::unique_ptr<DyingTargetPort> g_port;
 std::unique_ptr<NativeEmulator> g_emulator;
@@ -275,6 +293,21 @@ int main(int argc, char** argv) {
         while (board->InstructionCount() < until && !done) std::this_thread::yield();
     };
 
+    BoardTruth boardTruth(host->board);
+    if (!options.resumeMatch.empty()) {
+        bool on = false;
+        if (!truth::ParseResumeMatch(options.resumeMatch, on) || !boardTruth.SetResumeMatch(on)) {
+            std::cerr << "rdihost: the simulated board has no --resume-match choice\n";
+            return 1;
+        }
+    }
+    platform.extraLine = [&boardTruth](const std::vector<std::string>& words) {
+        rdihost::RdiHost* rdi = rdihost::RdiHost::Current();
+        if (!rdi) return false;
+        truth::LineContext context{uvhost::ParseNumber, [rdi](const std::string& l) { rdi->Line(l); },
+                                   [rdi] { rdi->Fail(); }};
+        return truth::TruthLine(boardTruth, words, context) == truth::LineResult::Done;
+    };
     rdihost::RdiHost rdi(options, platform, std::cout);
     rdi.Start();
     int status = rdi.RunScript(options.script);

@@ -96,6 +96,10 @@ bool StartUp(const std::vector<std::string>& args, const std::vector<std::string
             if (!number(i, o.failExchange)) return error = "rdihost: --fail-exchange needs a number", false;
         } else if (a == "--target-dies-at-poll") {
             if (!number(i, o.targetDiesAtPoll)) return error = "rdihost: --target-dies-at-poll needs a number", false;
+        } else if (a == "--resume-match" && i + 1 < args.size()) {
+            o.resumeMatch = args[++i];
+            if (o.resumeMatch != "on" && o.resumeMatch != "off")
+                return error = "rdihost: --resume-match takes on or off", false;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return error = "rdihost: unknown option " + a, false;
         } else if (o.script.empty()) {
@@ -108,7 +112,7 @@ bool StartUp(const std::vector<std::string>& args, const std::vector<std::string
         o.driver = o.driver.substr(0, o.driver.size() - 4);
     if (o.script.empty())
         return error = "usage: rdihost --driver NAME [--toolconf \"K=V;...\"] [--no-toolconf] [--chinese] "
-                       "[--fail-exchange N] [--no-device] [--target-dies-at-poll N] [--emulator \"K=V,...\"] SCRIPT",
+                       "[--fail-exchange N] [--no-device] [--target-dies-at-poll N] [--emulator \"K=V,...\"] [--resume-match on|off] SCRIPT",
                false;
     for (const std::string& k : knownDrivers)
         if (k == o.driver) return true;
@@ -539,7 +543,7 @@ bool RdiHost::Execute(const std::string& line) {
         }
         return true;
     }
-    return false;
+    return platform_.extraLine && platform_.extraLine(w);
 }
 
 }  // namespace rdihost

@@ -29,6 +29,7 @@ struct Options {
     bool noDevice = false;
     long targetDiesAtPoll = 0;
     std::string emulator;     // the simulated emulator's set-up, "K=V,..." (Y6M_ADS)
+    std::string resumeMatch;  // --resume-match on|off (native): the simulated chip's choice
     std::string script;
 };
 
@@ -64,6 +65,8 @@ struct Platform {
     // "1", edits as typed) and then OK (ok) or Cancel pressed. Empty where the build cannot.
     using ControlValues = std::vector<std::pair<std::string, std::string>>;
     std::function<void(bool ok, const ControlValues& values)> prepareConfig;
+    // Script lines of the platform's own (words of the line); false when it does not know it.
+    std::function<bool(const std::vector<std::string>& words)> extraLine;
 };
 
 class RdiHost {

@@ -3,6 +3,7 @@
 // executes: a stop-after of MS milliseconds fires once the core has run MS thousand instructions
 // (a 1 MHz core).
 #include <atomic>
+#include <functional>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "sim/xc166/Xc166Board.h"
 #include "sim/mcs51/PowerOnImage.h"
 #include "sim/xc800/Xc800Target.h"
+#include "tools/truth/TargetTruth.h"
 #include "tools/uvhost/UvHost.h"
 #include "ui/Form.h"
 #include "xc166-uvision/dll/Deliverable.h"
@@ -104,16 +106,44 @@ struct NativeHost {
     HostWindowToUvHost window;
 };
 
-// One linked driver with its simulated target attached to the probe.
-class NativeTarget {
+// One linked driver with its simulated target attached to the probe; the target answers the
+// script's questions about what it really holds.
+class NativeTarget : public truth::TargetTruth {
 public:
-    virtual ~NativeTarget() = default;
+    ~NativeTarget() override = default;
     virtual tslink::AgdiExports Exports() = 0;
     // The simulated core runs (the signal a stop request waits for before it counts time).
     virtual bool CoreRunning() = 0;
     // Instructions the simulated core has executed.
     virtual uint64_t Instructions() = 0;
+    bool Running() override { return CoreRunning(); }
+    bool SetResumeMatch(bool) override { return false; }
 };
+
+// The 8051 targets' memory in the host's address form: the space in bits 24-31 (0xFF code, 0xF0
+// direct (RAM below 0x80, SFRs from 0x80), 0xF3 internal RAM, 0x01 XDATA, 0xFE a PDATA page of XDATA).
+struct Mcs51Peeks {
+    std::function<uint8_t(uint16_t)> code, xdata;
+    std::function<uint8_t(uint8_t)> iram, direct;
+};
+bool Mcs51Memory(const Mcs51Peeks& peek, uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
+    const uint32_t space = address >> 24, offset = address & 0xFFFFFF;
+    const bool small = space == 0xF0 || space == 0xF3;
+    const uint32_t end = small ? 0x100 : 0x10000;
+    if (offset > end || length > end - offset) return false;
+    bytes.clear();
+    for (uint32_t a = offset; a < offset + length; ++a) {
+        switch (space) {
+            case 0xFF: bytes.push_back(peek.code(uint16_t(a))); break;
+            case 0x01:
+            case 0xFE: bytes.push_back(peek.xdata(uint16_t(a))); break;
+            case 0xF3: bytes.push_back(peek.iram(uint8_t(a))); break;
+            case 0xF0: bytes.push_back(a < 0x80 ? peek.iram(uint8_t(a)) : peek.direct(uint8_t(a))); break;
+            default: return false;
+        }
+    }
+    return true;
+}
 
 // TS_ARM on the simulated ARM7 board.
 class Arm7Target : public NativeTarget {
@@ -127,6 +157,11 @@ public:
     tslink::AgdiExports Exports() override { return arm7::Exports(); }
     bool CoreRunning() override { return !board_.Halted(); }
     uint64_t Instructions() override { return board_.InstructionCount(); }
+    uint32_t Pc() override { return board_.CoreRegister(15); }
+    bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
+        bytes = board_.Peek(address, length);
+        return true;
+    }
 
     static Arm7Target* current_;
     sim::Arm7Board board_;
@@ -146,6 +181,11 @@ public:
     tslink::AgdiExports Exports() override { return xc166::Exports(); }
     bool CoreRunning() override { return board_.Running(); }
     uint64_t Instructions() override { return board_.InstructionCount(); }
+    uint32_t Pc() override { return board_.Pc(); }
+    bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
+        bytes = board_.Peek(address, length);
+        return true;
+    }
 
     static Xc166Target* current_;
     sim::Xc166Board board_;
@@ -167,6 +207,13 @@ public:
     tslink::AgdiExports Exports() override { return xc800::Exports(); }
     bool CoreRunning() override { return !target_.Halted(); }
     uint64_t Instructions() override { return target_.InstructionCount(); }
+    uint32_t Pc() override { return target_.Pc(); }
+    bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
+        const sim::Xc800Target& t = target_;
+        return Mcs51Memory({[&t](uint16_t a) { return t.PeekCode(a); }, [&t](uint16_t a) { return t.PeekXdata(a); },
+                            [&t](uint8_t a) { return t.PeekIram(a); }, [&t](uint8_t a) { return t.PeekSfr(a); }},
+                           address, length, bytes);
+    }
 
     static Xc800NativeTarget* current_;
     sim::Xc800Target target_;
@@ -187,6 +234,13 @@ public:
     tslink::AgdiExports Exports() override { return lpc950::Exports(); }
     bool CoreRunning() override { return !target_.Halted(); }
     uint64_t Instructions() override { return target_.InstructionCount(); }
+    uint32_t Pc() override { return target_.Pc(); }
+    bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
+        const sim::Lpc950Target& t = target_;
+        return Mcs51Memory({[&t](uint16_t a) { return t.PeekCode(a); }, [&t](uint16_t a) { return t.PeekXdata(a); },
+                            [&t](uint8_t a) { return t.PeekIram(a); }, [&t](uint8_t a) { return t.PeekDirect(a); }},
+                           address, length, bytes);
+    }
 
     static Lpc950NativeTarget* current_;
     sim::Lpc950Target target_;
@@ -215,6 +269,15 @@ public:
     tslink::AgdiExports Exports() override { return rq::Exports(); }
     bool CoreRunning() override { return model_.Running(); }
     uint64_t Instructions() override { return model_.Cpu().InstructionCount(); }
+    uint32_t Pc() override { return model_.TrueRegisters().pc; }
+    // The stopped CPU's true bytes: where the monitor saved a register, the saved value.
+    bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
+        sim::RqModel& m = model_;
+        return Mcs51Memory({[&m](uint16_t a) { return m.Code(a); }, [&m](uint16_t a) { return m.Xdata(a); },
+                            [&m](uint8_t a) { return m.TrueIram(a); },
+                            [&m](uint8_t a) { return TrueSfr(m, a); }},
+                           address, length, bytes);
+    }
 
     // emulator: what the simulated emulator holds.
     bool Line(uvhost::UvHost& uv, const std::vector<std::string>& words) {
@@ -252,6 +315,18 @@ public:
     static RqNativeTarget* current_;
 
 private:
+    static uint8_t TrueSfr(sim::RqModel& m, uint8_t address) {
+        const sim::mcs51::Registers r = m.TrueRegisters();
+        switch (address) {
+            case 0xE0: return r.acc;
+            case 0xF0: return r.b;
+            case 0xD0: return r.psw;
+            case 0x81: return r.sp;
+            case 0x82: return uint8_t(r.dptr);
+            case 0x83: return uint8_t(r.dptr >> 8);
+            default: return m.Cpu().ReadDirect(address);
+        }
+    }
     static uint32_t Crc32(const std::vector<uint8_t>& bytes) {
         uint32_t crc = 0xFFFFFFFFu;
         for (uint8_t b : bytes) {
@@ -409,12 +484,27 @@ int main(int argc, char** argv) {
     platform.messageNumber = kMessageNumber;
     platform.codePage = host->codePage.GetACP();
     NativeTarget* core = target.get();
-    if (auto* rqTarget = dynamic_cast<RqNativeTarget*>(core)) {
-        platform.printEnum = true;
-        platform.extraLine = [rqTarget](const std::vector<std::string>& words) {
-            return uvhost::UvHost::Current() && rqTarget->Line(*uvhost::UvHost::Current(), words);
-        };
+    if (!options.resumeMatch.empty()) {
+        bool on = false;
+        if (!truth::ParseResumeMatch(options.resumeMatch, on) || !core->SetResumeMatch(on)) {
+            std::cerr << "uvhost: the simulated target of " << options.driver << " has no --resume-match choice\n";
+            return 1;
+        }
     }
+    auto* rqTarget = dynamic_cast<RqNativeTarget*>(core);
+    platform.printEnum = rqTarget != nullptr;
+    platform.extraLine = [rqTarget, core](const std::vector<std::string>& words) {
+        uvhost::UvHost* uv = uvhost::UvHost::Current();
+        if (!uv) return false;
+        truth::LineContext context{uvhost::ParseAddress, [uv](const std::string& l) { uv->Line(l); },
+                                   [uv] { uv->Fail(); }};
+        switch (truth::TruthLine(*core, words, context)) {
+            case truth::LineResult::Done: return true;
+            case truth::LineResult::Malformed: return false;
+            case truth::LineResult::NotMine: break;
+        }
+        return rqTarget && rqTarget->Line(*uv, words);
+    };
     platform.waitBeforeStop = [core](uint32_t ms, const std::atomic<bool>& goDone) {
         while (!core->CoreRunning() && !goDone) std::this_thread::yield();
         uint64_t until = core->Instructions() + uint64_t(ms) * kInstructionsPerMs;

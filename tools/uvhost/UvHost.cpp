@@ -121,6 +121,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             o.failExchange = long(v);
         } else if (a == "--emulator") {
             if (!value(o.emulator)) return false;
+        } else if (a == "--resume-match") {
+            if (!value(o.resumeMatch)) return false;
+            if (o.resumeMatch != "on" && o.resumeMatch != "off") return error = "--resume-match takes on or off", false;
         } else if (a == "--dialog-ok") {
             std::string n;
             uint64_t v;
@@ -137,7 +140,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::str
     }
     if (o.driver.empty() || o.uvPath.empty() || o.script.empty()) {
         error = "usage: uvhost --driver NAME --uv-path DIR [--options \"STRING\"] [--chinese] [--no-map] "
-                "[--fail-exchange N] [--target NAME] [--sim-flash FILE.hex] [--emulator SPEC] [--dialog-ok N] SCRIPT";
+                "[--fail-exchange N] [--target NAME] [--sim-flash FILE.hex] [--emulator SPEC] [--dialog-ok N] [--resume-match on|off] SCRIPT";
         return false;
     }
     return true;

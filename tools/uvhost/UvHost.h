@@ -31,6 +31,7 @@ struct Options {
     std::string simFlash;
     std::string emulator;        // --emulator: the simulated emulator's set-up (KEY=VALUE,...)
     long dialogOk = 0;           // --dialog-ok: a driver's modal forms are confirmed this many times
+    std::string resumeMatch;     // --resume-match on|off (native): the simulated chip's choice
     std::string script;
 };
 
@@ -76,6 +77,8 @@ public:
     // Window messages and message boxes reaching the host.
     void OnWindowMessage(uintptr_t code, intptr_t lParam);
     void OnBox(const std::string& utf8);
+    // An expectation of the platform's own lines did not hold: the run's status becomes 1.
+    void Fail() { status_ = 1; }
 
     static UvHost* Current() { return current_; }
 

@@ -1,0 +1,1 @@
+# The RQ_DLL column: no cells yet (RC_HOST unset leaves the column out).

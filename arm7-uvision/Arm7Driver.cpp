@@ -191,7 +191,7 @@ void Arm7Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& r
 }
 
 tslink::AttributeRef Arm7Driver::AttributeAt(uint32_t address) {
-    return tslink::AttributeRef(engine_.Cache().AttributeWordOf(address));
+    return tslink::AttributeRef(engine_.Cache().AttributeWordOf(address), &engine_.Cache().WordLock());
 }
 
 // ---------------------------------------------------------------------------------------------

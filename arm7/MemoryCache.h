@@ -53,6 +53,8 @@ public:
     void MarkPageAttributes(uint32_t page, uint32_t offset, uint32_t count, uint32_t bits);
     uint32_t* PageAttributeArray(uint32_t address);
     uint32_t* AttributeWordOf(uint32_t address);
+    // The lock the end of a run holds while it clears the valid bits (see CachePageStore).
+    std::mutex& WordLock() const { return store_.WordLock(); }
     void AddMemoryAttribute(uint32_t address, uint32_t bits);
 
     // 0, or the first address that could not be served (no page for it, or a block the port

@@ -111,7 +111,7 @@ void Xc166Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& 
 }
 
 tslink::AttributeRef Xc166Driver::AttributeAt(uint32_t address) {
-    return tslink::AttributeRef(engine_.Cache().AttributeWordOf(address));
+    return tslink::AttributeRef(engine_.Cache().AttributeWordOf(address), &engine_.Cache().WordLock());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -232,8 +232,8 @@ uint32_t AgdiDriver::AG_BpInfo(uint32_t code, uint32_t* address) {
             ++result;
             AttributeRef word = target_.AttributeAt(bp.address);
             if (!word) continue;
-            if (code == 5 && (word.Get() & enabled)) word.Set((word.Get() & ~enabled) | disabled);
-            if (code == 6) word.Set(word.Get() & ~both);
+            if (code == 5) word.Modify([&](uint32_t w) { return w & enabled ? (w & ~enabled) | disabled : w; });
+            if (code == 6) word.Modify([&](uint32_t w) { return w & ~both; });
         }
     } else {
         AttributeRef word = address ? target_.AttributeAt(*address) : AttributeRef();
@@ -243,14 +243,10 @@ uint32_t AgdiDriver::AG_BpInfo(uint32_t code, uint32_t* address) {
             switch (code) {
                 case 1:
                 case 7: result = word.Get() & params_.markInfoMask; break;
-                case 8:
-                    if (word.Get() & disabled) word.Set((word.Get() & ~disabled) | enabled);
-                    break;
-                case 9:
-                    if (word.Get() & enabled) word.Set((word.Get() & ~enabled) | disabled);
-                    break;
-                case 10: word.Set(word.Get() & ~both); break;
-                case 11: word.Set((word.Get() & ~disabled) | enabled); break;
+                case 8: word.Modify([&](uint32_t w) { return w & disabled ? (w & ~disabled) | enabled : w; }); break;
+                case 9: word.Modify([&](uint32_t w) { return w & enabled ? (w & ~enabled) | disabled : w; }); break;
+                case 10: word.Modify([&](uint32_t w) { return w & ~both; }); break;
+                case 11: word.Modify([&](uint32_t w) { return (w & ~disabled) | enabled; }); break;
                 default: break;
             }
         }
@@ -273,11 +269,11 @@ TUvBreakpoint* AgdiDriver::AG_BreakFunc(uint32_t code, uint32_t, uint32_t* addre
             if (!bp)
                 result = nullptr;
             else if (bp->flags & kBpEnabled)
-                word.Set((word.Get() & ~disabled) | enabled);
+                word.Modify([&](uint32_t w) { return (w & ~disabled) | enabled; });
             else
-                word.Set((word.Get() & ~enabled) | disabled);
+                word.Modify([&](uint32_t w) { return (w & ~enabled) | disabled; });
         } else if (code == 2) {
-            word.Set(word.Get() & ~(enabled | disabled));
+            word.Modify([&](uint32_t w) { return w & ~(enabled | disabled); });
         }
     }
     ExportTail();

@@ -8,6 +8,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,18 +28,38 @@ namespace tslink {
 class AttributeRef {
 public:
     AttributeRef() = default;
-    explicit AttributeRef(uint32_t* word) : word32_(word) {}
-    explicit AttributeRef(uint16_t* word) : word16_(word) {}
+    // lock: the cache's word lock, which the end of a run holds while it clears the valid bits
+    // (a mark may be set from the host's thread while the run's thread ends the run).
+    AttributeRef(uint32_t* word, std::mutex* lock) : word32_(word), lock_(lock) {}
+    AttributeRef(uint16_t* word, std::mutex* lock) : word16_(word), lock_(lock) {}
     explicit operator bool() const { return word32_ || word16_; }
-    uint32_t Get() const { return word32_ ? *word32_ : word16_ ? *word16_ : 0; }
-    void Set(uint32_t value) {
+    uint32_t Get() const {
+        Hold hold(lock_);
+        return Raw();
+    }
+    // The word becomes change(word), read and written as one step.
+    template <class Change>
+    void Modify(Change change) {
+        Hold hold(lock_);
+        const uint32_t value = change(Raw());
         if (word32_) *word32_ = value;
         if (word16_) *word16_ = uint16_t(value);
     }
 
 private:
+    struct Hold {
+        explicit Hold(std::mutex* lock) : lock_(lock) {
+            if (lock_) lock_->lock();
+        }
+        ~Hold() {
+            if (lock_) lock_->unlock();
+        }
+        std::mutex* lock_;
+    };
+    uint32_t Raw() const { return word32_ ? *word32_ : word16_ ? *word16_ : 0; }
     uint32_t* word32_ = nullptr;
     uint16_t* word16_ = nullptr;
+    std::mutex* lock_ = nullptr;
 };
 
 // What the host layer asks of one family's target. Calls come from the host's threads as the

@@ -109,6 +109,9 @@ public:
         std::vector<uint8_t>().swap(declared_);
         std::vector<Attr>().swap(declaredValue_);
     }
+    // The lock Invalidate holds: a breakpoint mark set from the host's thread while a run ends
+    // holds it for its read-modify-write of a word, so no mark is lost and no valid bit comes back.
+    std::mutex& WordLock() const { return tableLock_; }
     // The pages allocated (declared pages not yet used are not).
     size_t AllocatedPages() const { return allocated_.size(); }
 

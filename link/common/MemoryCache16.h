@@ -63,6 +63,8 @@ public:
     uint32_t SetMemoryAttributes(uint32_t bits, uint32_t address, uint32_t count);
     // The attribute word at the address's 16-bit offset; nil when its page is missing.
     uint16_t* AttributeWordOf(uint32_t address);
+    // The lock the end of a run holds while it clears the valid bits (see CachePageStore).
+    std::mutex& WordLock() const { return store_.WordLock(); }
     bool HasPage(uint32_t address) { return PageOf(address) != nullptr; }
 
     // One byte into its page with its valid bit; false when the page is missing.

@@ -96,7 +96,7 @@ void Mcs51Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& 
 
 tslink::AttributeRef Mcs51Driver::AttributeAt(uint32_t address) {
     uint16_t* word = engine_.Cache().AttributeWordOf(address);
-    return word ? tslink::AttributeRef(word) : tslink::AttributeRef();
+    return word ? tslink::AttributeRef(word, &engine_.Cache().WordLock()) : tslink::AttributeRef();
 }
 
 uint32_t Mcs51Driver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {

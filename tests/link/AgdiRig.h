@@ -48,7 +48,7 @@ struct WordTarget : tslink::AgdiTarget, tslink::RunControl {
     void MemAtt(uint32_t, uint32_t, tslink::TAgMemAttRecord&) override {}
     AttributeRef AttributeAt(uint32_t address) override {
         auto it = words.find(address);
-        return it == words.end() ? AttributeRef() : AttributeRef(&it->second);
+        return it == words.end() ? AttributeRef() : AttributeRef(&it->second, nullptr);
     }
     uint32_t AllReg(uint32_t, void*) override { return 0; }
     uint32_t RegAcc(uint32_t, uint32_t, uint32_t*) override { return 0; }

@@ -23,6 +23,7 @@
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "tests/host-fuzz/HostCallOps.h"
 #include "tests/host-fuzz/ProbeLinkFuzz.h"
+#include "tests/host-fuzz/TruthCheck.h"
 #include "ui/Backend.h"
 #include "ui/Form.h"
 
@@ -85,11 +86,35 @@ struct ArmRig {
 
     bool Executing() { return driver.Engine().Executing(); }
     void Run(uint32_t code, uint32_t* address, Input& in) { hostfuzz::RunWithStop(*this, port, code, address, in); }
+
+    // The truth check (TruthCheck.h).
+    hostfuzz::TruthState truth;
+    bool TruthReady() { return board.Halted() && !Executing() && !driver.Engine().LostConnection(); }
+    uint32_t TargetPc() { return board.CoreRegister(15); }
+    bool DriverPc(uint32_t& pc) { return driver.AG_RegAcc(1, 15, &pc) == 0; }
+    // Flash and RAM (elsewhere the board has nothing: writes vanish and reads are zeros, which no
+    // driver can know better).
+    bool TargetBytes(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
+        const uint64_t end = uint64_t(address) + length;
+        const bool flash = end <= sim::Arm7Board::kFlashBase + sim::Arm7Board::kFlashSize;
+        const bool ram = address >= sim::Arm7Board::kRamBase && end <= sim::Arm7Board::kRamBase + 0x10000;
+        if (!flash && !ram) return false;
+        bytes = board.Peek(address, length);
+        return true;
+    }
+    bool DriverRead(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
+        tslink::TAgMemAccRecord record{address, 0};
+        return driver.AG_MemAcc(arm7::kMemRead, bytes.data(), &record, length) == 0;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> TruthWindows() { return {{kRam, 0x40}, {0, 0x40}}; }
+    std::vector<hostfuzz::ViewExemption> ViewExemptions() { return kViewExemptions; }
+    static inline const std::vector<hostfuzz::ViewExemption> kViewExemptions = {};
 };
 
 
 void Read(ArmRig& rig, Input& in) { hostfuzz::ReadMemory(rig, in, {arm7::kMemRead, arm7::kMemReadUncached}, kPlaces); }
 void Write(ArmRig& rig, Input& in) { hostfuzz::WriteMemory(rig, in, {arm7::kMemWrite, arm7::kMemDownload}, kPlaces); }
+void Download(ArmRig& rig, Input& in) { hostfuzz::DownloadExport(rig, in, arm7::kMemDownload, kPlaces); }
 void MemAccAnyCode(ArmRig& rig, Input& in) { hostfuzz::MemAccAnyCode(rig, in, 16, kPlaces); }
 void MemAtt(ArmRig& rig, Input& in) { hostfuzz::MemAtt<uint32_t>(rig, in, 5, kPlaces); }
 void SetBreakpoint(ArmRig& rig, Input& in) {
@@ -145,6 +170,7 @@ const hostfuzz::Operation<ArmRig> kOperations[] = {
     {"link-fault", LinkFault},          // 18
     {"board-fault", BoardFault},        // 19
     {"history", hostfuzz::History<ArmRig>},               // 20
+    {"download", Download},             // 21
 };
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace hostfuzz {
@@ -124,6 +126,15 @@ private:
     uint64_t sleptMs_ = 0;
 };
 
+// Rigs that take part in the truth check (TruthCheck.h) answer TruthReady().
+template <class Rig, class = void>
+struct ChecksTruth : std::false_type {};
+template <class Rig>
+struct ChecksTruth<Rig, std::void_t<decltype(std::declval<Rig&>().TruthReady())>> : std::true_type {};
+
+template <class Rig>
+void CheckTruth(Rig& rig, const std::string& call);
+
 template <class Rig>
 struct Operation {
     const char* name;
@@ -143,6 +154,10 @@ void RunCalls(Rig& rig, Input& input, const Operation<Rig> (&operations)[N]) {
         if (rig.CachePages() > pages + watch.Bounds().pagesPerCall)
             watch.Fail("the call left " + std::to_string(rig.CachePages() - pages) + " more cache pages");
         for (const std::string& fault : rig.LinkFaults()) watch.Fail("the simulator saw a protocol fault: " + fault);
+        if constexpr (ChecksTruth<Rig>::value) {
+            watch.Begin((std::string("truth check after ") + op.name).c_str());
+            CheckTruth(rig, op.name);
+        }
     }
 }
 

@@ -177,14 +177,34 @@ void ReadMemory(Rig& rig, Input& in, std::initializer_list<uint32_t> codes, std:
         if (buffer[size_t(i)] != kUntouched) rig.watch.Fail("a read wrote a byte past the top of the space");
 }
 
-// AG_MemAcc with one of the write codes.
+// AG_MemAcc with one of the write codes (the first: the plain write, whose bytes answered with
+// success the truth check looks for in the target; the others write downloads, which reach the
+// target when the download ends).
 template <class Rig>
 void WriteMemory(Rig& rig, Input& in, std::initializer_list<uint32_t> codes, std::initializer_list<uint32_t> places,
                  uint32_t top = 0xFFFFFFFF) {
     const auto [code, address, length] = PickAccess(rig.watch, in, codes, places, top);
     std::vector<uint8_t> bytes = in.Bytes(length);
     tslink::TAgMemAccRecord record{address, 0};
-    rig.driver.AG_MemAcc(code, bytes.data(), &record, length);
+    const uint32_t result = rig.driver.AG_MemAcc(code, bytes.data(), &record, length);
+    if constexpr (ChecksTruth<Rig>::value)
+        if (result == 0 && code == *codes.begin()) rig.truth.answered.push_back({address, bytes});
+}
+
+// A download as uVision makes it: the download writes of a few records, then the flash check and
+// the flash download (which may fail: no algorithm for the address, a record the check refuses).
+template <class Rig>
+void DownloadExport(Rig& rig, Input& in, uint32_t downloadCode, std::initializer_list<uint32_t> places,
+                    uint32_t top = 0xFFFFFFFF) {
+    const uint32_t records = 1 + in.Below(3);
+    for (uint32_t i = 0; i < records; ++i) {
+        const uint32_t address = in.Address(places, top), length = 1 + in.Below(64);
+        rig.watch.Detail(Hex(address) + " " + std::to_string(length));
+        std::vector<uint8_t> bytes = in.Bytes(length);
+        tslink::TAgMemAccRecord record{address, 0};
+        rig.driver.AG_MemAcc(downloadCode, bytes.data(), &record, length);
+    }
+    if (rig.driver.AG_Init(tslink::kAgCheckDownload, nullptr) == 0) rig.driver.AG_Init(tslink::kAgDownload, nullptr);
 }
 
 // AG_MemAcc with any code below codes, with or without a buffer.

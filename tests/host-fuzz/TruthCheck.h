@@ -1,0 +1,102 @@
+// The truth check of the host-call fuzzers: after each call, while the simulated target is halted
+// and the link stands, what the driver hands the host is what the target holds, and a write the
+// driver answered with success is in the target.
+//
+// A rig that takes part answers
+//   - TruthReady(): the target is halted, the driver runs nothing and its link stands;
+//   - TargetPc() and DriverPc(pc) (false when the driver refuses the read);
+//   - TargetBytes(address, length, bytes): the simulator's own bytes (false: no memory there);
+//   - DriverRead(address, length, bytes): the driver's read export answered with success;
+//   - TruthWindows(): the ranges compared after every call (beside the last write's);
+//   - ViewExemptions(): the places where the view may differ from the target by design, each
+//     with its reason (see the fuzzer's table);
+// and keeps `truth`, a TruthState (the shared write operation fills its writes).
+//
+// Register edits reach the core when the next run starts (the drivers write their copy back then,
+// as uVision and the probe expect): from an edit until the next run or reset the pc is not
+// compared.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "tests/host-fuzz/HostCallFuzz.h"
+
+namespace hostfuzz {
+
+// A range where what the driver shows may differ from the target, and why.
+struct ViewExemption {
+    uint32_t first, last;
+    const char* why;
+};
+
+struct AnsweredWrite {
+    uint32_t address;
+    std::vector<uint8_t> bytes;
+};
+
+inline const ViewExemption* ExemptionOf(const std::vector<ViewExemption>& table, uint32_t address) {
+    for (const ViewExemption& e : table)
+        if (address >= e.first && address <= e.last) return &e;
+    return nullptr;
+}
+
+// Compares the driver's bytes (or a write's) with the target's; the first difference fails the
+// run, naming the address and both values.
+template <class Rig>
+void CompareWithTarget(Rig& rig, uint32_t address, const std::vector<uint8_t>& shown, const char* what) {
+    std::vector<uint8_t> truth;
+    if (!rig.TargetBytes(address, uint32_t(shown.size()), truth)) return;
+    const std::vector<ViewExemption> exempt = rig.ViewExemptions();
+    for (size_t i = 0; i < shown.size() && i < truth.size(); ++i) {
+        const uint32_t a = uint32_t(address + i);
+        if (shown[i] == truth[i] || ExemptionOf(exempt, a)) continue;
+        rig.watch.Fail(std::string(what) + " at " + Hex(a) + ": the driver " + Hex(shown[i]) + ", the target " +
+                       Hex(truth[i]));
+    }
+}
+
+// What the check carries from call to call.
+struct TruthState {
+    // The plain writes of the last call the driver answered with success.
+    std::vector<AnsweredWrite> answered;
+    // A register edit waits for the next run.
+    bool registersEdited = false;
+};
+
+inline bool OneOfNames(const std::string& name, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+template <class Rig>
+void CheckTruth(Rig& rig, const std::string& call) {
+    TruthState& state = rig.truth;
+    if (OneOfNames(call, {"reg-write", "place", "allreg", "all-reg", "view", "cpuwrite", "memacc"}))
+        state.registersEdited = true;
+    if (OneOfNames(call, {"step", "go", "go-until", "execute", "reset", "connect", "disconnect", "open", "openagent"}))
+        state.registersEdited = false;
+    std::vector<AnsweredWrite> written;
+    written.swap(state.answered);
+    if (!rig.TruthReady()) return;
+    for (const AnsweredWrite& w : written) CompareWithTarget(rig, w.address, w.bytes, "a write answered with success");
+    uint32_t pc = 0;
+    if (!state.registersEdited && rig.DriverPc(pc) && rig.TruthReady() && pc != rig.TargetPc())
+        rig.watch.Fail("the pc: the driver " + Hex(pc) + ", the target " + Hex(rig.TargetPc()));
+    std::vector<AnsweredWrite> windows;
+    for (const AnsweredWrite& w : written) windows.push_back({w.address, std::vector<uint8_t>(w.bytes.size())});
+    for (const auto& [address, length] : rig.TruthWindows())
+        windows.push_back({address, std::vector<uint8_t>(length)});
+    for (AnsweredWrite& w : windows) {
+        if (!rig.TruthReady()) return;
+        if (w.bytes.empty() || !rig.DriverRead(w.address, uint32_t(w.bytes.size()), w.bytes)) continue;
+        // A link lost during the read was reported as such (the lost-link message): its bytes
+        // are not compared.
+        if (!rig.TruthReady()) return;
+        CompareWithTarget(rig, w.address, w.bytes, "a read answered with success");
+    }
+}
+
+}  // namespace hostfuzz

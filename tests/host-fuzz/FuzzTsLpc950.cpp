@@ -38,7 +38,7 @@ using hostfuzz::NoFiles;
 const std::vector<uint8_t> kProgram = {0x90, 0x00, 0x10, 0x05, 0x30, 0xE5, 0x30, 0xF0, 0x80, 0xF9, 0xA5};
 constexpr const char* kOptions = "-O7 -H00(0015E083) -F1792";
 
-struct Lpc950FuzzRig {
+struct Lpc950FuzzRig : hostfuzz::Mcs51Truth<Lpc950FuzzRig> {
     static constexpr uint32_t kLoop = 0xFF000003, kUndefined = 0xFF000009;
     static inline const std::initializer_list<uint32_t> kPlaces = {0x01000000, 0x010001F0, 0xF0000000, 0xF3000000, 0xF300007F, 0xFE000000, 0xFF000000, 0xFF003FF0,
                 0x01050000, 0x42000000};

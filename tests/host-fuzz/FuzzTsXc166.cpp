@@ -23,6 +23,7 @@
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "tests/host-fuzz/HostCallOps.h"
 #include "tests/host-fuzz/ProbeLinkFuzz.h"
+#include "tests/host-fuzz/TruthCheck.h"
 #include "tools/asm166/Asm166.h"
 #include "ui/Backend.h"
 #include "ui/Form.h"
@@ -98,11 +99,36 @@ struct XcRig {
 
     bool Executing() { return driver.Engine().Executing(); }
     void Run(uint32_t code, uint32_t* address, Input& in) { hostfuzz::RunWithStop(*this, port, code, address, in); }
+
+    // The truth check (TruthCheck.h): the flash, the PSRAM and the DPRAM; SFRs change by themselves.
+    hostfuzz::TruthState truth;
+    bool TruthReady() {
+        return !board.Running() && !board.LoaderRunning() && !Executing() && !driver.Engine().LostConnection();
+    }
+    uint32_t TargetPc() { return board.Pc(); }
+    bool DriverPc(uint32_t& pc) { return driver.AG_RegAcc(1, xc166::kRegPc, &pc) == 0; }
+    bool TargetBytes(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
+        using M = sim::Xc166Memory;
+        const uint64_t end = uint64_t(address) + length;
+        auto inside = [&](uint32_t base, uint32_t size) { return address >= base && end <= uint64_t(base) + size; };
+        if (!inside(M::kFlashBase, M::kFlashSize) && !inside(M::kPsramBase, M::kPsramSize) &&
+            !inside(M::kDpramBase, M::kDpramSize))
+            return false;
+        bytes = board.Peek(address, length);
+        return true;
+    }
+    bool DriverRead(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
+        tslink::TAgMemAccRecord record{address, 0};
+        return driver.AG_MemAcc(xc166::kMemRead, bytes.data(), &record, length) == 0;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> TruthWindows() { return {{kPsram, 0x40}, {0xC00000, 0x40}}; }
+    std::vector<hostfuzz::ViewExemption> ViewExemptions() { return {}; }
 };
 
 
 void Read(XcRig& rig, Input& in) { hostfuzz::ReadMemory(rig, in, {xc166::kMemRead, xc166::kMemReadUncached}, kPlaces, kTop); }
 void Write(XcRig& rig, Input& in) { hostfuzz::WriteMemory(rig, in, {xc166::kMemWrite, xc166::kMemDownload}, kPlaces, kTop); }
+void Download(XcRig& rig, Input& in) { hostfuzz::DownloadExport(rig, in, xc166::kMemDownload, kPlaces, kTop); }
 void MemAccAnyCode(XcRig& rig, Input& in) { hostfuzz::MemAccAnyCode(rig, in, 16, kPlaces, kTop); }
 void MemAtt(XcRig& rig, Input& in) { hostfuzz::MemAtt<uint16_t>(rig, in, 5, kPlaces, kTop); }
 void SetBreakpoint(XcRig& rig, Input& in) {
@@ -165,6 +191,7 @@ const hostfuzz::Operation<XcRig> kOperations[] = {
     {"link-fault", LinkFault},          // 18
     {"board-fault", BoardFault},        // 19
     {"history", hostfuzz::History<XcRig>},               // 20
+    {"download", Download},             // 21
 };
 
 }  // namespace

@@ -43,7 +43,7 @@ constexpr const char* kOptions = "-O7 -H00(10122083)";
 // JTAG.INI is not needed in manual configuration.
 using hostfuzz::NoFiles;
 
-struct Xc800FuzzRig {
+struct Xc800FuzzRig : hostfuzz::Mcs51Truth<Xc800FuzzRig> {
     // A stop of a core that ignores the halt reads the status up to a thousand times in the halt
     // and as many again in the stop's wait before the link counts as lost: bounded, but above the
     // frame's default.

@@ -13,6 +13,8 @@
 #include "link/agdi/AgdiHost.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "tests/host-fuzz/HostCallOps.h"
+#include "tests/host-fuzz/TruthCheck.h"
+#include "tools/truth/TargetTruth.h"
 
 namespace hostfuzz {
 
@@ -88,5 +90,48 @@ void Mcs51WriteRegister(Rig& rig, Input& in, uint32_t pcBase) {
     rig.watch.Detail(std::to_string(number) + " " + Hex(value));
     rig.driver.AG_RegAcc(2, number, &value);
 }
+
+// The truth check of the 8051 probe drivers (TruthCheck.h) on a target with the Peek functions
+// of the simulated XC800 and LPC950 (code, XDATA, internal RAM, direct). Rig: driver, target.
+template <class Rig>
+struct Mcs51Truth {
+    TruthState truth;
+    Rig& self() { return static_cast<Rig&>(*this); }
+    bool TruthReady() {
+        return self().target.Halted() && !self().Executing() && !self().driver.Engine().LinkLost();
+    }
+    uint32_t TargetPc() { return self().target.Pc(); }
+    // The pc as the host gets it, a code address (space 0xFF in bits 24-31).
+    bool DriverPc(uint32_t& pc) {
+        if (self().driver.AG_RegAcc(1, 0x500, &pc) != 0) return false;
+        if ((pc >> 16) == 0xFF00) pc &= 0xFFFF;
+        return true;
+    }
+    bool TargetBytes(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
+        auto& t = self().target;
+        return truth::Mcs51Memory({[&t](uint16_t a) { return t.PeekCode(a); }, [&t](uint16_t a) { return t.PeekXdata(a); },
+                                   [&t](uint8_t a) { return t.PeekIram(a); }, [](uint8_t) { return uint8_t(0); }},
+                                  address, length, bytes);
+    }
+    bool DriverRead(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
+        tslink::TAgMemAccRecord record{address, 0};
+        return self().driver.AG_MemAcc(1, bytes.data(), &record, length) == 0;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> TruthWindows() {
+        return {{0xFF000000, 0x20}, {0x01000000, 0x20}, {0xF0000000, 0x80}, {0xF3000080, 0x80}};
+    }
+    // Where the view may differ from the target by design.
+    std::vector<ViewExemption> ViewExemptions() {
+        std::vector<ViewExemption> table = {
+            // Timers, ports and flags change by themselves, and the core registers (ACC, PSW, SP,
+            // DPTR, B) are the monitor's while the core is halted: the target's own copy of them
+            // lies in the monitor's save area, which the register export reads.
+            {0xF0000080, 0xF00000FF, "SFRs"},
+        };
+        // A register edit reaches the core's register bank when the next run starts.
+        if (truth.registersEdited) table.push_back({0xF0000000, 0xF000001F, "register banks after a register edit"});
+        return table;
+    }
+};
 
 }  // namespace hostfuzz

@@ -9,6 +9,25 @@ const char* const kTruthLinesHelp =
     "  expect-target-mem ADDR XX...  the simulated target holds these bytes at ADDR\n"
     "  expect-target-running yes|no  the simulated core runs, or not\n";
 
+bool Mcs51Memory(const Mcs51Peeks& peek, uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
+    const uint32_t space = address >> 24, offset = address & 0xFFFFFF;
+    const bool small = space == 0xF0 || space == 0xF3;
+    const uint32_t end = small ? 0x100 : 0x10000;
+    if (offset > end || length > end - offset) return false;
+    bytes.clear();
+    for (uint32_t a = offset; a < offset + length; ++a) {
+        switch (space) {
+            case 0xFF: bytes.push_back(peek.code(uint16_t(a))); break;
+            case 0x01:
+            case 0xFE: bytes.push_back(peek.xdata(uint16_t(a))); break;
+            case 0xF3: bytes.push_back(peek.iram(uint8_t(a))); break;
+            case 0xF0: bytes.push_back(a < 0x80 ? peek.iram(uint8_t(a)) : peek.direct(uint8_t(a))); break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
 bool ParseResumeMatch(const std::string& text, bool& on) {
     if (text == "on") return on = true, true;
     if (text == "off") return on = false, true;

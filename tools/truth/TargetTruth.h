@@ -24,6 +24,15 @@ public:
     virtual bool SetResumeMatch(bool on) = 0;
 };
 
+// The 8051 targets' memory in the host's address form: the space in bits 24-31 (0xFF code, 0xF0
+// direct (RAM below 0x80, SFRs from 0x80), 0xF3 internal RAM, 0x01 XDATA, 0xFE a PDATA page of
+// XDATA); false for another space or a range past the space's end.
+struct Mcs51Peeks {
+    std::function<uint8_t(uint16_t)> code, xdata;
+    std::function<uint8_t(uint8_t)> iram, direct;
+};
+bool Mcs51Memory(const Mcs51Peeks& peek, uint32_t address, uint32_t length, std::vector<uint8_t>& bytes);
+
 // "on" or "off" as --resume-match takes it; false for anything else.
 bool ParseResumeMatch(const std::string& text, bool& on);
 

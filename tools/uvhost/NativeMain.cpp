@@ -120,31 +120,6 @@ public:
     bool SetResumeMatch(bool) override { return false; }
 };
 
-// The 8051 targets' memory in the host's address form: the space in bits 24-31 (0xFF code, 0xF0
-// direct (RAM below 0x80, SFRs from 0x80), 0xF3 internal RAM, 0x01 XDATA, 0xFE a PDATA page of XDATA).
-struct Mcs51Peeks {
-    std::function<uint8_t(uint16_t)> code, xdata;
-    std::function<uint8_t(uint8_t)> iram, direct;
-};
-bool Mcs51Memory(const Mcs51Peeks& peek, uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
-    const uint32_t space = address >> 24, offset = address & 0xFFFFFF;
-    const bool small = space == 0xF0 || space == 0xF3;
-    const uint32_t end = small ? 0x100 : 0x10000;
-    if (offset > end || length > end - offset) return false;
-    bytes.clear();
-    for (uint32_t a = offset; a < offset + length; ++a) {
-        switch (space) {
-            case 0xFF: bytes.push_back(peek.code(uint16_t(a))); break;
-            case 0x01:
-            case 0xFE: bytes.push_back(peek.xdata(uint16_t(a))); break;
-            case 0xF3: bytes.push_back(peek.iram(uint8_t(a))); break;
-            case 0xF0: bytes.push_back(a < 0x80 ? peek.iram(uint8_t(a)) : peek.direct(uint8_t(a))); break;
-            default: return false;
-        }
-    }
-    return true;
-}
-
 // TS_ARM on the simulated ARM7 board.
 class Arm7Target : public NativeTarget {
 public:
@@ -210,7 +185,7 @@ public:
     uint32_t Pc() override { return target_.Pc(); }
     bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
         const sim::Xc800Target& t = target_;
-        return Mcs51Memory({[&t](uint16_t a) { return t.PeekCode(a); }, [&t](uint16_t a) { return t.PeekXdata(a); },
+        return truth::Mcs51Memory({[&t](uint16_t a) { return t.PeekCode(a); }, [&t](uint16_t a) { return t.PeekXdata(a); },
                             [&t](uint8_t a) { return t.PeekIram(a); }, [&t](uint8_t a) { return t.PeekSfr(a); }},
                            address, length, bytes);
     }
@@ -237,7 +212,7 @@ public:
     uint32_t Pc() override { return target_.Pc(); }
     bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
         const sim::Lpc950Target& t = target_;
-        return Mcs51Memory({[&t](uint16_t a) { return t.PeekCode(a); }, [&t](uint16_t a) { return t.PeekXdata(a); },
+        return truth::Mcs51Memory({[&t](uint16_t a) { return t.PeekCode(a); }, [&t](uint16_t a) { return t.PeekXdata(a); },
                             [&t](uint8_t a) { return t.PeekIram(a); }, [&t](uint8_t a) { return t.PeekDirect(a); }},
                            address, length, bytes);
     }
@@ -273,7 +248,7 @@ public:
     // The stopped CPU's true bytes: where the monitor saved a register, the saved value.
     bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
         sim::RqModel& m = model_;
-        return Mcs51Memory({[&m](uint16_t a) { return m.Code(a); }, [&m](uint16_t a) { return m.Xdata(a); },
+        return truth::Mcs51Memory({[&m](uint16_t a) { return m.Code(a); }, [&m](uint16_t a) { return m.Xdata(a); },
                             [&m](uint8_t a) { return m.TrueIram(a); },
                             [&m](uint8_t a) { return TrueSfr(m, a); }},
                            address, length, bytes);

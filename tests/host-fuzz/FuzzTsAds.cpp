@@ -33,7 +33,7 @@ AdsRig*& Current() {
     return current;
 }
 
-struct AdsRig : hostfuzz::RdiHostSide {
+struct AdsRig : hostfuzz::RdiHostSide, hostfuzz::RdiTruth<AdsRig> {
     using EntryPoints = TsAdsEntryPoints;
     hostfuzz::Watch watch{hostfuzz::RdiLimits()};
     sim::Arm7Board board;

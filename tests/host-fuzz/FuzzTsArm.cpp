@@ -107,6 +107,7 @@ struct ArmRig {
         return driver.AG_MemAcc(arm7::kMemRead, bytes.data(), &record, length) == 0;
     }
     std::vector<std::pair<uint32_t, uint32_t>> TruthWindows() { return {{kRam, 0x40}, {0, 0x40}}; }
+    bool WriteLands(uint32_t) { return true; }
     std::vector<hostfuzz::ViewExemption> ViewExemptions() { return kViewExemptions; }
     static inline const std::vector<hostfuzz::ViewExemption> kViewExemptions = {};
 };

@@ -122,6 +122,7 @@ struct XcRig {
         return driver.AG_MemAcc(xc166::kMemRead, bytes.data(), &record, length) == 0;
     }
     std::vector<std::pair<uint32_t, uint32_t>> TruthWindows() { return {{kPsram, 0x40}, {0xC00000, 0x40}}; }
+    bool WriteLands(uint32_t) { return true; }
     std::vector<hostfuzz::ViewExemption> ViewExemptions() { return {}; }
 };
 

@@ -29,7 +29,7 @@ Y6mRig*& Current() {
     return current;
 }
 
-struct Y6mRig : hostfuzz::RdiHostSide {
+struct Y6mRig : hostfuzz::RdiHostSide, hostfuzz::RdiTruth<Y6mRig> {
     using EntryPoints = Y6mAdsEntryPoints;
     hostfuzz::Watch watch{hostfuzz::RdiLimits()};
     sim::Arm7Board board;

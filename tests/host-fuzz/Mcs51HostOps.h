@@ -120,6 +120,7 @@ struct Mcs51Truth {
     std::vector<std::pair<uint32_t, uint32_t>> TruthWindows() {
         return {{0xFF000000, 0x20}, {0x01000000, 0x20}, {0xF0000000, 0x80}, {0xF3000080, 0x80}};
     }
+    bool WriteLands(uint32_t) { return true; }
     // Where the view may differ from the target by design.
     std::vector<ViewExemption> ViewExemptions() {
         std::vector<ViewExemption> table = {

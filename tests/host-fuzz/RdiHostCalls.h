@@ -19,8 +19,10 @@
 #include "arm-ads/RdiRecords.h"
 #include "arm-ads/RdiSettings.h"
 #include "platform/ToolConf.h"
+#include "sim/arm7/Arm7Board.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "tests/host-fuzz/HostCallOps.h"
+#include "tests/host-fuzz/TruthCheck.h"
 #include "tests/host-fuzz/ProbeLinkFuzz.h"
 
 namespace hostfuzz {
@@ -79,6 +81,41 @@ struct RdiHostSide {
     }
 };
 
+// The truth check (TruthCheck.h) of both RDI drivers, on the ARM7 board: flash and RAM (elsewhere
+// the board has nothing). Rig: board, vec, driver (its ArmDll).
+template <class Rig>
+struct RdiTruth {
+    TruthState truth;
+    Rig& self() { return static_cast<Rig&>(*this); }
+    bool TruthReady() {
+        auto& engine = self().driver.Arm().Engine();
+        return self().board.Halted() && !engine.Executing() && !engine.LostConnection();
+    }
+    uint32_t TargetPc() { return self().board.CoreRegister(15); }
+    bool DriverPc(uint32_t& pc) {
+        ARMword words[18] = {};
+        if (self().vec->CPUread(nullptr, 255, 1u << 15, words) != 0) return false;
+        pc = words[0];
+        return true;
+    }
+    bool TargetBytes(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
+        const uint64_t end = uint64_t(address) + length;
+        const bool flash = end <= sim::Arm7Board::kFlashBase + sim::Arm7Board::kFlashSize;
+        const bool ram = address >= sim::Arm7Board::kRamBase && end <= sim::Arm7Board::kRamBase + 0x10000;
+        if (!flash && !ram) return false;
+        bytes = self().board.Peek(address, length);
+        return true;
+    }
+    bool DriverRead(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
+        unsigned count = length;
+        return self().vec->read(nullptr, address, bytes.data(), &count, 0) == 0 && count == length;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> TruthWindows() { return {{kRam, 0x40}, {0, 0x40}}; }
+    std::vector<ViewExemption> ViewExemptions() { return {}; }
+    // A write into the flash is a record of the flash download the host ends with info 2562.
+    bool WriteLands(uint32_t address) { return address >= sim::Arm7Board::kFlashBase + sim::Arm7Board::kFlashSize; }
+};
+
 template <class Rig>
 void OpenAgent(Rig& rig, Input& in) {
     const unsigned type = in.OneOf<unsigned>({0, 1, 4, 8, 9, 12, in.Byte()});
@@ -114,8 +151,12 @@ void Write(Rig& rig, Input& in) {
     rig.watch.Detail(Hex(address) + " " + std::to_string(length));
     std::vector<uint8_t> bytes = in.Bytes(length);
     unsigned count = length;
-    rig.vec->write(nullptr, bytes.data(), address, &count, in.Below(8) ? 0 : in.Below(16));
+    const int r = rig.vec->write(nullptr, bytes.data(), address, &count, in.Below(8) ? 0 : in.Below(16));
     if (count > length) rig.watch.Fail("a write answered more bytes than it was given");
+    if (r == 0) {
+        bytes.resize(count);
+        rig.truth.answered.push_back({address, bytes});
+    }
 }
 
 inline unsigned Mode(Input& in) { return in.OneOf<unsigned>({255, 0x10, 0x11, 0x12, 0x13, 0x17, 0x1B, 0x1F, in.Byte()}); }

@@ -10,6 +10,8 @@
 //   - TruthWindows(): the ranges compared after every call (beside the last write's);
 //   - ViewExemptions(): the places where the view may differ from the target by design, each
 //     with its reason (see the fuzzer's table);
+//   - WriteLands(address): false where a write answered with success reaches the target later
+//     by design (e.g. into a flash download the host ends afterwards);
 // and keeps `truth`, a TruthState (the shared write operation fills its writes).
 //
 // Register edits reach the core when the next run starts (the drivers write their copy back then,
@@ -81,7 +83,8 @@ void CheckTruth(Rig& rig, const std::string& call) {
     std::vector<AnsweredWrite> written;
     written.swap(state.answered);
     if (!rig.TruthReady()) return;
-    for (const AnsweredWrite& w : written) CompareWithTarget(rig, w.address, w.bytes, "a write answered with success");
+    for (const AnsweredWrite& w : written)
+        if (rig.WriteLands(w.address)) CompareWithTarget(rig, w.address, w.bytes, "a write answered with success");
     uint32_t pc = 0;
     if (!state.registersEdited && rig.DriverPc(pc) && rig.TruthReady() && pc != rig.TargetPc())
         rig.watch.Fail("the pc: the driver " + Hex(pc) + ", the target " + Hex(rig.TargetPc()));

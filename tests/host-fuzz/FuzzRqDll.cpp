@@ -183,7 +183,7 @@ sim::RqSetup Emulator() {
     return s;
 }
 
-struct RqFuzzRig {
+struct RqFuzzRig : hostfuzz::Mcs51Truth<RqFuzzRig> {
     hostfuzz::Watch watch{hostfuzz::Limits{}};
     const std::vector<uint8_t> image = std::vector<uint8_t>(600, 0x3C);
     const std::vector<uint8_t> monitor = std::vector<uint8_t>(6144, 0x5D);
@@ -234,6 +234,17 @@ struct RqFuzzRig {
     std::vector<std::string> LinkFaults() { return model.Faults(); }
     bool Executing() { return driver.Rq().Run().Executing(); }
     void Run(uint32_t code, uint32_t* address, Input& in) { hostfuzz::RunWithStop(*this, pipes, code, address, in); }
+
+    // The truth check's view of the simulated emulator (Mcs51Truth): the stopped CPU's true bytes
+    // (where the monitor saved a register, the saved value).
+    bool TargetHalted() { return !model.Running(); }
+    bool DriverLinkLost() { return driver.Rq().RunControl().CheckLinkLost(); }
+    uint32_t TargetPc() { return model.TrueRegisters().pc; }
+    truth::Mcs51Peeks Peeks() {
+        auto& m = model;
+        return {[&m](uint16_t a) { return m.Code(a); }, [&m](uint16_t a) { return m.Xdata(a); },
+                [&m](uint8_t a) { return m.TrueIram(a); }, [](uint8_t) { return uint8_t(0); }};
+    }
 };
 
 void Read(RqFuzzRig& rig, Input& in) { hostfuzz::Mcs51Read(rig, in, kPlaces); }

@@ -77,6 +77,15 @@ struct Xc800FuzzRig : hostfuzz::Mcs51Truth<Xc800FuzzRig> {
         for (const std::string& f : target.Faults()) faults.push_back(f);
         return faults;
     }
+    // The truth check's view of the simulated target (Mcs51Truth).
+    bool TargetHalted() { return target.Halted(); }
+    bool DriverLinkLost() { return driver.Engine().LinkLost(); }
+    uint32_t TargetPc() { return target.Pc(); }
+    truth::Mcs51Peeks Peeks() {
+        auto& t = target;
+        return {[&t](uint16_t a) { return t.PeekCode(a); }, [&t](uint16_t a) { return t.PeekXdata(a); },
+                [&t](uint8_t a) { return t.PeekIram(a); }, [](uint8_t) { return uint8_t(0); }};
+    }
     bool Executing() { return driver.Engine().Run().Executing(); }
     void Run(uint32_t code, uint32_t* address, Input& in) { hostfuzz::RunWithStop(*this, port, code, address, in); }
 };

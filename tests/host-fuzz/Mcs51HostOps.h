@@ -91,27 +91,22 @@ void Mcs51WriteRegister(Rig& rig, Input& in, uint32_t pcBase) {
     rig.driver.AG_RegAcc(2, number, &value);
 }
 
-// The truth check of the 8051 probe drivers (TruthCheck.h) on a target with the Peek functions
-// of the simulated XC800 and LPC950 (code, XDATA, internal RAM, direct). Rig: driver, target.
+// The truth check of the 8051 drivers (TruthCheck.h). The rig answers TargetHalted(),
+// DriverLinkLost(), TargetPc() and Peeks() (its simulator's code, XDATA, internal RAM and direct
+// bytes), and has driver, Executing().
 template <class Rig>
 struct Mcs51Truth {
     TruthState truth;
     Rig& self() { return static_cast<Rig&>(*this); }
-    bool TruthReady() {
-        return self().target.Halted() && !self().Executing() && !self().driver.Engine().LinkLost();
+    bool TruthReady() { return self().TargetHalted() && !self().Executing() && !self().DriverLinkLost(); }
+    bool TargetBytes(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
+        return truth::Mcs51Memory(self().Peeks(), address, length, bytes);
     }
-    uint32_t TargetPc() { return self().target.Pc(); }
     // The pc as the host gets it, a code address (space 0xFF in bits 24-31).
     bool DriverPc(uint32_t& pc) {
         if (self().driver.AG_RegAcc(1, 0x500, &pc) != 0) return false;
         if ((pc >> 16) == 0xFF00) pc &= 0xFFFF;
         return true;
-    }
-    bool TargetBytes(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
-        auto& t = self().target;
-        return truth::Mcs51Memory({[&t](uint16_t a) { return t.PeekCode(a); }, [&t](uint16_t a) { return t.PeekXdata(a); },
-                                   [&t](uint8_t a) { return t.PeekIram(a); }, [](uint8_t) { return uint8_t(0); }},
-                                  address, length, bytes);
     }
     bool DriverRead(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
         tslink::TAgMemAccRecord record{address, 0};

@@ -352,8 +352,14 @@ void SimulatedProbe::SetTraceLimit(size_t entries) {
     std::lock_guard<std::mutex> g(mutex_);
     trace_.SetLimit(entries);
 }
-size_t SimulatedProbe::TraceEntriesMade() const { std::lock_guard<std::mutex> g(mutex_); return trace_.Made(); }
-size_t SimulatedProbe::RoundTrips() const { std::lock_guard<std::mutex> g(mutex_); return roundTrips_; }
+size_t SimulatedProbe::TraceEntriesMade() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return trace_.Made();
+}
+size_t SimulatedProbe::RoundTrips() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return roundTrips_;
+}
 size_t SimulatedProbe::Finds() const { std::lock_guard<std::mutex> g(mutex_); return finds_; }
 size_t SimulatedProbe::Opens() const { std::lock_guard<std::mutex> g(mutex_); return opens_; }
 size_t SimulatedProbe::Closes() const { std::lock_guard<std::mutex> g(mutex_); return closes_; }

@@ -118,8 +118,8 @@ bool AdsDownload(const std::vector<uint8_t>& data, size_t& writeTrips, size_t& d
     toolConf.tags[ads::kTagOption] = kAdsOptions;
     ads::TsAdsDriver driver(ads::TsAdsSeams{probe, clock, codePage, files, toolConf, boxes});
     g_ads = &driver;
-    const bool ok = RdiDownload(driver.Layer(), toolConf, data, [&probe] { return probe.RoundTrips(); },
-                                writeTrips, downloadTrips);
+    const bool ok = RdiDownload(
+        driver.Layer(), toolConf, data, [&probe] { return probe.RoundTrips(); }, writeTrips, downloadTrips);
     g_ads = nullptr;
     return ok && board.Peek(0, uint32_t(data.size())) == data;
 }
@@ -128,8 +128,8 @@ bool AdsDownload(const std::vector<uint8_t>& data, size_t& writeTrips, size_t& d
 // and the algorithm calls made.
 ads::Y6mAdsDriver* g_y6m = nullptr;
 
-bool Y6mDownload(const std::vector<uint8_t>& data, size_t& writeTrips, size_t& downloadTrips,
-                 uint32_t& calls, uint32_t& polls) {
+bool Y6mDownload(const std::vector<uint8_t>& data, size_t& writeTrips, size_t& downloadTrips, uint32_t& calls,
+                 uint32_t& polls) {
     sim::Arm7Board board;
     sim::Y6Model model;
     sim::EmulatorSimulator emulator{model};
@@ -143,8 +143,8 @@ bool Y6mDownload(const std::vector<uint8_t>& data, size_t& writeTrips, size_t& d
     toolConf.tags[ads::kTagOption] = kAdsOptions;
     ads::Y6mAdsDriver driver(ads::Y6mAdsSeams{emulator, clock, codePage, files, toolConf, boxes});
     g_y6m = &driver;
-    const bool ok = RdiDownload(driver.Layer(), toolConf, data, [&emulator] { return emulator.RoundTrips(); },
-                                writeTrips, downloadTrips);
+    const bool ok = RdiDownload(
+        driver.Layer(), toolConf, data, [&emulator] { return emulator.RoundTrips(); }, writeTrips, downloadTrips);
     calls = driver.Download().Algo().Runs();
     polls = driver.Download().Algo().Polls();
     g_y6m = nullptr;
@@ -216,9 +216,10 @@ int main() {
         // The least: the data once in blocks, and each call with a single poll.
         const uint32_t blocks = blocksOf(kBytes);
         const uint32_t least = blocks + calls * kCommandsPerCall;
-        std::printf("%-24s %7zu round trips (least the protocol allows: %u = %u data blocks of %u bytes"
-                    " + %u algorithm calls x %u commands); %u status polls; %zu USB transfers\n",
-                    p.name, trips, least, blocks, kBlock, calls, kCommandsPerCall, polls, probe.ControlCalls());
+        std::printf(
+            "%-24s %7zu round trips (least the protocol allows: %u = %u data blocks of %u bytes"
+            " + %u algorithm calls x %u commands); %u status polls; %zu USB transfers\n",
+            p.name, trips, least, blocks, kBlock, calls, kCommandsPerCall, polls, probe.ControlCalls());
         for (auto [code, n] : commands) std::printf("    %-20s %6zu\n", CommandName(code), n);
 
         // What the download's steps add to the least, in round trips.
@@ -233,10 +234,11 @@ int main() {
         const uint32_t rounding = programs ? pageBlocks - blocks : 0;
         const uint32_t placement = 2 * placementBlocks;
         const uint32_t needed = least + morePolls + indicator + readBack + rounding + placement;
-        std::printf("    the download's steps need %u: the least + %u further status polls + %u run indicator"
-                    " switches + %u page buffer blocks read back + %u blocks of %u pages of %u bytes above the"
-                    " least + %u blocks of algorithm placement and read-back\n",
-                    needed, morePolls, indicator, readBack, rounding, pages, a.device.pageSize, placement);
+        std::printf(
+            "    the download's steps need %u: the least + %u further status polls + %u run indicator"
+            " switches + %u page buffer blocks read back + %u blocks of %u pages of %u bytes above the"
+            " least + %u blocks of algorithm placement and read-back\n",
+            needed, morePolls, indicator, readBack, rounding, pages, a.device.pageSize, placement);
         if (programs) {
             armProgram = trips;
             armLeast = least;
@@ -251,9 +253,10 @@ int main() {
 
     size_t adsWrites = 0, adsProgram = 0;
     const bool adsOk = AdsDownload(data, adsWrites, adsProgram);
-    std::printf("TS_ADS erase + program 64 KB %7zu round trips at info 2562 (TS_ARM: %zu; least the protocol"
-                " allows: %zu); its %u write calls: %zu round trips\n",
-                adsProgram, armProgram, armLeast, kBytes / 1024, adsWrites);
+    std::printf(
+        "TS_ADS erase + program 64 KB %7zu round trips at info 2562 (TS_ARM: %zu; least the protocol"
+        " allows: %zu); its %u write calls: %zu round trips\n",
+        adsProgram, armProgram, armLeast, kBytes / 1024, adsWrites);
     if (!adsOk || adsWrites != 0) {
         std::printf("flash bench: the TS_ADS download failed or its write calls reached the probe\n");
         ok = false;
@@ -266,14 +269,16 @@ int main() {
     const bool y6Ok = Y6mDownload(data, y6Writes, y6Program, y6Calls, y6Polls);
     constexpr uint32_t kY6Block = 56, kY6TripsPerCall = 10;
     const size_t y6Least = (kBytes + kY6Block - 1) / kY6Block + size_t(y6Calls) * kY6TripsPerCall;
-    std::printf("Y6M_ADS erase + program 64 KB %6zu round trips at info 2562 (least the protocol allows: %zu"
-                " = %u data blocks of %u bytes + %u algorithm calls x %u round trips; %u status polls); its %u"
-                " write calls: %zu round trips\n",
-                y6Program, y6Least, (kBytes + kY6Block - 1) / kY6Block, kY6Block, y6Calls, kY6TripsPerCall,
-                y6Polls, kBytes / 1024, y6Writes);
+    std::printf(
+        "Y6M_ADS erase + program 64 KB %6zu round trips at info 2562 (least the protocol allows: %zu"
+        " = %u data blocks of %u bytes + %u algorithm calls x %u round trips; %u status polls); its %u"
+        " write calls: %zu round trips\n",
+        y6Program, y6Least, (kBytes + kY6Block - 1) / kY6Block, kY6Block, y6Calls, kY6TripsPerCall, y6Polls,
+        kBytes / 1024, y6Writes);
     if (!y6Ok || y6Writes != 0 || y6Program < y6Least) {
-        std::printf("flash bench: the Y6M_ADS download failed, its write calls reached the emulator, or it needed"
-                    " fewer round trips than the protocol allows\n");
+        std::printf(
+            "flash bench: the Y6M_ADS download failed, its write calls reached the emulator, or it needed"
+            " fewer round trips than the protocol allows\n");
         ok = false;
     }
     if (!ok) std::printf("flash bench: the download failed\n");

@@ -74,9 +74,9 @@ int main() {
         ok &= rig.Connect();
         constexpr size_t kMonitorOnWire = 6143, kGroup = 128, kPiece = 56;
         const bool fresh = !setup.configured;
-        const size_t least = 2 + (fresh ? (kMonitorOnWire + kGroup - 1) / kGroup +
-                                              (rig.model.LastStreamBytes() + kPiece - 1) / kPiece
-                                        : 0);
+        const size_t least =
+            2 +
+            (fresh ? (kMonitorOnWire + kGroup - 1) / kGroup + (rig.model.LastStreamBytes() + kPiece - 1) / kPiece : 0);
         Print(name, rig.emulator.RoundTrips(), least);
         ok &= rig.clock.Waits().empty() && rig.emulator.RoundTrips() >= least;
     }

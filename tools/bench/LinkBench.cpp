@@ -34,13 +34,13 @@ struct Rig {
 
 constexpr size_t kConnectSteps = 7;
 
-bool Report(const char* what, const sim::ProbeSimulator& probe, size_t commands, size_t extraOpens,
-            size_t extraCalls, size_t least) {
+bool Report(const char* what, const sim::ProbeSimulator& probe, size_t commands, size_t extraOpens, size_t extraCalls,
+            size_t least) {
     size_t calls = probe.ControlCalls();
     size_t opens = probe.Opens();
     size_t trips = probe.RoundTrips();
-    std::printf("%-24s %6zu round trips (least the protocol allows: %zu) %6zu USB transfers %6zu device opens\n",
-                what, trips, least, calls, opens);
+    std::printf("%-24s %6zu round trips (least the protocol allows: %zu) %6zu USB transfers %6zu device opens\n", what,
+                trips, least, calls, opens);
     bool ok = trips == commands && trips >= least && calls == 2 * commands + extraCalls &&
               opens == 2 * commands + extraOpens && probe.Closes() == opens;
     if (!ok) std::printf("  unexpected counts for %s\n", what);

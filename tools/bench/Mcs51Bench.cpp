@@ -64,9 +64,8 @@ struct Least {
 
 // One driver's three jobs; roundTrips counts the probe's round trips so far, target reads the
 // part's code memory. False when a job fails or takes fewer round trips than its least.
-bool Measure(const char* name, mcs51::Mcs51ProbeDriver& driver, const std::string& options,
-             sim::SimulatedProbe& probe, const std::function<std::vector<uint8_t>(uint32_t)>& target,
-             const Least& least) {
+bool Measure(const char* name, mcs51::Mcs51ProbeDriver& driver, const std::string& options, sim::SimulatedProbe& probe,
+             const std::function<std::vector<uint8_t>(uint32_t)>& target, const Least& least) {
     auto roundTrips = [&probe] { return probe.RoundTrips(); };
     // The tool folder's parent holds JTAG.INI, whose row gives the part's flash layout.
     std::string uv = std::string("C:") + TS_JTAG_INI_DIR + "/BIN";

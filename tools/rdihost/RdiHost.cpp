@@ -114,9 +114,11 @@ bool StartUp(const std::vector<std::string>& args, const std::vector<std::string
     if (o.driver.size() > 4 && Lower(o.driver.substr(o.driver.size() - 4)) == ".dll")
         o.driver = o.driver.substr(0, o.driver.size() - 4);
     if (o.script.empty())
-        return error = "usage: rdihost --driver NAME [--toolconf \"K=V;...\"] [--no-toolconf] [--chinese] "
-                       "[--fail-exchange N] [--no-device] [--target-dies-at-poll N] [--emulator \"K=V,...\"] [--resume-match on|off] "
-                       "SCRIPT\n(rdihost --help lists the options and the script commands)",
+        return error =
+                   "usage: rdihost --driver NAME [--toolconf \"K=V;...\"] [--no-toolconf] [--chinese] "
+                   "[--fail-exchange N] [--no-device] [--target-dies-at-poll N] [--emulator \"K=V,...\"] "
+                   "[--resume-match on|off] "
+                   "SCRIPT\n(rdihost --help lists the options and the script commands)",
                false;
     for (const std::string& k : knownDrivers)
         if (k == o.driver) return true;

@@ -141,10 +141,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::str
     }
     if (o.help) return true;
     if (o.driver.empty() || o.uvPath.empty() || o.script.empty()) {
-        error = "usage: uvhost --driver NAME --uv-path DIR [--options \"STRING\"] [--chinese] [--no-map] "
-                "[--fail-exchange N] [--target NAME] [--sim-flash FILE.hex] [--emulator SPEC] [--dialog-ok N] "
-                "[--resume-match on|off] SCRIPT\n(uvhost --help lists the options, the script commands and each "
-                "driver's set-up)";
+        error =
+            "usage: uvhost --driver NAME --uv-path DIR [--options \"STRING\"] [--chinese] [--no-map] "
+            "[--fail-exchange N] [--target NAME] [--sim-flash FILE.hex] [--emulator SPEC] [--dialog-ok N] "
+            "[--resume-match on|off] SCRIPT\n(uvhost --help lists the options, the script commands and each "
+            "driver's set-up)";
         return false;
     }
     return true;
@@ -417,8 +418,9 @@ void UvHost::Load(const std::string& file) {
         // A flash driver whose download flags select no step answers 0 and programs nothing; the
         // emulator driver's download is the writes above (its code memory is RAM).
         if (done == 0 && stepsShown_ == shownBefore && options_.driver != "RQ_DLL")
-            Line("load: the driver ran no erase, program or verify step: nothing programmed (-F in --options "
-                 "selects the steps; load-ram writes RAM)");
+            Line(
+                "load: the driver ran no erase, program or verify step: nothing programmed (-F in --options "
+                "selects the steps; load-ram writes RAM)");
     }
     downloadRecords_.clear();
 }

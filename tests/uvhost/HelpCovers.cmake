@@ -1,6 +1,7 @@
-# Every script command a host stand-in's dispatcher knows has its line in the host's --help: the
-# commands are the names the dispatcher compares the first word of a line with in SOURCES
-# (cmd == "NAME", words[0] == "NAME" or words[0] != "NAME").
+# Every script command a host stand-in's dispatcher knows, and every option its command line
+# takes, has its line in the host's --help: the commands are the names the dispatcher compares the
+# first word of a line with in SOURCES (cmd == "NAME", words[0] == "NAME" or words[0] != "NAME"),
+# the options those the parser compares an argument with (a == "--NAME").
 # cmake -DHOST=exe -DSOURCES="a.cpp;b.cpp" -P HelpCovers.cmake
 execute_process(COMMAND "${HOST}" --help RESULT_VARIABLE status OUTPUT_VARIABLE help ERROR_VARIABLE errors)
 if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
@@ -9,7 +10,7 @@ endif()
 set(commands)
 foreach(source IN LISTS SOURCES)
   file(READ "${source}" text)
-  string(REGEX MATCHALL "(cmd|words\\[0\\]) [!=]= \"[a-z-]+\"" found "${text}")
+  string(REGEX MATCHALL "(cmd|words\\[0\\]) [!=]= \"[a-z-]+\"|[^a-z]a == \"--[a-z-]+\"" found "${text}")
   foreach(match IN LISTS found)
     string(REGEX REPLACE ".*\"([a-z-]+)\"" "\\1" name "${match}")
     list(APPEND commands ${name})
@@ -17,8 +18,8 @@ foreach(source IN LISTS SOURCES)
 endforeach()
 list(REMOVE_DUPLICATES commands)
 list(LENGTH commands count)
-if(count LESS 5)
-  message(FATAL_ERROR "found only ${count} commands in ${SOURCES}: the dispatcher's form changed")
+if(count LESS 10)
+  message(FATAL_ERROR "found only ${count} commands and options in ${SOURCES}: the dispatcher's form changed")
 endif()
 set(missing)
 foreach(name IN LISTS commands)
@@ -29,4 +30,4 @@ endforeach()
 if(missing)
   message(FATAL_ERROR "${HOST} --help has no line for: ${missing}")
 endif()
-message(STATUS "${count} commands in --help: ${commands}")
+message(STATUS "${count} commands and options in --help: ${commands}")

@@ -29,7 +29,8 @@ bool SimulatedProbe::Fail(const std::string& error) {
 void SimulatedProbe::Fault(const std::string& text) { faults_.push_back(text); }
 
 void SimulatedProbe::Record(ProbeTraceEntry::Kind kind, uint16_t value, std::vector<uint8_t> data, bool ok) {
-    trace_.push_back({kind, value, std::move(data), ok});
+    if (kind == ProbeTraceEntry::Kind::BulkWrite && ok) ++roundTrips_;
+    trace_.Add({kind, value, std::move(data), ok});
 }
 
 bool SimulatedProbe::Reject(const std::string& fault, uint16_t value) {
@@ -338,14 +339,26 @@ void SimulatedProbe::SetIdcodeReply(std::optional<uint32_t> raw) {
 
 std::vector<ProbeTraceEntry> SimulatedProbe::Trace() const {
     std::lock_guard<std::mutex> g(mutex_);
-    return trace_;
+    return trace_.Entries();
 }
 std::vector<std::vector<uint8_t>> SimulatedProbe::Requests() const {
     std::lock_guard<std::mutex> g(mutex_);
     std::vector<std::vector<uint8_t>> out;
-    for (const auto& e : trace_)
+    for (const auto& e : trace_.Kept())
         if (e.kind == ProbeTraceEntry::Kind::BulkWrite && e.ok) out.push_back(e.data);
     return out;
+}
+void SimulatedProbe::SetTraceLimit(size_t entries) {
+    std::lock_guard<std::mutex> g(mutex_);
+    trace_.SetLimit(entries);
+}
+size_t SimulatedProbe::TraceEntriesMade() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return trace_.Made();
+}
+size_t SimulatedProbe::RoundTrips() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return roundTrips_;
 }
 size_t SimulatedProbe::Finds() const { std::lock_guard<std::mutex> g(mutex_); return finds_; }
 size_t SimulatedProbe::Opens() const { std::lock_guard<std::mutex> g(mutex_); return opens_; }
@@ -369,10 +382,10 @@ uint32_t SimulatedProbe::IdleClocks() const { std::lock_guard<std::mutex> g(mute
 
 void SimulatedProbe::ResetRecord() {
     std::lock_guard<std::mutex> g(mutex_);
-    trace_.clear();
+    trace_.Clear();
     faults_.clear();
     overlaps_ = 0;
-    finds_ = opens_ = closes_ = calls_ = 0;
+    finds_ = opens_ = closes_ = calls_ = roundTrips_ = 0;
     failAt_.clear();
 }
 

@@ -22,6 +22,7 @@
 #include "platform/DeviceHandle.h"
 #include "sim/ProbeFirmware.h"
 #include "sim/TargetModel.h"
+#include "sim/common/TraceRing.h"
 
 namespace sim {
 
@@ -70,9 +71,17 @@ public:
     void SetIdcodeReply(std::optional<uint32_t> raw);
 
     // --- observation
+    // The record of the wire: the last kDefaultTraceLimit entries unless SetTraceLimit says
+    // otherwise (the counters below count everything).
     std::vector<ProbeTraceEntry> Trace() const;
-    // The payload of every bulk write, in order.
+    // The payload of every bulk write the record keeps, in order.
     std::vector<std::vector<uint8_t>> Requests() const;
+    void SetTraceLimit(size_t entries);
+    // Entries made since construction or ResetRecord, kept or dropped.
+    size_t TraceEntriesMade() const;
+    // Requests the probe took (bulk writes that succeeded), each answered by one reply: the
+    // round trips since construction or ResetRecord.
+    size_t RoundTrips() const;
     size_t Finds() const;
     size_t Opens() const;
     size_t Closes() const;
@@ -171,10 +180,10 @@ private:
     // faults and record
     std::set<size_t> failAt_;
     std::map<uint8_t, int> adjustNext_;
-    std::vector<ProbeTraceEntry> trace_;
+    TraceRing<ProbeTraceEntry> trace_;
     std::vector<std::string> faults_;
     size_t overlaps_ = 0;
-    size_t finds_ = 0, opens_ = 0, closes_ = 0, calls_ = 0;
+    size_t finds_ = 0, opens_ = 0, closes_ = 0, calls_ = 0, roundTrips_ = 0;
 };
 
 }  // namespace sim

@@ -16,12 +16,12 @@ platform::PipeHandle EmulatorSimulator::Open(bool writePipe) {
     Kind kind = writePipe ? Kind::OpenWrite : Kind::OpenRead;
     if (!present_ || opens_ <= failFirstOpens_) {
         ++failedOpens_;
-        trace_.push_back({kind, platform::kInvalidPipe, {}, false});
+        trace_.Add({kind, platform::kInvalidPipe, {}, false});
         return platform::kInvalidPipe;
     }
     platform::PipeHandle h = next_++;
     handles_[h] = writePipe;
-    trace_.push_back({kind, h, {}, true});
+    trace_.Add({kind, h, {}, true});
     return h;
 }
 
@@ -39,20 +39,20 @@ bool EmulatorSimulator::Write(platform::PipeHandle h, const uint8_t* data, uint3
     std::vector<uint8_t> request(data, data + length);
     if (length != kEmulatorPacket) {
         Fault("request of " + std::to_string(length) + " bytes");
-        trace_.push_back({Kind::Write, h, request, false});
+        trace_.Add({Kind::Write, h, request, false});
         return false;
     }
     size_t n = ++exchanges_;
     if (failWrite_.count(n)) {
-        trace_.push_back({Kind::Write, h, request, false});
+        trace_.Add({Kind::Write, h, request, false});
         return false;
     }
     if (pending_.active) {
         ++overlaps_;
         Fault("request written before the previous reply was read");
     }
-    trace_.push_back({Kind::Write, h, request, true});
-    requests_.push_back(request);
+    trace_.Add({Kind::Write, h, request, true});
+    requests_.Add(request);
     std::vector<uint8_t> reply = model_.Exchange(request);
     reply.resize(kEmulatorPacket, 0);
     if (request[0] == 1 && answer_) {
@@ -73,26 +73,26 @@ bool EmulatorSimulator::Read(platform::PipeHandle h, uint8_t* data, uint32_t len
     auto it = handles_.find(h);
     if (it == handles_.end() || it->second) {
         Fault("read from a handle that is not an open read pipe");
-        trace_.push_back({Kind::Read, h, {}, false});
+        trace_.Add({Kind::Read, h, {}, false});
         return false;
     }
     if (!pending_.active) {
-        trace_.push_back({Kind::Read, h, {}, true});
+        trace_.Add({Kind::Read, h, {}, true});
         return true;
     }
     if (pending_.emptyLeft > 0) {
         --pending_.emptyLeft;
-        trace_.push_back({Kind::Read, h, {}, true});
+        trace_.Add({Kind::Read, h, {}, true});
         return true;
     }
     if (pending_.fail) {
-        trace_.push_back({Kind::Read, h, {}, false});
+        trace_.Add({Kind::Read, h, {}, false});
         return false;
     }
     size_t n = std::min<size_t>(length, pending_.bytes.size());
     std::copy(pending_.bytes.begin(), pending_.bytes.begin() + n, data);
     got = static_cast<uint32_t>(n);
-    trace_.push_back({Kind::Read, h, std::vector<uint8_t>(data, data + n), true});
+    trace_.Add({Kind::Read, h, std::vector<uint8_t>(data, data + n), true});
     pending_ = Pending{};
     return true;
 }
@@ -103,13 +103,13 @@ void EmulatorSimulator::Close(platform::PipeHandle h) {
     auto it = handles_.find(h);
     if (it == handles_.end()) {
         Fault("close of a handle that is not open");
-        trace_.push_back({Kind::Close, h, {}, false});
+        trace_.Add({Kind::Close, h, {}, false});
         return;
     }
     // A reply nobody read goes with its pipe.
     if (!it->second) pending_ = Pending{};
     handles_.erase(it);
-    trace_.push_back({Kind::Close, h, {}, true});
+    trace_.Add({Kind::Close, h, {}, true});
 }
 
 void EmulatorSimulator::SetPipesPresent(bool present) {
@@ -149,12 +149,28 @@ void EmulatorSimulator::ShortReplyAt(size_t exchange, uint32_t bytes) {
 
 std::vector<EmulatorTraceEntry> EmulatorSimulator::Trace() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return trace_;
+    return trace_.Entries();
 }
 
 std::vector<std::vector<uint8_t>> EmulatorSimulator::Requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
+    return requests_.Entries();
+}
+
+void EmulatorSimulator::SetTraceLimit(size_t entries) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    trace_.SetLimit(entries);
+    requests_.SetLimit(entries);
+}
+
+size_t EmulatorSimulator::RoundTrips() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_.Made();
+}
+
+size_t EmulatorSimulator::TraceEntriesMade() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return trace_.Made();
 }
 
 size_t EmulatorSimulator::Exchanges() const {
@@ -199,8 +215,8 @@ size_t EmulatorSimulator::OverlapFaults() const {
 
 void EmulatorSimulator::ResetRecord() {
     std::lock_guard<std::mutex> lock(mutex_);
-    trace_.clear();
-    requests_.clear();
+    trace_.Clear();
+    requests_.Clear();
     faults_.clear();
     failWrite_.clear();
     failExchange_.clear();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/EmulatorPipes.h"
+#include "sim/common/TraceRing.h"
 
 namespace sim {
 
@@ -63,10 +64,18 @@ public:
     void ShortReplyAt(size_t exchange, uint32_t bytes);
 
     // --- observation
+    // The record of the pipes: the last kDefaultTraceLimit entries unless SetTraceLimit says
+    // otherwise (the counters below count everything).
     std::vector<EmulatorTraceEntry> Trace() const;
-    // Every request packet that reached the model, in order.
+    // The request packets that reached the model, in order, as far as the record keeps them.
     std::vector<std::vector<uint8_t>> Requests() const;
+    void SetTraceLimit(size_t entries);
+    // Entries made since construction or ResetRecord, kept or dropped.
+    size_t TraceEntriesMade() const;
+    // Request packets written (a write made to fail counts too).
     size_t Exchanges() const;
+    // Request packets that reached the model, each answered by one reply packet: the round trips.
+    size_t RoundTrips() const;
     size_t Opens() const;
     size_t FailedOpens() const;
     size_t Closes() const;
@@ -102,8 +111,8 @@ private:
     std::map<platform::PipeHandle, bool> handles_;  // handle -> is the write pipe
     platform::PipeHandle next_ = 0x200;
     Pending pending_;
-    std::vector<EmulatorTraceEntry> trace_;
-    std::vector<std::vector<uint8_t>> requests_;
+    TraceRing<EmulatorTraceEntry> trace_;
+    TraceRing<std::vector<uint8_t>> requests_;
     std::vector<std::string> faults_;
     size_t overlaps_ = 0;
     size_t exchanges_ = 0, opens_ = 0, failedOpens_ = 0, closes_ = 0, reads_ = 0;

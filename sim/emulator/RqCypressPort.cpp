@@ -75,7 +75,7 @@ bool RqCypressPort::IoControl(platform::DeviceHandle h, uint32_t code, const voi
     if (failAt_.count(calls_)) {
         pending_.reset();
         lastError_ = "A device attached to the system is not functioning.";
-        trace_.push_back({false, {}, false});
+        trace_.Add({false, {}, false});
         return false;
     }
     if (code == cyusb::kBulkTransfer) {
@@ -119,7 +119,7 @@ bool RqCypressPort::Bulk(const uint8_t* h, void* out, uint32_t outLength, uint32
     bool write = endpoint == cyusb::kWriteEndpoint;
     uint8_t* buffer = static_cast<uint8_t*>(out);
     if (!monitorRunning_) {
-        trace_.push_back({write, {}, false});
+        trace_.Add({write, {}, false});
         lastError_ = "A device attached to the system is not functioning.";
         return false;
     }
@@ -128,18 +128,19 @@ bool RqCypressPort::Bulk(const uint8_t* h, void* out, uint32_t outLength, uint32
         if (pending_) faults_.push_back("request written before the previous reply was read");
         pending_ = request.size() == kEmulatorPacket ? model_.Exchange(request) : model_.Primitive(request);
         returned = outLength;
-        trace_.push_back({true, std::move(request), true});
+        ++roundTrips_;
+        trace_.Add({true, std::move(request), true});
         return true;
     }
     if (!pending_) {
-        trace_.push_back({false, {}, false});
+        trace_.Add({false, {}, false});
         lastError_ = "The semaphore timeout period has expired.";
         return false;
     }
     size_t n = std::min<size_t>(pending_->size(), outLength);
     std::memcpy(buffer, pending_->data(), n);
     returned = static_cast<uint32_t>(n);
-    trace_.push_back({false, std::vector<uint8_t>(pending_->begin(), pending_->begin() + n), true});
+    trace_.Add({false, std::vector<uint8_t>(pending_->begin(), pending_->begin() + n), true});
     pending_.reset();
     return true;
 }
@@ -151,15 +152,30 @@ bool RqCypressPort::MonitorRunning() const {
 
 std::vector<RqCypressTraceEntry> RqCypressPort::Trace() const {
     std::lock_guard<std::mutex> g(mutex_);
-    return trace_;
+    return trace_.Entries();
 }
 
 std::vector<std::vector<uint8_t>> RqCypressPort::Requests() const {
     std::lock_guard<std::mutex> g(mutex_);
     std::vector<std::vector<uint8_t>> out;
-    for (const auto& e : trace_)
+    for (const auto& e : trace_.Kept())
         if (e.write && e.ok) out.push_back(e.data);
     return out;
+}
+
+void RqCypressPort::SetTraceLimit(size_t entries) {
+    std::lock_guard<std::mutex> g(mutex_);
+    trace_.SetLimit(entries);
+}
+
+size_t RqCypressPort::TraceEntriesMade() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return trace_.Made();
+}
+
+size_t RqCypressPort::RoundTrips() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return roundTrips_;
 }
 
 size_t RqCypressPort::ControlCalls() const {
@@ -179,10 +195,11 @@ std::vector<std::string> RqCypressPort::Faults() const {
 
 void RqCypressPort::ResetRecord() {
     std::lock_guard<std::mutex> g(mutex_);
-    trace_.clear();
+    trace_.Clear();
     faults_.clear();
     failAt_.clear();
     calls_ = 0;
+    roundTrips_ = 0;
     idReads_ = 0;
 }
 

@@ -53,9 +53,17 @@ public:
 
     // --- observation
     bool MonitorRunning() const;
+    // The record of the bulk pipes: the last kDefaultTraceLimit entries unless SetTraceLimit says
+    // otherwise.
     std::vector<RqCypressTraceEntry> Trace() const;
-    // Every request written, in order.
+    // The requests written, in order, as far as the record keeps them.
     std::vector<std::vector<uint8_t>> Requests() const;
+    void SetTraceLimit(size_t entries);
+    // Entries made since construction or ResetRecord, kept or dropped.
+    size_t TraceEntriesMade() const;
+    // Requests the emulator took, each answered by one reply: the round trips since construction
+    // or ResetRecord.
+    size_t RoundTrips() const;
     size_t ControlCalls() const;
     size_t HardwareIdReads() const;
     std::vector<std::string> Faults() const;
@@ -74,9 +82,10 @@ private:
     std::set<platform::DeviceHandle> handles_;
     std::optional<std::vector<uint8_t>> pending_;
     std::string lastError_;
-    std::vector<RqCypressTraceEntry> trace_;
+    TraceRing<RqCypressTraceEntry> trace_;
     std::vector<std::string> faults_;
     size_t calls_ = 0;
+    size_t roundTrips_ = 0;
     size_t idReads_ = 0;
 };
 

@@ -1,17 +1,21 @@
-// USB exchanges of a flash download of 64 KB on the simulated board (through TS_ARM, TS_ADS, and
-// Y6M_ADS's emulator exchanges) (erase the touched sectors,
-// program, verify), against the least number the protocol allows: every byte moved once in
-// 224-byte blocks, and each algorithm call made of one core-state write, one start, one status
-// poll, one debug entry and one core-state read. The download's own steps need more, and the
-// bench accounts for every exchange above the least:
-//   - status polls until the core halts, one exchange each (the simulated core runs a slice of
+// Round trips (one request and its reply) of a flash download of 64 KB on the simulated board
+// (through TS_ARM, TS_ADS, and Y6M_ADS's emulator) (erase the touched sectors, program, verify),
+// against the least the protocol allows: every byte moved once in 224-byte blocks, and each
+// algorithm call made of one core-state write, one start, one status poll, one debug entry and
+// one core-state read:
+//   least = ceil(65536 / 224) = 293 data blocks + calls x 5 round trips
+// (Y6M_ADS: ceil(65536 / 56) = 1171 data blocks + calls x 10, its call being four core-state
+// writes, a start, a poll, a debug entry and three core-state reads). On the probe each round trip
+// is two USB transfers (the request out, the reply in). The download's own steps need more, and
+// the bench accounts for every round trip above the least:
+//   - status polls until the core halts, one each (the simulated core runs a slice of
 //     instructions per poll, so a call polls as long as the algorithm works);
 //   - the run indicator switched on and off around every call;
 //   - each page written to the page buffer on its own, in blocks that do not run past the page,
 //     and read back to compare before the algorithm programs it;
 //   - the algorithm's code copied to RAM and read back once per pass.
-// Counts, never time. Exits 1 when the download fails, the flash does not hold the data, or an
-// exchange is not accounted for.
+// Counts, never time. Exits 1 when the download fails, the flash does not hold the data, or a
+// round trip is not accounted for.
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -35,8 +39,8 @@ namespace {
 
 constexpr uint32_t kBytes = 0x10000;
 constexpr uint32_t kBlock = 224;
-constexpr uint32_t kExchangesPerCommand = 2;  // request out, reply in
-constexpr uint32_t kCommandsPerCall = 5;      // write state, start, poll, enter debug, read state
+constexpr uint32_t kTransfersPerRoundTrip = 2;  // request out, reply in
+constexpr uint32_t kCommandsPerCall = 5;        // write state, start, poll, enter debug, read state
 
 struct QuietWindow : platform::HostWindow {
     void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
@@ -73,26 +77,26 @@ constexpr const char* kAdsOptions =
     "-L000000000 -N000040000 -M000000000";
 
 // The same 64 KB through an ADS driver's RDI layer: written with the host's write calls (1024
-// bytes each) between info 35329 and info 2562, erased and programmed at info 2562. exchanges
-// counts the link's exchanges so far. False when a call fails.
-template <class Exchanges>
+// bytes each) between info 35329 and info 2562, erased and programmed at info 2562. roundTrips
+// counts the link's round trips so far. False when a call fails.
+template <class Counter>
 bool RdiDownload(ads::RdiLayer& layer, platform::MemoryToolConf& toolConf, const std::vector<uint8_t>& data,
-                 Exchanges exchanges, size_t& writeExchanges, size_t& downloadExchanges) {
+                 Counter roundTrips, size_t& writeTrips, size_t& downloadTrips) {
     ads::RdiAgentHandle agent = nullptr;
     if (layer.OpenAgent(&agent, 0, &toolConf, nullptr, nullptr) != 0 ||
         layer.Open(nullptr, 0, &toolConf, nullptr, nullptr) != 0)
         return false;
     (void)layer.SlotInfo(ads::kInfoBeginDownload, nullptr, nullptr);  // it answers 0
-    size_t before = exchanges();
+    size_t before = roundTrips();
     bool ok = true;
     for (uint32_t at = 0; at < data.size(); at += 1024) {
         unsigned count = 1024;
         ok &= layer.Write(data.data() + at, at, &count, 0) == 0;
     }
-    writeExchanges = exchanges() - before;
-    before = exchanges();
+    writeTrips = roundTrips() - before;
+    before = roundTrips();
     ok &= layer.SlotInfo(ads::kInfoEndDownload, nullptr, nullptr) == 0;
-    downloadExchanges = exchanges() - before;
+    downloadTrips = roundTrips() - before;
     return ok;
 }
 
@@ -100,7 +104,7 @@ bool RdiDownload(ads::RdiLayer& layer, platform::MemoryToolConf& toolConf, const
 // the data.
 ads::TsAdsDriver* g_ads = nullptr;
 
-bool AdsDownload(const std::vector<uint8_t>& data, size_t& writeExchanges, size_t& downloadExchanges) {
+bool AdsDownload(const std::vector<uint8_t>& data, size_t& writeTrips, size_t& downloadTrips) {
     sim::Arm7Board board;
     sim::ProbeSimulator probe;
     platform::FakeClock clock;
@@ -114,18 +118,18 @@ bool AdsDownload(const std::vector<uint8_t>& data, size_t& writeExchanges, size_
     toolConf.tags[ads::kTagOption] = kAdsOptions;
     ads::TsAdsDriver driver(ads::TsAdsSeams{probe, clock, codePage, files, toolConf, boxes});
     g_ads = &driver;
-    const bool ok = RdiDownload(driver.Layer(), toolConf, data, [&probe] { return probe.ControlCalls(); },
-                                writeExchanges, downloadExchanges);
+    const bool ok = RdiDownload(
+        driver.Layer(), toolConf, data, [&probe] { return probe.RoundTrips(); }, writeTrips, downloadTrips);
     g_ads = nullptr;
     return ok && board.Peek(0, uint32_t(data.size())) == data;
 }
 
-// Through Y6M_ADS on the simulated Y6 emulator: its exchanges (one 64-byte request and reply each)
+// Through Y6M_ADS on the simulated Y6 emulator: its round trips (one 64-byte request and reply each)
 // and the algorithm calls made.
 ads::Y6mAdsDriver* g_y6m = nullptr;
 
-bool Y6mDownload(const std::vector<uint8_t>& data, size_t& writeExchanges, size_t& downloadExchanges,
-                 uint32_t& calls, uint32_t& polls) {
+bool Y6mDownload(const std::vector<uint8_t>& data, size_t& writeTrips, size_t& downloadTrips, uint32_t& calls,
+                 uint32_t& polls) {
     sim::Arm7Board board;
     sim::Y6Model model;
     sim::EmulatorSimulator emulator{model};
@@ -139,8 +143,8 @@ bool Y6mDownload(const std::vector<uint8_t>& data, size_t& writeExchanges, size_
     toolConf.tags[ads::kTagOption] = kAdsOptions;
     ads::Y6mAdsDriver driver(ads::Y6mAdsSeams{emulator, clock, codePage, files, toolConf, boxes});
     g_y6m = &driver;
-    const bool ok = RdiDownload(driver.Layer(), toolConf, data, [&emulator] { return emulator.Exchanges(); },
-                                writeExchanges, downloadExchanges);
+    const bool ok = RdiDownload(
+        driver.Layer(), toolConf, data, [&emulator] { return emulator.RoundTrips(); }, writeTrips, downloadTrips);
     calls = driver.Download().Algo().Runs();
     polls = driver.Download().Algo().Polls();
     g_y6m = nullptr;
@@ -203,7 +207,7 @@ int main() {
         probe.ResetRecord();
         const uint32_t runsBefore = flash.Algo().Runs(), pollsBefore = flash.Algo().Polls();
         ok &= driver.AG_Init(0x313, nullptr) == 0 && driver.AG_Init(0x314, nullptr) == 0;
-        const size_t exchanges = probe.ControlCalls();
+        const size_t trips = probe.RoundTrips();
         const uint32_t calls = flash.Algo().Runs() - runsBefore;
         const uint32_t polls = flash.Algo().Polls() - pollsBefore;
         std::map<uint8_t, size_t> commands;
@@ -211,13 +215,14 @@ int main() {
             if (!r.empty()) ++commands[r[0]];
         // The least: the data once in blocks, and each call with a single poll.
         const uint32_t blocks = blocksOf(kBytes);
-        const uint32_t least = kExchangesPerCommand * (blocks + calls * kCommandsPerCall);
-        std::printf("%-24s %7zu USB exchanges (least the protocol allows: %u = %u data blocks of %u bytes"
-                    " + %u algorithm calls x %u commands, 2 exchanges each); %u status polls\n",
-                    p.name, exchanges, least, blocks, kBlock, calls, kCommandsPerCall, polls);
+        const uint32_t least = blocks + calls * kCommandsPerCall;
+        std::printf(
+            "%-24s %7zu round trips (least the protocol allows: %u = %u data blocks of %u bytes"
+            " + %u algorithm calls x %u commands); %u status polls; %zu USB transfers\n",
+            p.name, trips, least, blocks, kBlock, calls, kCommandsPerCall, polls, probe.ControlCalls());
         for (auto [code, n] : commands) std::printf("    %-20s %6zu\n", CommandName(code), n);
 
-        // What the download's steps add to the least, in commands.
+        // What the download's steps add to the least, in round trips.
         const arm7::TFlashAlgorithm& a = flash.Algo().Algorithm();
         const bool programs = (p.flags & arm7::kFlashProgram) != 0;
         const uint32_t pages = programs ? kBytes / a.device.pageSize : 0;
@@ -228,18 +233,19 @@ int main() {
         const uint32_t readBack = pageBlocks;
         const uint32_t rounding = programs ? pageBlocks - blocks : 0;
         const uint32_t placement = 2 * placementBlocks;
-        const uint32_t needed =
-            least + kExchangesPerCommand * (morePolls + indicator + readBack + rounding + placement);
-        std::printf("    the download's steps need %u: the least + 2 x (%u further status polls + %u run indicator"
-                    " switches + %u page buffer blocks read back + %u blocks of %u pages of %u bytes above the"
-                    " least + %u blocks of algorithm placement and read-back)\n",
-                    needed, morePolls, indicator, readBack, rounding, pages, a.device.pageSize, placement);
+        const uint32_t needed = least + morePolls + indicator + readBack + rounding + placement;
+        std::printf(
+            "    the download's steps need %u: the least + %u further status polls + %u run indicator"
+            " switches + %u page buffer blocks read back + %u blocks of %u pages of %u bytes above the"
+            " least + %u blocks of algorithm placement and read-back\n",
+            needed, morePolls, indicator, readBack, rounding, pages, a.device.pageSize, placement);
         if (programs) {
-            armProgram = exchanges;
+            armProgram = trips;
             armLeast = least;
         }
-        if (exchanges != needed) {
-            std::printf("flash bench: %zu exchanges where the steps need %u\n", exchanges, needed);
+        if (trips != needed || probe.ControlCalls() != kTransfersPerRoundTrip * trips) {
+            std::printf("flash bench: %zu round trips (%zu USB transfers) where the steps need %u\n", trips,
+                        probe.ControlCalls(), needed);
             ok = false;
         }
     }
@@ -247,29 +253,32 @@ int main() {
 
     size_t adsWrites = 0, adsProgram = 0;
     const bool adsOk = AdsDownload(data, adsWrites, adsProgram);
-    std::printf("TS_ADS erase + program 64 KB %7zu USB exchanges at info 2562 (TS_ARM: %zu; least the protocol"
-                " allows: %zu); its %u write calls: %zu exchanges\n",
-                adsProgram, armProgram, armLeast, kBytes / 1024, adsWrites);
+    std::printf(
+        "TS_ADS erase + program 64 KB %7zu round trips at info 2562 (TS_ARM: %zu; least the protocol"
+        " allows: %zu); its %u write calls: %zu round trips\n",
+        adsProgram, armProgram, armLeast, kBytes / 1024, adsWrites);
     if (!adsOk || adsWrites != 0) {
         std::printf("flash bench: the TS_ADS download failed or its write calls reached the probe\n");
         ok = false;
     }
 
     // Y6M_ADS: blocks of 56 bytes; an algorithm call is four core-state writes, a start, a poll, a
-    // debug entry and three core-state reads, one exchange each.
+    // debug entry and three core-state reads, one round trip each.
     size_t y6Writes = 0, y6Program = 0;
     uint32_t y6Calls = 0, y6Polls = 0;
     const bool y6Ok = Y6mDownload(data, y6Writes, y6Program, y6Calls, y6Polls);
-    constexpr uint32_t kY6Block = 56, kY6ExchangesPerCall = 10;
-    const size_t y6Least = (kBytes + kY6Block - 1) / kY6Block + size_t(y6Calls) * kY6ExchangesPerCall;
-    std::printf("Y6M_ADS erase + program 64 KB %6zu emulator exchanges at info 2562 (least the protocol allows: %zu"
-                " = %u data blocks of %u bytes + %u algorithm calls x %u exchanges; %u status polls); its %u write"
-                " calls: %zu exchanges\n",
-                y6Program, y6Least, (kBytes + kY6Block - 1) / kY6Block, kY6Block, y6Calls, kY6ExchangesPerCall,
-                y6Polls, kBytes / 1024, y6Writes);
+    constexpr uint32_t kY6Block = 56, kY6TripsPerCall = 10;
+    const size_t y6Least = (kBytes + kY6Block - 1) / kY6Block + size_t(y6Calls) * kY6TripsPerCall;
+    std::printf(
+        "Y6M_ADS erase + program 64 KB %6zu round trips at info 2562 (least the protocol allows: %zu"
+        " = %u data blocks of %u bytes + %u algorithm calls x %u round trips; %u status polls); its %u"
+        " write calls: %zu round trips\n",
+        y6Program, y6Least, (kBytes + kY6Block - 1) / kY6Block, kY6Block, y6Calls, kY6TripsPerCall, y6Polls,
+        kBytes / 1024, y6Writes);
     if (!y6Ok || y6Writes != 0 || y6Program < y6Least) {
-        std::printf("flash bench: the Y6M_ADS download failed, its write calls reached the emulator, or it needed"
-                    " fewer exchanges than the protocol allows\n");
+        std::printf(
+            "flash bench: the Y6M_ADS download failed, its write calls reached the emulator, or it needed"
+            " fewer round trips than the protocol allows\n");
         ok = false;
     }
     if (!ok) std::printf("flash bench: the download failed\n");

@@ -1,7 +1,16 @@
-// The RQ emulator driver's cost in emulator exchanges: the identification of a fresh emulator
-// (FPGA image, monitor and clock calibration sent) and of one already configured, a 64 KB code
-// download, the breakpoint map with a few breakpoints, one status poll of a run, and the
-// candidates the PLL search tries for a few oscillators. Counts, never time.
+// The RQ emulator driver's cost in round trips (one 64-byte request and its reply): the
+// identification of a fresh emulator (FPGA image, monitor and clock calibration sent) and of one
+// already configured, a 64 KB code download, the breakpoint map with a few breakpoints, one status
+// poll of a run, each beside the least the protocol allows for the same job, and the candidates
+// the PLL search tries for a few oscillators. Counts, never time. The least (a packet carries at
+// most 56 bytes of data):
+//   identification: the identify request, + on a fresh emulator the 60000-byte FPGA image and the
+//                   6144-byte monitor: 1 + ceil(60000 / 56) + ceil(6144 / 56) = 1 + 1072 + 110
+//   code download of 64 KB: ceil(65536 / 56) = 1171
+//   breakpoint map: one command per run of equal map bytes, at most 4096 addresses each; breakpoints
+//                   at 0x0100, 0x0101 and 0x2345 leave runs of 256, 2, 8771, 1 and 56506 addresses:
+//                   1 + 1 + 3 + 1 + 14 = 20
+//   status poll: the status words, the run-flag byte read and written back: 3
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -91,25 +100,29 @@ int main() {
     for (uint8_t i = 4; i <= 9; ++i) setup.goodTimings.insert({1, 0, i, 1});
     Bench b(setup);
     bool ok = b.setUp.IdentifyEmulator(b.host);
-    size_t fresh = b.emulator.Requests().size();
+    size_t fresh = b.emulator.RoundTrips();
     b.emulator.ResetRecord();
     ok = b.setUp.IdentifyEmulator(b.host) && ok;
-    size_t configured = b.emulator.Requests().size();
-    std::printf("%-44s %7zu emulator exchanges\n", "identification, fresh emulator (60 KB image)", fresh);
-    std::printf("%-44s %7zu emulator exchanges\n", "identification, configured emulator", configured);
-    auto count = [&b](const char* what, const std::function<void()>& action) {
+    size_t configured = b.emulator.RoundTrips();
+    auto print = [](const char* what, size_t trips, size_t least) {
+        std::printf("%-44s %7zu round trips (least the protocol allows: %zu)\n", what, trips, least);
+    };
+    print("identification, fresh emulator (60 KB image)", fresh, 1 + (60000 + 55) / 56 + (6144 + 55) / 56);
+    print("identification, configured emulator", configured, 1);
+    auto count = [&b, &print](const char* what, size_t least, const std::function<void()>& action) {
         b.emulator.ResetRecord();
         action();
-        std::printf("%-44s %7zu emulator exchanges\n", what, b.emulator.Requests().size());
-        return b.emulator.Requests().size();
+        print(what, b.emulator.RoundTrips(), least);
+        return b.emulator.RoundTrips();
     };
-    const size_t download = count("code download of 64 KB", [&b] { b.uusb.EmulatorWriteCode(0, 0x10000); });
-    const size_t map = count("breakpoint map with 3 breakpoints", [&b] {
+    const size_t download =
+        count("code download of 64 KB", (0x10000 + 55) / 56, [&b] { b.uusb.EmulatorWriteCode(0, 0x10000); });
+    const size_t map = count("breakpoint map with 3 breakpoints", 20, [&b] {
         b.uusb.PrepareBreakMap();
         for (uint16_t a : {0x0100, 0x0101, 0x2345}) b.uusb.BreakMap()[a] = rq::kMapBreak;
         b.uusb.SendBreakMap();
     });
-    const size_t poll = count("one status poll of a run", [&b] { b.uusb.SetRunFlag(); });
+    const size_t poll = count("one status poll of a run", 3, [&b] { b.uusb.SetRunFlag(); });
     // One command per 56-byte piece, one per run of equal map bytes (at most 4096 addresses),
     // three per status poll (the status words, the run-flag byte read and written back).
     const bool costs = download == (0x10000 + 55) / 56 && map <= 0x10000 / 4096 + 6 && poll == 3;

@@ -1,11 +1,13 @@
-// USB exchanges of programming 64 KB (one 64 KB sector of the simulated XC166 board, the board's
-// algorithm with 128-byte pages), against the least the mailbox protocol allows: per page one
-// parameter-block write, the operation word and flag writes, and the polls the loader needs (one
-// read of the flag, which the loader clears at once, and one read of the state per exchange the
-// program operation takes, plus the read that finds it done). Above that the download spends the
-// loader's and the algorithm's placement in RAM, the start handshake, the start and finish
-// operations, which the bench lists. Counts, never time. Exits 1 when the download fails, the
-// flash does not hold the data, or an exchange is not accounted for.
+// Round trips (one request to the probe and its reply) of programming 64 KB (one 64 KB sector of
+// the simulated XC166 board, the board's algorithm with 128-byte pages), against the least the
+// mailbox protocol allows: per page one parameter-block write, the operation word and flag
+// writes, and the polls the loader needs (one read of the flag, which the loader clears at once,
+// and one read of the state per round trip the program operation takes, plus the read that finds
+// it done):
+//   least = 65536 / 128 = 512 pages x (3 writes + 1 + kProgramDelay polls)
+// Above that the download spends the loader's and the algorithm's placement in RAM, the start
+// handshake, the start and finish operations, which the bench lists. Counts, never time. Exits 1
+// when the download fails, the flash does not hold the data, or a round trip is not accounted for.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -67,9 +69,9 @@ int main() {
     board.ClearRecord();
     const int result = flash.DownloadToFlash(spans, kBytes);
     const std::vector<std::vector<uint8_t>> requests = probe.Requests();
-    const size_t exchanges = requests.size();
+    const size_t trips = probe.RoundTrips();
 
-    // What the exchanges were spent on.
+    // What the round trips were spent on.
     const auto ops = board.LoaderOperations();
     size_t pages = 0;
     for (const auto& op : ops) pages += op.kind == sim::Xc166FlashLoader::Kind::Program;
@@ -86,8 +88,9 @@ int main() {
         else ++other;
     }
     std::printf("XC166 flash download of %u bytes (%zu pages of %u bytes)\n", kBytes, pages, kPage);
-    std::printf("  USB exchanges:                  %zu\n", exchanges);
-    std::printf("  least the mailbox allows:       %zu (per page: 3 writes, %u polls)\n", least, pollsPerPage);
+    std::printf("  round trips:                    %zu\n", trips);
+    std::printf("  least the mailbox allows:       %zu (%u pages x (3 writes + %u polls))\n", least, kBytes / kPage,
+                pollsPerPage);
     std::printf("  loader and algorithm placement: %zu\n", placement);
     std::printf("  mailbox writes:                 %zu\n", mailboxWrites);
     std::printf("  flag polls:                     %zu\n", flagPolls);
@@ -98,6 +101,9 @@ int main() {
         std::printf("xc166 flash bench: the download failed\n");
         return 1;
     }
-    if (placement + mailboxWrites + flagPolls + statePolls + other != exchanges) return 1;
+    // Every round trip is in the record and accounted for, and none is below the least.
+    if (requests.size() != trips || placement + mailboxWrites + flagPolls + statePolls + other != trips ||
+        trips < least)
+        return 1;
     return 0;
 }

@@ -1,8 +1,14 @@
-// Y6M_ADS's cost in emulator exchanges (one 64-byte request and one 64-byte reply each): the
-// host's connect (openagent and open) to a current emulator and to a fresh one (monitor and logic
-// loaded), and the host's memory reads of 4, 56 and 4096 bytes through the procedure vector,
-// beside the least the protocol allows: ceil(n / 56) commands for n bytes. Counts, never time.
-// Exits 1 when a read needs more than its least, or a pause or fault shows on the wire.
+// Y6M_ADS's cost in round trips (one 64-byte request and its 64-byte reply): the host's connect
+// (openagent and open) to a current emulator and to a fresh one (monitor and logic loaded), and
+// the host's memory reads of 4, 56 and 4096 bytes through the procedure vector, each beside the
+// least the protocol allows for the same job:
+//   connect: the identify request and the target's IDCODE: 2; a fresh emulator also takes the
+//            monitor (6143 bytes on the wire) in groups of 128 bytes, ceil(6143 / 128) = 48, and the
+//            logic image in pieces of 56 bytes (a piece's data from byte 8 of the packet),
+//            ceil(image / 56)
+//   read n bytes: ceil(n / 56) commands: 1, 1, 74
+// Counts, never time. Exits 1 when a read needs more than its least, a job fewer round trips than
+// its least, or a pause or fault shows on the wire.
 #include <cstdio>
 #include <vector>
 
@@ -45,8 +51,9 @@ struct Rig {
 
 Rig* g_rig = nullptr;
 
-void Print(const char* what, size_t exchanges) {
-    std::printf("%-26s %7zu exchanges (%zu pipe writes and reads)\n", what, exchanges, 2 * exchanges);
+void Print(const char* what, size_t trips, size_t least) {
+    std::printf("%-26s %7zu round trips (least the protocol allows: %zu; %zu pipe writes and reads)\n", what, trips,
+                least, 2 * trips);
 }
 
 }  // namespace
@@ -65,8 +72,13 @@ int main() {
         Rig rig(setup);
         g_rig = &rig;
         ok &= rig.Connect();
-        Print(name, rig.emulator.Exchanges());
-        ok &= rig.clock.Waits().empty();
+        constexpr size_t kMonitorOnWire = 6143, kGroup = 128, kPiece = 56;
+        const bool fresh = !setup.configured;
+        const size_t least =
+            2 +
+            (fresh ? (kMonitorOnWire + kGroup - 1) / kGroup + (rig.model.LastStreamBytes() + kPiece - 1) / kPiece : 0);
+        Print(name, rig.emulator.RoundTrips(), least);
+        ok &= rig.clock.Waits().empty() && rig.emulator.RoundTrips() >= least;
     }
 
     Rig rig(current);
@@ -81,9 +93,8 @@ int main() {
         const size_t least = (length + ads::USBU::kMaxMemoryBlock - 1) / ads::USBU::kMaxMemoryBlock;
         char what[32];
         std::snprintf(what, sizeof what, "read %u bytes", length);
-        Print(what, rig.emulator.Exchanges());
-        std::printf("%-26s %7zu exchanges least\n", "", least);
-        if (rig.emulator.Exchanges() != least) {
+        Print(what, rig.emulator.RoundTrips(), least);
+        if (rig.emulator.RoundTrips() != least) {
             std::printf("  %s needs more than its least\n", what);
             ok = false;
         }

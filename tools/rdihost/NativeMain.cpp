@@ -251,6 +251,10 @@ int main(int argc, char** argv) {
         std::cerr << error << '\n';
         return 1;
     }
+    if (options.help) {
+        std::cout << rdihost::HelpText(truth::kTruthLinesHelp);
+        return 0;
+    }
     const bool y6 = options.driver == "Y6M_ADS";
     sim::EmulatorOptions emulatorOptions;
     if (!options.emulator.empty() && !y6) {

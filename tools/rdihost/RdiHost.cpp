@@ -100,19 +100,25 @@ bool StartUp(const std::vector<std::string>& args, const std::vector<std::string
             o.resumeMatch = args[++i];
             if (o.resumeMatch != "on" && o.resumeMatch != "off")
                 return error = "rdihost: --resume-match takes on or off", false;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return error = "rdihost: unknown option " + a, false;
+            return error = "rdihost: unknown option " + a + " (rdihost --help lists the options)", false;
         } else if (o.script.empty()) {
             o.script = a;
         } else {
             return error = "rdihost: more than one script", false;
         }
     }
+    if (o.help) return true;
     if (o.driver.size() > 4 && Lower(o.driver.substr(o.driver.size() - 4)) == ".dll")
         o.driver = o.driver.substr(0, o.driver.size() - 4);
     if (o.script.empty())
-        return error = "usage: rdihost --driver NAME [--toolconf \"K=V;...\"] [--no-toolconf] [--chinese] "
-                       "[--fail-exchange N] [--no-device] [--target-dies-at-poll N] [--emulator \"K=V,...\"] [--resume-match on|off] SCRIPT",
+        return error =
+                   "usage: rdihost --driver NAME [--toolconf \"K=V;...\"] [--no-toolconf] [--chinese] "
+                   "[--fail-exchange N] [--no-device] [--target-dies-at-poll N] [--emulator \"K=V,...\"] "
+                   "[--resume-match on|off] "
+                   "SCRIPT\n(rdihost --help lists the options and the script commands)",
                false;
     for (const std::string& k : knownDrivers)
         if (k == o.driver) return true;
@@ -120,6 +126,59 @@ bool StartUp(const std::vector<std::string>& args, const std::vector<std::string
     for (const std::string& k : knownDrivers) error += " " + k;
     error += ")";
     return false;
+}
+
+std::string HelpText(const std::string& platformLines) {
+    std::string text =
+        "usage: rdihost --driver TS_ADS|Y6M_ADS [options] SCRIPT\n"
+        "Plays the RDI host's side (AXD) of an ADS driver's WinRDI_ exports and procedure vector and runs\n"
+        "SCRIPT (- for standard input), one command a line (# starts a comment), printing a transcript.\n"
+        "Exit status 0: every line ran and every expect held.\n"
+        "\n"
+        "options:\n"
+        "  --driver NAME                 TS_ADS (the probe) or Y6M_ADS (the Y6 emulator); \".dll\" may follow\n"
+        "  --toolconf \"K=V;...\"          the host's ToolConf store (;; stands for ;): TS_OPTION=the option\n"
+        "                                string (-O -H00(...) -F -Q -L -N -M as uVision's TS_ARM), TARGET_DIR=\n"
+        "                                the folder of JTAG.INI\n"
+        "  --no-toolconf                 hand the driver no configuration handle\n"
+        "  --chinese                     the system's code page is 936 (the drivers' Chinese texts)\n"
+        "  --fail-exchange N             the link's N-th exchange fails\n"
+        "  --no-device                   no probe (or no emulator pipes)\n"
+        "  --target-dies-at-poll N       from the N-th halt-status poll on the target reads as dead\n"
+        "  --emulator \"K=V,...\"          Y6M_ADS: the simulated Y6 emulator (logic=, configured=, monitor=,\n"
+        "                                serial=, pod=, volt=, pipes=, absent, answer=, late-reply=)\n"
+        "  --resume-match on|off         the simulated chip: a breakpoint at the resume address matches first\n"
+        "  --help                        this text\n"
+        "\n"
+        "script commands:\n"
+        "  connect                       openagent then open (the open resets the target)\n"
+        "  openagent [TYPE]              the vector's openagent (connects)\n"
+        "  open [TYPE]                   the vector's open: the driver resets the target\n"
+        "  read ADDR N [ACCESS]          read N bytes and print them\n"
+        "  write ADDR XX...              write these bytes\n"
+        "  reg NAME [MODE] | reg NAME=VALUE [MODE]  read or write a register (MODE: usr fiq irq svc abt und\n"
+        "                                sys or a number; default the current mode)\n"
+        "  cpuread MODE MASK             CPUread of the registers in MASK\n"
+        "  bp ADDR [TYPE]                setbreak; prints the handle\n"
+        "  bp-clear HANDLE               clearbreak\n"
+        "  go                            execute until a breakpoint or a stop (after a flash load the core\n"
+        "                                is left in the flash algorithm: open (reset) first, or go runs the\n"
+        "                                algorithm's leftovers and never stops)\n"
+        "  step                          step one instruction\n"
+        "  stop-after MS                 the next go or step is stopped from a second thread after MS ms\n"
+        "  stop-in-yield N               the next go is stopped from the host's N-th yield call\n"
+        "  info CODE [ARG]               the vector's info call; prints its words\n"
+        "  errmess N [LENGTH]            the text of error N\n"
+        "  load FILE.hex [BLOCK]         flash load: info 35329, the file as writes of BLOCK bytes (default\n"
+        "                                1024), info 2562 erases, programs and verifies; then open (reset)\n"
+        "                                before go\n"
+        "  config ok|cancel [NAME=VALUE...]  WinRDI_Config: the setup form's controls set, then OK or Cancel\n"
+        "  download FILE                 WinRDI_Download\n"
+        "  toolconf                      print the store's tags\n"
+        "  expect-reg NAME VALUE [MODE]  the driver shows VALUE in the register (else exit status 1)\n"
+        "  expect-mem ADDR XX...         the driver reads these bytes at ADDR\n"
+        "  expect-result N               the last result was N\n";
+    return text + platformLines;
 }
 
 // ---------------------------------------------------------------------------------------------

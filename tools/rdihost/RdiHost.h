@@ -30,8 +30,13 @@ struct Options {
     long targetDiesAtPoll = 0;
     std::string emulator;     // the simulated emulator's set-up, "K=V,..." (Y6M_ADS)
     std::string resumeMatch;  // --resume-match on|off (native): the simulated chip's choice
+    bool help = false;        // --help: print the usage and the script commands, run nothing
     std::string script;
 };
+
+// The usage: the options and the script commands, one line each (the command first).
+// platformLines: the script lines of the platform's own, in the same form.
+std::string HelpText(const std::string& platformLines);
 
 // Parses the command line and checks the driver name against the known ones; false with the
 // message for the error stream.

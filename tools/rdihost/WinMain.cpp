@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
         std::cerr << error << '\n';
         return 1;
     }
+    if (options.help) {
+        std::cout << rdihost::HelpText("");
+        return 0;
+    }
     // The test build's USBLNK.DLL beside Y6M_ADS.dll takes its emulator's set-up from here.
     if (!options.emulator.empty()) SetEnvironmentVariableA("TS_EMULATOR", options.emulator.c_str());
     const std::string name = options.driver + ".dll";

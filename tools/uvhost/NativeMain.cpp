@@ -277,7 +277,7 @@ public:
                 clock += hex;
             }
         uv.Line(clock);
-        uv.Line("exchanges: " + std::to_string(pipes_.Requests().size() + device_.Requests().size()));
+        uv.Line("exchanges: " + std::to_string(pipes_.RoundTrips() + device_.RoundTrips()));
         return true;
     }
 
@@ -428,6 +428,12 @@ int main(int argc, char** argv) {
     if (!uvhost::StartUp(std::vector<std::string>(argv + 1, argv + argc), known, options, error)) {
         std::cerr << error << '\n';
         return 1;
+    }
+    if (options.help) {
+        std::cout << uvhost::HelpText(std::string(truth::kTruthLinesHelp) +
+                                      "  emulator                      RQ_DLL: what the simulated emulator holds "
+                                      "(images, identity, clock, exchanges)\n");
+        return 0;
     }
     char* real = realpath(options.uvPath.c_str(), nullptr);
     if (!real) {

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -130,25 +129,93 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             if (!value(n)) return false;
             if (!ParseNumber(n, v) || v > 1000) return error = "--dialog-ok needs a number up to 1000", false;
             o.dialogOk = long(v);
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return error = "unknown option " + a, false;
+            return error = "unknown option " + a + " (uvhost --help lists the options)", false;
         } else if (o.script.empty()) {
             o.script = a;
         } else {
             return error = "more than one script", false;
         }
     }
+    if (o.help) return true;
     if (o.driver.empty() || o.uvPath.empty() || o.script.empty()) {
-        error = "usage: uvhost --driver NAME --uv-path DIR [--options \"STRING\"] [--chinese] [--no-map] "
-                "[--fail-exchange N] [--target NAME] [--sim-flash FILE.hex] [--emulator SPEC] [--dialog-ok N] [--resume-match on|off] SCRIPT";
+        error =
+            "usage: uvhost --driver NAME --uv-path DIR [--options \"STRING\"] [--chinese] [--no-map] "
+            "[--fail-exchange N] [--target NAME] [--sim-flash FILE.hex] [--emulator SPEC] [--dialog-ok N] "
+            "[--resume-match on|off] SCRIPT\n(uvhost --help lists the options, the script commands and each "
+            "driver's set-up)";
         return false;
     }
     return true;
 }
 
+std::string HelpText(const std::string& platformLines) {
+    std::string text =
+        "usage: uvhost --driver NAME --uv-path DIR [options] SCRIPT\n"
+        "Plays uVision's side of a driver's AGDI exports and runs SCRIPT (- for standard input), one\n"
+        "command a line (# starts a comment), printing a transcript. Exit status 0: every line ran and\n"
+        "every expect held.\n"
+        "\n"
+        "options:\n"
+        "  --driver NAME                 TS_ARM, TS_XC166, TS_XC800, TS_LPC950 or RQ_DLL (\".dll\" may follow)\n"
+        "  --uv-path DIR                 the folder uVision hands the driver (its tool folder, e.g. C51\\BIN)\n"
+        "  --options \"STRING\"            the project's option string of a probe driver (-O -F -H00(...) ...)\n"
+        "  --chinese                     the system's code page is 936 (the drivers' Chinese texts)\n"
+        "  --no-map                      declare no memory (AG_MemAtt) before the connect\n"
+        "  --fail-exchange N             the link's N-th exchange fails (simulated probe or emulator)\n"
+        "  --target NAME                 the simulated 8051 part: xc800-24k (default), xc800-12k, xc800-4k, lpc950\n"
+        "  --sim-flash FILE.hex          the simulated 8051 part's flash at power-on\n"
+        "  --emulator KEY=VALUE,...      RQ_DLL: the simulated RQ emulator (model=, serial=, pod-row=, good=,\n"
+        "                                clock=, idcode=, state=fresh|current, never-stops, absent, pipes=...)\n"
+        "  --dialog-ok N                 RQ_DLL: confirm the driver's first N dialogs, cancel the rest\n"
+        "  --resume-match on|off         the simulated chip: a breakpoint at the resume address matches first\n"
+        "  --help                        this text\n"
+        "\n"
+        "script commands (addresses of the 8051 drivers: C:, D:, I:, X: or P: and a number):\n"
+        "  connect                       AG_Init connect (0x100 group)\n"
+        "  disconnect                    AG_Init disconnect\n"
+        "  reset                         AG_Init reset of the target\n"
+        "  read ADDR N                   read N bytes (AG_MemAcc) and print them\n"
+        "  write ADDR XX...              write these bytes (AG_MemAcc); prints the result\n"
+        "  reg NAME | reg NAME=VALUE     read or write a register (AG_RegAcc)\n"
+        "  map ADDR N [BITS]             declare memory (AG_MemAtt code 1)\n"
+        "  view | view NAME | view NAME=VALUE  the driver's register view: all, one item, or an edit\n"
+        "  load FILE.hex                 download: writes, flash check 0x313 and flash download 0x314; the -F\n"
+        "                                flags of --options select erase, program, verify, reset and run\n"
+        "  load-ram FILE.hex             the file's records as memory writes (AG_MemAcc): a program in RAM\n"
+        "  bp ADDR [COUNT]               an execution breakpoint (taking effect on its COUNT-th pass)\n"
+        "  bp-clear ADDR                 remove the breakpoint at ADDR\n"
+        "  step [N]                      step N instructions (default 1)\n"
+        "  go                            run until a breakpoint or a stop\n"
+        "  go-until ADDR                 run until ADDR (or a breakpoint)\n"
+        "  stop-after MS                 the next go is stopped from a second thread after MS ms\n"
+        "  options                       the setup dialog (DllUv3Cap 1), then print the option string\n"
+        "  enum                          the EnumUv export (code 2); prints its answer\n"
+        "  setup                         the setup dialog (DllUv3Cap 1); prints its answer\n"
+        "  expect-reg NAME VALUE         the driver shows VALUE in the register (else exit status 1)\n"
+        "  expect-mem ADDR XX...         the driver reads these bytes at ADDR\n";
+    text += platformLines;
+    text +=
+        "\n"
+        "each driver's set-up:\n"
+        "  TS_ARM, TS_XC166, TS_XC800, TS_LPC950: the probe drivers read JTAG.INI from the parent of\n"
+        "    --uv-path (e.g. Keil\\C51\\JTAG.INI for --uv-path Keil\\C51\\BIN) and flash algorithms from its\n"
+        "    Flash folder. A connect checks the target's IDCODE: with neither -O32768 (automatic detection\n"
+        "    through JTAG.INI) nor -H00(IDCODE) of the target in --options it answers \"JTAG IDCODE not\n"
+        "    match\" (e.g. --options \"-O32768\", or TS_ARM: \"-O0 -H00(4F1F0F0F) -D00(00000080)\").\n"
+        "    Flash rows: -Q0\"ALGORITHM\" -L0START -N0SIZE -M0OFFSET; -F: 256 erase, 512 program, 1024\n"
+        "    verify, 2048 reset and run (TS_ARM: 4096 erase the sectors used).\n"
+        "  RQ_DLL: --uv-path is the host program's folder (Keil\\UV4); the driver reads RQ.MDB, RQ.FMD and\n"
+        "    its settings TARQKEIL.DSK from C51\\BIN beside it (Keil\\C51\\BIN); --options is not used.\n";
+    return text;
+}
+
 bool StartUp(const std::vector<std::string>& args, const std::vector<std::string>& knownDrivers, Options& o,
              std::string& error) {
     if (!ParseCommandLine(args, o, error)) return false;
+    if (o.help) return true;
     std::string name = o.driver;
     const std::string suffix = ".dll";
     if (name.size() > suffix.size()) {
@@ -192,6 +259,7 @@ void UvHost::OnWindowMessage(uintptr_t code, intptr_t lParam) {
         // A line's own line end (CR LF) is the output window's, not a line of the transcript.
         std::string text = FromDriver(reinterpret_cast<const char*>(lParam));
         while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+        ++stepsShown_;
         Line("output: " + text);
     }
 }
@@ -207,7 +275,10 @@ void* UvHost::OnCallback(int32_t code, void* argument) {
     case tslink::kHostProgress: {
         auto* p = static_cast<tslink::TUvProgress*>(argument);
         // A line when the bar moves: a new bar starts from nothing.
-        if (p && p->job == tslink::kProgressOpen) lastPercent_ = -1;
+        if (p && p->job == tslink::kProgressOpen) {
+            lastPercent_ = -1;
+            ++stepsShown_;
+        }
         if (p && p->job == tslink::kProgressSet && p->percent != lastPercent_) {
             lastPercent_ = p->percent;
             Line("progress: " + std::to_string(p->percent) + "%");
@@ -307,17 +378,22 @@ bool UvHost::Go(uint32_t code, uint32_t* address) {
     return true;
 }
 
-void UvHost::Load(const std::string& file) {
+bool UvHost::ReadHex(const std::string& command, const std::string& file, sim::HexImage& image) {
     std::ifstream in(file, std::ios::binary);
-    sim::HexImage image;
     std::string error = "cannot read the file";
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) text.clear();
     if (!in || !sim::ParseIntelHex(text, image, error)) {
-        Line("load: " + file + ": " + error);
+        Line(command + ": " + file + ": " + error);
         status_ = 1;
-        return;
+        return false;
     }
+    return true;
+}
+
+void UvHost::Load(const std::string& file) {
+    sim::HexImage image;
+    if (!ReadHex("load", file, image)) return;
     const tslink::AgdiExports& x = platform_.exports;
     // The download writes (the driver keeps back what its flash ranges hold) ...
     for (sim::HexSegment& s : image.segments) {
@@ -331,10 +407,38 @@ void UvHost::Load(const std::string& file) {
     for (sim::HexSegment& s : image.segments)
         downloadRecords_.push_back({s.address, uint32_t(s.bytes.size()), s.bytes.data(), total});
     downloadRecords_.push_back({0, 0, nullptr, total});
+    const uint32_t shownBefore = stepsShown_;
     uint32_t check = x.init(tslink::kAgCheckDownload, nullptr);
     Result(check);
-    if (check == 0) Result(x.init(tslink::kAgDownload, nullptr));
+    if (check == 0) {
+        const uint32_t done = x.init(tslink::kAgDownload, nullptr);
+        Result(done);
+        // The output lines a Windows driver posted arrive here.
+        if (platform_.pump) platform_.pump();
+        // A flash driver whose download flags select no step answers 0 and programs nothing; the
+        // emulator driver's download is the writes above (its code memory is RAM).
+        if (done == 0 && stepsShown_ == shownBefore && options_.driver != "RQ_DLL")
+            Line(
+                "load: the driver ran no erase, program or verify step: nothing programmed (-F in --options "
+                "selects the steps; load-ram writes RAM)");
+    }
     downloadRecords_.clear();
+}
+
+void UvHost::LoadRam(const std::string& file) {
+    sim::HexImage image;
+    if (!ReadHex("load-ram", file, image)) return;
+    uint32_t failed = 0;
+    for (sim::HexSegment& s : image.segments) {
+        tslink::TAgMemAccRecord record{s.address, 0};
+        const uint32_t r = platform_.exports.memAcc(2, s.bytes.data(), &record, uint32_t(s.bytes.size()));
+        if (r != 0) {
+            Line("result: " + std::to_string(r) + " at " + Hex8(s.address));
+            ++failed;
+        }
+    }
+    Line("load-ram: " + std::to_string(image.ByteCount()) + " bytes in " + std::to_string(image.segments.size()) +
+         " writes" + (failed ? ", " + std::to_string(failed) + " refused" : ""));
 }
 
 bool UvHost::View(const std::vector<std::string>& words) {
@@ -466,6 +570,8 @@ bool UvHost::Execute(const std::string& line) {
         return View(w);
     } else if (cmd == "load" && w.size() == 2) {
         Load(w[1]);
+    } else if (cmd == "load-ram" && w.size() == 2) {
+        LoadRam(w[1]);
     } else if (cmd == "bp" && (w.size() == 2 || w.size() == 3) && ParseAddress(w[1], a)) {
         // A counted breakpoint takes effect on its COUNT-th pass.
         uint64_t count = 1;

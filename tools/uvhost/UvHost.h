@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/agdi/AgdiHost.h"
+#include "sim/common/IntelHex.h"
 
 namespace uvhost {
 
@@ -32,8 +33,13 @@ struct Options {
     std::string emulator;        // --emulator: the simulated emulator's set-up (KEY=VALUE,...)
     long dialogOk = 0;           // --dialog-ok: a driver's modal forms are confirmed this many times
     std::string resumeMatch;     // --resume-match on|off (native): the simulated chip's choice
+    bool help = false;           // --help: print the usage and the script commands, run nothing
     std::string script;
 };
+
+// The usage: the options, the script commands (one line each, the command first) and the set-up
+// each driver expects. platformLines: the script lines of the platform's own, in the same form.
+std::string HelpText(const std::string& platformLines);
 
 // Parses the command line; false with a message in error when it is malformed.
 bool ParseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error);
@@ -98,6 +104,11 @@ private:
     uint32_t Declare(uint32_t address, uint32_t length, uint32_t bits);
     // load FILE.hex: download writes, then AG_Init 0x313 and 0x314 over the file's records.
     void Load(const std::string& file);
+    // load-ram FILE.hex: the file's records as memory writes (AG_MemAcc), as uVision places a
+    // debug image in RAM at the start of a session.
+    void LoadRam(const std::string& file);
+    // The Intel HEX file; false (with an error line, the run's status 1) when it cannot be read.
+    bool ReadHex(const std::string& command, const std::string& file, sim::HexImage& image);
     // view, view NAME, view NAME=VALUE on the register view the driver registered; false when the
     // line is malformed.
     bool View(const std::vector<std::string>& words);
@@ -124,6 +135,8 @@ private:
     // The records HostCallback 15 hands out during a load.
     std::vector<tslink::TUvDownloadRecord> downloadRecords_;
     int32_t lastPercent_ = -1;
+    // Progress bars opened and output lines shown: what a download shows of its steps.
+    std::atomic<uint32_t> stepsShown_{0};
 };
 
 // The register number of a name for AG_RegAcc, by driver (TS_ARM: r0..r15, sp, lr, pc, cpsr,

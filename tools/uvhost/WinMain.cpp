@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
         std::cerr << error << '\n';
         return 1;
     }
+    if (options.help) {
+        std::cout << uvhost::HelpText("");
+        return 0;
+    }
     const KnownDriver* driver = nullptr;
     for (const KnownDriver& d : kKnownDrivers)
         if (options.driver == d.name) driver = &d;

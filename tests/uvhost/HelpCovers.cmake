@@ -1,0 +1,33 @@
+# Every script command a host stand-in's dispatcher knows, and every option its command line
+# takes, has its line in the host's --help: the commands are the names the dispatcher compares the
+# first word of a line with in SOURCES (cmd == "NAME", words[0] == "NAME" or words[0] != "NAME"),
+# the options those the parser compares an argument with (a == "--NAME").
+# cmake -DHOST=exe -DSOURCES="a.cpp;b.cpp" -P HelpCovers.cmake
+execute_process(COMMAND "${HOST}" --help RESULT_VARIABLE status OUTPUT_VARIABLE help ERROR_VARIABLE errors)
+if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
+  message(FATAL_ERROR "${HOST} --help: exit ${status}, errors: ${errors}")
+endif()
+set(commands)
+foreach(source IN LISTS SOURCES)
+  file(READ "${source}" text)
+  string(REGEX MATCHALL "(cmd|words\\[0\\]) [!=]= \"[a-z-]+\"|[^a-z]a == \"--[a-z-]+\"" found "${text}")
+  foreach(match IN LISTS found)
+    string(REGEX REPLACE ".*\"([a-z-]+)\"" "\\1" name "${match}")
+    list(APPEND commands ${name})
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES commands)
+list(LENGTH commands count)
+if(count LESS 10)
+  message(FATAL_ERROR "found only ${count} commands and options in ${SOURCES}: the dispatcher's form changed")
+endif()
+set(missing)
+foreach(name IN LISTS commands)
+  if(NOT help MATCHES "\n  ${name}( |\n)")
+    list(APPEND missing ${name})
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "${HOST} --help has no line for: ${missing}")
+endif()
+message(STATUS "${count} commands and options in --help: ${commands}")

@@ -41,6 +41,9 @@ constexpr struct {
 
 uint32_t Offset8(uint32_t address) { return address & 0xFF; }
 uint32_t Offset16(uint32_t address) { return address & 0xFFFF; }
+// The emulator has one 64 KB bank of code and of XDATA: an address with bank bits (16-23) names
+// memory it does not have.
+bool Banked(uint32_t address) { return (address & 0x00FF0000) != 0; }
 }  // namespace
 
 RqEngine::RqEngine(UUSB& uusb, EmulatorSetUp& setUp, platform::Clock& clock, const TDskSettings& settings,
@@ -203,6 +206,7 @@ bool RqEngine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) {
 
 // The emulator's range reads report nothing: a failure latches the link error.
 bool RqEngine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+    if (Banked(address)) return false;
     return ReadWide(
         buffer, address, count, WideCache::kConsulted,
         [this](uint32_t offset, uint32_t n) {
@@ -214,6 +218,7 @@ bool RqEngine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
 
 bool RqEngine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
     // Code is served from the image of what the driver wrote; the emulator is not asked.
+    if (Banked(address)) return false;
     return ReadWide(
         buffer, address, count, WideCache::kConsulted,
         [this](uint32_t offset, uint32_t n) {
@@ -254,6 +259,7 @@ bool RqEngine::WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t coun
 
 bool RqEngine::WriteWide(const uint8_t* buffer, uint32_t address, uint32_t count,
                          void (UUSB::*range)(uint32_t, uint32_t), std::vector<uint8_t>& image) {
+    if (Banked(address)) return false;
     const uint32_t offset = Offset16(address);
     count = std::min(count, 0x10000 - offset);
     std::memcpy(image.data() + offset, buffer, count);

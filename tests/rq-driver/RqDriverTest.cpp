@@ -76,6 +76,48 @@ TEST_F(RqDriverTest, RequestsEndAtTheTopOfTheirSpaceAndNeverWrap) {
     }
 }
 
+// The emulator has no code or XDATA bank but the first: an access with bank bits (a download
+// record at 0x10000, X:0x01010000) is refused and changes nothing, neither on the emulator nor in
+// what the driver shows of bank 0.
+TEST_F(RqDriverTest, BankedCodeAndXdataAreRefused) {
+    struct Case {
+        const char* what;
+        uint32_t code, address;
+        uint32_t result;
+    } cases[] = {
+        {"download record at 0x10000", 3, 0x00010000, 5},
+        {"code write in bank 2", 2, 0xFF020000, 5},
+        {"XDATA write in bank 1", 2, 0x01010010, 5},
+        {"code read (code 4) in bank 1", 4, 0x00010000, 2},
+        {"XDATA read in bank 1", 1, 0x01010010, 2},
+    };
+    Bench b(files, Y3WithStandardPod());
+    ASSERT_EQ(b.Start(), 8051);
+    ASSERT_EQ(b.Connect(), 0u);
+    ASSERT_EQ(b.Write(0x00000000, kProgram, 3), 0u);
+    ASSERT_EQ(b.Write(0x01000010, {0x11, 0x22, 0x33, 0x44}), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes buffer(4, kUntouched);
+        tslink::TAgMemAccRecord record{c.address, 0};
+        EXPECT_EQ(b.driver->AG_MemAcc(c.code, buffer.data(), &record, 4), c.result);
+        if (c.result == 2) {
+            EXPECT_EQ(buffer, Bytes(4, kUntouched));
+        }
+        // Bank 0 as the emulator holds it and as the driver shows it.
+        for (uint16_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(b.model.Code(i), kProgram[i]) << i;
+            EXPECT_EQ(b.model.Xdata(uint16_t(0x10 + i)), 0x11 * (i + 1)) << i;
+        }
+        Bytes code(4), xdata(4);
+        b.Read(0xFF000000, code);
+        b.Read(0x01000010, xdata);
+        EXPECT_EQ(code, Bytes(kProgram.begin(), kProgram.begin() + 4));
+        EXPECT_EQ(xdata, Bytes({0x11, 0x22, 0x33, 0x44}));
+    }
+    EXPECT_EQ(b.window.LinkLostPosts(), 0);
+}
+
 TEST_F(RqDriverTest, RegisterAccessAndTheRegisterBlock) {
     Bench b(files, Y3WithStandardPod());
     ASSERT_EQ(b.Start(), 8051);

@@ -109,8 +109,15 @@ void RqEngine::WriteRegisterBlock() {
     s.acc = regs_.acc;
     s.dpl = regs_.dpl;
     s.dph = regs_.dph;
-    for (uint8_t i = 0; i < 8; ++i) d[mcs51::BankBase(regs_.psw) + i] = regs_.r[i];
-    s.r[0] = d[0];
+    const uint8_t bank = mcs51::BankBase(regs_.psw);
+    for (uint8_t i = 0; i < 8; ++i) {
+        d[bank + i] = regs_.r[i];
+        uusb_.IdataMirror()[bank + i] = regs_.r[i];
+    }
+    // The registers reach the stopped CPU: those the monitor saved into the snapshot (sent with
+    // the next run), the rest of the bank and SP (unless the monitor saved it) to the emulator now.
+    uusb_.WriteRegisterBank(bank);
+    uusb_.WriteSfrToEmulator(kSfrSp);
     // The PC stays a 16-bit code offset.
     SetPc(static_cast<uint16_t>(regs_.pc));
     // The link-loss step: it latches a lost link for the face; nothing here needs the answer.
@@ -237,7 +244,8 @@ bool RqEngine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count
         d[a] = buffer[i];
         if (a < 0x80) {
             uusb_.IdataMirror()[a] = buffer[i];
-            (void)uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1);
+            // A byte the monitor saved goes into the snapshot, the others to DATA.
+            uusb_.WriteSfrToEmulator(static_cast<uint8_t>(a));
         }
     }
     for (uint32_t a = std::max<uint32_t>(offset, 0x80); a < offset + count; ++a)
@@ -251,8 +259,12 @@ bool RqEngine::WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t coun
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t a = offset + i;
         uusb_.IdataMirror()[a] = buffer[i];
-        if (a < 0x80) uusb_.DataMirror()[a] = buffer[i];
-        (void)uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1);
+        if (a < 0x80) {
+            uusb_.DataMirror()[a] = buffer[i];
+            uusb_.WriteSfrToEmulator(static_cast<uint8_t>(a));
+        } else {
+            (void)uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1);
+        }
     }
     return true;
 }

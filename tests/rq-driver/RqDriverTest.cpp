@@ -140,6 +140,58 @@ TEST_F(RqDriverTest, RegisterAccessAndTheRegisterBlock) {
     EXPECT_EQ(b.model.Xdata(0x1234), 0x41);
 }
 
+// While the CPU is stopped its monitor works in the bytes it saved (R0 of the standard POD,
+// DATA 0x00-0x03 of the LPC-small POD, 0x00-0x05 of the LPC-flash POD): reads and writes of DATA
+// and IDATA there, and the register bank's registers, are the saved CPU's. Checked on the
+// emulator across a step over instructions that touch none of them.
+TEST_F(RqDriverTest, TheBytesTheMonitorSavedAreTheCpusAndRegisterWritesReachIt) {
+    for (int row : {3, 9, 10}) {
+        SCOPED_TRACE(row);
+        PutSettings(row);
+        Bench b(files, Y3WithPod(row));
+        ASSERT_EQ(b.Start(), 8051);
+        ASSERT_EQ(b.Connect(), 0u);
+        ASSERT_EQ(b.Write(0x00000000, kProgram, 3), 0u);
+        auto step = [&] { ASSERT_EQ(b.driver->AG_GoStep(tslink::kGoStep, 1, nullptr), 0u); };
+        auto holds = [&](uint8_t address, const Bytes& expected) {
+            for (size_t i = 0; i < expected.size(); ++i)
+                EXPECT_EQ(b.model.TrueIram(uint8_t(address + i)), expected[i]) << address + i;
+            for (uint32_t space : {0xF0000000u, 0xF3000000u}) {
+                Bytes bytes(expected.size());
+                EXPECT_EQ(b.Read(space | address, bytes), 0u);
+                EXPECT_EQ(bytes, expected) << std::hex << space;
+            }
+        };
+        step();
+        Bytes truth(8);
+        for (uint8_t i = 0; i < 8; ++i) truth[i] = b.model.TrueIram(i);
+        holds(0, truth);
+        // DATA and IDATA writes over the bank survive the next step.
+        ASSERT_EQ(b.Write(0xF0000000, {0x71, 0x72, 0x73, 0x74}), 0u);
+        ASSERT_EQ(b.Write(0xF3000004, {0x75, 0x76, 0x77, 0x78}), 0u);
+        step();
+        holds(0, {0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78});
+        EXPECT_EQ(b.Reg(0), 0x71u);
+        EXPECT_EQ(b.Reg(5), 0x76u);
+        // Register writes of bank 0, then of bank 1 (the PSW written through the view), and SP.
+        for (uint32_t r = 0; r < 8; ++r) ASSERT_EQ(b.SetReg(r, 0x30 + r), 0u);
+        step();
+        holds(0, {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37});
+        for (uint32_t r = 0; r < 8; ++r) EXPECT_EQ(b.Reg(r), 0x30 + r) << r;
+        ASSERT_EQ(b.ViewSet(1, 0x104, 1), 0);
+        ASSERT_EQ(b.ViewSet(1, 0x12, 0x3F), 0);
+        ASSERT_EQ(b.SetReg(2, 0x44), 0u);
+        step();
+        EXPECT_EQ(b.model.TrueRegisters().psw & 0x18, 0x08);
+        EXPECT_EQ(b.model.TrueRegisters().sp, 0x3F);
+        EXPECT_EQ(b.model.TrueIram(0x0A), 0x44);
+        EXPECT_EQ(b.Reg(2), 0x44u);
+        holds(0, {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37});
+        EXPECT_EQ(b.model.Faults(), std::vector<std::string>{});
+        EXPECT_EQ(b.window.LinkLostPosts(), 0);
+    }
+}
+
 TEST_F(RqDriverTest, RegisterViewEditsGoThroughTheRegisterBlock) {
     Bench b(files, Y3WithStandardPod());
     ASSERT_EQ(b.Start(), 8051);

@@ -73,6 +73,11 @@ void RqEngine::ResetTargetState() {
     s.acc = s.psw = s.dph = s.dpl = s.tcon = s.t2con = s.b = s.ie = 0;
     s.sp = 7;
     s.pc = 0;
+    // The CPU holds its reset state now, not at the next run: the snapshot and SP go to the
+    // emulator, and the register block is read again before the host sees it.
+    uusb_.WriteRegisterSnapshot();
+    uusb_.WriteSfrToEmulator(kSfrSp);
+    SetCoreStateValid(false);
 }
 
 // ---------------------------------------------------------------- registers

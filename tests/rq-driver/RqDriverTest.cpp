@@ -192,6 +192,31 @@ TEST_F(RqDriverTest, TheBytesTheMonitorSavedAreTheCpusAndRegisterWritesReachIt) 
     }
 }
 
+// uVision's reset: the registers the host reads afterwards are the reset CPU's, and the CPU on
+// the emulator holds them (not only from the next run on).
+TEST_F(RqDriverTest, AResetShowsAndLeavesTheResetRegisters) {
+    Bench b(files, Y3WithStandardPod());
+    ASSERT_EQ(b.Start(), 8051);
+    ASSERT_EQ(b.Connect(), 0u);
+    ASSERT_EQ(b.Write(0x00000000, kProgram, 3), 0u);
+    ASSERT_EQ(b.driver->AG_GoStep(tslink::kGoStep, 4, nullptr), 0u);
+    ASSERT_EQ(b.Reg(24), 0xF010u);
+    ASSERT_NE(b.Reg(20), 0u);
+    EXPECT_EQ(b.driver->AG_Init(tslink::kAgReset, nullptr), 0u);
+    EXPECT_EQ(b.Reg(20), 0u);
+    EXPECT_EQ(b.Reg(24), 0u);
+    EXPECT_EQ(b.Reg(0x500), 0u);
+    Bytes sfr(1);
+    EXPECT_EQ(b.Read(0xF00000E0, sfr), 0u);
+    EXPECT_EQ(sfr[0], 0);
+    const sim::mcs51::Registers truth = b.model.TrueRegisters();
+    EXPECT_EQ(truth.pc, 0);
+    EXPECT_EQ(truth.acc, 0);
+    EXPECT_EQ(truth.dptr, 0);
+    EXPECT_EQ(truth.sp, 7);
+    EXPECT_EQ(b.model.Faults(), std::vector<std::string>{});
+}
+
 TEST_F(RqDriverTest, RegisterViewEditsGoThroughTheRegisterBlock) {
     Bench b(files, Y3WithStandardPod());
     ASSERT_EQ(b.Start(), 8051);

@@ -443,6 +443,7 @@ void RqModel::ShiftDR(uint32_t bits, const uint8_t* data, bool capture, uint8_t*
     RqForm form = Form();
     std::copy(data, data + std::min<size_t>(n, 64), reply);
     if (form == RqForm::A && ir_ == 0x21 && capture && bits == 638) {
+        configured_ = false;
         JtagEvent({K::Rows, 1, std::vector<uint8_t>(data, data + n)});
         return;
     }
@@ -466,6 +467,8 @@ void RqModel::Slice(const uint8_t* r) {
         return;
     }
     if (mode == 0) {
+        // An FPGA loses its configuration as soon as a new image starts coming in.
+        configured_ = false;
         stream_.clear();
         streamOpen_ = true;
     } else if (!streamOpen_) {

@@ -304,19 +304,27 @@ void EmulatorSetUp::EnsureFpgaImage() {
         bool reload = !u.FpgaConfigured() || !named();
         if (reload) {
             u.SetMonitorReady(false);
-            if (u.JtagReset() != kAck) return;
-            if (!id_.lowVoltage && !id_.secondFpga && u.JtagShiftIR(5, 0xFF) != kAck) return;
+            // An FPGA whose JTAG side does not answer cannot be configured.
+            if (u.JtagReset() != kAck || (!id_.lowVoltage && !id_.secondFpga && u.JtagShiftIR(5, 0xFF) != kAck)) {
+                Fail(kKindFpgaBoard);
+                return;
+            }
             int32_t length = u.Entries().LoadEntry(key, true);
             // Nothing loaded: nothing is shifted into the FPGA. Whether the image took is read back
-            // from the emulator below.
-            if (length > 0) (void)ConfigureFpga(static_cast<uint32_t>(length));
+            // from the emulator below, after the link error of a failed exchange on the way.
+            const bool ran = length > 0 && ConfigureFpga(static_cast<uint32_t>(length));
             u.Link().ClearEmulatorLinkError();
             u.SetEmulatorErrorKind(kKindStarted);
-            if (u.FpgaConfigured()) {
-                tslink::FillIdentity(u.IdentityMirror(), key);
-                u.WriteIdentityRecord();
-                u.SetMonitorReady(true);
+            // A form that stopped short leaves the FPGA unconfigured or with the image it held
+            // before (which does not become the key's): an emulator without its logic cannot be
+            // set up or used.
+            if (!u.FpgaConfigured() || !ran) {
+                Fail(kKindFpgaBoard);
+                return;
             }
+            tslink::FillIdentity(u.IdentityMirror(), key);
+            u.WriteIdentityRecord();
+            u.SetMonitorReady(true);
         } else {
             u.SetMonitorReady(true);
         }
@@ -326,11 +334,14 @@ void EmulatorSetUp::EnsureFpgaImage() {
             int32_t length = u.Entries().LoadEntry(key, true);
             // Only a configuration that finished is recorded, or every later identification would
             // take a failed one as done.
-            if (length > 0 && ConfigureFpga(static_cast<uint32_t>(length))) {
-                u.SetMonitorReady(true);
-                tslink::FillIdentity(u.IdentityMirror(), key);
-                u.WriteIdentityRecord();
+            // Only a configuration that finished and that the FPGA confirms is recorded.
+            if (length <= 0 || !ConfigureFpga(static_cast<uint32_t>(length)) || !u.FpgaConfigured()) {
+                Fail(kKindFpgaBoard);
+                return;
             }
+            u.SetMonitorReady(true);
+            tslink::FillIdentity(u.IdentityMirror(), key);
+            u.WriteIdentityRecord();
         } else {
             u.SetMonitorReady(true);
         }

@@ -89,6 +89,9 @@ public:
     static bool PodBlockAbsent(const std::array<uint8_t, 16>& block);
 
     // --- FPGA
+    // The FPGA image the project needs, loaded when the FPGA holds another or none; then the
+    // clock set-up and the breakpoint map. An FPGA left unconfigured fails the identification
+    // with the FPGA board's kind (nothing is set up on it).
     void EnsureFpgaImage();
     // The image of length bytes (the loaded entry) into the FPGA with the form its family and
     // flags select. True when the form ran to its end.

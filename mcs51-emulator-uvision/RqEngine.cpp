@@ -41,6 +41,9 @@ constexpr struct {
 
 uint32_t Offset8(uint32_t address) { return address & 0xFF; }
 uint32_t Offset16(uint32_t address) { return address & 0xFFFF; }
+// The emulator has one 64 KB bank of code and of XDATA: an address with bank bits (16-23) names
+// memory it does not have.
+bool Banked(uint32_t address) { return (address & 0x00FF0000) != 0; }
 }  // namespace
 
 RqEngine::RqEngine(UUSB& uusb, EmulatorSetUp& setUp, platform::Clock& clock, const TDskSettings& settings,
@@ -70,6 +73,11 @@ void RqEngine::ResetTargetState() {
     s.acc = s.psw = s.dph = s.dpl = s.tcon = s.t2con = s.b = s.ie = 0;
     s.sp = 7;
     s.pc = 0;
+    // The CPU holds its reset state now, not at the next run: the snapshot and SP go to the
+    // emulator, and the register block is read again before the host sees it.
+    uusb_.WriteRegisterSnapshot();
+    uusb_.WriteSfrToEmulator(kSfrSp);
+    SetCoreStateValid(false);
 }
 
 // ---------------------------------------------------------------- registers
@@ -106,8 +114,15 @@ void RqEngine::WriteRegisterBlock() {
     s.acc = regs_.acc;
     s.dpl = regs_.dpl;
     s.dph = regs_.dph;
-    for (uint8_t i = 0; i < 8; ++i) d[mcs51::BankBase(regs_.psw) + i] = regs_.r[i];
-    s.r[0] = d[0];
+    const uint8_t bank = mcs51::BankBase(regs_.psw);
+    for (uint8_t i = 0; i < 8; ++i) {
+        d[bank + i] = regs_.r[i];
+        uusb_.IdataMirror()[bank + i] = regs_.r[i];
+    }
+    // The registers reach the stopped CPU: those the monitor saved into the snapshot (sent with
+    // the next run), the rest of the bank and SP (unless the monitor saved it) to the emulator now.
+    uusb_.WriteRegisterBank(bank);
+    uusb_.WriteSfrToEmulator(kSfrSp);
     // The PC stays a 16-bit code offset.
     SetPc(static_cast<uint16_t>(regs_.pc));
     // The link-loss step: it latches a lost link for the face; nothing here needs the answer.
@@ -203,6 +218,7 @@ bool RqEngine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) {
 
 // The emulator's range reads report nothing: a failure latches the link error.
 bool RqEngine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
+    if (Banked(address)) return false;
     return ReadWide(
         buffer, address, count, WideCache::kConsulted,
         [this](uint32_t offset, uint32_t n) {
@@ -214,6 +230,7 @@ bool RqEngine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
 
 bool RqEngine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
     // Code is served from the image of what the driver wrote; the emulator is not asked.
+    if (Banked(address)) return false;
     return ReadWide(
         buffer, address, count, WideCache::kConsulted,
         [this](uint32_t offset, uint32_t n) {
@@ -232,7 +249,8 @@ bool RqEngine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count
         d[a] = buffer[i];
         if (a < 0x80) {
             uusb_.IdataMirror()[a] = buffer[i];
-            (void)uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1);
+            // A byte the monitor saved goes into the snapshot, the others to DATA.
+            uusb_.WriteSfrToEmulator(static_cast<uint8_t>(a));
         }
     }
     for (uint32_t a = std::max<uint32_t>(offset, 0x80); a < offset + count; ++a)
@@ -246,14 +264,19 @@ bool RqEngine::WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t coun
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t a = offset + i;
         uusb_.IdataMirror()[a] = buffer[i];
-        if (a < 0x80) uusb_.DataMirror()[a] = buffer[i];
-        (void)uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1);
+        if (a < 0x80) {
+            uusb_.DataMirror()[a] = buffer[i];
+            uusb_.WriteSfrToEmulator(static_cast<uint8_t>(a));
+        } else {
+            (void)uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1);
+        }
     }
     return true;
 }
 
 bool RqEngine::WriteWide(const uint8_t* buffer, uint32_t address, uint32_t count,
                          void (UUSB::*range)(uint32_t, uint32_t), std::vector<uint8_t>& image) {
+    if (Banked(address)) return false;
     const uint32_t offset = Offset16(address);
     count = std::min(count, 0x10000 - offset);
     std::memcpy(image.data() + offset, buffer, count);

@@ -66,7 +66,8 @@ private:
     void Serve(uint8_t* buffer, uint32_t address, const uint8_t* image, uint32_t offset, uint32_t count);
     // Reads DATA/IDATA from offset with command 74 in pieces of at most 64 bytes.
     void ReadDirectRange(uint32_t offset, uint32_t count);
-    // XDATA or code (offset and count cut to 64 KB): into the image, then the range command.
+    // XDATA or code (offset and count cut to 64 KB): into the image, then the range command. An
+    // address with bank bits is refused (false, nothing changed): the emulator has bank 0 only.
     [[nodiscard]] bool WriteWide(const uint8_t* buffer, uint32_t address, uint32_t count,
                                  void (UUSB::*range)(uint32_t, uint32_t), std::vector<uint8_t>& image);
 

@@ -30,6 +30,8 @@ uint32_t RqRunControl::StopTarget() {
 }
 
 void RqRunControl::StartCore(bool step) {
+    stepping_ = step;
+    forced_ = false;
     for (uint16_t a : armed_) uusb_.SetMapByte(a, kMapArmed);
     uusb_.SetEmulatorRunning(true);
     uusb_.ReadControlWords();
@@ -52,6 +54,9 @@ bool RqRunControl::PollHalted() {
 
 void RqRunControl::HaltCore() {
     uusb_.ReadControlWords();
+    // A CPU already stopped (at a breakpoint, before the poll saw it) was not forced: its stop is
+    // reported as a breakpoint stop.
+    forced_ = !Stopped();
     uusb_.ForceBreak();
     uusb_.ReadControlWords();
     // A CPU that does not report its stop after the break request: the link is declared lost and
@@ -59,13 +64,18 @@ void RqRunControl::HaltCore() {
     if (!Stopped()) uusb_.Link().SetEmulatorLinkError();
 }
 
-void RqRunControl::ReadBack(bool byStop) {
+void RqRunControl::ReadBack(bool) {
     uusb_.ReadEmulatorRegisters();
     uint16_t pc = uusb_.Snapshot().pc;
-    // The LPC-small POD reports a stop by a break request one byte late.
-    if (byStop && uusb_.Group() == PodGroup::LpcSmall) pc = static_cast<uint16_t>(pc - 1);
     currentPc_ = pc;
-    AdjustPcAfterBreak();
+    // The LPC-small POD reports a stop by a break request one byte late; both LPC PODs report a
+    // go's stop at a breakpoint one byte late. A step reports exactly where it ended, and a forced
+    // stop is no breakpoint stop (an armed address just before it proves nothing).
+    if (forced_) {
+        if (uusb_.Group() == PodGroup::LpcSmall) currentPc_ = static_cast<uint16_t>(pc - 1);
+    } else if (!stepping_) {
+        AdjustPcAfterBreak();
+    }
 }
 
 void RqRunControl::FinishRun() {

@@ -40,8 +40,9 @@ public:
     // is halted and read back. Answers 1.
     [[nodiscard]] uint32_t StopTarget();
 
-    // The LPC PODs report a breakpoint stop one byte late: when an armed address equals the PC - 1,
-    // the PC goes back by one (only for emulator rows 1-8 and PODs of family 0).
+    // The LPC PODs report a go's breakpoint stop one byte late: when an armed address equals the
+    // PC - 1, the PC goes back by one (only for emulator rows 1-8 and PODs of family 0). Not after
+    // a step nor a stop forced by a break request.
     void AdjustPcAfterBreak();
 
     uint16_t CurrentPc() const { return currentPc_; }
@@ -79,6 +80,10 @@ private:
     // The addresses armed for the run in progress (set before the CPU starts, read by whichever
     // thread finishes the run, under the run lock).
     std::vector<uint16_t> armed_;
+    // The run in progress is a step; its CPU was stopped by a break request (HaltCore found it
+    // running). Both under the run lock.
+    bool stepping_ = false;
+    bool forced_ = false;
 };
 
 }  // namespace rq

@@ -323,6 +323,26 @@ void UUSB::WriteSfrToEmulator(uint8_t address) {
         (void)WriteSfrBlock(address, 1);
 }
 
+void UUSB::WriteRegisterBank(uint8_t base) {
+    Guard guard(Lock());
+    if (running_ || EmulatorLinkError()) return;
+    const PodGroup group = Group();
+    const uint32_t end = std::min<uint32_t>(base + 8u, 0x100);
+    uint32_t a = base;
+    while (a < end) {
+        if (auto field = ServedField(group, static_cast<uint8_t>(a))) {
+            *SnapshotRegister(*field) = data_[a];
+            ++a;
+            continue;
+        }
+        uint32_t n = 1;
+        while (a + n < end && !ServedField(group, static_cast<uint8_t>(a + n))) ++n;
+        // A failed exchange latches the link error.
+        (void)WriteDataBlock(static_cast<uint8_t>(a), n);
+        a += n;
+    }
+}
+
 // ---------------------------------------------------------------- blocks
 
 bool UUSB::SendBlock(uint8_t code, uint16_t address, uint32_t count) {
@@ -391,10 +411,15 @@ bool UUSB::ReadDataBlock(uint8_t address, uint32_t count) {
     if (!BlockFits(address, count, 0x100, kBlockReadBytes)) return false;
     Guard guard(Lock());
     if (!SendBlock(kRqReadData, address, count)) return false;
+    const PodGroup group = Group();
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t a = address + i;
-        idata_[a] = Reply()[i];
-        if (a < 0x80) data_[a] = Reply()[i];
+        uint8_t v = Reply()[i];
+        // The emulator answers the monitor's working byte where the monitor saved the CPU's.
+        if (a < 0x80 && !running_)
+            if (auto field = ServedField(group, static_cast<uint8_t>(a))) v = *SnapshotRegister(*field);
+        idata_[a] = v;
+        if (a < 0x80) data_[a] = v;
     }
     std::copy(data_.begin(), data_.begin() + 0x80, idata_.begin());
     return true;

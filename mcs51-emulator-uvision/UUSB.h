@@ -261,6 +261,10 @@ public:
     // or the CPU runs.
     void ReadSfrFromEmulator(uint8_t address);
     void WriteSfrToEmulator(uint8_t address);
+    // The register bank at base (8 bytes) from DataMirror to where the stopped CPU keeps them: the
+    // bytes the monitor saved into the snapshot (which reaches the emulator with the next run), the
+    // others to DATA with command 68. Nothing while the link is lost or the CPU runs.
+    void WriteRegisterBank(uint8_t base);
 
     // --- single-command blocks between the emulator and the images at the same addresses. A
     // block outside its space or larger than one packet carries is refused (false, nothing
@@ -273,7 +277,8 @@ public:
     [[nodiscard]] bool ReadCodeBlock(uint16_t address, uint32_t count);   // 71, into CodeMirror
     [[nodiscard]] bool ReadXdataBlock(uint16_t address, uint32_t count);  // 72, into XdataMirror
     // 74: into IdataMirror (below 0x80 also DataMirror); then IdataMirror 0x00-0x7F is
-    // refreshed from DataMirror.
+    // refreshed from DataMirror. While the CPU is stopped the bytes its monitor saved (and now
+    // works in) are the snapshot's.
     [[nodiscard]] bool ReadDataBlock(uint8_t address, uint32_t count);
     [[nodiscard]] bool ReadSfrBlock(uint8_t address, uint32_t count);  // 75, into DataMirror
 

@@ -54,7 +54,10 @@ uint8_t SfrOf(Reg r) {
 // The monitor restores only these bits of TCON and T2CON (the timers' run bits).
 uint8_t RestoredBits(Reg r) { return r == kTcon ? 0x50 : r == kT2con ? 0x04 : 0xFF; }
 
-bool LateStops(RqPod pod) { return pod == RqPod::LpcSmall || pod == RqPod::LpcFlash; }
+// Both LPC PODs report a stop at a breakpoint one byte late; only the LPC-small POD reports a stop
+// by a break request late too.
+bool LateBreaks(RqPod pod) { return pod == RqPod::LpcSmall || pod == RqPod::LpcFlash; }
+bool LateForcedStops(RqPod pod) { return pod == RqPod::LpcSmall; }
 
 using K = RqJtagEvent::Kind;
 
@@ -266,7 +269,9 @@ uint8_t RqModel::Code(uint16_t address) const { return bus_->code[address]; }
 mcs51::Registers RqModel::TrueRegisters() const {
     mcs51::Registers r = core_->GetRegisters();
     if (running_) return r;
-    r.pc = saved_->pc;
+    // Where the CPU stopped (a late report's extra byte taken off), or where the driver's snapshot
+    // resumes it.
+    r.pc = static_cast<uint16_t>(saved_->pc - reportedLate_);
     for (Reg reg : LayoutOf(setup_.pod)) {
         uint8_t v = saved_->regs[reg];
         switch (reg) {
@@ -309,7 +314,8 @@ void RqModel::Stop(bool late) {
         // The monitor stops the timers but leaves the other bits of TCON and T2CON alone.
         if (RestoredBits(reg) == 0xFF) core_->WriteDirect(sfr, pattern);
     }
-    saved_->pc = static_cast<uint16_t>(core_->Pc() + (late ? 1 : 0));
+    reportedLate_ = late ? 1 : 0;
+    saved_->pc = static_cast<uint16_t>(core_->Pc() + reportedLate_);
 }
 
 void RqModel::Resume() {
@@ -333,9 +339,13 @@ void RqModel::RunSlice() {
         core_->Run(core_->InstructionsPerPoll());
         return;
     }
-    mcs51::RunResult r = core_->RunSlice(&breakpoints_, mcs51::AtStart::Stop);
+    // A breakpoint at the address the go resumes from matches before that instruction only on a
+    // chip that matches there; later slices start where the previous one ended.
+    const mcs51::AtStart atStart = resuming_ && !setup_.resumeMatch ? mcs51::AtStart::Ignore : mcs51::AtStart::Stop;
+    mcs51::RunResult r = core_->RunSlice(&breakpoints_, atStart);
+    resuming_ = false;
     if (r.reason == mcs51::StopReason::Breakpoint) {
-        Stop(LateStops(setup_.pod));
+        Stop(LateBreaks(setup_.pod));
     } else if (r.reason == mcs51::StopReason::Fault) {
         Fault("execution fault: " + core_->ExecutionFault());
         Stop(false);
@@ -356,6 +366,7 @@ std::vector<uint8_t> RqModel::SnapshotBytes() const {
 }
 
 void RqModel::TakeSnapshot(const uint8_t* bytes) {
+    reportedLate_ = 0;
     const auto& layout = LayoutOf(setup_.pod);
     for (size_t i = 0; i < layout.size(); ++i) {
         Reg reg = layout[i];
@@ -432,6 +443,7 @@ void RqModel::ShiftDR(uint32_t bits, const uint8_t* data, bool capture, uint8_t*
     RqForm form = Form();
     std::copy(data, data + std::min<size_t>(n, 64), reply);
     if (form == RqForm::A && ir_ == 0x21 && capture && bits == 638) {
+        configured_ = false;
         JtagEvent({K::Rows, 1, std::vector<uint8_t>(data, data + n)});
         return;
     }
@@ -455,6 +467,8 @@ void RqModel::Slice(const uint8_t* r) {
         return;
     }
     if (mode == 0) {
+        // An FPGA loses its configuration as soon as a new image starts coming in.
+        configured_ = false;
         stream_.clear();
         streamOpen_ = true;
     } else if (!streamOpen_) {
@@ -531,7 +545,7 @@ std::vector<uint8_t> RqModel::Exchange(const std::vector<uint8_t>& request) {
         for (size_t i = 0; i < 4; ++i) control_[i] = tslink::GetLe16(r + 1 + 2 * i);
         if (running_ && (control_[1] & 0x0010) && !setup_.neverStops) {
             control_[1] &= static_cast<uint16_t>(~0x0010u);
-            Stop(LateStops(setup_.pod));
+            Stop(LateForcedStops(setup_.pod));
         }
         break;
     }
@@ -629,6 +643,7 @@ std::vector<uint8_t> RqModel::Exchange(const std::vector<uint8_t>& request) {
             break;
         }
         Resume();
+        resuming_ = true;
         running_ = true;
         break;
     case 79: {

@@ -11,8 +11,9 @@
 // While the CPU is stopped the monitor runs: it has saved the registers of its group's snapshot
 // and uses them itself (the core holds the monitor's own values there, and R0.. are the bytes of
 // internal RAM from 0 that it uses), so a driver that reads a saved register from the live CPU
-// reads the monitor's value. Go and step put the snapshot back first. The LPC groups report a stop
-// at a breakpoint or by a break request one byte late, as their hardware does.
+// reads the monitor's value. Go and step put the snapshot back first. Both LPC groups report a stop
+// at a breakpoint one byte late; the LPC-small group reports a stop by a break request one byte
+// late too (the LPC-flash group reports that one where the CPU stopped).
 #pragma once
 #include <array>
 #include <atomic>
@@ -75,6 +76,8 @@ struct RqSetup {
     std::set<RqTiming> goodTimings;  // where a calibration sample is good
     bool neverStops = false;        // the CPU ignores breakpoints and break requests
     bool neverConfigures = false;   // the FPGA never confirms a configuration
+    // Whether a breakpoint at the address a go resumes from matches before that instruction runs.
+    bool resumeMatch = true;
     uint32_t instructionsPerPoll = 200;
 };
 
@@ -111,6 +114,7 @@ public:
     void SetParameter(uint8_t address, uint8_t value) { hk_.parameters[address] = value; }
     // The monitor version the identify command answers on the Cypress path (the USB monitor's).
     void SetUsbMonitorVersion(std::optional<uint8_t> version) { usbMonitorVersion_ = version; }
+    void SetResumeMatch(bool match) { setup_.resumeMatch = match; }
     void SetCode(uint16_t address, const std::vector<uint8_t>& bytes);
 
     // --- observation
@@ -212,6 +216,8 @@ private:
     mcs51::BreakpointSet breakpoints_;
     std::vector<uint8_t> map_;
     std::atomic<bool> running_{false};  // read by a host's stop thread
+    bool resuming_ = false;             // the next slice is the first of a go
+    uint8_t reportedLate_ = 0;          // the snapshot's PC is the stop's plus this (until written)
 
     std::vector<std::string> faults_;
 };

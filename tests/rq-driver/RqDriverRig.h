@@ -38,7 +38,9 @@ protected:
         Put("RQ.FMD", rq::testing::FmdFile({{"Y3ST51", 1, rq::testing::StoredFmdData(kImage, 1)},
                                             {"MST51", 0, rq::testing::StoredFmdData(kMonitor, 0)},
                                             {"Y3LS51", 1, rq::testing::StoredFmdData(kImage, 1)},
-                                            {"MLS51", 0, rq::testing::StoredFmdData(kMonitor, 0)}}));
+                                            {"MLS51", 0, rq::testing::StoredFmdData(kMonitor, 0)},
+                                            {"Y3LF51", 1, rq::testing::StoredFmdData(kImage, 1)},
+                                            {"MLF51", 0, rq::testing::StoredFmdData(kMonitor, 0)}}));
         PutSettings(3);
     }
     void PutSettings(int podRow) {
@@ -160,6 +162,14 @@ inline sim::RqSetup Y3WithStandardPod() {
     sim::RqSetup s;
     s.modelCode = 4;
     for (uint8_t i = 4; i <= 9; ++i) s.goodTimings.insert({1, 0, i, 1});
+    return s;
+}
+
+// The same emulator with the POD of a catalogue row (its group and the code it reports).
+inline sim::RqSetup Y3WithPod(int podRow) {
+    sim::RqSetup s = Y3WithStandardPod();
+    s.pod = sim::RqPodOfRow(podRow);
+    s.podCode = sim::RqPodCodeOfRow(podRow);
     return s;
 }
 

@@ -76,6 +76,48 @@ TEST_F(RqDriverTest, RequestsEndAtTheTopOfTheirSpaceAndNeverWrap) {
     }
 }
 
+// The emulator has no code or XDATA bank but the first: an access with bank bits (a download
+// record at 0x10000, X:0x01010000) is refused and changes nothing, neither on the emulator nor in
+// what the driver shows of bank 0.
+TEST_F(RqDriverTest, BankedCodeAndXdataAreRefused) {
+    struct Case {
+        const char* what;
+        uint32_t code, address;
+        uint32_t result;
+    } cases[] = {
+        {"download record at 0x10000", 3, 0x00010000, 5},
+        {"code write in bank 2", 2, 0xFF020000, 5},
+        {"XDATA write in bank 1", 2, 0x01010010, 5},
+        {"code read (code 4) in bank 1", 4, 0x00010000, 2},
+        {"XDATA read in bank 1", 1, 0x01010010, 2},
+    };
+    Bench b(files, Y3WithStandardPod());
+    ASSERT_EQ(b.Start(), 8051);
+    ASSERT_EQ(b.Connect(), 0u);
+    ASSERT_EQ(b.Write(0x00000000, kProgram, 3), 0u);
+    ASSERT_EQ(b.Write(0x01000010, {0x11, 0x22, 0x33, 0x44}), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes buffer(4, kUntouched);
+        tslink::TAgMemAccRecord record{c.address, 0};
+        EXPECT_EQ(b.driver->AG_MemAcc(c.code, buffer.data(), &record, 4), c.result);
+        if (c.result == 2) {
+            EXPECT_EQ(buffer, Bytes(4, kUntouched));
+        }
+        // Bank 0 as the emulator holds it and as the driver shows it.
+        for (uint16_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(b.model.Code(i), kProgram[i]) << i;
+            EXPECT_EQ(b.model.Xdata(uint16_t(0x10 + i)), 0x11 * (i + 1)) << i;
+        }
+        Bytes code(4), xdata(4);
+        b.Read(0xFF000000, code);
+        b.Read(0x01000010, xdata);
+        EXPECT_EQ(code, Bytes(kProgram.begin(), kProgram.begin() + 4));
+        EXPECT_EQ(xdata, Bytes({0x11, 0x22, 0x33, 0x44}));
+    }
+    EXPECT_EQ(b.window.LinkLostPosts(), 0);
+}
+
 TEST_F(RqDriverTest, RegisterAccessAndTheRegisterBlock) {
     Bench b(files, Y3WithStandardPod());
     ASSERT_EQ(b.Start(), 8051);
@@ -96,6 +138,83 @@ TEST_F(RqDriverTest, RegisterAccessAndTheRegisterBlock) {
     EXPECT_EQ(b.model.TrueRegisters().acc, 0x41);
     // The go started past MOV DPTR: MOVX went to the DPTR written before it.
     EXPECT_EQ(b.model.Xdata(0x1234), 0x41);
+}
+
+// While the CPU is stopped its monitor works in the bytes it saved (R0 of the standard POD,
+// DATA 0x00-0x03 of the LPC-small POD, 0x00-0x05 of the LPC-flash POD): reads and writes of DATA
+// and IDATA there, and the register bank's registers, are the saved CPU's. Checked on the
+// emulator across a step over instructions that touch none of them.
+TEST_F(RqDriverTest, TheBytesTheMonitorSavedAreTheCpusAndRegisterWritesReachIt) {
+    for (int row : {3, 9, 10}) {
+        SCOPED_TRACE(row);
+        PutSettings(row);
+        Bench b(files, Y3WithPod(row));
+        ASSERT_EQ(b.Start(), 8051);
+        ASSERT_EQ(b.Connect(), 0u);
+        ASSERT_EQ(b.Write(0x00000000, kProgram, 3), 0u);
+        auto step = [&] { ASSERT_EQ(b.driver->AG_GoStep(tslink::kGoStep, 1, nullptr), 0u); };
+        auto holds = [&](uint8_t address, const Bytes& expected) {
+            for (size_t i = 0; i < expected.size(); ++i)
+                EXPECT_EQ(b.model.TrueIram(uint8_t(address + i)), expected[i]) << address + i;
+            for (uint32_t space : {0xF0000000u, 0xF3000000u}) {
+                Bytes bytes(expected.size());
+                EXPECT_EQ(b.Read(space | address, bytes), 0u);
+                EXPECT_EQ(bytes, expected) << std::hex << space;
+            }
+        };
+        step();
+        Bytes truth(8);
+        for (uint8_t i = 0; i < 8; ++i) truth[i] = b.model.TrueIram(i);
+        holds(0, truth);
+        // DATA and IDATA writes over the bank survive the next step.
+        ASSERT_EQ(b.Write(0xF0000000, {0x71, 0x72, 0x73, 0x74}), 0u);
+        ASSERT_EQ(b.Write(0xF3000004, {0x75, 0x76, 0x77, 0x78}), 0u);
+        step();
+        holds(0, {0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78});
+        EXPECT_EQ(b.Reg(0), 0x71u);
+        EXPECT_EQ(b.Reg(5), 0x76u);
+        // Register writes of bank 0, then of bank 1 (the PSW written through the view), and SP.
+        for (uint32_t r = 0; r < 8; ++r) ASSERT_EQ(b.SetReg(r, 0x30 + r), 0u);
+        step();
+        holds(0, {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37});
+        for (uint32_t r = 0; r < 8; ++r) EXPECT_EQ(b.Reg(r), 0x30 + r) << r;
+        ASSERT_EQ(b.ViewSet(1, 0x104, 1), 0);
+        ASSERT_EQ(b.ViewSet(1, 0x12, 0x3F), 0);
+        ASSERT_EQ(b.SetReg(2, 0x44), 0u);
+        step();
+        EXPECT_EQ(b.model.TrueRegisters().psw & 0x18, 0x08);
+        EXPECT_EQ(b.model.TrueRegisters().sp, 0x3F);
+        EXPECT_EQ(b.model.TrueIram(0x0A), 0x44);
+        EXPECT_EQ(b.Reg(2), 0x44u);
+        holds(0, {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37});
+        EXPECT_EQ(b.model.Faults(), std::vector<std::string>{});
+        EXPECT_EQ(b.window.LinkLostPosts(), 0);
+    }
+}
+
+// uVision's reset: the registers the host reads afterwards are the reset CPU's, and the CPU on
+// the emulator holds them (not only from the next run on).
+TEST_F(RqDriverTest, AResetShowsAndLeavesTheResetRegisters) {
+    Bench b(files, Y3WithStandardPod());
+    ASSERT_EQ(b.Start(), 8051);
+    ASSERT_EQ(b.Connect(), 0u);
+    ASSERT_EQ(b.Write(0x00000000, kProgram, 3), 0u);
+    ASSERT_EQ(b.driver->AG_GoStep(tslink::kGoStep, 4, nullptr), 0u);
+    ASSERT_EQ(b.Reg(24), 0xF010u);
+    ASSERT_NE(b.Reg(20), 0u);
+    EXPECT_EQ(b.driver->AG_Init(tslink::kAgReset, nullptr), 0u);
+    EXPECT_EQ(b.Reg(20), 0u);
+    EXPECT_EQ(b.Reg(24), 0u);
+    EXPECT_EQ(b.Reg(0x500), 0u);
+    Bytes sfr(1);
+    EXPECT_EQ(b.Read(0xF00000E0, sfr), 0u);
+    EXPECT_EQ(sfr[0], 0);
+    const sim::mcs51::Registers truth = b.model.TrueRegisters();
+    EXPECT_EQ(truth.pc, 0);
+    EXPECT_EQ(truth.acc, 0);
+    EXPECT_EQ(truth.dptr, 0);
+    EXPECT_EQ(truth.sp, 7);
+    EXPECT_EQ(b.model.Faults(), std::vector<std::string>{});
 }
 
 TEST_F(RqDriverTest, RegisterViewEditsGoThroughTheRegisterBlock) {

@@ -277,7 +277,7 @@ TEST(RqModelClock, AnUnstableClockAlternatesItsType) {
     EXPECT_EQ(types, (std::vector<int>{3, 4, 3, 4}));
 }
 
-TEST(RqModelCpu, ABreakRequestStopsARunningCpuAndTheLpcPodsReportItLate) {
+TEST(RqModelCpu, ABreakRequestStopsARunningCpuAndTheLpcSmallPodReportsItLate) {
     struct Case {
         const char* name;
         sim::RqPod pod;
@@ -288,7 +288,7 @@ TEST(RqModelCpu, ABreakRequestStopsARunningCpuAndTheLpcPodsReportItLate) {
     } cases[] = {
         {"standard", sim::RqPod::Standard, 3, false, true, 0},
         {"LPC-small", sim::RqPod::LpcSmall, 9, false, true, 1},
-        {"LPC-flash", sim::RqPod::LpcFlash, 10, false, true, 1},
+        {"LPC-flash", sim::RqPod::LpcFlash, 10, false, true, 0},
         {"a CPU that never stops", sim::RqPod::Standard, 3, true, false, 0},
     };
     for (const Case& c : cases) {

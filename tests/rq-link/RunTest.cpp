@@ -22,7 +22,7 @@ struct RunBench {
     rq::TDskSettings settings = rq::BlankDskSettings();
     rq::RqRunControl run{rig.uusb, targetRun, settings, rq::PodCatalogue()};
 
-    RunBench(sim::RqPod pod, int podRow, const sim::RqSetup& base = {}) : rig(WithPod(base, pod), podRow) {
+    explicit RunBench(sim::RqPod pod, int podRow, const sim::RqSetup& base = {}) : rig(WithPod(base, pod), podRow) {
         settings.PodIndex = podRow - 1;
         settings.EmulatorIndex = 4;
         rig.Open();
@@ -74,21 +74,71 @@ TEST(RqRun, StepsAndGoesToABreakpointWithTheTruePc) {
 }
 
 TEST(RqRun, AStopFromAnotherThreadEndsAnEndlessLoopOnce) {
-    for (auto [pod, row] : {std::pair{sim::RqPod::Standard, 3}, std::pair{sim::RqPod::LpcSmall, 9}}) {
+    for (auto [pod, row] : {std::pair{sim::RqPod::Standard, 3}, std::pair{sim::RqPod::LpcSmall, 9},
+                            std::pair{sim::RqPod::LpcFlash, 10}}) {
         SCOPED_TRACE(row);
         RunBench b(pod, row);
         EXPECT_EQ(b.StopFromAnotherThread(false), 1u);
         EXPECT_FALSE(b.run.EmulatorRunning());
         EXPECT_FALSE(b.rig.link.EmulatorLinkError());
-        // The PC is one of the loop's (the LPC POD's late report given back).
+        // The PC is one of the loop's, where the CPU stands (the LPC-small POD's late report given
+        // back, the LPC-flash POD's taken as it is).
         const uint16_t pc = b.run.CurrentPc();
         EXPECT_TRUE(pc == 2 || pc == 3) << pc;
         EXPECT_EQ(b.rig.model.Cpu().Pc(), pc);
+        EXPECT_EQ(b.rig.model.TrueRegisters().pc, pc);
         EXPECT_EQ(b.rig.uusb.Snapshot().acc, b.rig.model.TrueRegisters().acc);
         // A stop with no run active does nothing.
         const size_t exchanges = b.rig.emulator.Requests().size();
         EXPECT_EQ(b.run.StopTarget(), 1u);
         EXPECT_EQ(b.rig.emulator.Requests().size(), exchanges);
+    }
+}
+
+// Each stop shows where the CPU stands on every POD, whether or not the chip matches a breakpoint
+// at the address a go resumes from: a go's breakpoint stop (reported late on both LPC PODs), a
+// step (reported exactly, even when it ends right after an armed address), and a stop forced by a
+// break request (reported late on the LPC-small POD only) just after an armed address the program
+// never reaches.
+TEST(RqRun, EveryStopShowsWhereTheCpuStands) {
+    // 0000: SJMP 0003   0002: INC A (armed, never reached)   0003: INC A   0004: SJMP 0003
+    const Bytes kSkip = {0x80, 0x01, 0x04, 0x04, 0x80, 0xFD};
+    struct Pod {
+        const char* name;
+        sim::RqPod pod;
+        int row;
+    };
+    for (const Pod& p : {Pod{"standard", sim::RqPod::Standard, 3}, Pod{"hooks", sim::RqPod::Hooks, 2},
+                         Pod{"LPC-small", sim::RqPod::LpcSmall, 9}, Pod{"LPC-flash", sim::RqPod::LpcFlash, 10}}) {
+        for (bool match : {true, false}) {
+            SCOPED_TRACE(std::string(p.name) + (match ? ", resume match" : ", no resume match"));
+            sim::RqSetup setup;
+            setup.resumeMatch = match;
+            RunBench b(p.pod, p.row, setup);
+            auto stands = [&](uint16_t pc) {
+                EXPECT_EQ(b.run.CurrentPc(), pc);
+                EXPECT_EQ(b.rig.model.TrueRegisters().pc, pc);
+            };
+            // kLoop: a go to the armed INC A, then a step off it (INC A is one byte: the step ends
+            // right after the armed address).
+            b.run.RunTarget(false, 0, {0x0002});
+            stands(2);
+            b.run.RunTarget(true, 2, {0x0002});
+            stands(3);
+            EXPECT_EQ(b.rig.model.TrueRegisters().acc, 1);
+            // A go from the armed address: a chip that matches there stops before it; one that
+            // does not goes round the loop to it again.
+            b.run.RunTarget(false, 2, {0x0002});
+            stands(2);
+            EXPECT_EQ(b.rig.model.TrueRegisters().acc, match ? 1 : 2);
+            // A forced stop in a loop right after an armed address it never reaches.
+            b.rig.model.SetCode(0, kSkip);
+            EXPECT_EQ(b.StopFromAnotherThread(false, {0x0002}), 1u);
+            const uint16_t pc = b.run.CurrentPc();
+            EXPECT_TRUE(pc == 3 || pc == 4) << pc;
+            stands(b.rig.model.Cpu().Pc());
+            EXPECT_EQ(b.rig.model.Faults(), std::vector<std::string>{});
+        }
     }
 }
 

@@ -109,7 +109,8 @@ TEST_F(RqSetUp, TheSimulatorTakesAnyOfItsCandidateImages) {
             std::vector<Bytes> candidates = {Pattern(900, 9), Pattern(155040, 8)};
             if (listed) candidates.push_back(images.fpga);
             b->model.ExpectAnyFpgaImage(candidates);
-            EXPECT_TRUE(b->Identify());
+            // An image the FPGA does not take leaves it unconfigured: the identification fails.
+            EXPECT_EQ(b->Identify(), listed);
             EXPECT_EQ(b->model.FpgaLoads(), listed ? 1u : 0u);
             if (listed) {
                 EXPECT_EQ(b->model.LastFpgaImage(), images.fpga);
@@ -179,6 +180,7 @@ TEST_F(RqSetUp, EachFailureShowsTheDialogWithItsKindUntilTheUserCancels) {
         SCOPED_TRACE(c.name);
         EmulatorImages images{"Y3ST51", Pattern(700, 3), "MST51", Pattern(6144, 4)};
         auto b = Bench(c.setup, c.podRow, {images, {"Y3HK51", Pattern(700, 5), "MHK51", Pattern(6144, 6)}});
+        b->model.ExpectFpgaImage(images.fpga);
         b->host.confirmations = 2;
         EXPECT_FALSE(b->Identify());
         EXPECT_EQ(b->host.shown, 3);
@@ -203,11 +205,13 @@ TEST_F(RqSetUp, AFailedExchangeOnTheCypressPathKeepsTheKindOfTheFailedPipes) {
     {
         auto b = Bench(CypressEmulator(), kTrainerRow, {images});
         b->device.AcceptMonitorFirmware(images.monitor, 0x30);
+        b->model.ExpectFpgaImage(images.fpga);
         ASSERT_TRUE(b->Identify());
         calls = b->device.ControlCalls();
     }
     auto b = Bench(CypressEmulator(), kTrainerRow, {images});
     b->device.AcceptMonitorFirmware(images.monitor, 0x30);
+    b->model.ExpectFpgaImage(images.fpga);
     b->device.FailControlCallAt(calls - 20);
     EXPECT_FALSE(b->Identify());
     EXPECT_EQ(b->host.kinds, std::vector<int>{rq::kKindUsb});
@@ -228,7 +232,9 @@ TEST_F(RqSetUp, ConfirmingTheDialogRunsTheIdentificationWithTheNewChoice) {
 TEST_F(RqSetUp, AMissingImageConfiguresNothingAndSaysSo) {
     auto b = Bench(PipeEmulator(4), kStandardRow, {{"OTHER", Pattern(100, 1), "MST51", Pattern(6144, 4)}});
     b->model.ExpectFpgaImage(Pattern(100, 1));
-    EXPECT_TRUE(b->Identify());
+    // The FPGA stays unconfigured: the identification fails with the FPGA board's kind.
+    EXPECT_FALSE(b->Identify());
+    EXPECT_EQ(b->host.kinds, std::vector<int>{rq::kKindFpgaBoard});
     EXPECT_EQ(b->model.FpgaLoads(), 0u);
     EXPECT_FALSE(b->uusb.MonitorReady());
     EXPECT_EQ(b->notice.missing, std::vector<std::string>{"Y3ST51"});
@@ -236,12 +242,57 @@ TEST_F(RqSetUp, AMissingImageConfiguresNothingAndSaysSo) {
     for (const Bytes& r : b->emulator.Requests()) EXPECT_NE(r[0], 36);
 }
 
+// One failed exchange anywhere in the FPGA's configuration: the link error it latched is cleared
+// for the check that follows, which finds the FPGA unconfigured and fails the identification with
+// the FPGA board's kind; nothing names the image. An FPGA that held another image loses it as the
+// new one starts coming in.
+TEST_F(RqSetUp, AConfigurationCutShortFailsTheIdentification) {
+    EmulatorImages images{"Y3ST51", Pattern(5000, 3), "MST51", Pattern(6144, 4)};
+    for (bool heldAnother : {false, true}) {
+        auto bench = [&] {
+            auto b = Bench(PipeEmulator(4), kStandardRow, {images});
+            b->model.ExpectFpgaImage(images.fpga);
+            b->model.ExpectMonitor(images.monitor);
+            if (heldAnother) b->model.MakeCurrent("Y3HK51", "MST51", 22, rq::PodCatalogue()[kStandardRow].MonitorVersion);
+            return b;
+        };
+        // The exchanges that carry the image.
+        size_t first = 0, last = 0;
+        {
+            auto b = bench();
+            ASSERT_TRUE(b->Identify());
+            const std::vector<Bytes> requests = b->emulator.Requests();
+            for (size_t k = 0; k < requests.size(); ++k) {
+                if (requests[k][0] != 36) continue;
+                if (!first) first = k + 1;
+                last = k + 1;
+            }
+            ASSERT_GT(last, first);
+        }
+        for (size_t failAt : {first, first + 1, (first + last) / 2, last}) {
+            SCOPED_TRACE(std::to_string(failAt) + (heldAnother ? ", another image held" : ""));
+            auto b = bench();
+            b->emulator.FailExchangeAt(failAt);
+            EXPECT_FALSE(b->Identify());
+            EXPECT_EQ(b->host.kinds, std::vector<int>{rq::kKindFpgaBoard});
+            EXPECT_EQ(b->model.FpgaLoads(), 0u);
+            EXPECT_FALSE(b->model.FpgaConfigured());
+            EXPECT_FALSE(b->uusb.MonitorReady());
+            EXPECT_FALSE(tslink::IdentityNames(b->model.IdentityRecord(), "Y3ST51"));
+            // The next identification configures it.
+            EXPECT_TRUE(b->Identify());
+            EXPECT_EQ(b->model.FpgaLoads(), 1u);
+        }
+    }
+}
+
 TEST_F(RqSetUp, ACypressImageShorterThanItsRowsIsNotConfigured) {
     EmulatorImages images{"TR51", Pattern(155039, 1), "MTR51", Pattern(7000, 2)};
     auto b = Bench(CypressEmulator(), kTrainerRow, {images});
     b->device.AcceptMonitorFirmware(images.monitor, 0x30);
     b->model.ExpectFpgaImage(images.fpga);
-    EXPECT_TRUE(b->Identify());
+    EXPECT_FALSE(b->Identify());
+    EXPECT_EQ(b->host.kinds, std::vector<int>{rq::kKindFpgaBoard});
     EXPECT_EQ(b->model.FpgaLoads(), 0u);
     EXPECT_FALSE(b->uusb.MonitorReady());
     // Nothing names an image the FPGA does not hold.

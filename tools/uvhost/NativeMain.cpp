@@ -245,6 +245,10 @@ public:
     bool CoreRunning() override { return model_.Running(); }
     uint64_t Instructions() override { return model_.Cpu().InstructionCount(); }
     uint32_t Pc() override { return model_.TrueRegisters().pc; }
+    bool SetResumeMatch(bool on) override {
+        model_.SetResumeMatch(on);
+        return true;
+    }
     // The stopped CPU's true bytes: where the monitor saved a register, the saved value.
     bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
         sim::RqModel& m = model_;

@@ -172,11 +172,10 @@ uint32_t Xc166Driver::AllReg(uint32_t code, void*) {
 }
 
 uint32_t Xc166Driver::ReadPcForHost() {
-    // From the stop's thread too: the halt and the read under ProbeLock, so a run that is
-    // starting meets them only before or after.
+    // From the stop's thread too: the read under ProbeLock, so a run that is starting meets it
+    // only before or after.
     std::lock_guard<platform::RecursiveLock> hold(engine_.ProbeLock());
-    (void)engine_.HaltFreeRunning();  // a core that did not halt: the pc as last known
-    engine_.ReadRegisterBlock();
+    engine_.ReadRegisterBlock();  // a core left running halted first (if it does not: the pc as last known)
     return engine_.Block().pc;
 }
 

@@ -143,7 +143,8 @@ void Xc166Engine::WritePC(uint32_t value) {
 
 void Xc166Engine::ReadRegisterBlock() {
     std::lock_guard<platform::RecursiveLock> hold(probeLock_);
-    if (coreStateValid_ || run_.Executing()) return;
+    // A core left running is not read: the block stays as it was (and stale).
+    if (!HaltFreeRunning() || coreStateValid_ || run_.Executing()) return;
     block_.pc = currentPc_;
     if (CheckLinkLost()) return;
     Collect(xc_.XcPrepareOcds());
@@ -175,6 +176,7 @@ void Xc166Engine::WriteRegisterBlock(const XcRegisterBlock& block) {
 }
 
 void Xc166Engine::WriteSfr(uint32_t address, uint16_t value) {
+    if (!HaltFreeRunning()) return;  // a running core's registers are not written
     uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
     Collect(memory_.WriteWordsDirect(address, bytes, 2));
 }

@@ -1,6 +1,7 @@
 #include "xc166-uvision/Xc166Driver.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "link/agdi/SetupExports.h"
 #include "link/probe/AG_DLL_DEF.h"
@@ -85,20 +86,29 @@ uint32_t Xc166Driver::HandOver(uint32_t code, void* argument) { return extension
 
 uint32_t Xc166Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) {
     XcMemory& memory = engine_.Memory();
-    switch (code) {
-        case kMemRead:
-        case kMemReadUncached:
-            // A read answers the host 0: a failed exchange shows as the lost link, and the bytes of a
-            // page the cache could not make stay as the host's buffer had them.
-            (void)memory.ReadMemoryPieces(record.address, buffer, length);
-            record.error = 0;
-            return tslink::kAgOk;
-        case kMemWrite:
-        case kMemDownload:
-            record.error = memory.WriteMemoryPieces(record.address, buffer, length);
-            return record.error ? tslink::kAgWriteError : tslink::kAgOk;
-        default: return tslink::kAgNotHandled;
+    const bool read = code == kMemRead || code == kMemReadUncached;
+    if (!read && code != kMemWrite && code != kMemDownload) return tslink::kAgNotHandled;
+    // A core left running by a download is halted first; one that does not halt is not read.
+    if (!engine_.HaltFreeRunning()) {
+        record.error = record.address;
+        return read ? tslink::kAgReadError : tslink::kAgWriteError;
     }
+    if (read) {
+        // The first address the target did not give (a failed exchange or a refused word) is the
+        // error: its bytes and the rest stay as the host's buffer had them.
+        uint32_t failed = 0;
+        if (memory.ReadMemoryPieces(record.address, buffer, length, failed)) {
+            record.error = failed;
+            return tslink::kAgReadError;
+        }
+        record.error = 0;
+        return tslink::kAgOk;
+    }
+    record.error = memory.WriteMemoryPieces(record.address, buffer, length);
+    // A download's bytes stay out of the cache: the flash takes them only through the flash
+    // download, which may not happen or may fail.
+    if (code == kMemDownload) engine_.Cache().InvalidateCacheRange(record.address, length);
+    return record.error ? tslink::kAgWriteError : tslink::kAgOk;
 }
 
 void Xc166Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) {
@@ -120,9 +130,12 @@ tslink::AttributeRef Xc166Driver::AttributeAt(uint32_t address) {
 uint32_t Xc166Driver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
     if (code != 1 && code != 2) return tslink::kAgNotHandled;
     if (!value) return tslink::kAgOk;
+    if (!engine_.HaltFreeRunning()) return code == 1 ? tslink::kAgReadError : tslink::kAgWriteError;
     XcRegisterBlock& b = engine_.Block();
+    // A write changes the target's registers where they are (Rn at the target's CP): the block
+    // is read first where it is stale.
+    engine_.ReadRegisterBlock();
     if (code == 1) {
-        engine_.ReadRegisterBlock();
         if (number >= kRegR0 && number < kRegR0 + 16)
             *value = b.r[number - kRegR0];
         else if (number >= kRegDpp0 && number < kRegDpp0 + 4)
@@ -141,24 +154,28 @@ uint32_t Xc166Driver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
         return tslink::kAgOk;
     }
     engine_.WriteRegisterBlock(b);
-    engine_.SetCoreStateValid(true);
+    engine_.SetCoreStateValid(!engine_.LostConnection());
     return tslink::kAgOk;
 }
 
 uint32_t Xc166Driver::AllReg(uint32_t code, void*) {
+    if (code != 1 && code != 2) return tslink::kAgNotHandled;
+    if (!engine_.HaltFreeRunning()) return code == 1 ? tslink::kAgReadError : tslink::kAgWriteError;
     if (code == 1) {
         engine_.ReadRegisterBlock();
-    } else if (code == 2) {
-        engine_.WriteRegisterBlock(engine_.Block());
-        engine_.SetCoreStateValid(true);
     } else {
-        return tslink::kAgNotHandled;
+        engine_.ReadRegisterBlock();  // a stale block is not written back as the target's
+        engine_.WriteRegisterBlock(engine_.Block());
+        engine_.SetCoreStateValid(!engine_.LostConnection());
     }
     return tslink::kAgOk;
 }
 
 uint32_t Xc166Driver::ReadPcForHost() {
-    engine_.ReadRegisterBlock();
+    // From the stop's thread too: the read under ProbeLock, so a run that is starting meets it
+    // only before or after.
+    std::lock_guard<platform::RecursiveLock> hold(engine_.ProbeLock());
+    engine_.ReadRegisterBlock();  // a core left running halted first (if it does not: the pc as last known)
     return engine_.Block().pc;
 }
 

@@ -113,7 +113,11 @@ private:
     tslink::AttributeRef AttributeAt(uint32_t address) override;
     uint32_t AllReg(uint32_t code, void* registers) override;
     uint32_t RegAcc(uint32_t code, uint32_t number, uint32_t* value) override;
-    void BeginRun() override { engine_.BeginRun(); }
+    // A core left running by a download is halted before the step or go starts from it.
+    void BeginRun() override {
+        engine_.BeginRun();
+        (void)engine_.HaltFreeRunning();  // one that does not halt is run on, as a go runs it
+    }
     void EndRun() override { engine_.EndRun(); }
     bool Executing() override { return engine_.Executing(); }
     bool StopPending() override { return engine_.StopPending(); }

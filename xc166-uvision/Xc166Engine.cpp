@@ -71,6 +71,9 @@ void Xc166Engine::ReadWords(uint32_t address, uint16_t* words, uint32_t n) {
 }
 
 void Xc166Engine::InitTarget() {
+    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    // The chip reset below holds the core at the reset vector.
+    freeRunning_ = false;
     // 1. The debug interface reset; its status is not the target's.
     commandError_ = 0;
     (void)xc_.XcCommand36();
@@ -125,6 +128,7 @@ void Xc166Engine::InitTarget() {
 // Registers
 
 uint32_t Xc166Engine::ReadPC() {
+    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
     block_.pc = currentPc_;
     return currentPc_;
 }
@@ -138,9 +142,10 @@ void Xc166Engine::WritePC(uint32_t value) {
 }
 
 void Xc166Engine::ReadRegisterBlock() {
-    if (coreStateValid_ || run_.Executing()) return;
-    lastStop_ = ReadPC();
-    block_.pc = lastStop_;
+    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    // A core left running is not read: the block stays as it was (and stale).
+    if (!HaltFreeRunning() || coreStateValid_ || run_.Executing()) return;
+    block_.pc = currentPc_;
     if (CheckLinkLost()) return;
     Collect(xc_.XcPrepareOcds());
     block_.psw = ReadOcds(kSfrPSW);
@@ -171,6 +176,7 @@ void Xc166Engine::WriteRegisterBlock(const XcRegisterBlock& block) {
 }
 
 void Xc166Engine::WriteSfr(uint32_t address, uint16_t value) {
+    if (!HaltFreeRunning()) return;  // a running core's registers are not written
     uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
     Collect(memory_.WriteWordsDirect(address, bytes, 2));
 }
@@ -268,7 +274,6 @@ void Xc166Engine::BeforeStart(bool step) {
 }
 
 void Xc166Engine::StartCore(bool step) {
-    currentPc_ = block_.pc & kTopAddress;
     stepping_ = step;
     stepPollsLeft_ = params_.stepRunPolls;
     ProgramBreakpoints(step ? std::vector<uint32_t>() : armed_);
@@ -311,7 +316,52 @@ void Xc166Engine::EndRun() {
     run_.EndRun();
 }
 
-bool Xc166Engine::StopTarget() { return run_.Stop(*this) != tslink::TargetRun::StopOutcome::kIdle; }
+bool Xc166Engine::StopTarget() {
+    const bool run = run_.Stop(*this) != tslink::TargetRun::StopOutcome::kIdle;
+    // A core left running by a download (no run of the engine polls it) halts too.
+    if (!freeRunning_) return run;
+    (void)HaltFreeRunning();  // a core that did not halt stays marked: the next access tries again
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A core running outside a run
+
+bool Xc166Engine::HaltFreeRunning() {
+    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    if (!freeRunning_) return true;
+    if (linkLost_) return false;
+    // The debug request halts a program and the flash loader alike; a core that ignores it gets
+    // the break before its next instruction.
+    (void)xc_.XcCommand44();  // its status is not the target's, as at the connect
+    bool halted = PollForHalt(params_.stopPolls);
+    if (!halted) {
+        BreakOnNext();
+        halted = PollForHalt(params_.stopPolls);
+    }
+    ClearBreakpointRegisters();
+    if (!halted || CheckLinkLost()) return false;
+    uint32_t pc = currentPc_;
+    Collect(xc_.XcReadPc(pc));
+    if (CheckLinkLost()) return false;
+    freeRunning_ = false;
+    currentPc_ = pc & kTopAddress;
+    block_.pc = currentPc_;
+    // The program changed memory and registers behind the driver's copies.
+    memory_.Cache().InvalidateMemoryCache();
+    coreStateValid_ = false;
+    host_.PcWritten(currentPc_);
+    return true;
+}
+
+void Xc166Engine::AfterDownload(bool resetAndRun) {
+    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    memory_.Cache().InvalidateMemoryCache();
+    coreStateValid_ = false;
+    // The loader ran (or may have): the core is not where the driver's copy says.
+    freeRunning_ = true;
+    if (!resetAndRun) (void)HaltFreeRunning();  // a failure shows as the lost link or at the next access
+}
 
 void Xc166Engine::StepOnce() {
     RunTarget(true);

@@ -60,7 +60,8 @@ public:
     // The target was initialised with this register block (the register view's copy and the
     // host's pc take it).
     virtual void CoreInitialised(const XcRegisterBlock& block) = 0;
-    // The pc was written (the host's pc variable takes it).
+    // The pc was written, or read back from a core the driver halted (the host's pc variable
+    // takes it).
     virtual void PcWritten(uint32_t pc) = 0;
 };
 
@@ -93,8 +94,12 @@ public:
     uint32_t TargetCommandError() const { return commandError_; }
 
     // ---- Registers
+    // The block read from the target where it is stale, under ProbeLock (a stop request's read
+    // with no run under way meets a run that is starting only before or after it); nothing while
+    // a host's run executes.
     void ReadRegisterBlock();
     void WriteRegisterBlock(const XcRegisterBlock& block);
+    // The pc as the last halt, reset or pc write left it (no exchange).
     uint32_t ReadPC();
     void WritePC(uint32_t value);
     // Rn to the target at CP + 2n and into the block.
@@ -106,7 +111,20 @@ public:
     XcRegisterBlock& Block() { return block_; }
     bool CoreStateValid() const { return coreStateValid_; }
     void SetCoreStateValid(bool valid) { coreStateValid_ = valid; }
-    uint32_t LastStopAddress() const { return lastStop_; }
+
+    // ---- A core running outside a host's run: a download's reset and run, or its loader
+    // The core was started outside a run: the next access halts it first.
+    void MarkFreeRunning() { freeRunning_ = true; }
+    bool FreeRunning() const { return freeRunning_; }
+    // Halts a core running outside a run and reads its pc back from the target (the register
+    // block and the memory cache made stale, the host's pc variable told). True when the core is
+    // halted (or nothing ran); false when it did not halt or the link failed: the access that
+    // asked fails rather than answer with what a running core holds.
+    [[nodiscard]] bool HaltFreeRunning();
+    // The end of a flash download (success or failure): the cache and the register block are
+    // stale; the core runs the program (reset and run) until the next access halts it, else its
+    // loader is halted now and the pc read back.
+    void AfterDownload(bool resetAndRun);
 
     // ---- A host's run
     void BeginRun() { run_.BeginRun(); }
@@ -114,7 +132,8 @@ public:
     bool Executing() const { return run_.Executing(); }
     bool StopPending() const { return run_.StopPending(); }
     bool TakeStopBeforeGo() { return run_.TakeStopBeforeGo(); }
-    // False when no step or run is active, else true.
+    // The host's stop: halts a run under way, or a core running outside a run. False when
+    // neither a step or run is active nor a core ran outside one, else true.
     [[nodiscard]] bool StopTarget();
 
     // ---- Run control (the run's thread)
@@ -178,7 +197,7 @@ private:
     std::atomic<bool> linkLost_{false};
     std::atomic<uint32_t> commandError_{0};
     uint32_t currentPc_ = 0;
-    uint32_t lastStop_ = 0;
+    std::atomic<bool> freeRunning_{false};
     bool stepping_ = false;
     uint32_t stepPollsLeft_ = 0;
     tslink::TargetRun run_;

@@ -1,6 +1,7 @@
 #include "xc166-uvision/Xc166FlashDownload.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "data/xc166/Xc166Images.h"
 #include "link/probe/AG_DLL_DEF.h"
@@ -76,6 +77,21 @@ bool Xc166FlashDownload::PollWord(uint32_t address, uint16_t until, bool) {
 int Xc166FlashDownload::LoadFlashLoader() {
     Xc166Engine& e = driver_.Engine();
     e.ClearCommandError();
+    // A running core (a program left running by reset and run, or the loader of the pass before)
+    // is halted before anything is written: a program would change the loader's bytes in PSRAM
+    // and execute them. The halt's status is not collected, as the connect's is not.
+    if (e.ReadOcds(kDebugStatus) & 1) {
+        (void)e.Commands().XcCommand44();
+        bool halted = false;
+        for (uint32_t i = 0; i < kMailboxPolls && !halted && e.TargetCommandError() == 0; ++i) {
+            halted = (e.ReadOcds(kDebugStatus) & kHaltBits) != 0;
+            if (!halted) driver_.Clock().SleepMs(kPollPauseMs);
+        }
+        if (!halted) {
+            Fail159();
+            return 1;
+        }
+    }
     WriteTargetRam(data::xc166_loader, kLoaderAddress, data::xc166_loader_size);
     WriteTargetRam(data::xc166_loader_block, kLoaderBlockAddress, data::xc166_loader_block_size);
     for (const tslink::TFlxSegment& s : reader_.Segments())
@@ -84,10 +100,6 @@ int Xc166FlashDownload::LoadFlashLoader() {
         Fail159();
         return 1;
     }
-    // A core left running (reset and run of an earlier download) is halted before the loader's
-    // start address is written: a running core would execute the loader's bytes. The halt's
-    // status is not collected, as the connect's chip reset's is not.
-    if (e.ReadOcds(kDebugStatus) & 1) (void)e.Commands().XcCommand44();
     e.Collect(e.Commands().XcWritePc(kLoaderAddress));
     e.WriteOcds(kOcdsF0F4, 1);
     e.WriteOcds(kOcdsF0F2, 0);
@@ -390,12 +402,16 @@ int Xc166FlashDownload::DownloadToFlash(const tslink::DownloadSpans& spans, uint
         host_.OutputLine("*** Error: " + MessageText(number) + tail);
     };
     int result = 0;
-    // The loader and the flash change memory behind the cache, and the download's writes cached
-    // bytes the flash may not hold.
+    // The loader and the flash change memory and registers behind the driver's copies: at the
+    // end, success or failure, the copies are stale and the core is where the target says (the
+    // loader halted, or the program run by reset and run halted at the next access).
     struct Stale {
         Xc166Engine& engine;
-        ~Stale() { engine.Cache().InvalidateMemoryCache(); }
+        bool resetAndRun = false;
+        ~Stale() { engine.AfterDownload(resetAndRun); }
     } stale{driver_.Engine()};
+    // The whole download under ProbeLock: a stop request waits for it.
+    std::lock_guard<platform::RecursiveLock> hold(driver_.Engine().ProbeLock());
 
     if (flags & kFlashErase) {
         if (EraseFlash()) {
@@ -440,6 +456,7 @@ int Xc166FlashDownload::DownloadToFlash(const tslink::DownloadSpans& spans, uint
                              MessageText(tslink::kMsgBytesVerified));
             if (flags & kFlashResetRun) {
                 ResetAndRun();
+                stale.resetAndRun = true;
                 host_.OutputLine(MessageText(tslink::kMsgResetAndRun));
             }
         } else {

@@ -16,22 +16,22 @@ tslink::MemoryCache16::Params CacheParams() {
 
 XcMemory::XcMemory(tslink::USBXC1662& xc) : xc_(xc), cache_(CacheParams()) {}
 
-// The memory accesses do not examine the status bytes of the commands: only a failed exchange
-// counts, as the link error.
+// A failed exchange also counts as the link error; a refused access (a status) only fails the
+// access.
 bool XcMemory::ReadAligned(uint32_t start, uint32_t n, uint8_t* buffer) {
     if (n == 2) {
         uint16_t v = 0;
-        (void)xc_.XcReadWord(start, v);
+        const uint8_t status = xc_.XcReadWord(start, v);
         buffer[0] = uint8_t(v);
         buffer[1] = uint8_t(v >> 8);
-        return !xc_.ProbeLinkError();
+        return status == 0 && !xc_.ProbeLinkError();
     }
     for (uint32_t k = 0; k < n; k += kPieceBytes) {
         uint32_t chunk = std::min(kPieceBytes, n - k);
         uint16_t words[kPieceBytes / 2] = {};
         uint32_t count = 0;
-        (void)xc_.XcReadBlock((start + k) & kTopAddress, words, chunk / 2, count);
-        if (xc_.ProbeLinkError()) return false;
+        const uint8_t status = xc_.XcReadBlock((start + k) & kTopAddress, words, chunk / 2, count);
+        if (status != 0 || xc_.ProbeLinkError()) return false;
         for (uint32_t i = 0; i < chunk / 2; ++i) {
             buffer[k + 2 * i] = uint8_t(words[i]);
             buffer[k + 2 * i + 1] = uint8_t(words[i] >> 8);
@@ -41,24 +41,21 @@ bool XcMemory::ReadAligned(uint32_t start, uint32_t n, uint8_t* buffer) {
 }
 
 bool XcMemory::WriteAligned(uint32_t start, uint32_t n, const uint8_t* buffer) {
-    if (n == 2) {
-        (void)xc_.XcWriteWord(start, uint16_t(buffer[0] | buffer[1] << 8));
-        return !xc_.ProbeLinkError();
-    }
+    if (n == 2) return xc_.XcWriteWord(start, uint16_t(buffer[0] | buffer[1] << 8)) == 0 && !xc_.ProbeLinkError();
     for (uint32_t k = 0; k < n; k += kPieceBytes) {
         uint32_t chunk = std::min(kPieceBytes, n - k);
         uint16_t words[kPieceBytes / 2];
         for (uint32_t i = 0; i < chunk / 2; ++i) words[i] = uint16_t(buffer[k + 2 * i] | buffer[k + 2 * i + 1] << 8);
         uint8_t out = 0;
-        (void)xc_.XcWriteBlock((start + k) & kTopAddress, words, chunk / 2, out);
-        if (xc_.ProbeLinkError()) return false;
+        const uint8_t status = xc_.XcWriteBlock((start + k) & kTopAddress, words, chunk / 2, out);
+        if (status != 0 || xc_.ProbeLinkError()) return false;
     }
     return true;
 }
 
 // The request is walked in aligned chunks of at most 64 bytes (the words that cover it): a chunk
 // whose requested bytes are all valid in the cache costs nothing, any other is read whole.
-uint32_t XcMemory::ReadRange(uint8_t* destination, uint32_t address, uint32_t length) {
+uint32_t XcMemory::ReadRange(uint8_t* destination, uint32_t address, uint32_t length, uint32_t& failed) {
     const uint64_t first = address, last = uint64_t(address) + length;
     const uint64_t start = first & ~1ull, end = (last + 1) & ~1ull;
     for (uint64_t c = start; c < end; c += kPieceBytes) {
@@ -67,7 +64,10 @@ uint32_t XcMemory::ReadRange(uint8_t* destination, uint32_t address, uint32_t le
         uint8_t* out = destination + (lo - first);
         if (cache_.ReadFromCache(out, uint32_t(lo), uint32_t(hi - lo))) continue;
         uint8_t buffer[kPieceBytes] = {};
-        if (!ReadAligned(uint32_t(c), n, buffer)) break;
+        if (!ReadAligned(uint32_t(c), n, buffer)) {
+            failed = uint32_t(lo);
+            return 1;
+        }
         for (uint32_t i = 0; i < n; ++i) {
             // Bytes of a page never declared are handed back but not cached.
             cache_.StoreByte(uint32_t(c + i), buffer[i]);
@@ -99,25 +99,27 @@ uint32_t XcMemory::WriteRange(const uint8_t* source, uint32_t address, uint32_t 
             cache_.StoreByte(uint32_t(a), b);
             return true;
         };
-        if (lo > c && !fill(c)) return 0;
-        if (hi < c + n && !fill(c + n - 1)) return 0;
+        // A word the target did not give or take fails the write (the range made invalid).
+        if (lo > c && !fill(c)) return 1;
+        if (hi < c + n && !fill(c + n - 1)) return 1;
         std::copy(source + (lo - first), source + (hi - first), buffer + (lo - c));
-        if (!WriteAligned(uint32_t(c), n, buffer)) return 0;
+        if (!WriteAligned(uint32_t(c), n, buffer)) return 1;
         cache_.StoreInCache(source + (lo - first), uint32_t(lo), uint32_t(hi - lo));
     }
     return 0;
 }
 
 uint32_t XcMemory::ReadTargetMemory(uint8_t* destination, uint32_t address, uint32_t length) {
-    return ReadRange(destination, address, std::min(length, kPieceBytes));
+    uint32_t failed = 0;
+    return ReadRange(destination, address, std::min(length, kPieceBytes), failed);
 }
 
 uint32_t XcMemory::WriteTargetMemory(const uint8_t* source, uint32_t address, uint32_t length) {
     return WriteRange(source, address, std::min(length, kPieceBytes));
 }
 
-uint32_t XcMemory::ReadMemoryPieces(uint32_t address, uint8_t* destination, uint32_t length) {
-    return ReadRange(destination, address, length);
+uint32_t XcMemory::ReadMemoryPieces(uint32_t address, uint8_t* destination, uint32_t length, uint32_t& failed) {
+    return ReadRange(destination, address, length, failed);
 }
 
 uint32_t XcMemory::WriteMemoryPieces(uint32_t address, const uint8_t* source, uint32_t length) {

@@ -3,8 +3,9 @@
 // bytes asked for (the other half of an enclosing word comes from the cache when it is valid,
 // else from the target). A host request is walked chunk by chunk over the words that cover it, so
 // an odd address costs at most one extra word at each end of the whole request, not of each
-// piece. Statuses of the target commands are not examined here; a failed exchange shows as the
-// probe's link error.
+// piece. A failed exchange shows as the probe's link error; a word access the target refuses
+// (a non-zero status) gives no bytes: a read that meets one fails there, and nothing of it is
+// cached.
 #pragma once
 #include <cstdint>
 
@@ -26,13 +27,15 @@ public:
 
     // At most 64 bytes. Cached bytes cost nothing; otherwise the aligned words that cover the
     // request are read (at most 66 bytes, two exchanges), stored where their page exists and
-    // handed back, declared or not. Returns 0.
+    // handed back, declared or not. 0, or 1 when the target did not give them all.
     [[nodiscard]] uint32_t ReadTargetMemory(uint8_t* destination, uint32_t address, uint32_t length);
     // At most 64 bytes. 0 when written; non-zero, with nothing sent, when a byte's page is
     // missing.
     [[nodiscard]] uint32_t WriteTargetMemory(const uint8_t* source, uint32_t address, uint32_t length);
-    // Any length: the request walked in aligned chunks of 64 bytes. Returns 0.
-    [[nodiscard]] uint32_t ReadMemoryPieces(uint32_t address, uint8_t* destination, uint32_t length);
+    // Any length: the request walked in aligned chunks of 64 bytes. 0, or 1 with failed the first
+    // address of the chunk the target did not give (it and the rest of the destination untouched).
+    [[nodiscard]] uint32_t ReadMemoryPieces(uint32_t address, uint8_t* destination, uint32_t length,
+                                            uint32_t& failed);
     // Any length; the first chunk with a byte whose page is missing ends the write and the
     // answer is non-zero (the range's cache bytes are then invalid).
     [[nodiscard]] uint32_t WriteMemoryPieces(uint32_t address, const uint8_t* source, uint32_t length);
@@ -44,9 +47,10 @@ public:
     static constexpr uint32_t kDirectChunk = 128;
 
 private:
-    [[nodiscard]] uint32_t ReadRange(uint8_t* destination, uint32_t address, uint32_t length);
+    [[nodiscard]] uint32_t ReadRange(uint8_t* destination, uint32_t address, uint32_t length, uint32_t& failed);
     [[nodiscard]] uint32_t WriteRange(const uint8_t* source, uint32_t address, uint32_t length);
-    // The words of the aligned range [start, start + n) into buffer; false on a failed exchange.
+    // The words of the aligned range [start, start + n) into buffer, or to the target; false on a
+    // failed exchange or a refused access.
     [[nodiscard]] bool ReadAligned(uint32_t start, uint32_t n, uint8_t* buffer);
     [[nodiscard]] bool WriteAligned(uint32_t start, uint32_t n, const uint8_t* buffer);
 

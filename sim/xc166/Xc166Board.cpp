@@ -291,12 +291,12 @@ void Xc166Board::RunSlice(uint32_t budget) {
     for (uint32_t i = 0; i < budget && mode_ == Mode::Running; ++i) {
         bool first = skipFirst_;
         skipFirst_ = false;
-        if (!first && DebugEnabled()) {
-            if (memory_.Word(kBreakControl) == kBreakNext && !ignoreHalt_) {
+        if (DebugEnabled()) {
+            if (!first && memory_.Word(kBreakControl) == kBreakNext && !ignoreHalt_) {
                 Halt(kHaltBreak);
                 return;
             }
-            if (!trapped_ && ComparatorHit(pc_)) {
+            if ((!first || resumeMatch_) && !trapped_ && ComparatorHit(pc_)) {
                 Halt(kHaltComparator);
                 return;
             }
@@ -386,6 +386,11 @@ void Xc166Board::SetInstructionsPerExchange(uint32_t n) {
 void Xc166Board::SetOcdsVersion(uint16_t version) {
     std::lock_guard<std::mutex> g(mutex_);
     ocdsVersion_ = version;
+}
+
+void Xc166Board::SetResumeMatch(bool on) {
+    std::lock_guard<std::mutex> g(mutex_);
+    resumeMatch_ = on;
 }
 
 void Xc166Board::SetIgnoreHaltRequests(bool on) {

@@ -91,6 +91,9 @@ public:
     void SetInstructionsPerExchange(uint32_t n);
     // What command 43 answers: 0x0410 (the default) or 0x0420.
     void SetOcdsVersion(uint16_t version);
+    // Whether the comparators match the instruction at which a run starts, before it executes
+    // (on), or never (off, the default: a run from a breakpoint address leaves it).
+    void SetResumeMatch(bool on);
 
     // --- faults
     // The core ignores break control 0xC21 and the debug request (command 44).
@@ -164,7 +167,8 @@ private:
     Mode mode_ = Mode::Halted;
     bool trapped_ = false;       // running, but spinning at pc_ after an execution fault
     bool resetPending_ = false;  // a chip reset waits for its hold
-    bool skipFirst_ = false;     // the instruction at which a run starts is never matched
+    bool skipFirst_ = false;     // the run's first instruction: 0xC21 never matches it
+    bool resumeMatch_ = false;   // the comparators match the run's first instruction
     uint16_t haltCause_ = kHaltRequest;
     uint32_t pc_ = kResetVector;
 

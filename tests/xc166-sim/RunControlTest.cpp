@@ -88,17 +88,39 @@ TEST(Xc166RunControl, ComparatorsFourAndFiveMatchEveryAddressBetweenThem) {
     }
 }
 
-TEST(Xc166RunControl, TheInstructionWhereARunStartsIsNeverMatched) {
-    LoopRig rig;
-    rig.Step();  // mov r1, #0
-    rig.Step();  // add r1, #1: at a1 now
-    ASSERT_EQ(rig.ReadPc(), rig.At("a1"));
-    uint64_t before = rig.board.InstructionCount();
-    rig.SetBreakpoints({rig.At("a1")});
-    EXPECT_EQ(rig.Run(), Xc166Board::kHaltComparator);
-    EXPECT_EQ(rig.ReadPc(), rig.At("a1"));
-    EXPECT_EQ(rig.Read(0xFC02), 2);                             // one whole pass
-    EXPECT_EQ(rig.board.InstructionCount() - before, 6u);        // a1 a2 a3 a4 jmpr add
+// The resume-match choice: off, a run from a breakpoint address leaves it and halts there again
+// after a whole pass; on, the comparator matches before the first instruction executes. 0xC21
+// never matches the first instruction (a halt request always lets one execute).
+TEST(Xc166RunControl, TheInstructionWhereARunStartsIsMatchedOnlyWithResumeMatch) {
+    struct Case {
+        bool resumeMatch;
+        int passes;             // R1 after the halt
+        uint64_t instructions;  // executed by the run
+    } cases[] = {{false, 2, 6u}, {true, 1, 0u}};  // off: a1 a2 a3 a4 jmpr add
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resumeMatch ? "resume match on" : "off");
+        LoopRig rig;
+        rig.board.SetResumeMatch(c.resumeMatch);
+        rig.Step();  // mov r1, #0
+        rig.Step();  // add r1, #1: at a1 now
+        ASSERT_EQ(rig.ReadPc(), rig.At("a1"));
+        uint64_t before = rig.board.InstructionCount();
+        rig.SetBreakpoints({rig.At("a1")});
+        EXPECT_EQ(rig.Run(), Xc166Board::kHaltComparator);
+        EXPECT_EQ(rig.ReadPc(), rig.At("a1"));
+        EXPECT_EQ(rig.Read(0xFC02), c.passes);
+        EXPECT_EQ(rig.board.InstructionCount() - before, c.instructions);
+
+        // A breakpoint elsewhere: the run leaves a1 under either choice.
+        rig.SetBreakpoints({rig.At("a3")});
+        EXPECT_EQ(rig.Run(), Xc166Board::kHaltComparator);
+        EXPECT_EQ(rig.ReadPc(), rig.At("a3"));
+
+        // 0xC21 set before the run: the first instruction executes, the run halts before the next.
+        rig.Write(Xc166Board::kBreakControl, Xc166Board::kBreakNext);
+        EXPECT_EQ(rig.Run(), Xc166Board::kHaltBreak);
+        EXPECT_EQ(rig.ReadPc(), rig.At("a4"));
+    }
 }
 
 TEST(Xc166RunControl, AStepExecutesExactlyOneInstruction) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "tests/xc166/XcRig.h"
 #include "xc166-uvision/Xc166FlashDownload.h"
@@ -49,6 +50,11 @@ struct FlashRig : XcRig {
         int check = flash.CheckDownloadRanges(spans);
         if (check != 0) return 10 + check;
         return flash.DownloadToFlash(spans, total);
+    }
+    void Clear() {
+        blocks.clear();
+        spans.clear();
+        total = 0;
     }
     std::vector<Op> Operations() const { return board.LoaderOperations(); }
     std::vector<std::string> Output() { return window.Lines(); }
@@ -221,6 +227,180 @@ TEST(Xc166Flash, VerifyComparesEveryByteOfOddRecords) {
     rig.board.SetAccessStatus(0xC00000, 0xC0000F, 2);
     EXPECT_EQ(rig.flash.VerifyFlashRange(0xC00003, same.data() + 3, 4, failure), 1);
     EXPECT_EQ(failure, 0xC00002u);
+}
+
+// Programs in flash for the downloads that end with reset and run. kFill uses PSRAM, where the
+// download's loader goes: it writes a counter into the loader's first word and into its block for
+// ever. kDone stores 3 at 0xC012 and stays at done.
+const char* kFill = R"(
+        org 0xC00000
+main:   mov dpp1, #0x380
+        mov r0, #0
+fill:   mov 0x4000, r0
+        mov 0x43B0, r0
+        add r0, #1
+        jmpr cc_uc, fill
+)";
+const char* kDoneProgram = R"(
+        org 0xC00000
+main:   mov r1, #0
+        mov r2, #7
+        add r1, #3
+        mov 0xC012, r1
+done:   jmpr cc_uc, done
+)";
+constexpr uint32_t kDone = 0xC0000A;
+constexpr int kAllSteps = 0xF00;  // erase, program, verify, reset and run
+
+// The program's bytes as the host's download writes them (AG_MemAcc code 3), then its records.
+void AddProgram(FlashRig& rig, const char* source) {
+    for (const auto& chunk : asm166::AssembleOrThrow(source).chunks) {
+        std::vector<uint8_t> bytes = chunk.bytes;
+        tslink::TAgMemAccRecord record{chunk.address, 0};
+        EXPECT_EQ(rig.driver.AG_MemAcc(xc166::kMemDownload, bytes.data(), &record, uint32_t(bytes.size())), 0u);
+        rig.Add(chunk.address, chunk.bytes);
+    }
+}
+
+// Every byte the driver's cache holds as valid in the range is what the target holds.
+void ExpectCacheHoldsOnlyTheTargets(FlashRig& rig, uint32_t address, uint32_t length, const std::string& what) {
+    const std::vector<uint8_t> target = rig.board.Peek(address, length);
+    for (uint32_t i = 0; i < length; ++i) {
+        uint8_t cached = 0;
+        if (rig.driver.Engine().Cache().CachedByte(address + i, cached))
+            EXPECT_EQ(cached, target[i]) << what << " at " << std::hex << address + i;
+    }
+}
+
+TEST(Xc166Flash, ASecondDownloadAfterResetAndRunHaltsTheProgramBeforeItWritesItsLoader) {
+    FlashRig rig(Options("XC256", kAllSteps));
+    AddProgram(rig, kFill);
+    ASSERT_EQ(rig.Download(), 0);
+    ASSERT_TRUE(rig.board.Running());
+    rig.Forget();
+    // The second download's records straight to the download (no host write halts the core first).
+    const asm166::Program done = asm166::AssembleOrThrow(kDoneProgram);
+    rig.Clear();
+    rig.Add(done.chunks[0].address, done.chunks[0].bytes);
+    EXPECT_EQ(rig.Download(), 0);
+    EXPECT_TRUE(rig.ui.Boxes().empty());
+    EXPECT_EQ(rig.board.Peek(0xC00000, uint32_t(done.chunks[0].bytes.size())), done.chunks[0].bytes);
+    // The core was halted before anything was written.
+    const std::vector<std::string> trace = Trace(rig.TargetRequests());
+    const auto halt = std::find(trace.begin(), trace.end(), "44");
+    const auto write = std::find_if(trace.begin(), trace.end(), [](const std::string& t) {
+        return t.rfind("wblk", 0) == 0 || t.rfind("wr", 0) == 0 || t.rfind("pc=", 0) == 0;
+    });
+    EXPECT_LT(halt - trace.begin(), write - trace.begin());
+    // The second program runs; the next access halts it where it is.
+    EXPECT_TRUE(rig.board.Running());
+    EXPECT_EQ(rig.Pc(), kDone);
+    EXPECT_EQ(rig.board.Pc(), kDone);
+    EXPECT_FALSE(rig.board.Running());
+}
+
+// After a download that ended with reset and run the program runs: the next access of any kind
+// halts it first and shows what the target holds, its pc read back. A core that does not halt is
+// not read: the access fails rather than answer with made-up values.
+TEST(Xc166Flash, AfterResetAndRunTheNextAccessHaltsTheCoreFirst) {
+    struct Case {
+        const char* what;
+        std::function<void(FlashRig&)> access;
+        uint32_t pc;  // where the core is afterwards
+    } cases[] = {
+        {"memory read", [](FlashRig& r) { EXPECT_EQ(r.Read(0xC012, 2), (std::vector<uint8_t>{3, 0})); }, kDone},
+        {"memory write", [](FlashRig& r) { EXPECT_EQ(r.Write(0xC014, {9}), 0u); }, kDone},
+        {"register read", [](FlashRig& r) { EXPECT_EQ(r.Reg(xc166::kRegR0 + 1), 3u); }, kDone},
+        {"register write", [](FlashRig& r) { EXPECT_EQ(r.SetReg(xc166::kRegR0 + 5, 0x55), 0u); }, kDone},
+        {"step", [](FlashRig& r) { EXPECT_EQ(r.Step(), 0u); }, kDone},
+        {"go until", [](FlashRig& r) { EXPECT_EQ(r.GoUntil(kDone), 0u); }, kDone},
+        {"stop with no run", [](FlashRig& r) { EXPECT_EQ(r.driver.AG_GoStep(tslink::kGoStop, 0, nullptr), 1u); }, kDone},
+        {"reset", [](FlashRig& r) { EXPECT_EQ(r.driver.AG_Init(tslink::kAgReset, nullptr), 0u); }, 0xC00000},
+    };
+    for (const Case& c : cases) {
+        FlashRig rig(Options("XC256", kAllSteps));
+        AddProgram(rig, kDoneProgram);
+        ASSERT_EQ(rig.Download(), 0) << c.what;
+        ASSERT_TRUE(rig.board.Running()) << c.what;
+        c.access(rig);
+        EXPECT_FALSE(rig.board.Running()) << c.what;
+        EXPECT_EQ(rig.board.Pc(), c.pc) << c.what;
+        EXPECT_EQ(rig.Pc(), c.pc) << c.what;
+        EXPECT_EQ(rig.pcVariable, c.pc) << c.what;
+        EXPECT_EQ(rig.Reg(xc166::kRegR0 + 2), rig.board.R(2)) << c.what;
+        EXPECT_EQ(rig.Read(0xC010, 8), rig.board.Peek(0xC010, 8)) << c.what;
+        EXPECT_TRUE(rig.ui.Boxes().empty()) << c.what;
+    }
+    // A core that ignores the halt: memory and registers answer errors, the host's buffer untouched.
+    FlashRig rig(Options("XC256", kAllSteps));
+    AddProgram(rig, kDoneProgram);
+    ASSERT_EQ(rig.Download(), 0);
+    rig.board.SetIgnoreHaltRequests(true);
+    std::vector<uint8_t> bytes(2, 0xEE);
+    EXPECT_EQ(rig.Read(0xC012, bytes.data(), 2), tslink::kAgReadError);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>(2, 0xEE)));
+    EXPECT_EQ(rig.Write(0xC012, {1, 2}), tslink::kAgWriteError);
+    EXPECT_EQ(rig.board.Peek(0xC012, 2), (std::vector<uint8_t>{3, 0}));
+    uint32_t value = 0xDEADBEEF;
+    EXPECT_EQ(rig.driver.AG_RegAcc(1, xc166::kRegR0 + 1, &value), tslink::kAgReadError);
+    EXPECT_EQ(value, 0xDEADBEEFu);
+    EXPECT_TRUE(rig.board.Running());
+}
+
+// After a download without reset and run the loader is halted and the pc and registers are the
+// target's: a register write lands at the target's CP (here moved behind the driver, as the
+// loader's code may), not at the copy's from before the download.
+TEST(Xc166Flash, AfterADownloadThePcAndRegistersComeFromTheTarget) {
+    FlashRig rig(Options("XC256", 0x700));
+    EXPECT_EQ(rig.Reg(xc166::kRegR0), rig.board.R(0));  // the block read and valid: CP 0xFC00
+    ASSERT_TRUE(rig.board.LoadImage(0xFE10, {0x00, 0xFA}));
+    AddProgram(rig, kDoneProgram);
+    ASSERT_EQ(rig.Download(), 0);
+    EXPECT_FALSE(rig.board.Running());
+    EXPECT_EQ(rig.Pc(), rig.board.Pc());
+    EXPECT_EQ(rig.pcVariable, rig.board.Pc());
+    const uint16_t before = rig.board.PeekWord(0xFC04);
+    EXPECT_EQ(rig.SetReg(xc166::kRegR0 + 2, 0x1234), 0u);
+    EXPECT_EQ(rig.board.PeekWord(0xFA04), 0x1234);
+    EXPECT_EQ(rig.board.PeekWord(0xFC04), before);
+    rig.board.SetR(3, 0x4321);  // the block is the target's, read after the download
+    rig.driver.Engine().SetCoreStateValid(false);
+    EXPECT_EQ(rig.Reg(xc166::kRegR0 + 3), 0x4321u);
+}
+
+// A download leaves no byte in the cache that the target does not hold: the host's download
+// writes reach flash only through the flash download, which may be refused by the check (no
+// algorithm for an address), fail on the chip, or succeed.
+TEST(Xc166Flash, NoDownloadLeavesCachedBytesTheTargetDoesNotHold) {
+    struct Case {
+        const char* what;
+        std::string options;
+        void (*fault)(Xc166Board&);
+        int result;
+    } cases[] = {
+        {"no algorithm for 0xC10000", Options("XC256", 0x700, "010000"), nullptr, 12},
+        {"an erase refused", Options("XC256", 0x700), [](Xc166Board& b) { b.SetLoaderRefuses(2); }, 1},
+        {"a program refused", Options("XC256", 0x700), [](Xc166Board& b) { b.SetLoaderRefuses(4); }, 1},
+        {"success", Options("XC256", 0x700), nullptr, 0},
+    };
+    const char* kTwoSectors = R"(
+        org 0xC00010
+        dw 0x1111, 0x2222
+        org 0xC10000
+        dw 0x3333
+)";
+    for (const Case& c : cases) {
+        FlashRig rig(c.options);
+        if (c.fault) c.fault(rig.board);
+        AddProgram(rig, kTwoSectors);
+        EXPECT_EQ(rig.Download(), c.result) << c.what;
+        ExpectCacheHoldsOnlyTheTargets(rig, 0xC00000, 0x20, c.what);
+        ExpectCacheHoldsOnlyTheTargets(rig, 0xC10000, 0x10, c.what);
+        if (!rig.driver.Engine().LostConnection()) {
+            EXPECT_EQ(rig.Read(0xC00010, 4), rig.board.Peek(0xC00010, 4)) << c.what;
+            EXPECT_EQ(rig.Read(0xC10000, 2), rig.board.Peek(0xC10000, 2)) << c.what;
+        }
+    }
 }
 
 TEST(Xc166Flash, PageSizesComeFromTheRunAtTheAddress) {

@@ -49,6 +49,41 @@ TEST(Xc166Memory, ReadsAskForTheCoveringWordsOnce) {
     }
 }
 
+// Words the target refuses (a non-zero status) give no bytes: a read answers the error with the
+// first address of the piece it could not have, a write answers the error, and neither leaves a
+// cached byte the target does not hold.
+TEST(Xc166Memory, AccessesTheTargetRefusesFailAndCacheNothing) {
+    struct Case {
+        const char* what;
+        uint32_t address, length;
+        uint32_t error;  // the read's first address not served
+    } cases[] = {
+        {"one word", kPsram + 0x10, 2, kPsram + 0x10},
+        {"the second piece of a long read", kPsram, 100, kPsram + 0x40},
+        {"odd start inside the refused word", kPsram + 0x11, 1, kPsram + 0x11},
+    };
+    for (const Case& c : cases) {
+        XcRig rig;
+        ASSERT_EQ(rig.Connect(), 0u);
+        rig.board.LoadImage(kPsram, Pattern(0x100, 0x31));
+        rig.board.SetAccessStatus(c.error & ~1u, (c.error & ~1u) + 1, 2);
+        std::vector<uint8_t> bytes(c.length, 0xEE);
+        tslink::TAgMemAccRecord record{c.address, 0};
+        EXPECT_EQ(rig.driver.AG_MemAcc(xc166::kMemRead, bytes.data(), &record, c.length), tslink::kAgReadError)
+            << c.what;
+        EXPECT_EQ(record.error, c.error) << c.what;
+        // The bytes before the refused piece are the target's; from it on the host's stay.
+        const std::vector<uint8_t> target = rig.board.Peek(c.address, c.length);
+        for (uint32_t i = 0; i < c.length; ++i)
+            EXPECT_EQ(bytes[i], c.address + i < c.error ? target[i] : 0xEE) << c.what << " byte " << i;
+        std::vector<uint8_t> data(c.length, 0x5A);
+        EXPECT_EQ(rig.Write(c.address, data), tslink::kAgWriteError) << c.what;
+        rig.board.ClearAccessStatus();
+        EXPECT_EQ(rig.Read(c.address, c.length), rig.board.Peek(c.address, c.length)) << c.what;
+        EXPECT_FALSE(rig.driver.Engine().LostConnection()) << c.what;
+    }
+}
+
 TEST(Xc166Memory, APieceAcross64KBIsCachedInBothPages) {
     XcRig rig;
     ASSERT_EQ(rig.Connect(), 0u);

@@ -129,6 +129,55 @@ TEST(Xc166Run, AFifthBreakpointWarnsOncePerRunAndIsNotArmed) {
     EXPECT_EQ(rig.ui.Boxes().size(), 1u);
 }
 
+// Breakpoints on consecutive instructions: a go from the first steps off it onto the second. The
+// go counts the second as reached when it arms it (one of the first four), under either choice of
+// the chip: whether or not its breakpoint matches at the address a run resumes from, the go does
+// not run on past the second. One not armed (the fifth) is passed by under both.
+TEST(Xc166Run, AGoFromABreakpointStopsAtTheArmedOneOnTheNextInstruction) {
+    const char* kConsecutive = R"(
+        org 0xE00000
+main:   mov r1, #0
+loop:   add r1, #1
+b1:     nop
+b2:     nop
+b3:     mov 0xC010, r1
+        jmpr cc_uc, loop
+)";
+    constexpr uint32_t kB1 = 0xE00004, kB2 = 0xE00006, kB3 = 0xE00008;
+    struct Case {
+        bool resumeMatch;
+        bool b2Armed;
+        uint32_t stop;  // where the go from b1 ends
+        uint16_t r1;    // the pass there
+    } cases[] = {{false, true, kB2, 1}, {true, true, kB2, 1}, {false, false, kB3, 1}, {true, false, kB3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.resumeMatch ? "resume match" : "no resume match") +
+                     (c.b2Armed ? ", b2 armed" : ", b2 fifth"));
+        XcRig rig;
+        rig.ConnectWith(kConsecutive);
+        rig.board.SetResumeMatch(c.resumeMatch);
+        // The go arms the first four of the host's list: b2 last of five leaves it out.
+        if (!c.b2Armed)
+            for (uint32_t a : {0xE00020u, 0xE00022u}) rig.AddBreakpoint(a);  // never reached
+        for (uint32_t a : c.b2Armed ? std::vector<uint32_t>{kB1, kB2, kB3} : std::vector<uint32_t>{kB1, kB3, kB2})
+            rig.AddBreakpoint(a);
+        rig.SetReg(xc166::kRegPc, kMain);
+        EXPECT_EQ(rig.Go(), 0u);
+        // From main: b1 is armed under both lists.
+        EXPECT_EQ(rig.board.Pc(), kB1);
+        EXPECT_EQ(rig.Go(), 0u);
+        EXPECT_EQ(rig.board.Pc(), c.stop);
+        EXPECT_EQ(rig.Pc(), c.stop);
+        EXPECT_EQ(rig.pcVariable, c.stop);
+        EXPECT_EQ(rig.board.R(1), c.r1);
+        EXPECT_FALSE(rig.board.Running());
+        // The next go goes on from there to the next breakpoint, round the loop when it has to.
+        EXPECT_EQ(rig.Go(), 0u);
+        EXPECT_EQ(rig.board.Pc(), c.b2Armed ? kB3 : kB1);
+        EXPECT_EQ(rig.board.R(1), c.b2Armed ? 1 : 2);
+    }
+}
+
 TEST(Xc166Run, GoUntilStopsAtItsAddress) {
     XcRig rig;
     rig.ConnectWith(kProgram);

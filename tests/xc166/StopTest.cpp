@@ -50,6 +50,45 @@ TEST(Xc166Stop, AStopWithNothingRunningTouchesNothing) {
     EXPECT_EQ(rig.Exchanges(), 0u);
 }
 
+// The board behind a watch: for each target command, whether another thread could take ProbeLock
+// while it was exchanged (an exchange outside the lock, which a starting run could interleave).
+struct LockWatch : sim::TargetModel {
+    Xc166Board& board;
+    platform::RecursiveLock& lock;
+    std::atomic<int> unguarded{0};
+    LockWatch(Xc166Board& b, platform::RecursiveLock& l) : board(b), lock(l) {}
+    std::optional<uint32_t> Idcode() const override { return board.Idcode(); }
+    std::optional<std::vector<uint8_t>> HandleCommand(const uint8_t* request, size_t length) override {
+        bool free = false;
+        std::thread other([&] {
+            free = lock.try_lock();
+            if (free) lock.unlock();
+        });
+        other.join();
+        if (free) ++unguarded;
+        return board.HandleCommand(request, length);
+    }
+};
+
+// A stop with no run under way reads the stale register block for the host's pc: every exchange
+// of it under ProbeLock, so that it never interleaves with a run that is starting on the run's
+// thread (which holds the lock to start the core).
+TEST(Xc166Stop, AStopWithNoRunReadsTheRegistersUnderTheProbeLock) {
+    XcRig rig;
+    rig.ConnectWith(kLoop);
+    rig.driver.Engine().SetCoreStateValid(false);
+    LockWatch watch(rig.board, rig.driver.Engine().ProbeLock());
+    rig.probe.attach(&watch);
+    uint32_t stopResult = 9;
+    std::thread stopper([&] { stopResult = rig.driver.AG_GoStep(tslink::kGoStop, 0, nullptr); });
+    stopper.join();
+    EXPECT_EQ(stopResult, 0u);
+    EXPECT_GT(rig.Exchanges(), 0u);
+    EXPECT_EQ(watch.unguarded, 0);
+    EXPECT_TRUE(rig.driver.Engine().CoreStateValid());
+    EXPECT_EQ(rig.pcVariable, rig.board.Pc());
+}
+
 TEST(Xc166Stop, AStopBeforeTheCoreStartedHaltsTheRunAtItsFirstPoll) {
     XcRig rig;
     rig.ConnectWith(kLoop);

@@ -161,6 +161,10 @@ public:
         bytes = board_.Peek(address, length);
         return true;
     }
+    bool SetResumeMatch(bool on) override {
+        board_.SetResumeMatch(on);
+        return true;
+    }
 
     static Xc166Target* current_;
     sim::Xc166Board board_;

@@ -213,10 +213,7 @@ TEST(RdiLayer, ErrorTextsAreCutToTheHostsBuffer) {
         {701, 40, "Memory verfiy error, Address: 0x1234ABC", 41},
         {702, 256, "Target board error", 20},
         {679, 256, "Program Flash Error", 21},
-        // Numbers without a text of their own, and numbers the table takes from TS_ARM's.
-        {254, 256, "undefined error", 17},
-        {240, 256, "undefined error", 17},
-        {5, 256, "No Tessel found", 17},
+        // Numbers the table takes from TS_ARM's.
         {3, 256, "UNKONW CHIP", 13},
     };
     for (const Case& c : cases) {
@@ -232,6 +229,26 @@ TEST(RdiLayer, ErrorTextsAreCutToTheHostsBuffer) {
         EXPECT_EQ(none[0], '#');
     }
     EXPECT_EQ(rig.Layer().ErrMess(nullptr, 100, 700), 1);
+}
+
+// The RDI error numbers without a text of their own give the default text, in either language;
+// the texts the table holds under some of them stay the setup dialog's captions.
+TEST(RdiLayer, RdiErrorsWithoutATextGiveTheDefaultText) {
+    const int errors[] = {5, 142, 143, 145, 147, 148, 240, 241, 254};
+    for (uint32_t cp : {1252u, 936u}) {
+        Rig rig(cp);
+        const std::string want = cp == 936 ? platform::Utf8ToAnsi("内部错误: 未定义错误", 936) : "undefined error";
+        for (int error : errors) {
+            char buffer[256] = {};
+            EXPECT_EQ(rig.Layer().ErrMess(buffer, sizeof buffer, error), int(want.size()) + 2) << error;
+            EXPECT_EQ(std::string(buffer), want) << cp << "/" << error;
+        }
+    }
+    Rig rig;
+    const tslink::Messages& m = rig.driver.Arm().Messages();
+    EXPECT_EQ(m.MessageText(142), "OK");
+    EXPECT_EQ(m.MessageText(143), "Cancel");
+    EXPECT_EQ(m.MessageText(5), "No Tessel found");
 }
 
 TEST(RdiLayer, ConsoleLinesArePlainTextCutOnACharacterBoundary) {

@@ -283,6 +283,28 @@ TEST(RdiLayer, ConsoleOfConnectIsChineseUnder936) {
     EXPECT_EQ(std::string(rig.Layer().Description()), platform::Utf8ToAnsi("Tarq Tessel ARM 驱动", 936));
 }
 
+// A manual device name in the host's code page (GBK "ARM中") reaches the host as it was given:
+// on the connect line, in errmess 256, in PROCESSOR and in info 28 alike.
+TEST(RdiLayer, TheDeviceNameReachesTheHostInItsOwnCodePage) {
+    Rig rig(936);
+    const std::string gbk = "ARM\xD6\xD0";
+    rig.toolConf.tags[kTagOption] = "-O0 -G00(\"" + gbk + "\") -H00(4F1F0F0F) -D00(00000080)";
+    RdiAgentHandle agent = nullptr;
+    ASSERT_EQ(rig.Layer().OpenAgent(&agent, 0, rig.Handle(), &rig.host, nullptr), 0);
+    const std::string line = gbk + " (IDCODE: 0x4F1F0F0F)";
+    ASSERT_GE(rig.console.size(), 3u);
+    EXPECT_EQ(rig.console[2], line + "\r\n");
+    char buffer[256] = {};
+    EXPECT_EQ(rig.Layer().ErrMess(buffer, sizeof buffer, 256), int(line.size()) + 2);
+    EXPECT_EQ(std::string(buffer), line);
+    EXPECT_EQ(rig.toolConf.tags[kTagProcessor], gbk);
+    TRdiTargetDescription description{};
+    RdiInfoWord arg1 = 0;
+    EXPECT_EQ(rig.Layer().SlotInfo(kInfoDescription, &arg1, reinterpret_cast<RdiInfoWord*>(&description)), 0);
+    ASSERT_NE(description.processorName, nullptr);
+    EXPECT_EQ(std::string(description.processorName), gbk);
+}
+
 // Reads and writes at the top of the 32-bit space: nothing wraps round to address 0, the host's
 // byte count says how many bytes were served, and the bytes beyond are not touched.
 TEST(RdiLayer, TopOfTheSpaceEndsTheTransfer) {

@@ -84,8 +84,16 @@ int32_t ArmDll::RunTarget(bool step, const Breakpoint* breakpoints, size_t count
     for (size_t i = 0; i < count; ++i)
         (void)engine_.AddBreakAddress(breakpoints[i].address,
                                       (breakpoints[i].type & 0x10) ? arm7::kBreakMaskHalfword : arm7::kBreakMaskWord);
+    // A go from an armed address leaves it with a step first: whether the chip matches a
+    // breakpoint at the address it resumes from is the chip's, and a go never ends where it began.
+    // A step that reaches an armed address has reached that breakpoint: the go ends there.
+    engine_.EnsureCoreState();
+    const bool stepOff = !step && engine_.ArmedForGo(uint32_t(engine_.RegisterWord(arm7::TArmRegisters::PC)));
     engine_.BeginRun();
-    const arm7::RunOutcome outcome = engine_.RunTarget(step);
+    arm7::RunOutcome outcome = engine_.RunTarget(step || stepOff);
+    if (stepOff && outcome == arm7::RunOutcome::kHalted && LinkStatus() == 0 &&
+        !engine_.ArmedForGo(uint32_t(engine_.RegisterWord(arm7::TArmRegisters::PC))))
+        outcome = engine_.RunTarget(false);
     engine_.EndRun();
     if (outcome == arm7::RunOutcome::kStopped) return kRdiUserInterrupt;
     engine_.CheckLinkLost();

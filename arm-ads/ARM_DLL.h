@@ -127,7 +127,8 @@ public:
     // One run with the breakpoints given (address and RDI point type each), or one step: the run
     // as a host run of the engine (a stop that comes before it is under way still stops it).
     // 143 when the core halted by itself, 147 when a stop halted it; a run the link cut short (or
-    // that could not start) answers the link status.
+    // that could not start) answers the link status. A go from a breakpoint's address steps off
+    // it first (and ends after the step when the step reaches a breakpoint).
     struct Breakpoint {
         uint32_t address;
         uint32_t type;

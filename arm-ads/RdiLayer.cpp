@@ -176,8 +176,7 @@ int RdiLayer::OpenAgent(RdiAgentHandle* agent, unsigned type, RdiConfigHandle co
         // console and errmess turn it into the host's code page once).
         const std::string name =
             platform::AnsiToUtf8(settings_.devices[0].name.substr(0, arm7::kNameText), messages.CodePageInForce());
-        std::string line =
-            name + " (IDCODE: 0x" + tslink::FormatHex8(uint32_t(settings_.probe.targetIdcode)) + ")";
+        std::string line = name + " (IDCODE: 0x" + tslink::FormatHex8(uint32_t(settings_.probe.targetIdcode)) + ")";
         settings_.lastConnectMessage = CutUtf8(line, kLastConnectMessageLimit);
         OutputLine(settings_.lastConnectMessage);
         OutputLine(settings_.endian == 0 ? "Endian: Little" : "Endian: Big");

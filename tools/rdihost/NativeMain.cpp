@@ -123,7 +123,8 @@ public:
         if (bulk && endpoint == tslink::kProbeWriteEndpoint && out && outLength > 0)
             faults_.Sent(static_cast<const uint8_t*>(out)[0], tslink::kCmdReadHaltStatus, tslink::kCmdResetTarget);
         const bool ok = probe_.IoControl(h, code, in, inLength, out, outLength, returned);
-        if (bulk && endpoint == tslink::kProbeReadEndpoint && ok) faults_.Received(static_cast<uint8_t*>(out), returned);
+        if (bulk && endpoint == tslink::kProbeReadEndpoint && ok)
+            faults_.Received(static_cast<uint8_t*>(out), returned);
         return ok;
     }
     void Close(platform::DeviceHandle h) override { probe_.Close(h); }
@@ -290,7 +291,8 @@ int main(int argc, char** argv) {
         g_emulator = std::make_unique<NativeEmulator>(emulatorOptions, host->board);
         if (options.noDevice) g_emulator->simulator.SetPipesPresent(false);
         if (options.failExchange) g_emulator->simulator.FailExchangeAt(size_t(options.failExchange));
-        g_pipes = std::make_unique<DyingTargetPipes>(g_emulator->simulator, options.targetDiesAtPoll, options.failReset);
+        g_pipes =
+            std::make_unique<DyingTargetPipes>(g_emulator->simulator, options.targetDiesAtPoll, options.failReset);
         platform.exports = ads::Y6mAdsEntryPoints::Table();
     } else {
         if (options.noDevice) host->probe.SetDevicePresent(false);

@@ -114,7 +114,8 @@ bool StartUp(const std::vector<std::string>& args, const std::vector<std::string
         o.driver = o.driver.substr(0, o.driver.size() - 4);
     if (o.script.empty())
         return error = "usage: rdihost --driver NAME [--toolconf \"K=V;...\"] [--no-toolconf] [--chinese] "
-                       "[--fail-exchange N] [--no-device] [--target-dies-at-poll N] [--fail-reset N] [--emulator \"K=V,...\"] [--resume-match on|off] SCRIPT",
+                       "[--fail-exchange N] [--no-device] [--target-dies-at-poll N] [--fail-reset N] "
+                       "[--emulator \"K=V,...\"] [--resume-match on|off] SCRIPT",
                false;
     for (const std::string& k : knownDrivers)
         if (k == o.driver) return true;

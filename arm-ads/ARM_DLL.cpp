@@ -30,9 +30,23 @@ std::string CutUtf8(const std::string& text, size_t limit) {
     return text.substr(0, end);
 }
 
-ArmDll::ArmDll(arm7::DebugPort& port, TDriverSettings& settings, const tslink::Messages& messages,
-               platform::Files& files, platform::Clock& clock)
-    : settings_(settings), messages_(messages), files_(files), engine_(port, *this, clock, RdiEngineParams()) {}
+arm7::PortStatus ResetCheckedPort::ResetTargetCommand(uint8_t mode) {
+    if (port_.LinkError() || resetFailed_) return arm7::PortStatus::kLinkLost;
+    const bool acknowledged = reset_(mode);
+    // A reply lost with the link is the link's failure, not the reset's.
+    if (port_.LinkError()) return arm7::PortStatus::kLinkLost;
+    resetFailed_ = !acknowledged;
+    return acknowledged ? arm7::PortStatus::kOk : arm7::PortStatus::kLinkLost;
+}
+
+ArmDll::ArmDll(arm7::DebugPort& port, ResetCheckedPort::ResetCommand reset, TDriverSettings& settings,
+               const tslink::Messages& messages, platform::Files& files, platform::Clock& clock)
+    : settings_(settings),
+      messages_(messages),
+      files_(files),
+      port_(port),
+      checkedPort_(port, std::move(reset)),
+      engine_(checkedPort_, *this, clock, RdiEngineParams()) {}
 
 void ArmDll::ShowMessage(uint16_t number, bool) {
     settings_.lastConnectMessage = CutUtf8(messages_.MessageText(number), kLastConnectMessageLimit);
@@ -45,8 +59,20 @@ bool ArmDll::ConnectTarget() {
     return engine_.ConnectLink();
 }
 
+bool ArmDll::ResetTarget(uint8_t mode) {
+    HaltFreeRun();
+    engine_.ResetTarget(mode);
+    return !checkedPort_.ResetFailed();
+}
+
+void ArmDll::RunFromReset() {
+    HaltFreeRun();
+    // The engine starts nothing once its reset has lost the link.
+    engine_.RunFromReset();
+}
+
 int32_t ArmDll::LinkStatus() {
-    if (engine_.Port().LinkError()) return kRdiLinkError;
+    if (port_.LinkError()) return kRdiLinkError;
     if (engine_.LostConnection()) return kRdiTargetError;
     return 0;
 }
@@ -58,8 +84,16 @@ int32_t ArmDll::RunTarget(bool step, const Breakpoint* breakpoints, size_t count
     for (size_t i = 0; i < count; ++i)
         (void)engine_.AddBreakAddress(breakpoints[i].address,
                                       (breakpoints[i].type & 0x10) ? arm7::kBreakMaskHalfword : arm7::kBreakMaskWord);
+    // A go from an armed address leaves it with a step first: whether the chip matches a
+    // breakpoint at the address it resumes from is the chip's, and a go never ends where it began.
+    // A step that reaches an armed address has reached that breakpoint: the go ends there.
+    engine_.EnsureCoreState();
+    const bool stepOff = !step && engine_.ArmedForGo(uint32_t(engine_.RegisterWord(arm7::TArmRegisters::PC)));
     engine_.BeginRun();
-    const arm7::RunOutcome outcome = engine_.RunTarget(step);
+    arm7::RunOutcome outcome = engine_.RunTarget(step || stepOff);
+    if (stepOff && outcome == arm7::RunOutcome::kHalted && LinkStatus() == 0 &&
+        !engine_.ArmedForGo(uint32_t(engine_.RegisterWord(arm7::TArmRegisters::PC))))
+        outcome = engine_.RunTarget(false);
     engine_.EndRun();
     if (outcome == arm7::RunOutcome::kStopped) return kRdiUserInterrupt;
     engine_.CheckLinkLost();
@@ -68,8 +102,18 @@ int32_t ArmDll::RunTarget(bool step, const Breakpoint* breakpoints, size_t count
 }
 
 void ArmDll::StopTarget() {
+    if (HaltFreeRun()) return;
     // The stop answers the same whether or not a core was running.
     (void)engine_.StopTarget();
+}
+
+bool ArmDll::HaltFreeRun() {
+    if (!engine_.Running() || engine_.Executing()) return false;
+    if (!engine_.StopTarget()) return false;
+    // The program ran: nothing the cache holds may be shown again.
+    engine_.Cache().InvalidateMemoryCache();
+    engine_.CheckLinkLost();
+    return true;
 }
 
 template <class Access>

@@ -5,6 +5,7 @@
 // mode, and memory moved in pieces of the staging size.
 #pragma once
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,22 +27,94 @@ constexpr uint16_t kMsgNoProbe = 5;
 
 constexpr size_t kLastConnectMessageLimit = 255;
 
+// The engine's view of the driver's debug port: every operation passed on, except the reset
+// command, whose reply is examined. A reset the target did not acknowledge counts as a failed
+// exchange: LinkError() is set and nothing more is sent until the next connect, so the engine's
+// lost-connection check latches it as it does any other failure.
+class ResetCheckedPort : public arm7::DebugPort {
+public:
+    // Sends the reset command with the mode; true when the target acknowledged it.
+    using ResetCommand = std::function<bool(uint8_t mode)>;
+    ResetCheckedPort(arm7::DebugPort& port, ResetCommand reset) : port_(port), reset_(std::move(reset)) {}
+
+    // The last reset was not acknowledged (and the link has not failed otherwise).
+    bool ResetFailed() const { return resetFailed_; }
+
+    int32_t ConnectAndReadIdcode() override {
+        resetFailed_ = false;
+        return port_.ConnectAndReadIdcode();
+    }
+    bool LinkError() const override { return resetFailed_ || port_.LinkError(); }
+    uint32_t BlockSize() const override { return port_.BlockSize(); }
+    arm7::PortStatus ResetTargetCommand(uint8_t mode) override;
+    void SetJustReset() override { port_.SetJustReset(); }
+    arm7::PortStatus SetRunIndicator(bool running) override {
+        return Pass([&] { return port_.SetRunIndicator(running); });
+    }
+    arm7::PortStatus ReadCoreState(arm7::TArmRegisters& regs) override {
+        return Pass([&] { return port_.ReadCoreState(regs); });
+    }
+    arm7::PortStatus WriteCoreState(arm7::TArmRegisters& regs, const arm7::TWatchpointSet& watchpoints) override {
+        return Pass([&] { return port_.WriteCoreState(regs, watchpoints); });
+    }
+    arm7::PortStatus ReadHaltStatus(uint8_t& status) override {
+        if (resetFailed_) status = 0;
+        return Pass([&] { return port_.ReadHaltStatus(status); });
+    }
+    arm7::PortStatus StartCoreCommand() override {
+        return Pass([&] { return port_.StartCoreCommand(); });
+    }
+    arm7::PortStatus RequestHalt() override {
+        return Pass([&] { return port_.RequestHalt(); });
+    }
+    arm7::PortStatus EnterDebugCommand() override {
+        return Pass([&] { return port_.EnterDebugCommand(); });
+    }
+    arm7::PortStatus WriteIceRegister(uint32_t value, uint8_t iceRegister) override {
+        return Pass([&] { return port_.WriteIceRegister(value, iceRegister); });
+    }
+    arm7::PortStatus ReadMemoryBlock(uint8_t* dest, uint32_t address, uint32_t length) override {
+        return Pass([&] { return port_.ReadMemoryBlock(dest, address, length); });
+    }
+    arm7::PortStatus WriteMemoryBlock(const uint8_t* source, uint32_t address, uint32_t length) override {
+        return Pass([&] { return port_.WriteMemoryBlock(source, address, length); });
+    }
+
+private:
+    template <class Op>
+    arm7::PortStatus Pass(Op op) {
+        return resetFailed_ ? arm7::PortStatus::kLinkLost : op();
+    }
+
+    arm7::DebugPort& port_;
+    ResetCommand reset_;
+    std::atomic<bool> resetFailed_{false};
+};
+
 class ArmDll : private arm7::EngineHost {
 public:
     // The largest block of one read or write call (the staging buffers' size).
     static constexpr uint32_t kStagingSize = 32768;
 
-    ArmDll(arm7::DebugPort& port, TDriverSettings& settings, const tslink::Messages& messages, platform::Files& files,
-           platform::Clock& clock);
+    // reset: the driver's reset command with its reply examined (ResetCheckedPort); every other
+    // operation goes to port.
+    ArmDll(arm7::DebugPort& port, ResetCheckedPort::ResetCommand reset, TDriverSettings& settings,
+           const tslink::Messages& messages, platform::Files& files, platform::Clock& clock);
 
     // ---- Link
     // Connects and identifies the target (no reset). The last connect message is emptied first and
     // holds the failure's text when it fails. On success the lost state is cleared.
     [[nodiscard]] bool ConnectTarget();
-    // Resets the core through the port and reads its state.
-    void ResetTarget(uint8_t mode) { engine_.ResetTarget(mode); }
+    // Resets the core through the port and reads its state (a core started outside a run is
+    // halted first). A reset the target does not acknowledge loses the link: 702 from then on,
+    // and false.
+    [[nodiscard]] bool ResetTarget(uint8_t mode);
+    // Reset and run (the last step of a flash download): the core leaves reset and runs from 0;
+    // it counts as running until the next access halts it. A reset the target does not
+    // acknowledge loses the link and starts nothing.
+    void RunFromReset();
     // 700 while the port's link error is latched, else 702 while the engine counts the link as
-    // lost, else 0. Exchanges nothing.
+    // lost (a failed reset included), else 0. Exchanges nothing.
     [[nodiscard]] int32_t LinkStatus();
     bool CheckLinkLost() { return engine_.CheckLinkLost(); }
 
@@ -54,14 +127,20 @@ public:
     // One run with the breakpoints given (address and RDI point type each), or one step: the run
     // as a host run of the engine (a stop that comes before it is under way still stops it).
     // 143 when the core halted by itself, 147 when a stop halted it; a run the link cut short (or
-    // that could not start) answers the link status.
+    // that could not start) answers the link status. A go from a breakpoint's address steps off
+    // it first (and ends after the step when the step reaches a breakpoint).
     struct Breakpoint {
         uint32_t address;
         uint32_t type;
     };
     [[nodiscard]] int32_t RunTarget(bool step, const Breakpoint* breakpoints, size_t count);
-    // The host's stop (any thread, or inside the yield routine): halts a running core. Always 1.
+    // The host's stop (any thread, or inside the yield routine): halts a running core, the one
+    // a reset and run started included.
     void StopTarget();
+    // A core that a reset and run started (nothing polls it, and the engine's copy of its state
+    // is not the core's) is halted and read back, and the memory cache made stale: every access
+    // of the host calls this first. True when it halted one. Lost link: nothing is exchanged.
+    bool HaltFreeRun();
 
     // ---- Memory (through the cache); each answers false when the link failed during it.
     // length bytes at address; served is the count of bytes inside the address space (the rest of
@@ -97,6 +176,8 @@ private:
     TDriverSettings& settings_;
     const tslink::Messages& messages_;
     platform::Files& files_;
+    arm7::DebugPort& port_;
+    ResetCheckedPort checkedPort_;
     arm7::Arm7Engine engine_;
     std::function<void()> yield_;
 };

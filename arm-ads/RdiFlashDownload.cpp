@@ -79,9 +79,13 @@ void RdiFlashDownload::ErrorLine(const std::string& text) {
 }
 
 void RdiFlashDownload::BeginFlashDownload() {
+    // A core that the last download's reset and run left running is halted before anything of
+    // this download reaches the target.
+    arm_.HaltFreeRun();
     begun_ = false;
     windowsActive_ = false;
     failed_ = false;
+    writeFailure_ = 0;
     total_ = 0;
     uint32_t address = 0;
     const int check = download_.PrepareRanges(address);
@@ -137,20 +141,34 @@ void RdiFlashDownload::VerifyFailed() {
     failed_ = true;
 }
 
+void RdiFlashDownload::WriteFailed(int status) {
+    if (begun_ && writeFailure_ == 0) writeFailure_ = status;
+}
+
 int RdiFlashDownload::EndFlashDownload() {
     int result = 0;
-    if (begun_ && windowsActive_) {
+    // The download's bytes are flashed only when every write of it reached its window and the
+    // link still holds.
+    if (begun_ && windowsActive_ && writeFailure_ == 0 && arm_.LinkStatus() == 0) {
         begun_ = false;
-        result = DownloadToFlash();
+        result = DownloadToFlash() ? kRdiFlashError : 0;
     } else {
         // A RAM download ends here too: later ordinary writes are not read back.
         begun_ = false;
         download_.FreeDownloadRanges();
     }
-    if (failed_) result = 1;
+    if (failed_) result = kRdiFlashError;
+    // A write that failed ends the download with its failure; a link lost on the way with the
+    // link's.
+    if (writeFailure_) result = writeFailure_;
+    if (int link = arm_.LinkStatus()) result = link;
     failed_ = false;
+    writeFailure_ = 0;
     windowsActive_ = false;
-    return result ? kRdiFlashError : 0;
+    // The algorithm ran in RAM and the flash changed under the cache; a failed write may have left
+    // bytes in the cache that never reached the target: nothing cached before is shown again.
+    arm_.Engine().Cache().InvalidateMemoryCache();
+    return result;
 }
 
 void RdiFlashDownload::PrintDue(uint32_t done) {
@@ -163,9 +181,11 @@ int RdiFlashDownload::DownloadToFlash() {
     const std::string error = Text(kMsgErrorHead);
     auto text = [&](uint16_t n) { return Text(uint16_t(n + kFlashMessageOffset)); };
     int result = 0;
+    // A step counts as done only when the link held through it.
+    auto linkLost = [this] { return arm_.LinkStatus() != 0; };
     if (flags & (kFlashEraseFull | kFlashEraseSectors)) {
         host_.OutputLine(text(tslink::kMsgErasing));
-        if (download_.LoadFlashAlgorithms() != 0) {
+        if (download_.LoadFlashAlgorithms() != 0 || linkLost()) {
             host_.OutputLine(error + text(tslink::kMsgEraseFailed));
             result = 1;
         } else {
@@ -176,7 +196,7 @@ int RdiFlashDownload::DownloadToFlash() {
         host_.OutputLine(text(tslink::kMsgProgramming));
         percent_.Start(total_);
         uint32_t failure = 0;
-        if (download_.ProgramFlash(failure, [this] { PrintDue(download_.RunningTotal()); }) != 0) {
+        if (download_.ProgramFlash(failure, [this] { PrintDue(download_.RunningTotal()); }) != 0 || linkLost()) {
             host_.OutputLine(error + text(tslink::kMsgWriteFailedAt) + tslink::FormatHex0x(failure));
             result = 1;
         } else {
@@ -188,7 +208,8 @@ int RdiFlashDownload::DownloadToFlash() {
         percent_.Start(total_);
         host_.OutputLine(text(tslink::kMsgVerifying));
         uint32_t failure = 0;
-        if (download_.VerifyDownloadRanges(0, failure, [this] { PrintDue(download_.RunningTotal()); }) != 0) {
+        if (download_.VerifyDownloadRanges(0, failure, [this] { PrintDue(download_.RunningTotal()); }) != 0 ||
+            linkLost()) {
             host_.OutputLine(error + text(tslink::kMsgVerifyFailedAt) + tslink::FormatHex0x(failure));
             result = 1;
         } else {
@@ -197,7 +218,7 @@ int RdiFlashDownload::DownloadToFlash() {
     }
     if (result == 0 && (flags & kFlashResetRun)) {
         host_.OutputLine(Text(kMsgResetAndRun));
-        arm_.Engine().RunFromReset();
+        arm_.RunFromReset();
     }
     download_.FreeDownloadRanges();
     return result;

@@ -75,8 +75,13 @@ public:
     bool VerifyWrites() const;
     // A RAM download's read-back differed: the download ends and counts as failed.
     void VerifyFailed();
+    // A write of the download failed with status (the link's, the byte sex's, the access type's):
+    // the download ends with that failure and nothing of it is flashed.
+    void WriteFailed(int status);
     // Info 2562: the collected windows to flash. 0, or 679 when the download failed (a write
-    // outside the windows, a failed RAM verify, or a failed erase, program or verify).
+    // outside the windows, a failed RAM verify, or a failed erase, program or verify); the
+    // failure of a write that failed otherwise; 700 or 702 when the link is lost at its end. The
+    // memory cache is stale afterwards, however it ended.
     [[nodiscard]] int EndFlashDownload();
     // The download of the collected windows; 0 when every selected step succeeded.
     [[nodiscard]] int DownloadToFlash();
@@ -101,6 +106,7 @@ private:
     bool begun_ = false;
     bool windowsActive_ = false;
     bool failed_ = false;
+    int writeFailure_ = 0;
     uint32_t total_ = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include "arm-ads/AdsMessages.h"
 #include "link/probe/AG_DLL_DEF.h"
+#include "platform/CodePage.h"
 
 namespace ads {
 
@@ -33,6 +34,23 @@ bool PlainInfo(unsigned c) {
     for (const auto& r : kRanges)
         if (c >= r[0] && c <= r[1]) return true;
     return false;
+}
+
+// The RDI error numbers without a text of their own. The message table holds other texts under
+// some of them (captions of the setup dialog), which are no error's text.
+bool RdiErrorWithoutText(int error) {
+    switch (error) {
+        case kRdiBadAccessType:
+        case kRdiNoMorePoints:
+        case kRdiBreakpointReached:
+        case kRdiNoSuchPoint:
+        case kRdiUserInterrupt:
+        case kRdiCantSetPoint:
+        case kRdiLittleEndian:
+        case kRdiBigEndian:
+        case kRdiUnimplemented: return true;
+        default: return false;
+    }
 }
 
 }  // namespace
@@ -153,9 +171,12 @@ int RdiLayer::OpenAgent(RdiAgentHandle* agent, unsigned type, RdiConfigHandle co
             OutputLine(settings_.lastConnectMessage);
             return kRdiConnectFailed;
         }
-        // The connect line names manual device 0 (the device the setup dialog put there).
-        std::string line = settings_.devices[0].name.substr(0, arm7::kNameText) + " (IDCODE: 0x" +
-                           tslink::FormatHex8(uint32_t(settings_.probe.targetIdcode)) + ")";
+        // The connect line names manual device 0 (the device the setup dialog put there). The
+        // name is held as the host gave it, in its code page; the line is ours, in UTF-8 (the
+        // console and errmess turn it into the host's code page once).
+        const std::string name =
+            platform::AnsiToUtf8(settings_.devices[0].name.substr(0, arm7::kNameText), messages.CodePageInForce());
+        std::string line = name + " (IDCODE: 0x" + tslink::FormatHex8(uint32_t(settings_.probe.targetIdcode)) + ")";
         settings_.lastConnectMessage = CutUtf8(line, kLastConnectMessageLimit);
         OutputLine(settings_.lastConnectMessage);
         OutputLine(settings_.endian == 0 ? "Endian: Little" : "Endian: Big");
@@ -171,7 +192,8 @@ int RdiLayer::Open(RdiModuleHandle module, unsigned type, RdiConfigHandle config
         debugState_ = debugState;
         host_ = host;
         config_ = config;
-        arm_.ResetTarget(kOpenResetMode);
+        // A reset the target refused has lost the link: open says so.
+        if (!arm_.ResetTarget(kOpenResetMode)) return arm_.LinkStatus();
     }
     return FinishOpen(type);
 }
@@ -179,8 +201,14 @@ int RdiLayer::Open(RdiModuleHandle module, unsigned type, RdiConfigHandle config
 // ---------------------------------------------------------------------------------------------
 // Memory
 
-int RdiLayer::ByteSexAndAccess(unsigned access) {
+int RdiLayer::LinkStatusHalted() {
     if (int status = arm_.LinkStatus()) return status;
+    if (!arm_.HaltFreeRun()) return 0;
+    return arm_.LinkStatus();
+}
+
+int RdiLayer::ByteSexAndAccess(unsigned access) {
+    if (int status = LinkStatusHalted()) return status;
     if (settings_.endian != requestedByteSex_) return ConfiguredByteSex();
     if (!AccessAccepted(access)) return kRdiBadAccessType;
     return 0;
@@ -225,6 +253,12 @@ int RdiLayer::VerifyWrite(uint32_t address, const uint8_t* bytes, uint32_t count
 }
 
 int RdiLayer::Write(const void* source, ARMword dest, unsigned* nbytes, unsigned access) {
+    const int result = WriteBytes(source, dest, nbytes, access);
+    if (result != 0 && download_) download_->WriteFailed(result);
+    return result;
+}
+
+int RdiLayer::WriteBytes(const void* source, ARMword dest, unsigned* nbytes, unsigned access) {
     if (int status = ByteSexAndAccess(access)) return status;
     if (!nbytes || (!source && *nbytes)) return kRdiBadAccessType;
     if (download_) {
@@ -263,7 +297,7 @@ int RdiLayer::Write(const void* source, ARMword dest, unsigned* nbytes, unsigned
 // Registers
 
 int RdiLayer::CpuRead(unsigned mode, ARMword mask, ARMword* state) {
-    if (int status = arm_.LinkStatus()) return status;
+    if (int status = LinkStatusHalted()) return status;
     size_t word = 0;
     for (uint8_t number : kMaskRegisters) {
         if (!(mask & (1u << number))) continue;
@@ -277,7 +311,7 @@ int RdiLayer::CpuRead(unsigned mode, ARMword mask, ARMword* state) {
 }
 
 int RdiLayer::CpuWrite(unsigned mode, ARMword mask, const ARMword* state) {
-    if (int status = arm_.LinkStatus()) return status;
+    if (int status = LinkStatusHalted()) return status;
     if (!state) return 0;
     size_t word = 0;
     for (uint8_t number : kMaskRegisters) {
@@ -338,7 +372,7 @@ int RdiLayer::ClearBreak(RdiPointHandle handle) {
 // Run
 
 int RdiLayer::Run(bool step) {
-    if (int status = arm_.LinkStatus()) return status;
+    if (int status = LinkStatusHalted()) return status;
     ArmDll::Breakpoint list[kMaxPoints];
     size_t count = 0;
     for (size_t i = 1; i < kPointSlots && count < kMaxPoints; ++i)
@@ -407,9 +441,13 @@ const void* RdiLayer::Names() {
 
 int RdiLayer::ErrMess(char* buffer, int length, int error) {
     const tslink::Messages& messages = arm_.Messages();
-    std::string text = error == kRdiConnectFailed
-                           ? settings_.lastConnectMessage
-                           : messages.MessageText(uint16_t(error < 0 || error > 0xFFFF ? 0xFFFF : error));
+    std::string text;
+    if (error == kRdiConnectFailed)
+        text = settings_.lastConnectMessage;
+    else if (RdiErrorWithoutText(error) || error < 0 || error > 0xFFFF)
+        text = messages.DefaultText();
+    else
+        text = messages.MessageText(uint16_t(error));
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, "%H") == 0)
         text = text.substr(0, text.size() - 2) + tslink::FormatHex0x(verifyFailure_);
     if (!buffer || length < 1) return 1;

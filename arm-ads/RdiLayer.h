@@ -100,12 +100,17 @@ public:
 private:
     // utf8 in the host's code page, cut to at most limit bytes on a character boundary.
     std::string AnsiCut(const std::string& utf8, size_t limit) const;
+    // The link check of a slot that reaches the target: a core a reset and run left running is
+    // halted first (the host sees where it is, and nothing the driver kept is written back).
+    [[nodiscard]] int LinkStatusHalted();
     [[nodiscard]] int ByteSexAndAccess(unsigned access);
     // 240 or 241 for the configured byte order.
     int ConfiguredByteSex() const;
     // Steps 7 and 8 of the open calls.
     [[nodiscard]] int FinishOpen(unsigned type);
     [[nodiscard]] int Run(bool step);
+    // The write slot's work (Write tells the download how it ended).
+    [[nodiscard]] int WriteBytes(const void* source, ARMword dest, unsigned* nbytes, unsigned access);
     // The RAM download's read-back of a write: 0, or 701 with the first differing address.
     [[nodiscard]] int VerifyWrite(uint32_t address, const uint8_t* bytes, uint32_t count);
 

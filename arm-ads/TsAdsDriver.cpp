@@ -11,7 +11,9 @@ TsAdsDriver::TsAdsDriver(TsAdsSeams seams)
       usb_(seams.link, seams.clock, [this](const std::string& text) { layer_.OutputLine(text); }),
       probe_(usb_, seams.clock, settings_.probe),
       port_(probe_),
-      arm_(port_, settings_, messages_, seams.files, seams.clock),
+      arm_(
+          port_, [this](uint8_t mode) { return resetCommand_.ResetTargetCommand(mode) == tslink::kProbeAck; },
+          settings_, messages_, seams.files, seams.clock),
       layer_(arm_, seams.toolConf),
       download_(arm_, layer_, seams.ui, seams.files) {
     layer_.SetDownload(&download_);

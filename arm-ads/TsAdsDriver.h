@@ -6,6 +6,7 @@
 #include "arm-ads/RdiFlashDownload.h"
 #include "arm-ads/RdiLayer.h"
 #include "arm7/ProbeDebugPort.h"
+#include "link/probe/USBArm7.h"
 #include "link/probe/USBCypress.h"
 #include "link/forms/ProbePanel.h"
 #include "link/probe/USBU2.h"
@@ -41,6 +42,8 @@ private:
     tslink::USBU2 probe_;
     tslink::ProbeHardware hardware_{probe_};
     arm7::ProbeDebugPort port_;
+    // The reset command with its reply (the port passes no reply on).
+    tslink::USBArm7 resetCommand_{probe_};
     ArmDll arm_;
     RdiLayer layer_;
     RdiFlashDownload download_;

@@ -12,6 +12,9 @@ TargetRun::RunOutcome TargetRun::Run(RunHooks& hooks, bool step) {
     hooks.BeforeStart(step);
     {
         std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+        // A core started outside a run (reset and run) is halted and read back first: the run
+        // starts from where it is, not from the copy the driver kept.
+        if (running_) HaltFreeRunLocked(hooks);
         running_ = true;
         hooks.StartCore(step);
     }
@@ -35,11 +38,12 @@ TargetRun::RunOutcome TargetRun::Run(RunHooks& hooks, bool step) {
         }
     }
     std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    // A run that Stop halted was finished by Stop.
     if (!stopDone_) {
         if (!hooks.LinkError()) hooks.ReadBack(false);
         running_ = false;
+        hooks.FinishRun();
     }
-    hooks.FinishRun();
     if (stopDone_ || haltedByStop) return RunOutcome::kStopped;
     if (hooks.LinkError() || hooks.LinkLost()) return RunOutcome::kLinkFailed;
     return RunOutcome::kHalted;
@@ -50,7 +54,28 @@ TargetRun::StopOutcome TargetRun::Stop(RunHooks& hooks) {
     return StopTarget(hooks);
 }
 
+void TargetRun::HaltFreeRunLocked(RunHooks& hooks) {
+    hooks.HaltCore();
+    if (!hooks.LinkError()) hooks.ReadBack(true);
+    hooks.FinishRun();
+    running_ = false;
+}
+
+bool TargetRun::HaltFreeRun(RunHooks& hooks) {
+    if (executing_ || !running_ || hooks.LinkLost()) return false;
+    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    // A host run may have begun (and taken the core over) while this thread waited.
+    if (executing_ || !running_) return false;
+    HaltFreeRunLocked(hooks);
+    return true;
+}
+
 TargetRun::StopOutcome TargetRun::StopTarget(RunHooks& hooks) {
+    // No host run, but a core started outside one: nothing polls it, so the stop halts it here.
+    if (HaltFreeRun(hooks)) {
+        hooks.CheckLinkLost();
+        return StopOutcome::kHalted;
+    }
     if (!(executing_ && running_)) {
         if (!executing_) return StopOutcome::kIdle;
         stopMissed_ = true;

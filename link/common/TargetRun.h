@@ -98,7 +98,8 @@ public:
     RunOutcome Run(RunHooks& hooks, bool step);
 
     // ---- The host's stop (any thread): the host's run ends before its next step or go, and a
-    // core running under it is halted and read back. Lost link: nothing is exchanged.
+    // core running under it (or started outside a run) is halted and read back. Lost link:
+    // nothing is exchanged.
     StopOutcome Stop(RunHooks& hooks);
     // The halt alone (Stop without marking the host's run as stopping).
     [[nodiscard]] StopOutcome StopTarget(RunHooks& hooks);
@@ -106,8 +107,13 @@ public:
     // A run is under way on the core.
     bool Running() const { return running_; }
     // The core was started outside a run (reset and run): it counts as running until the next
-    // run or stop, and nothing polls it.
+    // run or stop, and nothing polls it. The next run halts and reads it back before it starts
+    // the core; a stop halts and reads it back (no host run needed).
     void MarkRunning() { running_ = true; }
+    // Halts a core started outside a run and reads it back (the run indicator put out). False,
+    // with nothing exchanged, when no such core runs (nothing, or a host run's core) or the link
+    // is lost.
+    [[nodiscard]] bool HaltFreeRun(RunHooks& hooks);
     // The last run was ended by Stop (which read the core back).
     bool StopDone() const { return stopDone_; }
     // A new connection: nothing runs, nothing is pending.
@@ -119,6 +125,9 @@ public:
     }
 
 private:
+    // HaltFreeRun's exchanges; ProbeLock held.
+    void HaltFreeRunLocked(RunHooks& hooks);
+
     platform::RecursiveLock& probeLock_;
     platform::Clock& clock_;
     uint32_t settleMs_;

@@ -32,6 +32,8 @@ std::string Messages::MessageText(uint16_t number) const {
     return chinese ? table_.defaultChinese : table_.defaultEnglish;
 }
 
+std::string Messages::DefaultText() const { return UseChinese() ? table_.defaultChinese : table_.defaultEnglish; }
+
 std::string Messages::MessageTextAnsi(uint16_t number) const { return ToAnsi(MessageText(number)); }
 
 std::string Messages::ToAnsi(const std::string& utf8) const { return platform::Utf8ToAnsi(utf8, CodePageInForce()); }

@@ -59,6 +59,8 @@ public:
     bool UseChinese() const;
     // The text in the chosen language, UTF-8; the language's default text for unknown numbers.
     std::string MessageText(uint16_t number) const;
+    // The language's default text (the text of a number without one).
+    std::string DefaultText() const;
     // The same text in the ANSI code page (GBK under 936), for the host and Windows ANSI calls.
     std::string MessageTextAnsi(uint16_t number) const;
     // Converts any UTF-8 text of ours to the ANSI code page in force.

@@ -213,10 +213,7 @@ TEST(RdiLayer, ErrorTextsAreCutToTheHostsBuffer) {
         {701, 40, "Memory verfiy error, Address: 0x1234ABC", 41},
         {702, 256, "Target board error", 20},
         {679, 256, "Program Flash Error", 21},
-        // Numbers without a text of their own, and numbers the table takes from TS_ARM's.
-        {254, 256, "undefined error", 17},
-        {240, 256, "undefined error", 17},
-        {5, 256, "No Tessel found", 17},
+        // Numbers the table takes from TS_ARM's.
         {3, 256, "UNKONW CHIP", 13},
     };
     for (const Case& c : cases) {
@@ -232,6 +229,26 @@ TEST(RdiLayer, ErrorTextsAreCutToTheHostsBuffer) {
         EXPECT_EQ(none[0], '#');
     }
     EXPECT_EQ(rig.Layer().ErrMess(nullptr, 100, 700), 1);
+}
+
+// The RDI error numbers without a text of their own give the default text, in either language;
+// the texts the table holds under some of them stay the setup dialog's captions.
+TEST(RdiLayer, RdiErrorsWithoutATextGiveTheDefaultText) {
+    const int errors[] = {5, 142, 143, 145, 147, 148, 240, 241, 254};
+    for (uint32_t cp : {1252u, 936u}) {
+        Rig rig(cp);
+        const std::string want = cp == 936 ? platform::Utf8ToAnsi("内部错误: 未定义错误", 936) : "undefined error";
+        for (int error : errors) {
+            char buffer[256] = {};
+            EXPECT_EQ(rig.Layer().ErrMess(buffer, sizeof buffer, error), int(want.size()) + 2) << error;
+            EXPECT_EQ(std::string(buffer), want) << cp << "/" << error;
+        }
+    }
+    Rig rig;
+    const tslink::Messages& m = rig.driver.Arm().Messages();
+    EXPECT_EQ(m.MessageText(142), "OK");
+    EXPECT_EQ(m.MessageText(143), "Cancel");
+    EXPECT_EQ(m.MessageText(5), "No Tessel found");
 }
 
 TEST(RdiLayer, ConsoleLinesArePlainTextCutOnACharacterBoundary) {
@@ -264,6 +281,28 @@ TEST(RdiLayer, ConsoleOfConnectIsChineseUnder936) {
     ASSERT_GE(rig.console.size(), 2u);
     EXPECT_EQ(rig.console[0], platform::Utf8ToAnsi("Tessel RDI 驱动 版本 1.00", 936) + "\r\n");
     EXPECT_EQ(std::string(rig.Layer().Description()), platform::Utf8ToAnsi("Tarq Tessel ARM 驱动", 936));
+}
+
+// A manual device name in the host's code page (GBK "ARM中") reaches the host as it was given:
+// on the connect line, in errmess 256, in PROCESSOR and in info 28 alike.
+TEST(RdiLayer, TheDeviceNameReachesTheHostInItsOwnCodePage) {
+    Rig rig(936);
+    const std::string gbk = "ARM\xD6\xD0";
+    rig.toolConf.tags[kTagOption] = "-O0 -G00(\"" + gbk + "\") -H00(4F1F0F0F) -D00(00000080)";
+    RdiAgentHandle agent = nullptr;
+    ASSERT_EQ(rig.Layer().OpenAgent(&agent, 0, rig.Handle(), &rig.host, nullptr), 0);
+    const std::string line = gbk + " (IDCODE: 0x4F1F0F0F)";
+    ASSERT_GE(rig.console.size(), 3u);
+    EXPECT_EQ(rig.console[2], line + "\r\n");
+    char buffer[256] = {};
+    EXPECT_EQ(rig.Layer().ErrMess(buffer, sizeof buffer, 256), int(line.size()) + 2);
+    EXPECT_EQ(std::string(buffer), line);
+    EXPECT_EQ(rig.toolConf.tags[kTagProcessor], gbk);
+    TRdiTargetDescription description{};
+    RdiInfoWord arg1 = 0;
+    EXPECT_EQ(rig.Layer().SlotInfo(kInfoDescription, &arg1, reinterpret_cast<RdiInfoWord*>(&description)), 0);
+    ASSERT_NE(description.processorName, nullptr);
+    EXPECT_EQ(std::string(description.processorName), gbk);
 }
 
 // Reads and writes at the top of the 32-bit space: nothing wraps round to address 0, the host's

@@ -102,9 +102,53 @@ TEST(TargetRun, AStopDuringTheRunHaltsAndReadsOnceAndTheRunReadsNothingAgain) {
     };
     rig.run.BeginRun();
     rig.run.Run(rig.core, false);
-    EXPECT_EQ(rig.core.log, (Log{"box?go", "start-go", "poll", "halt", "read-by-stop", "finish", "finish"}));
+    // The stop finishes the run; the run's end does not finish it again.
+    EXPECT_EQ(rig.core.log, (Log{"box?go", "start-go", "poll", "halt", "read-by-stop", "finish"}));
     EXPECT_TRUE(rig.run.StopDone());
     EXPECT_EQ(rig.clock.Waits(), std::vector<uint32_t>{200});
+}
+
+// A core started outside a run (reset and run): nothing polls it, and the driver's copy of its
+// state is not the core's. A stop halts and reads it without a host run; a run halts and reads it
+// before it starts the core; with the link lost nothing is exchanged.
+TEST(TargetRun, ACoreStartedOutsideARunIsHaltedAndReadBeforeAnythingElse) {
+    struct Case {
+        const char* what;
+        bool lost;
+        std::function<void(Rig&)> act;
+        Log log;
+        bool running;
+    } cases[] = {
+        {"stop", false, [](Rig& r) { EXPECT_EQ(r.run.Stop(r.core), Outcome::kHalted); },
+         Log{"halt", "read-by-stop", "finish"}, false},
+        {"halt alone", false, [](Rig& r) { EXPECT_TRUE(r.run.HaltFreeRun(r.core)); },
+         Log{"halt", "read-by-stop", "finish"}, false},
+        {"step", false,
+         [](Rig& r) {
+             r.core.pollsToHalt = 1;
+             r.run.BeginRun();
+             r.run.Run(r.core, true);
+             r.run.EndRun();
+         },
+         Log{"box?step", "halt", "read-by-stop", "finish", "start-step", "poll", "read", "finish"}, false},
+        {"stop, link lost", true, [](Rig& r) { EXPECT_EQ(r.run.Stop(r.core), Outcome::kIdle); }, Log{}, true},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.core.lost = c.lost;
+        rig.run.MarkRunning();
+        c.act(rig);
+        EXPECT_EQ(rig.core.log, c.log) << c.what;
+        EXPECT_EQ(rig.run.Running(), c.running) << c.what;
+        EXPECT_TRUE(rig.clock.Waits().empty()) << c.what << ": no run loop to let finish";
+        // Halted once: a second stop finds nothing to halt.
+        rig.core.log.clear();
+        if (!c.lost) {
+            EXPECT_FALSE(rig.run.HaltFreeRun(rig.core)) << c.what;
+            EXPECT_EQ(rig.run.Stop(rig.core), Outcome::kIdle) << c.what;
+            EXPECT_TRUE(rig.core.log.empty()) << c.what;
+        }
+    }
 }
 
 TEST(TargetRun, ALinkErrorEndsThePollsWithoutAReadBack) {
@@ -135,6 +179,7 @@ struct CountingCore : tslink::RunHooks {
     std::atomic<int> inside{0};
     std::atomic<int> overlaps{0};
     std::atomic<int> reads{0};
+    std::atomic<int> finishes{0};
     struct Enter {
         CountingCore& c;
         explicit Enter(CountingCore& core) : c(core) {
@@ -152,7 +197,10 @@ struct CountingCore : tslink::RunHooks {
         Enter e(*this);
         ++reads;
     }
-    void FinishRun() override { Enter e(*this); }
+    void FinishRun() override {
+        Enter e(*this);
+        ++finishes;
+    }
     bool LinkError() override { return false; }
     bool CheckLinkLost() override { return false; }
     bool LinkLost() override { return false; }
@@ -179,6 +227,7 @@ TEST(TargetRunThreads, AStopFromAnotherThreadEndsEveryRunOnce) {
         run.EndRun();
         EXPECT_NE(outcome, Outcome::kIdle);
         EXPECT_EQ(core.reads, ran ? 1 : 0) << round;
+        EXPECT_EQ(core.finishes, ran ? 1 : 0) << round;
         EXPECT_EQ(core.overlaps, 0);
         EXPECT_FALSE(run.Running());
     }

@@ -79,11 +79,38 @@ private:
     platform::FakeClock clock_;
 };
 
-// The probe seam in front of the simulated probe: from the N-th halt-status poll on, the status
-// byte of the reply reads 0 (a target that has died).
+// Counts the exchanges of two commands for the seams below: the N-th halt-status poll on, whose
+// status byte reads 0 (a target that has died), and the N-th reset, whose reply byte 0 says the
+// reset did not take place.
+class ReplyFaults {
+public:
+    ReplyFaults(long diesAtPoll, long failReset) : diesAtPoll_(diesAtPoll), failReset_(failReset) {}
+    // A request goes out: code is its command byte.
+    void Sent(uint8_t code, uint8_t pollCode, uint8_t resetCode) {
+        pending_ = code == pollCode ? Pending::Poll : code == resetCode ? Pending::Reset : Pending::None;
+    }
+    // Its reply came back (length bytes at reply).
+    void Received(uint8_t* reply, size_t length) {
+        const Pending pending = pending_;
+        pending_ = Pending::None;
+        if (pending == Pending::Poll && length >= 2 && diesAtPoll_ > 0 && ++polls_ >= diesAtPoll_) reply[1] = 0;
+        if (pending == Pending::Reset && length >= 1 && failReset_ > 0 && ++resets_ == failReset_) reply[0] = 2;
+    }
+
+private:
+    enum class Pending { None, Poll, Reset };
+    long diesAtPoll_;
+    long failReset_;
+    Pending pending_ = Pending::None;
+    long polls_ = 0;
+    long resets_ = 0;
+};
+
+// The probe seam in front of the simulated probe, with the faults of ReplyFaults.
 class DyingTargetPort : public platform::CyUsbPort {
 public:
-    DyingTargetPort(sim::ProbeSimulator& probe, long diesAtPoll) : probe_(probe), diesAtPoll_(diesAtPoll) {}
+    DyingTargetPort(sim::ProbeSimulator& probe, long diesAtPoll, long failReset)
+        : probe_(probe), faults_(diesAtPoll, failReset) {}
     platform::FindResult FindFirstInterface(const platform::Guid& g, std::string& path) override {
         return probe_.FindFirstInterface(g, path);
     }
@@ -94,12 +121,10 @@ public:
         const bool bulk = code == tslink::kCyUsbBulkTransfer && inLength >= tslink::kCyUsbHeaderSize;
         const uint8_t endpoint = bulk ? header[offsetof(tslink::TCyUsbTransferHeader, endpointAddress)] : 0;
         if (bulk && endpoint == tslink::kProbeWriteEndpoint && out && outLength > 0)
-            pollPending_ = static_cast<const uint8_t*>(out)[0] == tslink::kCmdReadHaltStatus;
+            faults_.Sent(static_cast<const uint8_t*>(out)[0], tslink::kCmdReadHaltStatus, tslink::kCmdResetTarget);
         const bool ok = probe_.IoControl(h, code, in, inLength, out, outLength, returned);
-        if (bulk && endpoint == tslink::kProbeReadEndpoint && pollPending_) {
-            pollPending_ = false;
-            if (diesAtPoll_ > 0 && ++polls_ >= diesAtPoll_ && ok && returned >= 2) static_cast<uint8_t*>(out)[1] = 0;
-        }
+        if (bulk && endpoint == tslink::kProbeReadEndpoint && ok)
+            faults_.Received(static_cast<uint8_t*>(out), returned);
         return ok;
     }
     void Close(platform::DeviceHandle h) override { probe_.Close(h); }
@@ -107,37 +132,30 @@ public:
 
 private:
     sim::ProbeSimulator& probe_;
-    long diesAtPoll_;
-    bool pollPending_ = false;
-    long polls_ = 0;
+    ReplyFaults faults_;
 };
 
-// The emulator pipes in front of the simulated emulator: from the N-th halt-status poll on, the
-// status byte of the reply reads 0 (a target that has died).
+// The emulator pipes in front of the simulated emulator, with the faults of ReplyFaults.
 class DyingTargetPipes : public platform::EmulatorPipes {
 public:
-    DyingTargetPipes(sim::EmulatorSimulator& emulator, long diesAtPoll) : emulator_(emulator), diesAtPoll_(diesAtPoll) {}
+    DyingTargetPipes(sim::EmulatorSimulator& emulator, long diesAtPoll, long failReset)
+        : emulator_(emulator), faults_(diesAtPoll, failReset) {}
     platform::PipeHandle OpenWritePipe() override { return emulator_.OpenWritePipe(); }
     platform::PipeHandle OpenReadPipe() override { return emulator_.OpenReadPipe(); }
     bool Write(platform::PipeHandle h, const uint8_t* data, uint32_t length, uint32_t& written) override {
-        pollPending_ = length > 0 && data[0] == ads::kY6ReadHaltStatus;
+        if (length > 0) faults_.Sent(data[0], ads::kY6ReadHaltStatus, ads::kY6ResetTarget);
         return emulator_.Write(h, data, length, written);
     }
     bool Read(platform::PipeHandle h, uint8_t* data, uint32_t length, uint32_t& got) override {
         const bool ok = emulator_.Read(h, data, length, got);
-        if (ok && pollPending_ && got >= 2) {
-            pollPending_ = false;
-            if (diesAtPoll_ > 0 && ++polls_ >= diesAtPoll_) data[1] = 0;
-        }
+        if (ok) faults_.Received(data, got);
         return ok;
     }
     void Close(platform::PipeHandle h) override { emulator_.Close(h); }
 
 private:
     sim::EmulatorSimulator& emulator_;
-    long diesAtPoll_;
-    bool pollPending_ = false;
-    long polls_ = 0;
+    ReplyFaults faults_;
 };
 
 // The Y6 emulator with the board behind it, set up from the --emulator text.
@@ -277,12 +295,13 @@ int main(int argc, char** argv) {
         g_emulator = std::make_unique<NativeEmulator>(emulatorOptions, host->board);
         if (options.noDevice) g_emulator->simulator.SetPipesPresent(false);
         if (options.failExchange) g_emulator->simulator.FailExchangeAt(size_t(options.failExchange));
-        g_pipes = std::make_unique<DyingTargetPipes>(g_emulator->simulator, options.targetDiesAtPoll);
+        g_pipes =
+            std::make_unique<DyingTargetPipes>(g_emulator->simulator, options.targetDiesAtPoll, options.failReset);
         platform.exports = ads::Y6mAdsEntryPoints::Table();
     } else {
         if (options.noDevice) host->probe.SetDevicePresent(false);
         if (options.failExchange) host->probe.FailExchangeAt(size_t(options.failExchange));
-        g_port = std::make_unique<DyingTargetPort>(host->probe, options.targetDiesAtPoll);
+        g_port = std::make_unique<DyingTargetPort>(host->probe, options.targetDiesAtPoll, options.failReset);
         platform.exports = ads::TsAdsEntryPoints::Table();
     }
     platform.codePage = host->codePage.GetACP();

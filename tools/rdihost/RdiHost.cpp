@@ -94,6 +94,8 @@ bool StartUp(const std::vector<std::string>& args, const std::vector<std::string
             o.noDevice = true;
         } else if (a == "--fail-exchange") {
             if (!number(i, o.failExchange)) return error = "rdihost: --fail-exchange needs a number", false;
+        } else if (a == "--fail-reset") {
+            if (!number(i, o.failReset)) return error = "rdihost: --fail-reset needs a number", false;
         } else if (a == "--target-dies-at-poll") {
             if (!number(i, o.targetDiesAtPoll)) return error = "rdihost: --target-dies-at-poll needs a number", false;
         } else if (a == "--resume-match" && i + 1 < args.size()) {
@@ -116,8 +118,8 @@ bool StartUp(const std::vector<std::string>& args, const std::vector<std::string
     if (o.script.empty())
         return error =
                    "usage: rdihost --driver NAME [--toolconf \"K=V;...\"] [--no-toolconf] [--chinese] "
-                   "[--fail-exchange N] [--no-device] [--target-dies-at-poll N] [--emulator \"K=V,...\"] "
-                   "[--resume-match on|off] "
+                   "[--fail-exchange N] [--no-device] [--target-dies-at-poll N] [--fail-reset N] "
+                   "[--emulator \"K=V,...\"] [--resume-match on|off] "
                    "SCRIPT\n(rdihost --help lists the options and the script commands)",
                false;
     for (const std::string& k : knownDrivers)

@@ -28,6 +28,7 @@ struct Options {
     long failExchange = 0;
     bool noDevice = false;
     long targetDiesAtPoll = 0;
+    long failReset = 0;       // the N-th reset command's reply says the reset did not take place
     std::string emulator;     // the simulated emulator's set-up, "K=V,..." (Y6M_ADS)
     std::string resumeMatch;  // --resume-match on|off (native): the simulated chip's choice
     bool help = false;        // --help: print the usage and the script commands, run nothing

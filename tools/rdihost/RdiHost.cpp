@@ -147,6 +147,7 @@ std::string HelpText(const std::string& platformLines) {
         "  --fail-exchange N             the link's N-th exchange fails\n"
         "  --no-device                   no probe (or no emulator pipes)\n"
         "  --target-dies-at-poll N       from the N-th halt-status poll on the target reads as dead\n"
+        "  --fail-reset N                the reply to the N-th reset command reads as failed\n"
         "  --emulator \"K=V,...\"          Y6M_ADS: the simulated Y6 emulator (logic=, configured=, monitor=,\n"
         "                                serial=, pod=, volt=, pipes=, absent, answer=, late-reply=)\n"
         "  --resume-match on|off         the simulated chip: a breakpoint at the resume address matches first\n"

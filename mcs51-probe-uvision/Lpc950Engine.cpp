@@ -9,8 +9,17 @@ using mcs51::kPollMs;
 using mcs51::MemoryImages;
 using mcs51::ReadFromCache;
 
+namespace {
+// The LPC950 has one code and one XDATA bank and no SFR pages; its code is flash.
+mcs51::SpaceLayout Lpc950Layout() {
+    mcs51::SpaceLayout layout;
+    layout.codeWrites = false;
+    return layout;
+}
+}  // namespace
+
 Lpc950Engine::Lpc950Engine(EngineSeams seams, mcs51::TDriverSettings& settings)
-    : Mcs51ProbeEngine(seams.clock, seams.files, seams.showMessage, settings),
+    : Mcs51ProbeEngine(seams.clock, seams.files, seams.showMessage, settings, Lpc950Layout()),
       usb_(seams.usbPort, seams.clock),
       probe_(usb_, seams.clock, settings.probe, Lpc950ProbeProfile()),
       link_(probe_, TLpcMirrors{images_.Data(), images_.Idata(), images_.Xdata(), images_.Code()}, linkLock_) {}

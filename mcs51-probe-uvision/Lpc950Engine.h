@@ -45,7 +45,8 @@ public:
     [[nodiscard]] bool PortLinkError() override { return probe_.ProbeLinkError(); }
     [[nodiscard]] uint32_t StopTarget() override;
     // Register edits reach the target with the next context write: nothing is sent now.
-    void WriteSfr(uint8_t) override {}
+    void WriteSfr(uint8_t sfr) override { link_.HostEdited(sfr); }
+    void WriteRegisterRam(uint8_t offset) override { link_.HostEdited(offset); }
     tslink::USBU2& Probe() override { return probe_; }
 
     // What AllReg did.

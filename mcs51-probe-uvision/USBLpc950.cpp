@@ -29,7 +29,7 @@ bool USBLpc950::PendingEdit(uint32_t address) const {
     address &= 0xFF;
     bool contextByte = address < 0x20 || address == kSfrSp || address == kSfrDpl || address == kSfrDph ||
                        address == kSfrA2 || address == kSfrPsw || address == kSfrAcc || address == kSfrB;
-    return syncedValid_ && contextByte && mirrors_.data[address] != synced_[address];
+    return syncedValid_ && contextByte && (edited_[address] || mirrors_.data[address] != synced_[address]);
 }
 
 bool USBLpc950::MemoryAllowed() const { return !probe_.ProbeLinkError() && !targetRunning_; }
@@ -143,8 +143,10 @@ bool USBLpc950::LpcReadContext() {
     data[kSfrDpl] = context.dpl;
     std::memcpy(synced_, data, sizeof synced_);
     syncedValid_ = true;
-    // The core has run or been reset since anything else was read: only the context is known.
+    // The core has run or been reset since anything else was read: only the context is known, and
+    // no edit is pending.
     std::fill(std::begin(known_), std::end(known_), false);
+    std::fill(std::begin(edited_), std::end(edited_), false);
     ContextKnown();
     return true;
 }
@@ -159,7 +161,9 @@ void USBLpc950::ContextKnown() {
 
 bool USBLpc950::ActiveBankKnown() const {
     const uint8_t bank = mirrors_.data[kSfrPsw] & kPswBankMask;
-    return std::all_of(known_ + bank, known_ + bank + 8, [](bool k) { return k; });
+    for (uint8_t a = bank; a < bank + 8; ++a)
+        if (!known_[a] && !PendingEdit(a)) return false;
+    return true;
 }
 
 bool USBLpc950::ReadActiveBank() {
@@ -205,6 +209,7 @@ bool USBLpc950::LpcWriteContext(uint16_t pc, const uint16_t* breakpoints, size_t
     if (!WriteAccepted()) return false;
     std::memcpy(synced_, mirrors_.data, sizeof synced_);
     syncedValid_ = true;
+    std::fill(std::begin(edited_), std::end(edited_), false);
     ContextKnown();
     return true;
 }

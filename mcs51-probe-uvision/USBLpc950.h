@@ -165,11 +165,18 @@ public:
     // by the host. False when the bank could not be read (nothing written) or the write failed.
     [[nodiscard]] bool LpcWriteContext(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed);
     // Reads R0-R7 of the bank the PSW image selects into the data image unless every byte of it
-    // holds the target's value or a host edit; true when the image holds the bank.
+    // holds the target's value or a host edit (a pending edit keeps its byte); true when the image
+    // holds the bank.
     [[nodiscard]] bool ReadActiveBank();
     // The data image byte holds the target's value (read from it or written to it) or an edit the
     // next context write sends.
     bool Known(uint8_t address) const { return known_[address]; }
+    // The host edited the data image byte of a register (R0-R7 or an SFR the context carries): the
+    // next context write sends it, and no read replaces it before.
+    void HostEdited(uint8_t address) {
+        edited_[address] = true;
+        known_[address] = true;
+    }
     // Halt, step, go and status answer the status byte (0 when nothing came) and keep it.
     [[nodiscard]] uint8_t LpcHalt();
     [[nodiscard]] uint8_t LpcStep();
@@ -248,6 +255,7 @@ private:
     void Synced(uint32_t address) {
         synced_[address & 0xFF] = mirrors_.data[address & 0xFF];
         known_[address & 0xFF] = true;
+        edited_[address & 0xFF] = false;
     }
     // The context bytes (R0-R7 of the bank the PSW image selects and the SFRs the context carries)
     // as the target holds them now.
@@ -257,8 +265,9 @@ private:
     TLpcMirrors mirrors_;
     uint8_t synced_[kLpcSmallImage] = {};
     bool syncedValid_ = false;
-    // Data image bytes that hold the target's value (Known).
+    // Data image bytes that hold the target's value (Known), and the host's edits among them.
     bool known_[kLpcSmallImage] = {};
+    bool edited_[kLpcSmallImage] = {};
     platform::RecursiveLock& lock_;
     // Set by the run control on the run's thread, read by memory requests.
     std::atomic<bool> targetRunning_{false};

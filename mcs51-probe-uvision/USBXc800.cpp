@@ -245,7 +245,8 @@ void USBXc800::WriteRamBlock(uint32_t offset, uint32_t count) {
 
 void USBXc800::WriteUpperRamBlock(uint32_t offset, uint32_t count) {
     if (!MemoryReady() || offset < 0x80 || offset > 0xFF) return;
-    (void)WriteMemoryBlock(kProbeIramUpper + (offset - 0x80), images_.Idata() + offset, std::min(count, 0x100 - offset));
+    (void)WriteMemoryBlock(kProbeIramUpper + (offset - 0x80), images_.Idata() + offset,
+                           std::min(count, 0x100 - offset));
 }
 
 void USBXc800::ReadXdataChunk(uint32_t offset, uint32_t count) {

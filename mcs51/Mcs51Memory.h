@@ -101,7 +101,6 @@ public:
     // How many of count bytes from address lie in memory the target has (0: the address names a
     // space, bank or SFR page it does not have).
     uint32_t Reachable(uint32_t address, uint32_t count) const;
-    const SpaceLayout& Layout() const { return layout_; }
 
 private:
     SpaceBackend& backend_;

@@ -79,8 +79,7 @@ TEST(Lpc950TargetView, WhatTheDriverShowsIsWhatTheTargetHolds) {
              EXPECT_EQ(rig.target.Registers().acc, 0x55);
              EXPECT_EQ(rig.Reg(kAcc), 0x55u);
          }},
-        {"view rs=2: the block shows bank 2, the step keeps what the program left there",
-         "-O0 -H00(0015E083)",
+        {"view rs=2: the block shows bank 2, the step keeps what the program left there", "-O0 -H00(0015E083)",
          [](Connected& rig) {
              rig.Step(3);
              ASSERT_EQ(rig.target.PeekIram(0x10), 0x55);
@@ -108,31 +107,11 @@ TEST(Lpc950TargetView, WhatTheDriverShowsIsWhatTheTargetHolds) {
              EXPECT_EQ(rig.Read(kIdata | 0x20, 1), Bytes{uint8_t(before + 1)});
              EXPECT_EQ(rig.target.PeekIram(0x20), uint8_t(before + 1));
          }},
-        {"write D:0xFF 01 02: one byte, the part beyond answers 5", "-O0 -H00(0015E083)",
+        {"D:0xFF and I:0xFF take one byte, D:0x100 and I:0x100 none", "-O0 -H00(0015E083)",
          [](Connected& rig) {
-             const uint8_t r0 = rig.target.PeekIram(0x00);
-             const Access a = MemAcc(rig.driver, 2, kData | 0xFF, {1, 2});
-             EXPECT_EQ(a.result, 5u);
-             EXPECT_EQ(a.error, 0xF0000100u);
-             EXPECT_EQ(rig.target.PeekDirect(0xFF), 1);
-             EXPECT_EQ(rig.target.PeekIram(0x00), r0);
-         }},
-        {"write I:0xFF 03 04: one byte, the part beyond answers 5", "-O0 -H00(0015E083)",
-         [](Connected& rig) {
-             const uint8_t r0 = rig.target.PeekIram(0x00);
-             const Access a = MemAcc(rig.driver, 2, kIdata | 0xFF, {3, 4});
-             EXPECT_EQ(a.result, 5u);
-             EXPECT_EQ(a.error, 0xF3000100u);
-             EXPECT_EQ(rig.target.PeekIram(0xFF), 3);
-             EXPECT_EQ(rig.target.PeekIram(0x00), r0);
-         }},
-        {"write D:0x100 77 and I:0x100 AA reach nothing", "-O0 -H00(0015E083)",
-         [](Connected& rig) {
-             const uint8_t r0 = rig.target.PeekIram(0x00);
-             EXPECT_EQ(MemAcc(rig.driver, 2, kData | 0x100, {0x77}).result, 5u);
-             EXPECT_EQ(MemAcc(rig.driver, 2, kIdata | 0x100, {0xAA}).result, 5u);
-             EXPECT_EQ(rig.target.PeekIram(0x00), r0);
-             EXPECT_EQ(rig.Read(kData, 1), Bytes{r0});
+             mcs51test::ExpectByteSpacesEndAt0xFF(rig.driver, [&](uint32_t space, uint8_t offset) {
+                 return space == kData ? rig.target.PeekDirect(offset) : rig.target.PeekIram(offset);
+             });
          }},
         {"an SFR page form reaches nothing (the chip has no pages)", "-O0 -H00(0015E083)",
          [](Connected& rig) {
@@ -141,22 +120,9 @@ TEST(Lpc950TargetView, WhatTheDriverShowsIsWhatTheTargetHolds) {
              EXPECT_EQ(MemAcc(rig.driver, 1, 0xF00105F0, Bytes(1, 0x5A)).result, 2u);
              EXPECT_EQ(rig.target.PeekDirect(0xF0), b);
          }},
-        {"XDATA bank 1 reaches nothing", "-O7 -H00(0015E083)",
+        {"XDATA and code bank 1 reach nothing", "-O7 -H00(0015E083)",
          [](Connected& rig) {
-             const uint8_t before = rig.target.PeekXdata(0x0010);
-             const Access w = MemAcc(rig.driver, 2, 0x01010010, {uint8_t(before + 1)});
-             EXPECT_EQ(w.result, 5u);
-             EXPECT_EQ(w.error, 0x01010010u);
-             EXPECT_EQ(rig.target.PeekXdata(0x0010), before);
-             const Access r = MemAcc(rig.driver, 1, 0x01010010, Bytes(2, 0x5A));
-             EXPECT_EQ(r.result, 2u);
-             EXPECT_EQ(r.bytes, Bytes(2, 0x5A));
-         }},
-        {"code bank 1 reaches nothing", "-O7 -H00(0015E083)",
-         [](Connected& rig) {
-             const Access r = MemAcc(rig.driver, 1, kCode | 0x10000, Bytes(3, 0x5A));
-             EXPECT_EQ(r.result, 2u);
-             EXPECT_EQ(r.bytes, Bytes(3, 0x5A));
+             mcs51test::ExpectOneBankEach(rig.driver, 0x0010, [&](uint16_t a) { return rig.target.PeekXdata(a); });
          }},
     };
     for (const Row& row : rows) {

@@ -88,40 +88,11 @@ TEST(Xc800TargetView, WhatTheDriverShowsIsWhatTheTargetHolds) {
              EXPECT_EQ(rig.target.PeekIram(0x40), 0x42);
              EXPECT_EQ(rig.target.PeekIram(0xC0), 0x43);
          }},
-        {"write D:0xFF 01 02: one byte, the part beyond answers 5", "-O0 -H00(10122083)",
+        {"D:0xFF and I:0xFF take one byte, D:0x100 and I:0x100 none", "-O0 -H00(10122083)",
          [](Connected& rig) {
-             const uint8_t r0 = rig.target.PeekIram(0x00);
-             const Access a = MemAcc(rig.driver, 2, kData | 0xFF, {1, 2});
-             EXPECT_EQ(a.result, 5u);
-             EXPECT_EQ(a.error, 0xF0000100u);
-             EXPECT_EQ(rig.target.PeekSfr(0xFF), 1);
-             EXPECT_EQ(rig.target.PeekIram(0x00), r0);
-         }},
-        {"write I:0xFF 03 04: one byte, the part beyond answers 5", "-O0 -H00(10122083)",
-         [](Connected& rig) {
-             const uint8_t r0 = rig.target.PeekIram(0x00);
-             const Access a = MemAcc(rig.driver, 2, kIdata | 0xFF, {3, 4});
-             EXPECT_EQ(a.result, 5u);
-             EXPECT_EQ(a.error, 0xF3000100u);
-             EXPECT_EQ(rig.target.PeekIram(0xFF), 3);
-             EXPECT_EQ(rig.target.PeekIram(0x00), r0);
-         }},
-        {"write D:0x100 77 (page bits on RAM) reaches nothing", "-O0 -H00(10122083)",
-         [](Connected& rig) {
-             const uint8_t r0 = rig.target.PeekIram(0x00);
-             const Access a = MemAcc(rig.driver, 2, kData | 0x100, {0x77});
-             EXPECT_EQ(a.result, 5u);
-             EXPECT_EQ(a.error, kData | 0x100);
-             EXPECT_EQ(rig.target.PeekIram(0x00), r0);
-             EXPECT_EQ(rig.Read(kData, 1), Bytes{r0});
-             EXPECT_EQ(MemAcc(rig.driver, 1, kData | 0x130, Bytes(1, 0x5A)).result, 2u);
-         }},
-        {"write I:0x100 AA reaches nothing", "-O0 -H00(10122083)",
-         [](Connected& rig) {
-             const uint8_t r0 = rig.target.PeekIram(0x00);
-             EXPECT_EQ(MemAcc(rig.driver, 2, kIdata | 0x100, {0xAA}).result, 5u);
-             EXPECT_EQ(rig.target.PeekIram(0x00), r0);
-             EXPECT_EQ(rig.Read(kIdata, 1), Bytes{r0});
+             mcs51test::ExpectByteSpacesEndAt0xFF(rig.driver, [&](uint32_t space, uint8_t offset) {
+                 return space == kData && offset >= 0x80 ? rig.target.PeekSfr(offset) : rig.target.PeekIram(offset);
+             });
          }},
         {"an SFR page form without a mapping reaches nothing", "-O0 -H00(10122083)",
          [](Connected& rig) {
@@ -131,23 +102,9 @@ TEST(Xc800TargetView, WhatTheDriverShowsIsWhatTheTargetHolds) {
              EXPECT_EQ(rig.target.PeekSfr(0xB3), live);
              EXPECT_EQ(rig.target.PeekPagedSfr(0xB3, 5), paged);
          }},
-        {"XDATA bank 1 reaches nothing", "-O7 -H00(10122083)",
+        {"XDATA and code bank 1 reach nothing", "-O7 -H00(10122083)",
          [](Connected& rig) {
-             const uint8_t before = rig.target.PeekXdata(0xF100);
-             const Access w = MemAcc(rig.driver, 2, 0x0101F100, {0xEE});
-             EXPECT_EQ(w.result, 5u);
-             EXPECT_EQ(w.error, 0x0101F100u);
-             EXPECT_EQ(rig.target.PeekXdata(0xF100), before);
-             const Access r = MemAcc(rig.driver, 1, 0x0101F100, Bytes(2, 0x5A));
-             EXPECT_EQ(r.result, 2u);
-             EXPECT_EQ(r.bytes, Bytes(2, 0x5A));
-         }},
-        {"code bank 1 reaches nothing", "-O7 -H00(10122083)",
-         [](Connected& rig) {
-             const Access r = MemAcc(rig.driver, 1, 0xFF010000, Bytes(2, 0x5A));
-             EXPECT_EQ(r.result, 2u);
-             EXPECT_EQ(r.error, 0xFF010000u);
-             EXPECT_EQ(r.bytes, Bytes(2, 0x5A));
+             mcs51test::ExpectOneBankEach(rig.driver, 0xF100, [&](uint16_t a) { return rig.target.PeekXdata(a); });
          }},
     };
     for (const Row& row : rows) {
@@ -167,7 +124,7 @@ TEST(Xc800TargetView, DownloadsLeaveNoCachedByteTheTargetDoesNotHold) {
         uint32_t start;
         size_t failFlashAt;  // 0: none
         uint32_t check, download;
-        const char* line;    // the last output line (nullptr: any)
+        const char* line;  // the last output line (nullptr: any)
     } rows[] = {
         {"programmed and verified", 0x0000, 0, 0, 0, "Flash Verify Done: 8 bytes verified.\r\n"},
         {"the programming fails", 0x0000, 2, 0, 1, "*** Error: Flash Write Failed at 00000001"},

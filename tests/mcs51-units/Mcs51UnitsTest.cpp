@@ -240,11 +240,12 @@ TEST(Mcs51Memory, SpaceRulesByWhatTheTargetHas) {
         for (uint32_t page : {0x01010000u, 0xFF020000u, 0xFF010000u, 0xF3000000u, 0x42000000u})
             cache.MarkPageAttributes(page, 0, 0x10000, kAttrDefault);
         const std::vector<uint8_t> old(0x10000, 0x11);
-        for (uint32_t page : {0x01000000u, 0x01010000u, 0xFF000000u, 0xFF020000u, 0xFF010000u, 0xF0000000u,
-                              0xF3000000u, 0x42000000u})
+        for (uint32_t page :
+             {0x01000000u, 0x01010000u, 0xFF000000u, 0xFF020000u, 0xFF010000u, 0xF0000000u, 0xF3000000u, 0x42000000u})
             cache.StoreInCache(old.data(), page, ByteSpace(SpaceOf(page)) ? 0x100 : 0x10000);
         bool stale = false;
-        Mcs51Memory memory(backend, cache, [&] { stale = true; }, c.layout);
+        Mcs51Memory memory(
+            backend, cache, [&] { stale = true; }, c.layout);
         std::vector<uint8_t> buffer(c.count, 0x5A);
         const MemoryAccess access = c.write ? memory.WriteTargetMemory(c.address, buffer.data(), c.count)
                                             : memory.ReadTargetMemory(c.address, buffer.data(), c.count);
@@ -308,9 +309,9 @@ TEST(Mcs51Memory, WritesBelow0x20MakeTheCoreStateStaleAndEndInTheCache) {
         bool stale;
         bool cached;
     } cases[] = {
-        {0xF0000005, true, true, true},   {0xF3000005, true, true, true},    {0xF0000025, true, false, true},
-        {0x01000005, true, false, true},  {0xF0000030, false, false, false}, {0xF00000E0, true, true, true},
-        {0xF0000081, true, true, true},   {0xF00000D0, true, true, true},    {0xF30000E0, true, false, true},
+        {0xF0000005, true, true, true},  {0xF3000005, true, true, true},    {0xF0000025, true, false, true},
+        {0x01000005, true, false, true}, {0xF0000030, false, false, false}, {0xF00000E0, true, true, true},
+        {0xF0000081, true, true, true},  {0xF00000D0, true, true, true},    {0xF30000E0, true, false, true},
         {0xF00000E1, true, false, true},
     };
     for (const Case& c : cases) {

@@ -9,8 +9,17 @@ using mcs51::kPollMs;
 using mcs51::MemoryImages;
 using mcs51::ReadFromCache;
 
+namespace {
+// The LPC950 has one code and one XDATA bank and no SFR pages; its code is flash.
+mcs51::SpaceLayout Lpc950Layout() {
+    mcs51::SpaceLayout layout;
+    layout.codeWrites = false;
+    return layout;
+}
+}  // namespace
+
 Lpc950Engine::Lpc950Engine(EngineSeams seams, mcs51::TDriverSettings& settings)
-    : Mcs51ProbeEngine(seams.clock, seams.files, seams.showMessage, settings),
+    : Mcs51ProbeEngine(seams.clock, seams.files, seams.showMessage, settings, Lpc950Layout()),
       usb_(seams.usbPort, seams.clock),
       probe_(usb_, seams.clock, settings.probe, Lpc950ProbeProfile()),
       link_(probe_, TLpcMirrors{images_.Data(), images_.Idata(), images_.Xdata(), images_.Code()}, linkLock_) {}
@@ -52,7 +61,14 @@ Lpc950Engine::AllRegOutcome Lpc950Engine::AllReg(uint32_t code) {
     images_.DataAt(kSfrAcc) = regs_.acc;
     images_.DataAt(kSfrDpl) = regs_.dpl;
     images_.DataAt(kSfrDph) = regs_.dph;
-    for (uint32_t i = 0; i < 8; ++i) images_.DataAt(BankBase(regs_.psw) + i) = regs_.r[i];
+    for (uint8_t sfr : {kSfrSp, kSfrPsw, kSfrB, kSfrAcc, kSfrDpl, kSfrDph}) WriteSfr(sfr);
+    // R0-R7 into the bank the block's PSW selects: the images, the cached RAM bytes, the edits.
+    const uint8_t bank = BankBase(regs_.psw);
+    for (uint8_t i = 0; i < 8; ++i) {
+        images_.DataAt(bank + i) = regs_.r[i];
+        WriteRegisterRam(uint8_t(bank + i));
+    }
+    StoreWritten(cache_, regs_.r, Agdi8051Address(spData, 0, bank), 8);
     currentPc_ = uint16_t(regs_.pc);
     coreStateValid_ = true;
     return AllRegOutcome::kDone;

@@ -45,7 +45,8 @@ public:
     [[nodiscard]] bool PortLinkError() override { return probe_.ProbeLinkError(); }
     [[nodiscard]] uint32_t StopTarget() override;
     // Register edits reach the target with the next context write: nothing is sent now.
-    void WriteSfr(uint8_t) override {}
+    void WriteSfr(uint8_t sfr) override { link_.HostEdited(sfr); }
+    void WriteRegisterRam(uint8_t offset) override { link_.HostEdited(offset); }
     tslink::USBU2& Probe() override { return probe_; }
 
     // What AllReg did.
@@ -77,9 +78,13 @@ private:
     }
     bool FamilyChip(int32_t chipId) const override { return chipId == kLpc95xChipId; }
     void Connected() override { link_.LpcResetTarget(); }
-    // The context read at the stop filled the images; SP is read again (a failed read leaves the
-    // image as the stop left it and latches the link error).
-    void RefreshRegisterSfrs() override { (void)link_.LpcReadDirect(mcs51::kSfrSp, 1); }
+    // The context read at the stop filled the images; SP is read again, and R0-R7 of the bank the
+    // PSW image selects where the image does not hold them yet (after a bank switch). A failed read
+    // leaves the image as the stop left it and latches the link error.
+    void RefreshRegisterSfrs() override {
+        (void)link_.LpcReadDirect(mcs51::kSfrSp, 1);
+        (void)link_.ReadActiveBank();
+    }
 
     // RunHooks
     // A step, and the start of the host's run, forget where the last go stopped.

@@ -16,8 +16,11 @@ tslink::ProbeProfile Mcs51ProbeProfile(const uint8_t* firmware, size_t firmwareS
 
 Mcs51ProbeEngine::Mcs51ProbeEngine(platform::Clock& clock, platform::Files& files,
                                    std::function<void(uint16_t number, bool warning)> showMessage,
-                                   TDriverSettings& settings)
-    : Mcs51Engine(clock, kStopSettleMs), files_(files), showMessage_(std::move(showMessage)), settings_(settings) {}
+                                   TDriverSettings& settings, SpaceLayout layout)
+    : Mcs51Engine(clock, kStopSettleMs, layout),
+      files_(files),
+      showMessage_(std::move(showMessage)),
+      settings_(settings) {}
 
 bool Mcs51ProbeEngine::ConnectTarget() {
     const int32_t idcode = ConnectProbe();

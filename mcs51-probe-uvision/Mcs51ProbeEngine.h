@@ -40,9 +40,11 @@ constexpr uint32_t kStopSettleMs = 200;
 
 class Mcs51ProbeEngine : public Mcs51Engine, protected tslink::RunHooks {
 public:
-    // showMessage: an error (warning: the warning type) box with the message's text.
+    // showMessage: an error (warning: the warning type) box with the message's text; layout: what
+    // the family's chips have of the 8051 spaces (code changes only through the flash download).
     Mcs51ProbeEngine(platform::Clock& clock, platform::Files& files,
-                     std::function<void(uint16_t number, bool warning)> showMessage, TDriverSettings& settings);
+                     std::function<void(uint16_t number, bool warning)> showMessage, TDriverSettings& settings,
+                     SpaceLayout layout);
 
     // ---- What the family supplies
     // The probe core the family's link runs over.
@@ -60,7 +62,8 @@ public:
     // Connects and checks the IDCODE against the settings; a failure shows its message.
     [[nodiscard]] bool ConnectTarget();
 
-    // Code memory changes only through the flash download: the bytes reach the cache only.
+    // Code memory changes only through the flash download: the bytes reach nothing (and, as the
+    // layout says, not the cache either).
     [[nodiscard]] bool WriteCode(const uint8_t*, uint32_t, uint32_t) override { return true; }
 
     // How many breakpoints the last go armed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "data/mcs51-probe/Mcs51ProbeImages.h"
@@ -28,7 +29,7 @@ bool USBLpc950::PendingEdit(uint32_t address) const {
     address &= 0xFF;
     bool contextByte = address < 0x20 || address == kSfrSp || address == kSfrDpl || address == kSfrDph ||
                        address == kSfrA2 || address == kSfrPsw || address == kSfrAcc || address == kSfrB;
-    return syncedValid_ && contextByte && mirrors_.data[address] != synced_[address];
+    return syncedValid_ && contextByte && (edited_[address] || mirrors_.data[address] != synced_[address]);
 }
 
 bool USBLpc950::MemoryAllowed() const { return !probe_.ProbeLinkError() && !targetRunning_; }
@@ -36,14 +37,22 @@ bool USBLpc950::MemoryAllowed() const { return !probe_.ProbeLinkError() && !targ
 int32_t USBLpc950::ReadTargetIdcode() { return probe_.ReadTargetIdcode(); }
 
 bool USBLpc950::LpcReadDirect(uint8_t address, uint32_t count) {
-    if (!MemoryAllowed() || count == 0 || count > kLpcPiece) return false;
+    return MemoryAllowed() && ReadDirectBytes(address, count);
+}
+
+bool USBLpc950::ReadDirectBytes(uint8_t address, uint32_t count) {
+    if (probe_.ProbeLinkError() || count == 0 || count > kLpcPiece) return false;
     uint8_t* request = probe_.RequestArea();
     request[1] = address;
     request[2] = static_cast<uint8_t>(count);
     if (!probe_.SendCode(kCmdLpcReadDirect, 3, count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t a = (address + i) & 0xFFu;
-        if (PendingEdit(a)) continue;
+        // A pending edit is what the image holds for the target.
+        if (PendingEdit(a)) {
+            known_[a] = true;
+            continue;
+        }
         mirrors_.data[a] = probe_.ReplyArea()[i];
         Synced(a);
     }
@@ -134,7 +143,31 @@ bool USBLpc950::LpcReadContext() {
     data[kSfrDpl] = context.dpl;
     std::memcpy(synced_, data, sizeof synced_);
     syncedValid_ = true;
+    // The core has run or been reset since anything else was read: only the context is known, and
+    // no edit is pending.
+    std::fill(std::begin(known_), std::end(known_), false);
+    std::fill(std::begin(edited_), std::end(edited_), false);
+    ContextKnown();
     return true;
+}
+
+void USBLpc950::ContextKnown() {
+    const uint8_t bank = mirrors_.data[kSfrPsw] & kPswBankMask;
+    for (unsigned i = 0; i < 8; ++i) known_[bank + i] = true;
+    for (uint8_t sfr : {uint8_t(kSfrAcc), uint8_t(kSfrSp), uint8_t(kSfrPsw), uint8_t(kSfrB), kSfrA2, uint8_t(kSfrDph),
+                        uint8_t(kSfrDpl)})
+        known_[sfr] = true;
+}
+
+bool USBLpc950::ActiveBankKnown() const {
+    const uint8_t bank = mirrors_.data[kSfrPsw] & kPswBankMask;
+    for (uint8_t a = bank; a < bank + 8; ++a)
+        if (!known_[a] && !PendingEdit(a)) return false;
+    return true;
+}
+
+bool USBLpc950::ReadActiveBank() {
+    return ActiveBankKnown() || LpcReadDirect(mirrors_.data[kSfrPsw] & kPswBankMask, 8);
 }
 
 TLpcContextWrite USBLpc950::BuildContextWrite(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed) const {
@@ -167,12 +200,17 @@ TLpcContextWrite USBLpc950::BuildContextWrite(uint16_t pc, const uint16_t* break
 
 bool USBLpc950::LpcWriteContext(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed) {
     if (probe_.ProbeLinkError()) return false;
+    // Never R0-R7 the image does not hold (a bank switched to since the last context read). The
+    // run control writes the context with the core halted but already counted as running.
+    if (!ActiveBankKnown() && !ReadDirectBytes(mirrors_.data[kSfrPsw] & kPswBankMask, 8)) return false;
     TLpcContextWrite w = BuildContextWrite(pc, breakpoints, bpUsed);
     std::memcpy(probe_.RequestArea(), &w, sizeof w);
     if (!probe_.ProbeTransact(sizeof w, 1)) return false;
     if (!WriteAccepted()) return false;
     std::memcpy(synced_, mirrors_.data, sizeof synced_);
     syncedValid_ = true;
+    std::fill(std::begin(edited_), std::end(edited_), false);
+    ContextKnown();
     return true;
 }
 
@@ -192,6 +230,7 @@ bool USBLpc950::LpcReset() { return probe_.SendCode(kCmdLpcReset, 1, 1); }
 int32_t USBLpc950::ConnectProbe() {
     targetRunning_ = false;
     syncedValid_ = false;
+    std::fill(std::begin(known_), std::end(known_), false);
     int32_t idcode = probe_.ConnectProbe();
     // A link that fails anywhere in the connect is a missing probe, not a missing target.
     return probe_.ProbeLinkError() ? 0 : idcode;

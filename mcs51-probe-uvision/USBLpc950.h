@@ -160,7 +160,23 @@ public:
     // Builds the context write from the data image and pc: R0-R7 from the bank the PSW being
     // written selects; the first bpUsed (at most 4) addresses are armed, the rest unused.
     TLpcContextWrite BuildContextWrite(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed) const;
+    // The context write; R0-R7 of the bank it writes are read first where the image does not hold
+    // them (ReadActiveBank): nothing goes to the target that was neither read from it nor edited
+    // by the host. False when the bank could not be read (nothing written) or the write failed.
     [[nodiscard]] bool LpcWriteContext(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed);
+    // Reads R0-R7 of the bank the PSW image selects into the data image unless every byte of it
+    // holds the target's value or a host edit (a pending edit keeps its byte); true when the image
+    // holds the bank.
+    [[nodiscard]] bool ReadActiveBank();
+    // The data image byte holds the target's value (read from it or written to it) or an edit the
+    // next context write sends.
+    bool Known(uint8_t address) const { return known_[address]; }
+    // The host edited the data image byte of a register (R0-R7 or an SFR the context carries): the
+    // next context write sends it, and no read replaces it before.
+    void HostEdited(uint8_t address) {
+        edited_[address] = true;
+        known_[address] = true;
+    }
     // Halt, step, go and status answer the status byte (0 when nothing came) and keep it.
     [[nodiscard]] uint8_t LpcHalt();
     [[nodiscard]] uint8_t LpcStep();
@@ -233,12 +249,25 @@ private:
     // A byte of the context (R0-R7 of the banks, the SFRs the context carries) whose image differs
     // from what the last context read or write left: a register edit the next context write sends.
     bool PendingEdit(uint32_t address) const;
-    void Synced(uint32_t address) { synced_[address & 0xFF] = mirrors_.data[address & 0xFF]; }
+    // LpcReadDirect without the running check (the link error still refuses it).
+    [[nodiscard]] bool ReadDirectBytes(uint8_t address, uint32_t count);
+    bool ActiveBankKnown() const;
+    void Synced(uint32_t address) {
+        synced_[address & 0xFF] = mirrors_.data[address & 0xFF];
+        known_[address & 0xFF] = true;
+        edited_[address & 0xFF] = false;
+    }
+    // The context bytes (R0-R7 of the bank the PSW image selects and the SFRs the context carries)
+    // as the target holds them now.
+    void ContextKnown();
 
     tslink::USBU2& probe_;
     TLpcMirrors mirrors_;
     uint8_t synced_[kLpcSmallImage] = {};
     bool syncedValid_ = false;
+    // Data image bytes that hold the target's value (Known), and the host's edits among them.
+    bool known_[kLpcSmallImage] = {};
+    bool edited_[kLpcSmallImage] = {};
     platform::RecursiveLock& lock_;
     // Set by the run control on the run's thread, read by memory requests.
     std::atomic<bool> targetRunning_{false};

@@ -243,6 +243,12 @@ void USBXc800::WriteRamBlock(uint32_t offset, uint32_t count) {
     (void)WriteMemoryBlock(kProbeIram + offset, images_.Data() + offset, std::min(count, 0x80 - offset));
 }
 
+void USBXc800::WriteUpperRamBlock(uint32_t offset, uint32_t count) {
+    if (!MemoryReady() || offset < 0x80 || offset > 0xFF) return;
+    (void)WriteMemoryBlock(kProbeIramUpper + (offset - 0x80), images_.Idata() + offset,
+                           std::min(count, 0x100 - offset));
+}
+
 void USBXc800::ReadXdataChunk(uint32_t offset, uint32_t count) {
     if (!MemoryReady()) return;
     count = mcs51::MemoryImages::Fit(offset, std::min(count, kChunk), 0x10000);

@@ -114,6 +114,8 @@ public:
     void ReadSfrBlock(uint32_t address, uint32_t count);
     // Internal RAM 0x00-0x7F from DataMirror.
     void WriteRamBlock(uint32_t offset, uint32_t count);
+    // Internal RAM 0x80-0xFF (indirect addresses only) from IdataMirror.
+    void WriteUpperRamBlock(uint32_t offset, uint32_t count);
     void WriteSfrBlock(uint32_t address, uint32_t count);
     void ReadXdataChunk(uint32_t offset, uint32_t count);
     void WriteXdataChunk(uint32_t offset, uint32_t count);

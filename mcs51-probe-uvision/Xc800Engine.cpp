@@ -9,8 +9,18 @@ using mcs51::kPollMs;
 using mcs51::MemoryImages;
 using mcs51::ReadFromCache;
 
+namespace {
+// The XC800 has one code and one XDATA bank and pages of SFRs; its code is flash.
+mcs51::SpaceLayout Xc800Layout() {
+    mcs51::SpaceLayout layout;
+    layout.sfrPages = true;
+    layout.codeWrites = false;
+    return layout;
+}
+}  // namespace
+
 Xc800Engine::Xc800Engine(EngineSeams seams, mcs51::TDriverSettings& settings)
-    : Mcs51ProbeEngine(seams.clock, seams.files, seams.showMessage, settings),
+    : Mcs51ProbeEngine(seams.clock, seams.files, seams.showMessage, settings, Xc800Layout()),
       usb_(seams.usbPort, seams.clock, seams.plainBox),
       probe_(usb_, seams.clock, settings.probe, Xc800ProbeProfile()),
       link_(probe_, images_, linkLock_) {}
@@ -164,8 +174,11 @@ bool Xc800Engine::ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, 
         if (offset < 0x80) {
             bytes[i] = images_.DataAt(offset);
         } else if (sfrs) {
-            // SFRs are read from the target, page bits kept.
-            link_.ReadSfrBlock((address & 0xFFF00) | offset, 1);
+            // SFRs are read from the target, page bits kept; a form without a mapping names
+            // nothing the target has.
+            const uint32_t sfr = (address & 0xFFF00) | offset;
+            if (MapSfrAddress(sfr) == kUnmapped) return false;
+            link_.ReadSfrBlock(sfr, 1);
             bytes[i] = images_.DataAt(offset);
         } else {
             bytes[i] = images_.IdataAt(offset);
@@ -201,6 +214,7 @@ bool Xc800Engine::WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t 
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = (address + i) & 0xFF;
         const uint32_t a = (address & 0xFFFFFF00) | offset;
+        if (sfrs && offset >= 0x80 && MapSfrAddress(a & 0xFFFFF) == kUnmapped) return false;
         if (!cache_.StoreByte(a, buffer[i])) break;
         if (sfrs) {
             images_.DataAt(offset) = buffer[i];
@@ -210,9 +224,14 @@ bool Xc800Engine::WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t 
             else
                 link_.WriteSfrBlock(a & 0xFFFFF, 1);
         } else {
-            // Sent with the register banks before the next run.
+            // Internal RAM through its indirect address: both images, and the RAM at once.
             images_.IdataAt(offset) = buffer[i];
-            if (offset < 0x80) images_.DataAt(offset) = buffer[i];
+            if (offset < 0x80) {
+                images_.DataAt(offset) = buffer[i];
+                link_.WriteRamBlock(offset, 1);
+            } else {
+                link_.WriteUpperRamBlock(offset, 1);
+            }
         }
     }
     return true;

@@ -44,6 +44,8 @@ public:
     [[nodiscard]] bool PortLinkError() override { return link_.LinkError(); }
     [[nodiscard]] uint32_t StopTarget() override;
     void WriteSfr(uint8_t sfr) override { link_.WriteSfrBlock(sfr, 1); }
+    // A register edit goes to the RAM at once.
+    void WriteRegisterRam(uint8_t offset) override { link_.WriteRamBlock(offset, 1); }
     tslink::USBU2& Probe() override { return probe_; }
 
     // The reset and run of a flash download: a new session, the pc at 0, no breakpoint, and the
@@ -91,11 +93,12 @@ private:
     // Polls the status back to back (up to kHaltPolls + 1 reads); true when halted, else the
     // result gets kResultHaltTimeout.
     [[nodiscard]] bool WaitHalted();
-    // DATA (sfrs: 0x80-0xFF are SFRs, read from the target) or IDATA (0x80-0xFF the upper RAM
-    // image): served from the cache when it holds every byte, else from the images.
+    // DATA (sfrs: 0x80-0xFF are SFRs, read from the target; a page form without a mapping fails)
+    // or IDATA (0x80-0xFF the upper RAM image): served from the cache when it holds every byte,
+    // else from the images.
     [[nodiscard]] bool ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs);
-    // DATA (sfrs: the image, then RAM or the SFR at once) or IDATA (the images only: the register
-    // banks carry them before the next run), byte by byte while the cache takes them.
+    // DATA (sfrs: the image, then RAM or the SFR at once; a page form without a mapping fails) or
+    // IDATA (the images, then the RAM at once), byte by byte while the cache takes them.
     [[nodiscard]] bool WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs);
 
     tslink::USBCypress usb_;

@@ -47,11 +47,34 @@ bool ReadFromCache(tslink::MemoryCache16& cache, uint8_t* destination, uint32_t 
             if (!(options & kCacheCode)) return false;
             break;
         case spData:
-            if ((address & 0xFF) >= 0x80) return false;
+            if ((address & 0xFF) + uint64_t(count) > 0x80) return false;
             break;
         default: break;
     }
     return cache.ReadFromCache(destination, address, count);
+}
+
+namespace {
+// The other space's address of an internal RAM range's bytes below 0x80, and how many there are.
+uint32_t RamAlias(uint32_t address, uint32_t count, uint32_t& alias) {
+    const uint8_t space = SpaceOf(address);
+    const uint32_t offset = address & 0xFF;
+    if ((space != spData && space != spIdata) || (address & 0x00FFFF00) || offset >= 0x80) return 0;
+    alias = Agdi8051Address(space == spData ? spIdata : spData, 0, uint16_t(offset));
+    return std::min<uint32_t>(count, 0x80 - offset);
+}
+}  // namespace
+
+void StoreWritten(tslink::MemoryCache16& cache, const uint8_t* source, uint32_t address, uint32_t count) {
+    cache.StoreInCache(source, address, count);
+    uint32_t alias = 0;
+    if (const uint32_t n = RamAlias(address, count, alias)) cache.StoreInCache(source, alias, n);
+}
+
+void InvalidateWritten(tslink::MemoryCache16& cache, uint32_t address, uint32_t count) {
+    cache.InvalidateCacheRange(address, count);
+    uint32_t alias = 0;
+    if (const uint32_t n = RamAlias(address, count, alias)) cache.InvalidateCacheRange(alias, n);
 }
 
 void MapDefaultMemory(tslink::MemoryCache16& cache) {

@@ -53,9 +53,15 @@ enum CacheOption : uint32_t { kCacheIdata = 0x01, kCacheXdata = 0x02, kCacheCode
 // The cache of an 8051 driver: 520 slots with the 8051 map; a marking keeps keepMask.
 tslink::MemoryCache16::Params Mcs51CacheParams(uint16_t keepMask = kKeepMask8051);
 // True (bytes copied) when caching applies to the space under these options and every byte is
-// valid; the destination may be partly written when false.
+// valid; the destination may be partly written when false. SFR bytes (DATA 0x80-0xFF) are never
+// served: a DATA range that reaches them is refused whole.
 [[nodiscard]] bool ReadFromCache(tslink::MemoryCache16& cache, uint8_t* destination, uint32_t address, uint32_t count,
                                  uint32_t options);
+// Bytes the target took: stored with their valid bits. DATA and IDATA below 0x80 are one internal
+// RAM, so a byte there is stored for both spaces.
+void StoreWritten(tslink::MemoryCache16& cache, const uint8_t* source, uint32_t address, uint32_t count);
+// Bytes whose target value is not known: their valid bits cleared (both spaces of internal RAM).
+void InvalidateWritten(tslink::MemoryCache16& cache, uint32_t address, uint32_t count);
 // The map made at every connect: DATA 0-255 value 6, IDATA 128-255 value 6, XDATA bank 0 value
 // 6, code bank 0 value 3.
 void MapDefaultMemory(tslink::MemoryCache16& cache);

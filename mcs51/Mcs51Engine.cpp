@@ -4,12 +4,12 @@
 
 namespace mcs51 {
 
-Mcs51Engine::Mcs51Engine(platform::Clock& clock, uint32_t settleMs, MemoryMasks masks)
+Mcs51Engine::Mcs51Engine(platform::Clock& clock, uint32_t settleMs, SpaceLayout layout)
     : clock_(clock),
       run_(linkLock_, clock, settleMs),
       cache_(Mcs51CacheParams()),
       memory_(
-          *this, cache_, [this] { coreStateValid_ = false; }, masks) {}
+          *this, cache_, [this] { coreStateValid_ = false; }, layout) {}
 
 bool Mcs51Engine::ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, WideCache cache, const RangeRead& range,
                            const uint8_t* image) {
@@ -50,8 +50,12 @@ bool Mcs51Engine::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
     EnsureCoreState();
     const uint32_t v = *value;
     if (number < 8) {
-        regs_.r[number] = uint8_t(v);
-        images_.DataAt(BankBase(images_.DataAt(kSfrPsw)) + number) = uint8_t(v);
+        const uint8_t offset = uint8_t(BankBase(images_.DataAt(kSfrPsw)) + number);
+        const uint8_t byte = uint8_t(v);
+        regs_.r[number] = byte;
+        images_.DataAt(offset) = byte;
+        StoreWritten(cache_, &byte, Agdi8051Address(spData, 0, offset), 1);
+        WriteRegisterRam(offset);
     } else if (number == kRegAcc) {
         regs_.acc = uint8_t(v);
         images_.DataAt(kSfrAcc) = uint8_t(v);

@@ -18,8 +18,9 @@ namespace mcs51 {
 
 class Mcs51Engine : public SpaceBackend {
 public:
-    // settleMs: the wait of a stop after it released the link lock.
-    Mcs51Engine(platform::Clock& clock, uint32_t settleMs, MemoryMasks masks = MemoryMasks());
+    // settleMs: the wait of a stop after it released the link lock; layout: what the target has of
+    // the 8051 spaces.
+    Mcs51Engine(platform::Clock& clock, uint32_t settleMs, SpaceLayout layout = SpaceLayout());
     ~Mcs51Engine() override = default;
 
     // ---- What the driver's engine supplies
@@ -39,6 +40,10 @@ public:
     virtual void ReadCoreRegisters(T8051Registers& regs) = 0;
     // Sends the image byte DataMirror[sfr] to the SFR.
     virtual void WriteSfr(uint8_t sfr) = 0;
+    // An edit of register R0-R7 left in the image byte DataMirror[offset] (internal RAM below
+    // 0x20): sent to the target, or kept for the next run by an engine that sends the registers
+    // with it.
+    virtual void WriteRegisterRam(uint8_t offset) { (void)offset; }
     // The cache options (CacheOption bits) the reads follow.
     virtual uint32_t CacheOptions() = 0;
 
@@ -63,7 +68,8 @@ public:
     void SetCurrentPc(uint16_t pc) { currentPc_ = pc; }
     // The pc as the host holds it.
     uint32_t HostPc() const { return kCodeSpaceBits | currentPc_; }
-    // AG_RegAcc codes 1 (read) and 2 (write); false for other codes (which it does not serve).
+    // AG_RegAcc codes 1 (read) and 2 (write); false for other codes (which it does not serve). An
+    // edit of R0-R7 also changes the cached bytes of its internal RAM.
     [[nodiscard]] bool RegAcc(uint32_t code, uint32_t number, uint32_t* value);
 
     // ---- Memory

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+
+#include "mcs51/Mcs51Registers.h"
 
 namespace mcs51 {
 
@@ -24,92 +27,96 @@ uint32_t MemoryImages::CopyCode(uint8_t* to, uint32_t offset, uint32_t count) co
 }
 
 Mcs51Memory::Mcs51Memory(SpaceBackend& backend, tslink::MemoryCache16& cache, std::function<void()> coreStateStale,
-                         MemoryMasks masks)
-    : backend_(backend), cache_(cache), coreStateStale_(std::move(coreStateStale)), masks_(masks) {}
+                         SpaceLayout layout)
+    : backend_(backend), cache_(cache), coreStateStale_(std::move(coreStateStale)), layout_(layout) {}
 
 namespace {
 constexpr uint32_t kStep = 256;
-// The bytes of a step that lie inside the space: up to offset 0xFF or 0xFFFF.
-uint32_t Inside(uint32_t address, uint32_t step, uint32_t top) {
-    const uint32_t offset = address & top;
-    return std::min<uint32_t>(step, top + 1 - offset);
+constexpr uint8_t kCoreSfrs[] = {kSfrSp, kSfrDpl, kSfrDph, kSfrPsw, kSfrAcc, kSfrB};
+
+// The register banks (below 0x20) or, in DATA, a core register's SFR lie in the range.
+bool TouchesRegisters(uint8_t space, uint32_t offset, uint32_t count) {
+    if (count == 0) return false;
+    if (offset < 0x20) return true;
+    if (space != spData) return false;
+    return std::any_of(std::begin(kCoreSfrs), std::end(kCoreSfrs),
+                       [&](uint8_t sfr) { return sfr >= offset && sfr < offset + count; });
 }
 }  // namespace
 
-bool Mcs51Memory::ReadTargetMemory(uint32_t address, uint8_t* destination, uint32_t count) {
-    bool ok = true;
-    if (!destination) return true;
+uint32_t Mcs51Memory::Reachable(uint32_t address, uint32_t count) const {
     const uint8_t space = SpaceOf(address);
-    for (uint32_t done = 0; done < count;) {
-        const uint32_t step = std::min(kStep, count - done);
+    const uint32_t offset = CacheByteIndex(address);
+    switch (space) {
+        case spXdata:
+        case spPdata:
+            if (BankOf(address) >= layout_.xdataBanks) return 0;
+            break;
+        case spCode:
+            if (BankOf(address) >= layout_.codeBanks) return 0;
+            break;
+        case spData:
+        case spIdata: break;
+        default: return 0;  // no space of the 8051
+    }
+    if (!ByteSpace(space)) return std::min<uint32_t>(count, 0x10000 - offset);
+    // Bits 8-15 of PDATA, bits 8-23 of DATA and IDATA: only an SFR page of a target with pages.
+    const uint32_t high = address & (space == spPdata ? 0x0000FF00 : 0x00FFFF00);
+    if (high != 0) {
+        const bool sfrPage = space == spData && layout_.sfrPages && offset >= 0x80 && (high & 0x00F00000) == 0;
+        if (!sfrPage) return 0;
+    }
+    return std::min<uint32_t>(count, 0x100 - offset);
+}
+
+MemoryAccess Mcs51Memory::ReadTargetMemory(uint32_t address, uint8_t* destination, uint32_t count) {
+    if (!destination) return {count == 0, 0};
+    const uint8_t space = SpaceOf(address);
+    const uint32_t reach = Reachable(address, count);
+    MemoryAccess access{true, reach};
+    for (uint32_t done = 0; done < reach && access.done;) {
+        const uint32_t step = std::min(kStep, reach - done);
         const uint32_t a = address + done;
         uint8_t* to = destination + done;
         switch (space) {
-            case spData:
-            case spIdata: {
-                // DATA and IDATA end at offset 0xFF: what lies beyond is left as it is. (Bits 8-19
-                // may carry an SFR page.)
-                const uint32_t n = Inside(a, step, 0xFF);
-                ok = space == spData ? backend_.ReadData(to, a & masks_.readDataMask, n)
-                                     : backend_.ReadIdata(to, a & masks_.readDataMask, n);
-                break;
-            }
+            case spData: access.done = backend_.ReadData(to, a, step); break;
+            case spIdata: access.done = backend_.ReadIdata(to, a, step); break;
             case spXdata:
-            case spPdata:
-                if ((space == spPdata && (a & 0xFFFF) > 0xFF)) return ok;
-                ok = backend_.ReadXdata(to, a, Inside(a, step, space == spPdata ? 0xFF : 0xFFFF));
-                break;
-            case spCode: ok = backend_.ReadCode(to, a, Inside(a, step, 0xFFFF)); break;
+            case spPdata: access.done = backend_.ReadXdata(to, a, step); break;
+            case spCode: access.done = backend_.ReadCode(to, a, step); break;
             default: break;
         }
         done += step;
-        // A space ends at its top: the offset never wraps round.
-        if (ByteSpace(space) ? ((a & 0xFF) + step > 0xFF) : ((a & 0xFFFF) + step > 0xFFFF)) break;
     }
-    return ok;
+    return access;
 }
 
-bool Mcs51Memory::WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t count) {
-    bool ok = true;
-    if (!source || count == 0) return true;
+MemoryAccess Mcs51Memory::WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t count) {
+    if (!source) return {count == 0, 0};
     const uint8_t space = SpaceOf(address);
-    if ((space == spData || space == spIdata) && (address & 0xFF) < 0x20 && coreStateStale_) coreStateStale_();
-    uint32_t served = 0;
-    for (uint32_t done = 0; done < count;) {
-        const uint32_t step = std::min(kStep, count - done);
+    const uint32_t reach = Reachable(address, count);
+    if ((space == spData || space == spIdata) && TouchesRegisters(space, address & 0xFF, reach) && coreStateStale_)
+        coreStateStale_();
+    MemoryAccess access{true, reach};
+    for (uint32_t done = 0; done < reach && access.done;) {
+        const uint32_t step = std::min(kStep, reach - done);
         const uint32_t a = address + done;
         const uint8_t* from = source + done;
-        uint32_t n = 0;
         switch (space) {
-            case spData:
-            case spIdata:
-                n = Inside(a, step, 0xFF);
-                ok = space == spData ? backend_.WriteData(from, a & masks_.writeDataMask, n)
-                                     : backend_.WriteIdata(from, a & masks_.writeDataMask, n);
-                break;
+            case spData: access.done = backend_.WriteData(from, a, step); break;
+            case spIdata: access.done = backend_.WriteIdata(from, a, step); break;
             case spXdata:
-            case spPdata:
-                if (space == spPdata && (a & 0xFFFF) > 0xFF) break;
-                n = Inside(a, step, space == spPdata ? 0xFF : 0xFFFF);
-                ok = backend_.WriteXdata(from, a, n);
-                break;
-            case spCode:
-                n = Inside(a, step, 0xFFFF);
-                ok = backend_.WriteCode(from, a, n);
-                break;
-            default: n = step; break;
+            case spPdata: access.done = backend_.WriteXdata(from, a, step); break;
+            case spCode: access.done = backend_.WriteCode(from, a, step); break;
+            default: break;
         }
-        served = done + n;
         done += step;
-        if (n < step) break;
-        // A space ends at its top: the offset never wraps round (a step may end on it exactly).
-        if (ByteSpace(space) ? ((a & 0xFF) + step > 0xFF) : ((a & 0xFFFF) + step > 0xFFFF)) break;
     }
-    if (ok)
-        cache_.StoreInCache(source, address, served);
-    else
-        cache_.InvalidateCacheRange(address, served);
-    return ok;
+    if (!access.done)
+        InvalidateWritten(cache_, address, reach);
+    else if (space != spCode || layout_.codeWrites)
+        StoreWritten(cache_, source, address, reach);
+    return access;
 }
 
 }  // namespace mcs51

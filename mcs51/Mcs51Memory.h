@@ -4,13 +4,15 @@
 // (indirect RAM; 0x80-0xFF the upper half), XdataMirror and CodeMirror (64 KB each). Every access
 // goes through the range helpers, which stay inside the arrays.
 //
-// Mcs51Memory cuts a request into steps of at most 256 bytes and hands each to the driver's
-// per-space routines (SpaceBackend): DATA and IDATA with the address masked (the mask keeps the
-// SFR page bits) and cut to end at offset 0xFF (the step still advances by its full length, so
-// bytes asked beyond 0xFF are left untouched), XDATA, PDATA and code cut at offset 0xFFFF. A write
-// to DATA or IDATA below 0x20 (the register banks) makes the core state stale; at the end of a
-// write the range is stored in the cache when the last routine succeeded, else its valid bits
-// cleared.
+// Mcs51Memory serves only what the target holds (SpaceLayout): an address of a space, bank or SFR
+// page the target does not have reaches nothing, and a request that runs past the top of its space
+// (offset 0xFF of DATA, IDATA and PDATA, 0xFFFF of XDATA and code) is served up to there; the
+// answer tells the caller how many bytes were served. The reachable part is cut into steps of at
+// most 256 bytes, each handed to the driver's per-space routines (SpaceBackend); the first routine
+// that fails ends the request. A write that reaches the register banks (below 0x20) or a core
+// register's SFR makes the core state stale; at the end of a write the bytes are stored in the
+// cache when every routine succeeded (DATA and IDATA below 0x80 are one RAM: both spaces' bytes),
+// else their valid bits are cleared.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -68,26 +70,43 @@ public:
     [[nodiscard]] virtual bool WriteCode(const uint8_t* buffer, uint32_t address, uint32_t count) = 0;
 };
 
-struct MemoryMasks {
-    // DATA and IDATA addresses handed to the routines (the page bits 8-19 are kept).
-    uint32_t readDataMask = 0xFF0FFFFF;
-    uint32_t writeDataMask = 0xFF0FFFFF;
+// What the target behind an engine has of the 8051 spaces.
+struct SpaceLayout {
+    // The code and XDATA banks the target has (PDATA is XDATA's): a higher bank reaches nothing.
+    uint32_t codeBanks = 1;
+    uint32_t xdataBanks = 1;
+    // DATA offsets 0x80-0xFF (SFRs) may carry SFR page information in bits 8-19. Without pages, and
+    // for internal RAM (DATA below 0x80, IDATA) always, an address with any of bits 8-23 set names
+    // nothing the target has.
+    bool sfrPages = false;
+    // A host write of code reaches the target's code memory. Without it code changes only through
+    // the flash download: a code write reaches nothing and leaves the cache as it is.
+    bool codeWrites = true;
+};
+
+// What a request did: done is false when a routine failed; served counts the bytes of the request
+// that lie in memory the target has (from the start address on).
+struct MemoryAccess {
+    bool done = true;
+    uint32_t served = 0;
 };
 
 class Mcs51Memory {
 public:
-    // coreStateStale: called when a write reaches the register banks (below 0x20).
+    // coreStateStale: called when a write reaches the register banks or a core register's SFR.
     Mcs51Memory(SpaceBackend& backend, tslink::MemoryCache16& cache, std::function<void()> coreStateStale,
-                MemoryMasks masks = MemoryMasks());
-    // The answer of the last routine called (true when none was).
-    [[nodiscard]] bool ReadTargetMemory(uint32_t address, uint8_t* destination, uint32_t count);
-    [[nodiscard]] bool WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t count);
+                SpaceLayout layout = SpaceLayout());
+    [[nodiscard]] MemoryAccess ReadTargetMemory(uint32_t address, uint8_t* destination, uint32_t count);
+    [[nodiscard]] MemoryAccess WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t count);
+    // How many of count bytes from address lie in memory the target has (0: the address names a
+    // space, bank or SFR page it does not have).
+    uint32_t Reachable(uint32_t address, uint32_t count) const;
 
 private:
     SpaceBackend& backend_;
     tslink::MemoryCache16& cache_;
     std::function<void()> coreStateStale_;
-    MemoryMasks masks_;
+    SpaceLayout layout_;
 };
 
 }  // namespace mcs51

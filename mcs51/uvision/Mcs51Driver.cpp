@@ -22,8 +22,12 @@ tslink::AgdiParams HostParams(const Mcs51DriverParams& p) {
     return h;
 }
 
-// The record's status word of an access.
-uint32_t Status(bool done) { return done ? 0 : kAccessError; }
+// The record's status word of an access: kAccessError when a routine failed; the first address
+// left unserved when the request ran into memory the target does not have; else 0.
+uint32_t Status(const MemoryAccess& access, uint32_t address, uint32_t length) {
+    if (!access.done) return kAccessError;
+    return access.served < length ? tslink::AddressSpace::FirstUnserved(address, access.served) : 0;
+}
 
 }  // namespace
 
@@ -35,6 +39,8 @@ Mcs51Driver::~Mcs51Driver() = default;
 uint32_t Mcs51Driver::Connect() {
     engine_.SetLinkLost(false);
     MapDefaultMemory(engine_.Cache());
+    // The target is connected and reset anew: nothing cached before is known to hold.
+    engine_.InvalidateMemoryCache();
     if (!engine_.ConnectAndReset()) return 1;
     if (extensions_.registerViews) extensions_.registerViews();
     return 0;
@@ -45,7 +51,11 @@ void Mcs51Driver::Disconnect() {
     engine_.Cache().ClearMemoryCache();
 }
 
-void Mcs51Driver::Reset() { engine_.ResetTarget(); }
+void Mcs51Driver::Reset() {
+    engine_.ResetTarget();
+    // The reset changed the SFRs and the registers: the cache and the register block follow.
+    engine_.InvalidateMemoryCache();
+}
 
 void Mcs51Driver::EndRun() {
     engine_.Run().EndRun();
@@ -57,26 +67,33 @@ uint32_t Mcs51Driver::ReadPcForHost() {
     return engine_.Registers().pc;
 }
 
-uint32_t Mcs51Driver::HandOver(uint32_t code, void* argument) { return extensions_.HandOverDownload(code, argument); }
+uint32_t Mcs51Driver::HandOver(uint32_t code, void* argument) {
+    const uint32_t result = extensions_.HandOverDownload(code, argument);
+    // A flash download, done or failed, may have changed code, and a reset and run everything: no
+    // cached byte is known to hold after it.
+    const bool download = code == tslink::kAgCheckDownload || code == tslink::kAgDownload;
+    if (download && (extensions_.checkDownload || extensions_.runDownload)) engine_.InvalidateMemoryCache();
+    return result;
+}
 
 uint32_t Mcs51Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) {
     Mcs51Memory& memory = engine_.Memory();
     bool read = true;
+    MemoryAccess access;
     switch (code) {
-        case kMemRead: record.error = Status(memory.ReadTargetMemory(record.address, buffer, length)); break;
-        case kMemCodeRead:
-            record.error = Status(memory.ReadTargetMemory(record.address | kCodeSpaceBits, buffer, length));
-            break;
+        case kMemRead: access = memory.ReadTargetMemory(record.address, buffer, length); break;
+        case kMemCodeRead: access = memory.ReadTargetMemory(record.address | kCodeSpaceBits, buffer, length); break;
         case kMemWrite:
             read = false;
-            record.error = Status(memory.WriteTargetMemory(record.address, buffer, length));
+            access = memory.WriteTargetMemory(record.address, buffer, length);
             break;
         case kMemDownload:
             read = false;
-            record.error = Status(memory.WriteTargetMemory(record.address | kCodeSpaceBits, buffer, length));
+            access = memory.WriteTargetMemory(record.address | kCodeSpaceBits, buffer, length);
             break;
         default: return tslink::kAgNotHandled;
     }
+    record.error = Status(access, record.address, length);
     // A link lost on the way leaves the bytes as the images held them: not a success.
     const bool lost = engine_.CheckLinkLost();
     if (record.error == 0 && lost) record.error = record.address;

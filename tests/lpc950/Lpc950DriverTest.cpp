@@ -140,9 +140,11 @@ TEST(Lpc950Memory, EverySpace) {
     EXPECT_EQ(rig.Read(kXdata | 0x01FE, 3), (Bytes{0x00, 0xAB, 0xFF}));
     // Code.
     EXPECT_EQ(rig.Read(kCode | 0x0000, 3), (Bytes{0x74, 0x11, 0x75}));
-    // Code of a bank the host never marked has no cache page; the bytes read are handed out all
-    // the same (the bank is not sent). They once stayed in the image, the buffer untouched.
-    EXPECT_EQ(rig.Read(kCode | 0x10000, 3), (Bytes{0x74, 0x11, 0x75}));
+    // The chip has one code bank: code of bank 1 is memory the host cannot reach, the buffer
+    // untouched (it was once bank 0's bytes).
+    Bytes bank1(3, 0x5A);
+    EXPECT_EQ(rig.Read(kCode | 0x10000, bank1), 2u);
+    EXPECT_EQ(bank1, Bytes(3, 0x5A));
     EXPECT_TRUE(rig.target.Faults().empty());
 }
 

@@ -1,6 +1,6 @@
 // TS_LPC950's memory requests at the top of each 8051 space: nothing wraps round to offset 0. The
-// part up to 0xFFFF (XDATA, code) is served and the rest answers as memory the host cannot reach;
-// DATA ends at 0xFF and leaves the bytes beyond untouched; upper IDATA cannot be read.
+// part up to 0xFFFF (XDATA, code) or 0xFF (DATA, IDATA) is served and the rest answers as memory
+// the host cannot reach, the bytes beyond untouched; upper IDATA cannot be read.
 #include <gtest/gtest.h>
 
 #include "tests/mcs51-probe/TopOfSpaceCases.h"

@@ -224,7 +224,11 @@ TEST(Lpc950Context, WriteCarriesTheRegistersAndZeroToFourBreakpoints) {
         SCOPED_TRACE(used);
         Rig rig;
         rig.Connect();
-        for (uint8_t i = 0; i < 8; ++i) rig.data[i] = uint8_t(0x10 + i);
+        // The host's edits of R0-R7 (bank 0): never read, but written by the host.
+        for (uint8_t i = 0; i < 8; ++i) {
+            rig.data[i] = uint8_t(0x10 + i);
+            rig.lpc.HostEdited(i);
+        }
         rig.data[0xE0] = 0x03, rig.data[0x81] = 0x30, rig.data[0xD0] = 0x00, rig.data[0xF0] = 0x42;
         rig.data[0xA2] = 0x01, rig.data[0x83] = 0x12, rig.data[0x82] = 0x34;
         EXPECT_TRUE(rig.lpc.LpcWriteContext(0x0321, list.data(), used));
@@ -258,6 +262,32 @@ TEST(Lpc950Context, RegistersGoToTheBankOfThePswWritten) {
         EXPECT_EQ(rig.target.PeekIram(uint8_t(0x10 + i)), 0xB0 + i);
         EXPECT_EQ(rig.target.PeekIram(i), i + 1);  // bank 0 keeps its values
     }
+}
+
+// A bank switched to that the image never held is read before the context write: the write sends
+// the bank as the target holds it, never bytes that were neither read nor edited.
+TEST(Lpc950Context, ABankSwitchReadsTheNewBankBeforeTheWrite) {
+    Rig rig;
+    rig.Connect();
+    rig.Target(ContextWriteBytes(0, {1, 2, 3, 4, 5, 6, 7, 8}, 0, 7, 0x00, 0, 0, 0, {}));
+    const Bytes bank2 = {0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC};
+    Bytes poke{36, 0x10, 8};
+    poke.insert(poke.end(), bank2.begin(), bank2.end());
+    rig.Target(poke);
+    ASSERT_TRUE(rig.lpc.LpcReadContext());
+    rig.data[0xD0] = 0x10;
+    rig.lpc.HostEdited(0xD0);
+    rig.probe.ResetRecord();
+    EXPECT_TRUE(rig.lpc.LpcWriteContext(0, nullptr, 0));
+    const std::vector<Bytes> requests = rig.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], (Bytes{32, 0x10, 8}));
+    EXPECT_EQ(Bytes(requests[1].begin() + 2, requests[1].begin() + 10), bank2);
+    for (uint8_t i = 0; i < 8; ++i) EXPECT_EQ(rig.target.PeekIram(uint8_t(0x10 + i)), bank2[i]);
+    // Known now: the next context write reads nothing first.
+    rig.probe.ResetRecord();
+    EXPECT_TRUE(rig.lpc.LpcWriteContext(0, nullptr, 0));
+    EXPECT_EQ(rig.Requests().size(), 1u);
 }
 
 TEST(Lpc950Run, StatusBytesOfTheRunCommands) {
@@ -302,6 +332,9 @@ TEST(Lpc950Run, StepExecutesOneInstructionAndChecksTheStatus) {
         Rig rig;
         ASSERT_TRUE(rig.target.LoadImage(0, kIncrements));
         rig.Connect();
+        // The context as the connect's reset reads it: the step writes back what was read.
+        ASSERT_TRUE(rig.lpc.LpcReadContext());
+        rig.probe.ResetRecord();
         rig.target.SetLinkBits(c.linkBits);
         EXPECT_EQ(rig.lpc.StepSequence(0x0000), c.ok);
         EXPECT_EQ(rig.u2.ProbeLinkError(), !c.ok);

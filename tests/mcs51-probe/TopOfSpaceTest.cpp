@@ -1,6 +1,6 @@
 // TS_XC800's memory requests at the top of each 8051 space: nothing wraps round to offset 0. The
-// part up to 0xFFFF (XDATA, code) is served and the rest answers as memory the host cannot reach;
-// DATA and IDATA end at 0xFF and leave the bytes beyond untouched.
+// part up to 0xFFFF (XDATA, code) or 0xFF (DATA, IDATA) is served and the rest answers as memory
+// the host cannot reach, the bytes beyond untouched.
 #include <gtest/gtest.h>
 
 #include "tests/mcs51-probe/TopOfSpaceCases.h"
@@ -13,7 +13,7 @@ using namespace xc800test;
 
 TEST(Xc800TopOfSpace, RequestsEndAtTheTopOfTheirSpaceAndNeverWrap) {
     std::vector<mcs51test::TopOfSpaceCase> cases = mcs51test::TopOfSpaceCases();
-    cases.push_back({"IDATA read past 0xFF: cut, answered", 1, 0xF30000FC, 8, 4, 0, 0});
+    cases.push_back({"IDATA read past 0xFF: served up to there", 1, 0xF30000FC, 8, 4, 2, 0xF3000100});
     mcs51test::CheckTopOfSpace<Xc800Rig>(cases, [](Xc800Rig& rig) {
         // Nothing the probe was asked to move lies past 0xFFFF of its area.
         for (const auto& r : rig.probe.Requests()) {

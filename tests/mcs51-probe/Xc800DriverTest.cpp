@@ -182,9 +182,11 @@ TEST(Xc800Memory, DataIdataSfrAndCodeSpaces) {
     // Code writes reach the cache only; code reads ask the target.
     EXPECT_EQ(rig.Write(0xFF000000, {0, 0}), 0u);
     EXPECT_EQ(rig.Read(0xFF000000, 2), (std::vector<uint8_t>{0x74, 0x11}));
-    // Code of a bank the host never marked has no cache page; the bytes read are handed out all
-    // the same (the bank is not sent). They once stayed in the image, the buffer untouched.
-    EXPECT_EQ(rig.Read(0xFF010000, 2), (std::vector<uint8_t>{0x74, 0x11}));
+    // The chip has one code bank: code of bank 1 is memory the host cannot reach, the buffer
+    // untouched (it was once bank 0's bytes).
+    std::vector<uint8_t> bank1(2, 0x5A);
+    EXPECT_EQ(rig.Read(0xFF010000, bank1), 2u);
+    EXPECT_EQ(bank1, (std::vector<uint8_t>{0x5A, 0x5A}));
     // An XDATA or code read past 0xFFFF is served up to there; the rest is untouched.
     std::vector<uint8_t> top(32, 0x5A);
     EXPECT_EQ(rig.Read(0x0100FFF0, top), 2u);

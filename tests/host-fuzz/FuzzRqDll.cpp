@@ -240,6 +240,8 @@ struct RqFuzzRig : hostfuzz::Mcs51Truth<RqFuzzRig> {
     bool TargetHalted() { return !model.Running(); }
     bool DriverLinkLost() { return driver.Rq().RunControl().CheckLinkLost(); }
     uint32_t TargetPc() { return model.TrueRegisters().pc; }
+    // The emulator's memories are whole 64 KB spaces.
+    bool TargetHas(uint32_t) { return true; }
     truth::Mcs51Peeks Peeks() {
         auto& m = model;
         return {[&m](uint16_t a) { return m.Code(a); }, [&m](uint16_t a) { return m.Xdata(a); },

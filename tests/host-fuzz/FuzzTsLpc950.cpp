@@ -92,6 +92,13 @@ struct Lpc950FuzzRig : hostfuzz::Mcs51Truth<Lpc950FuzzRig> {
     bool TargetHalted() { return target.Halted(); }
     bool DriverLinkLost() { return driver.Engine().LinkLost(); }
     uint32_t TargetPc() { return target.Pc(); }
+    // The part's 16 KB of flash and 512 bytes of XDATA; internal RAM everywhere.
+    bool TargetHas(uint32_t address) {
+        const uint32_t space = address >> 24, offset = address & 0xFFFF;
+        if (space == 0xFF) return offset < sim::Lpc950Target::kFlashSize;
+        if (space == 0x01) return offset < sim::Lpc950Target::kXdataSize;
+        return true;
+    }
     truth::Mcs51Peeks Peeks() {
         auto& t = target;
         return {[&t](uint16_t a) { return t.PeekCode(a); }, [&t](uint16_t a) { return t.PeekXdata(a); },

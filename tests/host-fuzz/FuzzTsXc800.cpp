@@ -81,6 +81,12 @@ struct Xc800FuzzRig : hostfuzz::Mcs51Truth<Xc800FuzzRig> {
     bool TargetHalted() { return target.Halted(); }
     bool DriverLinkLost() { return driver.Engine().LinkLost(); }
     uint32_t TargetPc() { return target.Pc(); }
+    // Code and internal RAM everywhere; XDATA in the part's XRAM window.
+    bool TargetHas(uint32_t address) {
+        if ((address >> 24) != 0x01) return true;
+        const sim::Xc800Region& xram = sim::Xc800Target::Info(target.Variant()).xram;
+        return (address & 0xFFFF) >= xram.first && (address & 0xFFFF) <= xram.last;
+    }
     truth::Mcs51Peeks Peeks() {
         auto& t = target;
         return {[&t](uint16_t a) { return t.PeekCode(a); }, [&t](uint16_t a) { return t.PeekXdata(a); },

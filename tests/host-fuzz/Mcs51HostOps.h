@@ -99,7 +99,10 @@ struct Mcs51Truth {
     TruthState truth;
     Rig& self() { return static_cast<Rig&>(*this); }
     bool TruthReady() { return self().TargetHalted() && !self().Executing() && !self().DriverLinkLost(); }
+    // The target's bytes where it has memory (a write elsewhere vanishes, as on the chip).
     bool TargetBytes(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
+        for (uint32_t i = 0; i < length; ++i)
+            if (!self().TargetHas(address + i)) return false;
         return truth::Mcs51Memory(self().Peeks(), address, length, bytes);
     }
     // The pc as the host gets it, a code address (space 0xFF in bits 24-31).

@@ -76,7 +76,8 @@ inline bool OneOfNames(const std::string& name, std::initializer_list<const char
 template <class Rig>
 void CheckTruth(Rig& rig, const std::string& call) {
     TruthState& state = rig.truth;
-    if (OneOfNames(call, {"reg-write", "place", "allreg", "all-reg", "view", "cpuwrite", "memacc"}))
+    // (the read operations pass any AG_RegAcc code, a write among them)
+    if (OneOfNames(call, {"reg-write", "reg-read", "place", "allreg", "all-reg", "view", "cpuwrite", "memacc"}))
         state.registersEdited = true;
     if (OneOfNames(call, {"step", "go", "go-until", "execute", "reset", "connect", "disconnect", "open", "openagent"}))
         state.registersEdited = false;

@@ -537,13 +537,16 @@ TEST(Arm7Exports, MemoryAccessWithoutAHostWindowDoesNothing) {
     EXPECT_EQ(rig.Exchanges(), before);
 }
 
-TEST(Arm7Exports, SpsrReadInUserModeLeavesTheValueAlone) {
+// User mode has no spsr: its read and write are not handled (no value is made up, nothing is
+// taken), the value is left alone.
+TEST(Arm7Exports, SpsrInUserModeIsNotHandled) {
     DriverRig rig;
     rig.Connect();
     rig.SetReg(kRegCpsr, 0x10);
     uint32_t v = 0x1234;
-    EXPECT_EQ(rig.driver.AG_RegAcc(1, arm7::kRegSpsr, &v), 0u);
+    EXPECT_EQ(rig.driver.AG_RegAcc(1, arm7::kRegSpsr, &v), arm7::kAgNotHandled);
     EXPECT_EQ(v, 0x1234u);
+    EXPECT_EQ(rig.driver.AG_RegAcc(2, arm7::kRegSpsr, &v), arm7::kAgNotHandled);
     rig.SetReg(kRegCpsr, 0x13);
     rig.SetReg(arm7::kRegSpsr, 0x1F);
     EXPECT_EQ(rig.driver.Engine().Registers()[tslink::TArmRegisters::SPSR_SVC], 0x1F);

@@ -143,14 +143,15 @@ int Arm7Driver::InFlashRanges(uint32_t address, uint32_t length) {
 // ---------------------------------------------------------------------------------------------
 // Memory
 
-uint32_t Arm7Driver::VerifyDownload(uint32_t address, const uint8_t* data, uint32_t length,
-                                    tslink::TAgMemAccRecord& record) {
+uint32_t Arm7Driver::VerifyWritten(uint32_t address, const uint8_t* data, uint32_t length,
+                                   tslink::TAgMemAccRecord& record, bool download) {
     std::vector<uint8_t> back(size_t(length) + 256);
-    // The compare below is the verify's answer; a lost link shows at the export's tail.
+    // The read also puts the target's own bytes into the image. The compare below is the verify's
+    // answer; a lost link shows at the export's tail.
     (void)engine_.Cache().ReadTargetMemoryUncached(address, back.data(), length);
     for (uint32_t i = 0; i < length; ++i) {
         uint32_t a = address + i;
-        if (InReservedVector(a)) continue;
+        if (download && InReservedVector(a)) continue;
         if (back[i] != data[i]) {
             record.error = a;
             return kAgWriteError;
@@ -169,8 +170,10 @@ uint32_t Arm7Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRec
             result = record.error ? kAgReadError : kAgOk;
             break;
         case kMemWrite:
+            // Memory that takes no debugger writes (flash) keeps its bytes: the write answers an
+            // error at the first byte the target does not hold, and the image shows the target's.
             record.error = cache.WriteTargetMemory(record.address, buffer, length);
-            result = record.error ? kAgWriteError : kAgOk;
+            result = record.error ? kAgWriteError : VerifyWritten(record.address, buffer, length, record, false);
             break;
         case kMemDownload:
             if (InFlashRanges(record.address, length) == 0) {
@@ -184,7 +187,7 @@ uint32_t Arm7Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRec
                 cache.InvalidateMemoryCache();
                 result = record.error ? kAgWriteError : kAgOk;
                 if (result == kAgOk && (settings_.settings.flashFlags & kFlashVerifyDownload))
-                    result = VerifyDownload(record.address, buffer, length, record);
+                    result = VerifyWritten(record.address, buffer, length, record, true);
             }
             break;
         case kMemReadUncached:

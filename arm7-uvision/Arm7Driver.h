@@ -135,7 +135,10 @@ private:
     uint32_t ReadRegister(uint32_t number, uint32_t* value);
     uint32_t WriteRegister(uint32_t number, uint32_t value);
     uint8_t CurrentSpsrSlot() const;
-    uint32_t VerifyDownload(uint32_t address, const uint8_t* data, uint32_t length, tslink::TAgMemAccRecord& record);
+    // Reads the written range back (the image takes the target's bytes): kAgOk, or kAgWriteError
+    // with the first byte the target does not hold (a download skips the reserved vector).
+    uint32_t VerifyWritten(uint32_t address, const uint8_t* data, uint32_t length, tslink::TAgMemAccRecord& record,
+                           bool download);
 
     DriverSeams seams_;
     SettingsUnit settings_;

@@ -600,11 +600,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, Arm7PartialWrite,
                                          PartialWrite{0x40000603, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
                                          PartialWrite{0x40000608, {1, 2, 3, 4, 5, 6, 7}}));
 
+// Flash takes no debugger writes: the write answers an error at its first byte and the host is
+// shown what the flash holds.
 TEST(Arm7Memory, FlashIgnoresDebuggerWrites) {
     DriverRig rig;
     rig.ConnectWithProgram();
-    EXPECT_EQ(rig.Write(0x100, {1, 2, 3, 4}), 0u);
+    tslink::TAgMemAccRecord record{0x100, 0};
+    std::vector<uint8_t> bytes = {1, 2, 3, 4};
+    EXPECT_EQ(rig.driver.AG_MemAcc(arm7::kMemWrite, bytes.data(), &record, 4), arm7::kAgWriteError);
+    EXPECT_EQ(record.error, 0x100u);
     EXPECT_EQ(rig.board.Peek(0x100, 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+    uint8_t shown[4] = {};
+    EXPECT_EQ(rig.Read(0x100, shown, 4), 0u);
+    EXPECT_EQ(std::vector<uint8_t>(shown, shown + 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 // ---------------------------------------------------------------------------------------------

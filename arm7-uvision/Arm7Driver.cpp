@@ -116,6 +116,19 @@ uint32_t Arm7Driver::HandOver(uint32_t code, void* argument) {
     }
 }
 
+void Arm7Driver::HaltFreeRun() {
+    if (engine_.HaltFreeRun() && engine_.CoreStateValid()) StorePc(engine_.ReadPC());
+}
+
+uint32_t Arm7Driver::Stop() {
+    // A stop also halts a core left running by a download.
+    if (engine_.RunningFree()) {
+        HaltFreeRun();
+        return 1;
+    }
+    return engine_.Stop() ? 1 : 0;
+}
+
 int Arm7Driver::InFlashRanges(uint32_t address, uint32_t length) {
     uint64_t first = address, last = uint64_t(address) + length;
     for (const TFlashRange& row : settings_.settings.ranges) {
@@ -130,14 +143,15 @@ int Arm7Driver::InFlashRanges(uint32_t address, uint32_t length) {
 // ---------------------------------------------------------------------------------------------
 // Memory
 
-uint32_t Arm7Driver::VerifyDownload(uint32_t address, const uint8_t* data, uint32_t length,
-                                    tslink::TAgMemAccRecord& record) {
+uint32_t Arm7Driver::VerifyWritten(uint32_t address, const uint8_t* data, uint32_t length,
+                                   tslink::TAgMemAccRecord& record, bool download) {
     std::vector<uint8_t> back(size_t(length) + 256);
-    // The compare below is the verify's answer; a lost link shows at the export's tail.
+    // The read also puts the target's own bytes into the image. The compare below is the verify's
+    // answer; a lost link shows at the export's tail.
     (void)engine_.Cache().ReadTargetMemoryUncached(address, back.data(), length);
     for (uint32_t i = 0; i < length; ++i) {
         uint32_t a = address + i;
-        if (InReservedVector(a)) continue;
+        if (download && InReservedVector(a)) continue;
         if (back[i] != data[i]) {
             record.error = a;
             return kAgWriteError;
@@ -147,6 +161,7 @@ uint32_t Arm7Driver::VerifyDownload(uint32_t address, const uint8_t* data, uint3
 }
 
 uint32_t Arm7Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) {
+    HaltFreeRun();
     MemoryCache& cache = engine_.Cache();
     uint32_t result = kAgOk;
     switch (code) {
@@ -155,8 +170,10 @@ uint32_t Arm7Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRec
             result = record.error ? kAgReadError : kAgOk;
             break;
         case kMemWrite:
+            // Memory that takes no debugger writes (flash) keeps its bytes: the write answers an
+            // error at the first byte the target does not hold, and the image shows the target's.
             record.error = cache.WriteTargetMemory(record.address, buffer, length);
-            result = record.error ? kAgWriteError : kAgOk;
+            result = record.error ? kAgWriteError : VerifyWritten(record.address, buffer, length, record, false);
             break;
         case kMemDownload:
             if (InFlashRanges(record.address, length) == 0) {
@@ -165,9 +182,12 @@ uint32_t Arm7Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRec
                 record.error = 0;
             } else {
                 record.error = cache.WriteTargetMemory(record.address, buffer, length);
+                // A download may write where the target keeps nothing (flash outside the rows, an
+                // empty address): the image takes only what the target is read to hold.
+                cache.InvalidateMemoryCache();
                 result = record.error ? kAgWriteError : kAgOk;
                 if (result == kAgOk && (settings_.settings.flashFlags & kFlashVerifyDownload))
-                    result = VerifyDownload(record.address, buffer, length, record);
+                    result = VerifyWritten(record.address, buffer, length, record, true);
             }
             break;
         case kMemReadUncached:
@@ -176,6 +196,11 @@ uint32_t Arm7Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRec
             break;
         case kMemCheck: result = record.error ? kAgWriteError : kAgOk; break;
         default: result = kAgNotHandled; break;
+    }
+    // Bytes a lost link did not move are neither read nor written.
+    if (result == kAgOk && length && code != kMemCheck && engine_.CheckLinkLost()) {
+        record.error = record.address;
+        result = code == kMemRead || code == kMemReadUncached ? kAgReadError : kAgWriteError;
     }
     return result;
 }
@@ -200,14 +225,18 @@ tslink::AttributeRef Arm7Driver::AttributeAt(uint32_t address) {
 uint8_t Arm7Driver::CurrentSpsrSlot() const { return SpsrSlot(uint32_t(engine_.RegisterWord(Slot::CPSR))); }
 
 uint32_t Arm7Driver::ReadRegister(uint32_t number, uint32_t* value) {
-    if (!engine_.CoreStateValid()) engine_.EnsureCoreState();
+    engine_.EnsureCoreState();
+    // A core that could not be read has no values to show.
+    if (!engine_.CoreStateValid()) return kAgReadError;
     if (number <= 15) {
         *value = uint32_t(engine_.RegisterWord(number));
     } else if (number == kRegCpsr) {
         *value = uint32_t(engine_.RegisterWord(Slot::CPSR));
     } else if (number == kRegSpsr) {
+        // User and System mode have no spsr.
         uint8_t spsr = CurrentSpsrSlot();
-        if (spsr != kNoSlot) *value = uint32_t(engine_.RegisterWord(spsr));
+        if (spsr == kNoSlot) return kAgNotHandled;
+        *value = uint32_t(engine_.RegisterWord(spsr));
     } else if (number == kRegPcAlias) {
         *value = uint32_t(engine_.RegisterWord(Slot::PC));
     } else {
@@ -217,6 +246,9 @@ uint32_t Arm7Driver::ReadRegister(uint32_t number, uint32_t* value) {
 }
 
 uint32_t Arm7Driver::WriteRegister(uint32_t number, uint32_t value) {
+    // The copy is made current first: a later read of the core would otherwise drop the word.
+    engine_.EnsureCoreState();
+    if (!engine_.CoreStateValid()) return kAgWriteError;
     int32_t v = int32_t(value);
     uint32_t mode = uint32_t(engine_.RegisterWord(Slot::CPSR));
     if (number <= 14) {
@@ -230,7 +262,8 @@ uint32_t Arm7Driver::WriteRegister(uint32_t number, uint32_t value) {
         engine_.SetRegisterWord(Slot::CPSR, v);
     } else if (number == kRegSpsr) {
         uint8_t spsr = CurrentSpsrSlot();
-        if (spsr != kNoSlot) engine_.SetRegisterWord(spsr, v);
+        if (spsr == kNoSlot) return kAgNotHandled;
+        engine_.SetRegisterWord(spsr, v);
     } else {
         return kAgNotHandled;
     }
@@ -238,6 +271,7 @@ uint32_t Arm7Driver::WriteRegister(uint32_t number, uint32_t value) {
 }
 
 uint32_t Arm7Driver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
+    HaltFreeRun();
     uint32_t result = kAgNotHandled;
     if (value && code == 1) result = ReadRegister(number, value);
     if (value && code == 2) result = WriteRegister(number, *value);
@@ -245,6 +279,7 @@ uint32_t Arm7Driver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
 }
 
 uint32_t Arm7Driver::AllReg(uint32_t code, void*) {
+    HaltFreeRun();
     if (code == 1)
         engine_.EnsureCoreState();
     else if (code == 2)

@@ -84,6 +84,10 @@ public:
 
     // 0 when the range lies inside the download window of one used flash row, else 1.
     int InFlashRanges(uint32_t address, uint32_t length);
+    // uVision's stop does nothing while no run of its own is active: a core a download left
+    // running (reset and run) is halted here, before the next step, go, register or memory access
+    // or download, and the host is given its real pc.
+    void HaltFreeRun();
 
     Arm7Engine& Engine() { return engine_; }
     SettingsUnit& Settings() { return settings_; }
@@ -110,11 +114,14 @@ private:
     tslink::AttributeRef AttributeAt(uint32_t address) override;
     uint32_t AllReg(uint32_t code, void* registers) override;
     uint32_t RegAcc(uint32_t code, uint32_t number, uint32_t* value) override;
-    void BeginRun() override { engine_.BeginRun(); }
+    void BeginRun() override {
+        HaltFreeRun();
+        engine_.BeginRun();
+    }
     void EndRun() override { engine_.EndRun(); }
     bool Executing() override { return engine_.Executing(); }
     bool StopPending() override { return engine_.StopPending(); }
-    uint32_t Stop() override { return engine_.Stop() ? 1 : 0; }
+    uint32_t Stop() override;
     uint32_t ReadPcForHost() override;
     void BreakpointsChanged() override { engine_.ClearBreakAddresses(); }
     uint32_t HandOver(uint32_t code, void* argument) override;
@@ -128,7 +135,10 @@ private:
     uint32_t ReadRegister(uint32_t number, uint32_t* value);
     uint32_t WriteRegister(uint32_t number, uint32_t value);
     uint8_t CurrentSpsrSlot() const;
-    uint32_t VerifyDownload(uint32_t address, const uint8_t* data, uint32_t length, tslink::TAgMemAccRecord& record);
+    // Reads the written range back (the image takes the target's bytes): kAgOk, or kAgWriteError
+    // with the first byte the target does not hold (a download skips the reserved vector).
+    uint32_t VerifyWritten(uint32_t address, const uint8_t* data, uint32_t length, tslink::TAgMemAccRecord& record,
+                           bool download);
 
     DriverSeams seams_;
     SettingsUnit settings_;

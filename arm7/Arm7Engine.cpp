@@ -66,6 +66,8 @@ bool Arm7Engine::ConnectAndReset() {
 
 void Arm7Engine::ResetTarget(uint8_t mode) {
     Latched(port_.ResetTargetCommand(mode));  // the reset's reply is not examined either
+    // Every reset mode leaves the core halted: a core that ran free runs no more.
+    if (RunningFree()) run_.Clear();
     Latched(port_.SetRunIndicator(false));
     port_.SetJustReset();
     coreStateValid_ = false;
@@ -183,6 +185,20 @@ void Arm7Engine::StepOnce() {
     // How the run ended shows in the engine: the stop address read, a lost link latched.
     (void)RunTarget(true);
     CheckLinkLost();
+}
+
+bool Arm7Engine::HaltFreeRun() {
+    std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    if (!RunningFree() || CheckLinkLost()) return false;
+    // The image first: its invalidation marks the register copy stale, the read below makes it
+    // current.
+    cache_.InvalidateMemoryCache();
+    HaltCore();
+    ReadHaltedCore();
+    FinishRun();
+    run_.Clear();
+    CheckLinkLost();
+    return true;
 }
 
 bool Arm7Engine::StopTarget() { return run_.StopTarget(*this) == tslink::TargetRun::StopOutcome::kHalted; }

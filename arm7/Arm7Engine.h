@@ -150,6 +150,12 @@ public:
     void ProgramWatchpoints(uint32_t stepAddress, bool step);
     // A run of this engine is under way on the core. Exchanges nothing.
     bool Running() const { return run_.Running(); }
+    // The core runs with nothing polling it (left running by RunFromReset). Exchanges nothing.
+    bool RunningFree() const { return run_.Running() && !run_.Executing(); }
+    // A core left running free is halted and read back (its real pc saved), the run indicator put
+    // out and the memory cache made stale, so that what the host is shown next is what the core
+    // holds. True when there was one to halt. Lost link: false, no traffic.
+    [[nodiscard]] bool HaltFreeRun();
 
     // ---- Armed breakpoints (exchange nothing; the next go programs them)
     // Arms an address with a watchpoint address mask; an address armed already stays as it is,

@@ -85,9 +85,13 @@ uint32_t Arm7Board::Reg(int r) {
 void Arm7Board::SetReg(int r, uint32_t v) { uc_reg_write(uc_->engine, r, &v); }
 uint32_t Arm7Board::ReadCpsr() { return Reg(UC_ARM_REG_CPSR) & kCpsrBits; }
 void Arm7Board::WriteCpsr(uint32_t v) { SetReg(UC_ARM_REG_CPSR, v & kCpsrBits); }
-bool Arm7Board::Thumb() { return (ReadCpsr() & kThumbBit) != 0; }
+bool Arm7Board::Thumb() {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    return (ReadCpsr() & kThumbBit) != 0;
+}
 
 void Arm7Board::ResetCore() {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
     WriteCpsr(0xD3);
     SetReg(UC_ARM_REG_PC, 0);
     running_ = false;
@@ -95,6 +99,7 @@ void Arm7Board::ResetCore() {
 }
 
 uint32_t Arm7Board::CoreRegister(int number) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
     if (number == 16) return ReadCpsr();
     if (number == 15) return Reg(UC_ARM_REG_PC) & ~1u;
     return Reg(UcCore(number));
@@ -148,6 +153,10 @@ std::vector<uint8_t> Arm7Board::ReadCoreStateReply() {
 
 void Arm7Board::WriteCoreState(const uint8_t* w) {
     auto word = [&](int i) { return tslink::GetLe32(w + 4 * i); };
+    // The EmbeddedICE registers take their words at any time; the core's registers only in debug
+    // state.
+    for (int i = 0; i < 13; ++i) ice_[kWatchpointOrder[i]] = word(38 + i);
+    if (running_) return;
     uint32_t status = word(37);
     bool thumb = (status & 0x10) != 0;
     uint32_t cpsr = (word(34) & ~kThumbBit) | (thumb ? kThumbBit : 0);
@@ -165,7 +174,6 @@ void Arm7Board::WriteCoreState(const uint8_t* w) {
     SetReg(UC_ARM_REG_R0, r0);
     WriteCpsr(cpsr);
     SetReg(UC_ARM_REG_PC, pc | (thumb ? 1 : 0));
-    for (int i = 0; i < 13; ++i) ice_[kWatchpointOrder[i]] = word(38 + i);
 }
 
 uint32_t Arm7Board::FetchWord(uint32_t address, bool thumb) {
@@ -208,14 +216,20 @@ void Arm7Board::AfterInstruction() {
     if (busyLeft_ && --busyLeft_ == 0) fstat_ &= ~1u;
 }
 
-void Arm7Board::RunSlice(uint32_t budget) {
+void Arm7Board::Elapse(uint32_t ms) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    if (running_) RunSlice(uint64_t(ms) * kInstructionsPerMs);
+}
+
+void Arm7Board::RunSlice(uint64_t budget) {
     uc_engine* uc = uc_->engine;
-    for (uint32_t i = 0; i < budget && running_; ++i) {
+    for (uint64_t i = 0; i < budget && running_; ++i) {
         bool thumb = Thumb();
         uint32_t pc = Reg(UC_ARM_REG_PC) & ~1u;
-        bool first = resumed_;
+        // The fetch at the resume address matches only on a chip that matches there.
+        bool matches = !resumed_ || resumeMatch_;
         resumed_ = false;
-        if (!first && WatchpointHit(pc, thumb)) {
+        if (matches && WatchpointHit(pc, thumb)) {
             running_ = false;
             return;
         }
@@ -267,7 +281,7 @@ void Arm7Board::ControllerWrite(uint32_t offset, uint32_t value) {
     }
     if (to > from) {
         uc_mem_write(uc_->engine, from, &flash_[from], to - from);
-        uc_ctl_remove_cache(uc_->engine, uint64_t(from), uint64_t(to));
+        FlushCode(from, to - from);
     }
     fstat_ |= 1;
     busyLeft_ = kFlashBusyInstructions;
@@ -289,11 +303,21 @@ bool Arm7Board::DebugRead(uint32_t address, uint8_t* out, uint32_t length) {
     return true;
 }
 
+void Arm7Board::FlushCode(uint32_t address, uint64_t length) {
+    if (length) uc_ctl_remove_cache(uc_->engine, uint64_t(address), uint64_t(address) + length);
+}
+
 void Arm7Board::DebugWrite(uint32_t address, const uint8_t* data, uint32_t length) {
+    bool ram = false;
     for (uint32_t i = 0; i < length; ++i) {
         uint32_t a = address + i;
-        if (a - kRamBase < kRamSize) uc_mem_write(uc_->engine, a, &data[i], 1);
+        if (a - kRamBase < kRamSize) {
+            uc_mem_write(uc_->engine, a, &data[i], 1);
+            ram = true;
+        }
     }
+    // Code the core ran before executes as the bytes written now.
+    if (ram) FlushCode(address, length);
     // The controller takes whole words.
     for (uint32_t i = 0; i + 4 <= length; i += 4) {
         uint32_t a = address + i;
@@ -302,6 +326,7 @@ void Arm7Board::DebugWrite(uint32_t address, const uint8_t* data, uint32_t lengt
 }
 
 bool Arm7Board::LoadImage(uint32_t address, const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
     for (size_t i = 0; i < bytes.size(); ++i) {
         uint32_t a = address + uint32_t(i);
         if (a - kFlashBase < kFlashSize)
@@ -314,17 +339,25 @@ bool Arm7Board::LoadImage(uint32_t address, const std::vector<uint8_t>& bytes) {
     if (address < end) {
         uc_mem_write(uc_->engine, address, &flash_[address], end - address);
     }
-    uc_ctl_remove_cache(uc_->engine, uint64_t(address), uint64_t(address) + bytes.size());
+    FlushCode(address, bytes.size());
     return true;
 }
 
 std::vector<uint8_t> Arm7Board::Peek(uint32_t address, uint32_t length) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
     std::vector<uint8_t> out(length);
     DebugRead(address, out.data(), length);
     return out;
 }
 
 std::optional<std::vector<uint8_t>> Arm7Board::HandleCommand(const uint8_t* req, size_t length) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    // The core runs on while the request travels.
+    if (running_) RunSlice(perExchange_);
+    return Serve(req, length);
+}
+
+std::optional<std::vector<uint8_t>> Arm7Board::Serve(const uint8_t* req, size_t length) {
     if (length == 0) return std::nullopt;
     uint8_t status = running_ ? 0 : 1;
     switch (req[0]) {
@@ -345,7 +378,6 @@ std::optional<std::vector<uint8_t>> Arm7Board::HandleCommand(const uint8_t* req,
         return Reply({kAck});
     case 38:
         if (length != 1) return std::nullopt;
-        if (running_) RunSlice(perPoll_);
         return Reply({kAck, HaltStatus()});
     case 39:
         if (length != 1) return std::nullopt;

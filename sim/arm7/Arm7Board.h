@@ -2,11 +2,18 @@
 // model, ARMv4T code only), 256 KB of flash at 0, 64 KB of RAM at 0x40000000, a flash
 // controller at 0xE0100000, the EmbeddedICE watchpoint units and debug control, and the probe's
 // ARM7 debug commands (33 to 46) as the probe firmware carries them out.
+//
+// Time: a running core does not wait for the debugger. It executes a slice of instructions while
+// each probe request travels (before the probe serves it) and kInstructionsPerMs for every
+// millisecond the host waits (Elapse). Outside debug state the core's registers are not on the
+// scan chain: a core state written while the core runs changes only the EmbeddedICE registers.
+// The board is safe for the run's and the stop's thread.
 #pragma once
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +34,9 @@ public:
     // Offsets of the flash controller registers.
     static constexpr uint32_t kFCMD = 0x00, kFADDR = 0x04, kFDATA = 0x08, kFSTAT = 0x0C;
     static constexpr uint32_t kFlashBusyInstructions = 16;
+    // A 1 MHz core.
+    static constexpr uint32_t kInstructionsPerMs = 1000;
+    static constexpr uint32_t kDefaultInstructionsPerExchange = 200;
 
     Arm7Board();
     ~Arm7Board() override;
@@ -48,8 +58,16 @@ public:
     bool Thumb();
     // Instructions the core has executed since construction.
     uint64_t InstructionCount() const { return instructions_; }
-    // Instructions the core executes between two status polls while it runs.
-    void SetInstructionsPerPoll(uint32_t n) { perPoll_ = n ? n : 1; }
+    // Instructions a running core executes while one probe request travels.
+    void SetInstructionsPerExchange(uint32_t n) { perExchange_ = n ? n : 1; }
+    void SetInstructionsPerPoll(uint32_t n) { SetInstructionsPerExchange(n); }
+    // The host waited ms milliseconds: a running core executes meanwhile.
+    void Elapse(uint32_t ms);
+    // Whether a watchpoint matches the fetch at the address where execution resumes, before that
+    // instruction executes (on: a start at a breakpoint halts at once, the core not moving). Off
+    // (the default): the first instruction after a start is not matched.
+    void SetResumeMatch(bool on) { resumeMatch_ = on; }
+    bool ResumeMatch() const { return resumeMatch_; }
     // Fault: the core ignores halt requests (a target that never halts).
     void SetIgnoreHaltRequests(bool on) { ignoreHalt_ = on; }
     uint32_t IceRegister(unsigned number) const { return ice_[number & 31]; }
@@ -59,7 +77,10 @@ public:
 private:
     struct Uc;
     std::vector<uint8_t> Reply(std::initializer_list<uint8_t> bytes) const { return bytes; }
-    void RunSlice(uint32_t budget);
+    std::optional<std::vector<uint8_t>> Serve(const uint8_t* request, size_t length);
+    void RunSlice(uint64_t budget);
+    // Drops the emulator's translated code of the range: the next fetch takes the bytes as they are.
+    void FlushCode(uint32_t address, uint64_t length);
     bool WatchpointHit(uint32_t pc, bool thumb);
     uint32_t FetchWord(uint32_t address, bool thumb);
     // The debug status byte: bit 0 (DBGACK) set when halted; a running core shows its interrupt
@@ -86,9 +107,12 @@ private:
     std::array<uint32_t, 32> ice_{};
     std::atomic<bool> running_{false};
     bool ignoreHalt_ = false;
-    // The first instruction after a start is not matched: a run leaves a breakpointed address.
+    bool resumeMatch_ = false;
+    // A start was the last thing: the next fetch is the one at the resume address.
     bool resumed_ = false;
-    uint32_t perPoll_ = 200;
+    uint32_t perExchange_ = kDefaultInstructionsPerExchange;
+    // Every access from outside (probe requests, host waits, truth queries).
+    std::recursive_mutex mutex_;
     std::atomic<uint64_t> instructions_{0};
     uint32_t fcmdAddr_ = 0, fdata_ = 0, fstat_ = 0, busyLeft_ = 0;
     std::string fault_;

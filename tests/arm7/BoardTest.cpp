@@ -153,4 +153,104 @@ TEST(Arm7Board, CoreWritesToFlashHaveNoEffect) {
     EXPECT_EQ(rig.ReadWord(0x100), 0xFFFFFFFFu);
 }
 
+// A core state block (command 37): cpsr 0xD3, pc and r1 (ARM state), and the EmbeddedICE words
+// with watchpoint 1 on the fetch at breakAt (none when 0).
+std::vector<uint8_t> CoreState(uint32_t pc, uint32_t r1, uint32_t breakAt) {
+    std::vector<uint8_t> state(205, 0);
+    state[0] = 37;
+    auto put = [&](int slot, uint32_t v) {
+        for (int i = 0; i < 4; ++i) state[1 + 4 * slot + i] = uint8_t(v >> (8 * i));
+    };
+    put(34, 0xD3);
+    put(36, pc);
+    put(20, r1);
+    if (breakAt) {
+        put(44, 0xF6);        // watchpoint 1 control mask
+        put(45, 0x100);       // control value: enabled
+        put(46, 0xFFFFFFFF);  // data mask
+        put(48, 1);           // address mask: the halfword
+        put(49, breakAt);
+    }
+    return state;
+}
+
+// Whether a watchpoint matches the fetch at the address a start resumes from is the board's
+// choice: on, the core halts there at once without executing; off, it executes and halts when it
+// comes back.
+TEST(Arm7Board, ResumeMatchDecidesTheFetchAtTheStartAddress) {
+    struct Case {
+        bool resumeMatch;
+        uint32_t r0;
+        uint64_t instructions;
+    };
+    for (const Case& c : {Case{true, 0, 0}, Case{false, 1, 2}}) {
+        SCOPED_TRACE(c.resumeMatch);
+        BoardRig rig;
+        rig.board.SetResumeMatch(c.resumeMatch);
+        // loop: add r0, r0, #1; b loop
+        rig.board.LoadImage(0x40000000, Words({0xE2800001, 0xEAFFFFFD}));
+        rig.Command(CoreState(0x40000000, 0, 0x40000000));
+        const uint64_t before = rig.board.InstructionCount();
+        rig.Command({39});
+        EXPECT_EQ(rig.Command({38})[1] & 1, 1);
+        EXPECT_EQ(rig.board.CoreRegister(0), c.r0);
+        EXPECT_EQ(rig.board.CoreRegister(15), 0x40000000u);
+        EXPECT_EQ(rig.board.InstructionCount() - before, c.instructions);
+    }
+}
+
+// A running core does not wait for the debugger: it executes while each request travels (before
+// the probe serves it) and while the host waits; a halted one executes nothing.
+TEST(Arm7Board, RunningCoreAdvancesWithEveryRequestAndEveryWait) {
+    BoardRig rig;
+    rig.board.SetInstructionsPerExchange(50);
+    rig.board.LoadImage(0x40000000, Words({0xEAFFFFFE}));  // b .
+    rig.Command(CoreState(0x40000000, 0, 0));
+    uint64_t count = rig.board.InstructionCount();
+    rig.Command({39});
+    EXPECT_EQ(rig.board.InstructionCount(), count);  // the start found the core halted
+    rig.ReadWord(0x40000000);
+    EXPECT_EQ(rig.board.InstructionCount(), count + 50);
+    rig.Command({36});
+    EXPECT_EQ(rig.board.InstructionCount(), count + 100);
+    rig.board.Elapse(3);
+    EXPECT_EQ(rig.board.InstructionCount(), count + 100 + 3 * Arm7Board::kInstructionsPerMs);
+    count = rig.board.InstructionCount();
+    rig.Command({40});
+    EXPECT_EQ(rig.board.InstructionCount(), count + 50);
+    EXPECT_TRUE(rig.board.Halted());
+    count = rig.board.InstructionCount();
+    rig.Command({38});
+    rig.board.Elapse(3);
+    EXPECT_EQ(rig.board.InstructionCount(), count);
+}
+
+// Code the core has run and the debugger then rewrites executes as the new bytes.
+TEST(Arm7Board, DebugWriteReplacesCodeTheCoreRan) {
+    BoardRig rig;
+    rig.board.LoadImage(0x40000000, Words({0xE3A00001, 0xEAFFFFFE}));  // mov r0, #1; b .
+    rig.Command(CoreState(0x40000000, 0, 0));
+    rig.RunTo(0x40000004);
+    EXPECT_EQ(rig.board.CoreRegister(0), 1u);
+    rig.WriteWords(0x40000000, {0xE3A00002});  // mov r0, #2
+    rig.Command(CoreState(0x40000000, 0, 0));
+    rig.RunTo(0x40000004);
+    EXPECT_EQ(rig.board.CoreRegister(0), 2u);
+}
+
+// Outside debug state the core's registers are not on the scan chain: a core state written while
+// the core runs reaches the EmbeddedICE registers only.
+TEST(Arm7Board, CoreStateWrittenWhileRunningReachesOnlyTheIceRegisters) {
+    BoardRig rig;
+    rig.board.LoadImage(0x40000000, Words({0xEAFFFFFE}));  // b .
+    rig.Command(CoreState(0x40000000, 0x11, 0));
+    rig.Command({39});
+    rig.Command(CoreState(0x40000100, 0x22, 0x40000100));
+    EXPECT_FALSE(rig.board.Halted());
+    EXPECT_EQ(rig.board.CoreRegister(15), 0x40000000u);
+    EXPECT_EQ(rig.board.CoreRegister(1), 0x11u);
+    EXPECT_EQ(rig.board.IceRegister(16), 0x40000100u);
+    EXPECT_EQ(rig.board.IceRegister(20), 0x100u);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/arm7/DriverRig.h"
@@ -437,6 +438,89 @@ TEST(Arm7Go, RunFromResetLeavesTheCoreRunningFromZero) {
     EXPECT_TRUE(rig.probe.Faults().empty());
 }
 
+// After a reset and run nothing polls the core, and uVision's stop does nothing while no run of
+// its own is active: the next access halts the core first and shows what the core really holds.
+// The flash program counts r0 up and stores it at 0x40000800.
+TEST(Arm7Go, AccessAfterResetAndRunHaltsTheCoreAndShowsItsState) {
+    struct Access {
+        const char* name;
+        std::function<uint32_t(DriverRig&)> shown;  // what the driver shows (r0, or the counter)
+    };
+    const std::vector<Access> accesses = {
+        {"register", [](DriverRig& rig) { return rig.Reg(0); }},
+        {"memory",
+         [](DriverRig& rig) {
+             uint8_t b[4] = {};
+             EXPECT_EQ(rig.Read(0x40000800, b, 4), 0u);
+             return uint32_t(b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24);
+         }},
+        {"all registers",
+         [](DriverRig& rig) {
+             EXPECT_EQ(rig.driver.AG_AllReg(1, nullptr), 0u);
+             return rig.Reg(0);
+         }},
+        {"stop",
+         [](DriverRig& rig) {
+             EXPECT_EQ(rig.driver.AG_GoStep(tslink::kGoStop, 0, nullptr), 1u);
+             EXPECT_EQ(rig.pcVariable, rig.board.CoreRegister(15));
+             return rig.Reg(0);
+         }},
+        // The step runs from where the core really is: one add or store or branch further.
+        {"step",
+         [](DriverRig& rig) {
+             const uint32_t before = rig.board.CoreRegister(15);
+             EXPECT_EQ(rig.Step(), 0u);
+             EXPECT_NE(rig.Reg(15), before);
+             return rig.Reg(0);
+         }},
+    };
+    // mov r1, #0x40000000; mov r0, #0; loop: add r0, r0, #1; str r0, [r1, #0x800]; b loop
+    const std::vector<uint8_t> program = {0x01, 0x11, 0xA0, 0xE3, 0x00, 0x00, 0xA0, 0xE3, 0x01, 0x00,
+                                          0x80, 0xE2, 0x00, 0x08, 0x81, 0xE5, 0xFC, 0xFF, 0xFF, 0xEA};
+    for (const Access& access : accesses) {
+        SCOPED_TRACE(access.name);
+        DriverRig rig;
+        rig.ConnectWithProgram();
+        rig.board.LoadImage(0, program);
+        uint8_t cached[4];
+        EXPECT_EQ(rig.Read(0x40000800, cached, 4), 0u);  // the image holds the word from before
+        rig.driver.Engine().RunFromReset();
+        ASSERT_FALSE(rig.board.Halted());
+        const uint32_t shown = access.shown(rig);
+        EXPECT_TRUE(rig.board.Halted());
+        EXPECT_FALSE(rig.driver.Engine().Running());
+        EXPECT_EQ(rig.Reg(15), rig.board.CoreRegister(15));
+        EXPECT_EQ(rig.Reg(0), rig.board.CoreRegister(0));
+        EXPECT_GT(rig.board.CoreRegister(0), 0u);  // the program ran
+        const std::vector<uint8_t> counter = rig.board.Peek(0x40000800, 4);
+        uint8_t read[4];
+        EXPECT_EQ(rig.Read(0x40000800, read, 4), 0u);
+        EXPECT_TRUE(std::equal(counter.begin(), counter.end(), read));
+        if (std::string(access.name) == "memory") {
+            EXPECT_EQ(shown, uint32_t(counter[0] | counter[1] << 8 | counter[2] << 16 | counter[3] << 24));
+        } else if (std::string(access.name) != "step") {
+            EXPECT_EQ(shown, rig.board.CoreRegister(0));
+        }
+        EXPECT_TRUE(rig.probe.Faults().empty());
+    }
+}
+
+// A read or write the link cut short answers an error: no byte of it is made up or taken.
+TEST(Arm7Exports, MemoryCallsCutShortByTheLinkAnswerAnError) {
+    for (uint32_t code : {arm7::kMemRead, arm7::kMemWrite, arm7::kMemReadUncached}) {
+        SCOPED_TRACE(code);
+        DriverRig rig;
+        rig.ConnectWithProgram();
+        rig.probe.FailExchangeAt(1);
+        std::vector<uint8_t> bytes = {1, 2, 3, 4};
+        tslink::TAgMemAccRecord record{0x40000100, 0};
+        const uint32_t result = rig.driver.AG_MemAcc(code, bytes.data(), &record, 4);
+        EXPECT_EQ(result, code == arm7::kMemWrite ? arm7::kAgWriteError : arm7::kAgReadError);
+        EXPECT_EQ(record.error, 0x40000100u);
+        EXPECT_EQ(rig.board.Peek(0x40000100, 4), std::vector<uint8_t>(4, 0));
+    }
+}
+
 // A go cut short by the link leaves its breakpoints inserted; after the next connect the host
 // changes its list, and the go stops at the new breakpoint. (The board halts by itself after
 // 2000 polls, which the go must not need.)
@@ -516,11 +600,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, Arm7PartialWrite,
                                          PartialWrite{0x40000603, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
                                          PartialWrite{0x40000608, {1, 2, 3, 4, 5, 6, 7}}));
 
+// Flash takes no debugger writes: the write answers an error at its first byte and the host is
+// shown what the flash holds.
 TEST(Arm7Memory, FlashIgnoresDebuggerWrites) {
     DriverRig rig;
     rig.ConnectWithProgram();
-    EXPECT_EQ(rig.Write(0x100, {1, 2, 3, 4}), 0u);
+    tslink::TAgMemAccRecord record{0x100, 0};
+    std::vector<uint8_t> bytes = {1, 2, 3, 4};
+    EXPECT_EQ(rig.driver.AG_MemAcc(arm7::kMemWrite, bytes.data(), &record, 4), arm7::kAgWriteError);
+    EXPECT_EQ(record.error, 0x100u);
     EXPECT_EQ(rig.board.Peek(0x100, 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+    uint8_t shown[4] = {};
+    EXPECT_EQ(rig.Read(0x100, shown, 4), 0u);
+    EXPECT_EQ(std::vector<uint8_t>(shown, shown + 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -537,13 +629,16 @@ TEST(Arm7Exports, MemoryAccessWithoutAHostWindowDoesNothing) {
     EXPECT_EQ(rig.Exchanges(), before);
 }
 
-TEST(Arm7Exports, SpsrReadInUserModeLeavesTheValueAlone) {
+// User mode has no spsr: its read and write are not handled (no value is made up, nothing is
+// taken), the value is left alone.
+TEST(Arm7Exports, SpsrInUserModeIsNotHandled) {
     DriverRig rig;
     rig.Connect();
     rig.SetReg(kRegCpsr, 0x10);
     uint32_t v = 0x1234;
-    EXPECT_EQ(rig.driver.AG_RegAcc(1, arm7::kRegSpsr, &v), 0u);
+    EXPECT_EQ(rig.driver.AG_RegAcc(1, arm7::kRegSpsr, &v), arm7::kAgNotHandled);
     EXPECT_EQ(v, 0x1234u);
+    EXPECT_EQ(rig.driver.AG_RegAcc(2, arm7::kRegSpsr, &v), arm7::kAgNotHandled);
     rig.SetReg(kRegCpsr, 0x13);
     rig.SetReg(arm7::kRegSpsr, 0x1F);
     EXPECT_EQ(rig.driver.Engine().Registers()[tslink::TArmRegisters::SPSR_SVC], 0x1F);

@@ -47,16 +47,18 @@ TEST(Arm7TopOfSpace, RequestsEndAtTheTopAndNeverWrap) {
     for (const Case& c : cases) {
         DriverRig rig;
         rig.ConnectWithProgram();
-        std::vector<uint8_t> buffer(size_t(c.length) + 1, kUntouched);
+        const bool read = c.code == arm7::kMemRead || c.code == arm7::kMemReadUncached;
+        // Nothing is mapped at the top of the board's space (it reads 0 and ignores writes): a
+        // write of zeros is what it holds afterwards.
+        std::vector<uint8_t> buffer(size_t(c.length) + 1, read ? kUntouched : 0);
         tslink::TAgMemAccRecord record{c.address, 0x1234};
         EXPECT_EQ(rig.driver.AG_MemAcc(c.code, buffer.data(), &record, c.length), c.result) << c.what;
         // The first address not served is 0x100000000, seen in 32 bits (and 0 is what a request
         // served whole leaves there too).
         EXPECT_EQ(record.error, 0u) << c.what;
-        const bool read = c.code == arm7::kMemRead || c.code == arm7::kMemReadUncached;
         // A read fills the bytes inside (the board reads 0 there) and leaves the rest as they were.
         const long untouched = long(std::count(buffer.begin(), buffer.end(), kUntouched));
-        EXPECT_EQ(untouched, long(buffer.size() - (read ? c.inside : 0))) << c.what;
+        if (read) EXPECT_EQ(untouched, long(buffer.size() - c.inside)) << c.what;
         EXPECT_TRUE(BlocksWithin(rig.probe.Requests(), 0xFFFF0000)) << c.what;
         // One 64 KB page at most, and a handful of exchanges: the call returned at once.
         EXPECT_LE(rig.driver.Engine().Cache().AllocatedPages(), 1u) << c.what;

@@ -236,7 +236,10 @@ public:
         bytes = board_.Peek(address, length);
         return true;
     }
-    bool SetResumeMatch(bool) override { return false; }
+    bool SetResumeMatch(bool on) override {
+        board_.SetResumeMatch(on);
+        return true;
+    }
 
 private:
     sim::Arm7Board& board_;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "arm7-uvision/dll/Deliverable.h"
@@ -120,11 +121,34 @@ public:
     bool SetResumeMatch(bool) override { return false; }
 };
 
-// TS_ARM on the simulated ARM7 board.
+// TS_ARM on the simulated ARM7 board. The driver waits on the host's clock; the board's core runs
+// on meanwhile.
 class Arm7Target : public NativeTarget {
+    class BoardClock : public platform::Clock {
+    public:
+        BoardClock(platform::FakeClock& clock, sim::Arm7Board& board) : clock_(clock), board_(board) {}
+        void SleepMs(uint32_t ms) override {
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                clock_.SleepMs(ms);
+            }
+            board_.Elapse(ms);
+        }
+        uint32_t TickCount() override {
+            std::lock_guard<std::mutex> hold(lock_);
+            return clock_.TickCount();
+        }
+
+    private:
+        std::mutex lock_;
+        platform::FakeClock& clock_;
+        sim::Arm7Board& board_;
+    };
+
 public:
     explicit Arm7Target(NativeHost& host)
-        : deliverable_(arm7::DriverSeams{host.probe, host.clock, host.codePage, host.files, host.boxes, host.window}) {
+        : clock_(host.clock, board_),
+          deliverable_(arm7::DriverSeams{host.probe, clock_, host.codePage, host.files, host.boxes, host.window}) {
         host.probe.attach(&board_);
         current_ = this;
     }
@@ -137,9 +161,14 @@ public:
         bytes = board_.Peek(address, length);
         return true;
     }
+    bool SetResumeMatch(bool on) override {
+        board_.SetResumeMatch(on);
+        return true;
+    }
 
     static Arm7Target* current_;
     sim::Arm7Board board_;
+    BoardClock clock_;
     arm7::Arm7Deliverable deliverable_;
 };
 Arm7Target* Arm7Target::current_ = nullptr;

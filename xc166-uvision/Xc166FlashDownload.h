@@ -48,7 +48,10 @@ public:
     void Install();
 
     [[nodiscard]] int CheckDownloadRanges(const tslink::DownloadSpans& spans);
-    // 0 on success, 1 on failure. Afterwards the memory cache and the register block are stale.
+    // 0 on success, 1 on failure. A core left running by an earlier reset and run is halted
+    // first. Afterwards the memory cache and the register block are stale, and the loader is
+    // halted and the pc read back, unless the download ended with reset and run: the program then
+    // runs until the next access halts it.
     [[nodiscard]] int DownloadToFlash(const tslink::DownloadSpans& spans, uint32_t total);
 
     // The steps, for the tests.

@@ -34,8 +34,7 @@ public:
     [[nodiscard]] uint32_t WriteTargetMemory(const uint8_t* source, uint32_t address, uint32_t length);
     // Any length: the request walked in aligned chunks of 64 bytes. 0, or 1 with failed the first
     // address of the chunk the target did not give (it and the rest of the destination untouched).
-    [[nodiscard]] uint32_t ReadMemoryPieces(uint32_t address, uint8_t* destination, uint32_t length,
-                                            uint32_t& failed);
+    [[nodiscard]] uint32_t ReadMemoryPieces(uint32_t address, uint8_t* destination, uint32_t length, uint32_t& failed);
     // Any length; the first chunk with a byte whose page is missing ends the write and the
     // answer is non-zero (the range's cache bytes are then invalid).
     [[nodiscard]] uint32_t WriteMemoryPieces(uint32_t address, const uint8_t* source, uint32_t length);

@@ -332,6 +332,13 @@ std::vector<uint8_t> Xc166Board::Peek(uint32_t address, uint32_t length) const {
     return out;
 }
 
+bool Xc166Board::Mapped(uint32_t address, uint32_t length) const {
+    std::lock_guard<std::mutex> g(mutex_);
+    for (uint32_t i = 0; i < length; ++i)
+        if (!memory_.Mapped((address + i) & kMask)) return false;
+    return true;
+}
+
 uint16_t Xc166Board::PeekWord(uint32_t address) const {
     std::lock_guard<std::mutex> g(mutex_);
     return ReadWord(address & kMask);

@@ -73,6 +73,9 @@ public:
     bool LoadImage(uint32_t address, const std::vector<uint8_t>& bytes);
     // Memory as the debugger reads it (0xF0FC gives the debug status).
     std::vector<uint8_t> Peek(uint32_t address, uint32_t length) const;
+    // Every byte of the range is memory (flash, the RAMs, the (E)SFR words), not the space that
+    // reads 0.
+    bool Mapped(uint32_t address, uint32_t length) const;
     uint16_t PeekWord(uint32_t address) const;
     uint32_t Pc() const;
     void SetPc(uint32_t pc);

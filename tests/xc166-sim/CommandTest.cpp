@@ -9,6 +9,21 @@ namespace {
 using xc166test::BoardRig;
 using sim::Xc166Board;
 
+// What the host side asks the board: whether a range is memory or the space that reads 0.
+TEST(Xc166Board, MappedFollowsTheMemoryMap) {
+    struct Case {
+        uint32_t address, length;
+        bool mapped;
+    } cases[] = {
+        {0x00C000, 0x3000, true},  {0x00EFFF, 2, true},      {0x00F000, 0x1000, false}, {0x00F000, 0x200, true},
+        {0x00F600, 0xA00, true},   {0xC00000, 0x40000, true}, {0xC3FFFF, 2, false},      {0xE00000, 0x8000, true},
+        {0xE07FFF, 2, false},      {0x010000, 1, false},      {0xE00000, 0, true},
+    };
+    Xc166Board board;
+    for (const Case& c : cases)
+        EXPECT_EQ(board.Mapped(c.address, c.length), c.mapped) << std::hex << c.address << " " << c.length;
+}
+
 TEST(Xc166Commands, EveryCommandHasItsRequestAndReplyLength) {
     struct Case {
         std::vector<uint8_t> request;

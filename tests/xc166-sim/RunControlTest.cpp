@@ -94,8 +94,8 @@ TEST(Xc166RunControl, ComparatorsFourAndFiveMatchEveryAddressBetweenThem) {
 TEST(Xc166RunControl, TheInstructionWhereARunStartsIsMatchedOnlyWithResumeMatch) {
     struct Case {
         bool resumeMatch;
-        int passes;             // R1 after the halt
-        uint64_t instructions;  // executed by the run
+        int passes;                               // R1 after the halt
+        uint64_t instructions;                    // executed by the run
     } cases[] = {{false, 2, 6u}, {true, 1, 0u}};  // off: a1 a2 a3 a4 jmpr add
     for (const Case& c : cases) {
         SCOPED_TRACE(c.resumeMatch ? "resume match on" : "off");

@@ -308,13 +308,18 @@ TEST(Xc166Flash, AfterResetAndRunTheNextAccessHaltsTheCoreFirst) {
         std::function<void(FlashRig&)> access;
         uint32_t pc;  // where the core is afterwards
     } cases[] = {
-        {"memory read", [](FlashRig& r) { EXPECT_EQ(r.Read(0xC012, 2), (std::vector<uint8_t>{3, 0})); }, kDone},
+        {"memory read",
+         [](FlashRig& r) {
+             EXPECT_EQ(r.Read(0xC012, 2), (std::vector<uint8_t>{3, 0}));
+         },
+         kDone},
         {"memory write", [](FlashRig& r) { EXPECT_EQ(r.Write(0xC014, {9}), 0u); }, kDone},
         {"register read", [](FlashRig& r) { EXPECT_EQ(r.Reg(xc166::kRegR0 + 1), 3u); }, kDone},
         {"register write", [](FlashRig& r) { EXPECT_EQ(r.SetReg(xc166::kRegR0 + 5, 0x55), 0u); }, kDone},
         {"step", [](FlashRig& r) { EXPECT_EQ(r.Step(), 0u); }, kDone},
         {"go until", [](FlashRig& r) { EXPECT_EQ(r.GoUntil(kDone), 0u); }, kDone},
-        {"stop with no run", [](FlashRig& r) { EXPECT_EQ(r.driver.AG_GoStep(tslink::kGoStop, 0, nullptr), 1u); }, kDone},
+        {"stop with no run", [](FlashRig& r) { EXPECT_EQ(r.driver.AG_GoStep(tslink::kGoStop, 0, nullptr), 1u); },
+         kDone},
         {"reset", [](FlashRig& r) { EXPECT_EQ(r.driver.AG_Init(tslink::kAgReset, nullptr), 0u); }, 0xC00000},
     };
     for (const Case& c : cases) {

@@ -187,6 +187,8 @@ public:
     uint64_t Instructions() override { return board_.InstructionCount(); }
     uint32_t Pc() override { return board_.Pc(); }
     bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
+        if (uint64_t(address) + length > uint64_t(sim::Xc166Memory::kAddressMask) + 1 || !board_.Mapped(address, length))
+            return false;
         bytes = board_.Peek(address, length);
         return true;
     }

@@ -2,8 +2,10 @@
 // DllUv3Cap's OK and Cancel.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
+#include "tests/common/SetupOptionStrings.h"
 #include "tests/xc166/XcRig.h"
 
 namespace {
@@ -139,6 +141,12 @@ TEST(Xc166Options, DllUv3CapBuildsOnOkAndLeavesEverythingOnCancel) {
             EXPECT_EQ(rig.driver.Settings().devices[0].name, "");
         }
     }
+}
+
+// Values that are no number or do not fit are named in a box and keep their defaults; a project
+// string longer than the host's buffer is kept (tests/common/SetupOptionStrings.h).
+TEST(Xc166Options, IgnoredAndOverLongStringsAreSaidAndNeverStoredCut) {
+    hosttest::CheckSetupOptionStrings([] { return std::make_unique<XcRig>(); }, "C:\\Keil\\C166\\BIN");
 }
 
 }  // namespace

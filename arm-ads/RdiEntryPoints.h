@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "arm-ads/RdiLayer.h"
 #include "arm-ads/RdiRecords.h"

@@ -408,7 +408,8 @@ TEST(RdiSettings, AnOptionStringTooLongForTheStoreKeepsTheStoredOne) {
 // A TS_OPTION the user stored longer than the store's readers take: the record is read from all
 // of it (a flash row beyond character 1023 included), and no write puts a cut string over it.
 TEST(RdiSettings, AStoredOptionStringLongerThanTheLimitIsReadWholeAndNeverWrittenBackCut) {
-    const std::string stored = "-O5" + std::string(1100, ' ') + "-F1792 -Q0\"LPC2000_256\" -J01 -L000000000 -N000040000";
+    const std::string stored =
+        "-O5" + std::string(1100, ' ') + "-F1792 -Q0\"LPC2000_256\" -J01 -L000000000 -N000040000";
     LineConsole console;
     platform::MemoryToolConf store;
     store.tags[kTagOption] = stored;
@@ -431,7 +432,8 @@ TEST(RdiSettings, AStoredOptionStringLongerThanTheLimitIsReadWholeAndNeverWritte
     // A long string of real settings rebuilds as long: TS_OPTION keeps the user's value.
     std::string full;
     for (int i = 0; i < 9; ++i) full += " -G0" + std::to_string(i) + "(\"" + std::string(40, 'n') + "\")";
-    for (int i = 0; i < 16; ++i) full += " -Q" + std::string(1, "0123456789ABCDEF"[i]) + "\"" + std::string(40, 'q') + "\"";
+    for (int i = 0; i < 16; ++i)
+        full += " -Q" + std::string(1, "0123456789ABCDEF"[i]) + "\"" + std::string(40, 'q') + "\"";
     full += " -F1792";
     ASSERT_GT(full.size(), kOptionTextLimit);
     store.tags[kTagOption] = full;
@@ -454,8 +456,9 @@ TEST(RdiSettings, SwitchesTheRecordCannotTakeAreNamed) {
     EXPECT_EQ(s.devices[0].idcode, 0);
     EXPECT_EQ(s.devices[0].fifth, kRdiDefaultFifth);
     EXPECT_EQ(s.probe.jtagClockIndex, 3u);
-    EXPECT_EQ(unit.IgnoredText(), "Settings ignored in the option string: -O99999999999999999999 -F99999999999 "
-                                  "-H00(ZZZZZZZZ) -K00(123456789)");
+    EXPECT_EQ(unit.IgnoredText(),
+              "Settings ignored in the option string: -O99999999999999999999 -F99999999999 "
+              "-H00(ZZZZZZZZ) -K00(123456789)");
     store.tags[kTagOption] = "-O3";
     unit.ReadToolConf(&store);
     EXPECT_EQ(unit.IgnoredText(), "");

@@ -74,8 +74,10 @@ void CheckSetupOptionStrings(MakeRig makeRig, const char* toolPath) {
             continue;
         }
         const std::string rebuilt(buffer.data());
-        for (const std::string& s : c.rebuiltHas) EXPECT_NE(rebuilt.find(s), std::string::npos) << s << " in " << rebuilt;
-        for (const std::string& s : c.rebuiltHasNot) EXPECT_EQ(rebuilt.find(s), std::string::npos) << s << " in " << rebuilt;
+        for (const std::string& s : c.rebuiltHas)
+            EXPECT_NE(rebuilt.find(s), std::string::npos) << s << " in " << rebuilt;
+        for (const std::string& s : c.rebuiltHasNot)
+            EXPECT_EQ(rebuilt.find(s), std::string::npos) << s << " in " << rebuilt;
     }
 }
 

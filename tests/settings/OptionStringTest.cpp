@@ -395,9 +395,9 @@ TEST(OptionCodec, ServesAnotherSwitchSet) {
 TEST(OptionCodec, ANumberThatIsNoneOrDoesNotFitIsNamedAndNeverReadAsAnother) {
     struct Case {
         const char* text;
-        int32_t flags;     // -O, decimal into 32 bits (7 before)
-        int16_t ir0;       // -I00(...), hex into 16 bits with one hex digit written (5 before)
-        int32_t start1;    // -L1..., hex of six digits (0x123 before)
+        int32_t flags;   // -O, decimal into 32 bits (7 before)
+        int16_t ir0;     // -I00(...), hex into 16 bits with one hex digit written (5 before)
+        int32_t start1;  // -L1..., hex of six digits (0x123 before)
         std::vector<std::string> notes;
     } cases[] = {
         {"-O4294967295 -I00(F) -L1FFFFFF", -1, 15, 0xFFFFFF, {}},

@@ -237,8 +237,8 @@ bool Win32Backend::FormWindows::Create() {
         x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
         y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
     }
-    hwnd = CreateWindowExA(exStyle, g_formClass.Name(), Ansi(form.Caption()).c_str(), style, x, y, w, h, owner,
-                           nullptr, g_formClass.Instance(), this);
+    hwnd = CreateWindowExA(exStyle, g_formClass.Name(), Ansi(form.Caption()).c_str(), style, x, y, w, h, owner, nullptr,
+                           g_formClass.Instance(), this);
     if (!hwnd) return false;
     font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     syncing = true;

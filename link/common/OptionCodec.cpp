@@ -71,7 +71,7 @@ bool IsValueCharacter(char c) {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Walks the option text: the text up to its first NUL, at most kOptionScanLimit characters.
+// Walks the option text: the text up to its first NUL, at most scanLimit characters.
 class Cursor {
 public:
     Cursor(std::string_view text, size_t scanLimit) {

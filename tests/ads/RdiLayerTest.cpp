@@ -384,6 +384,15 @@ struct LineConsole : platform::Console {
     void OutputLine(const std::string& t) override { lines.push_back(t); }
 };
 
+// The sixteen flash rows with names of 40 characters: with the other switches, more than the
+// store takes.
+std::string LongRows() {
+    std::string rows;
+    for (char index : std::string("0123456789ABCDEF"))
+        rows += " -Q" + std::string(1, index) + "\"" + std::string(40, 'q') + "\"";
+    return rows;
+}
+
 const char kTooLongText[] = "The settings are too long for the project's option string and were not saved";
 
 TEST(RdiSettings, AnOptionStringTooLongForTheStoreKeepsTheStoredOne) {
@@ -432,8 +441,7 @@ TEST(RdiSettings, AStoredOptionStringLongerThanTheLimitIsReadWholeAndNeverWritte
     // A long string of real settings rebuilds as long: TS_OPTION keeps the user's value.
     std::string full;
     for (int i = 0; i < 9; ++i) full += " -G0" + std::to_string(i) + "(\"" + std::string(40, 'n') + "\")";
-    for (int i = 0; i < 16; ++i)
-        full += " -Q" + std::string(1, "0123456789ABCDEF"[i]) + "\"" + std::string(40, 'q') + "\"";
+    full += LongRows();
     full += " -F1792";
     ASSERT_GT(full.size(), kOptionTextLimit);
     store.tags[kTagOption] = full;
@@ -601,6 +609,32 @@ TEST(RdiSetup, CancelRestoresTheRecordAndWritesNothing) {
     EXPECT_EQ(rig.toolConf.writes.size(), writes);
     EXPECT_EQ(rig.driver.Settings().flashFlags, 512);
     EXPECT_EQ(rig.driver.Settings(), before);
+}
+
+// What TS_OPTION holds that the driver does not keep is said: at the open on the console, in
+// WinRDI_Config in boxes (the ignored switches before the dialog, a string too long for the store
+// after OK, the stored one kept).
+TEST(RdiSetup, IgnoredSwitchesAndAKeptStringAreSaid) {
+    const std::string ignoredLine = "Settings ignored in the option string: -O99999999999999999999 -F0x700";
+    Rig rig;
+    rig.toolConf.tags[kTagOption] = std::string(kManual) + " -O99999999999999999999 -F0x700";
+    RdiAgentHandle agent = nullptr;
+    ASSERT_EQ(rig.Layer().OpenAgent(&agent, 0, rig.Handle(), &rig.host, nullptr), 0);
+    ASSERT_GE(rig.console.size(), 3u);
+    EXPECT_EQ(rig.console[2], ignoredLine + "\r\n");
+    EXPECT_EQ(rig.driver.Settings().optionFlags, 0);
+    EXPECT_EQ(rig.driver.Settings().flashFlags, 0xF00);
+
+    std::string full = std::string(kManual) + " -O99999999999999999999 -F0x700";
+    full += LongRows();
+    rig.toolConf.tags[kTagOption] = full;
+    rig.ui.ClearBoxes();
+    rig.ui.Expect("SetOpt", [](ui::User& user) { user.Ok(); });
+    EXPECT_EQ(TsAdsEntryPoints::Config(rig.Handle(), nullptr), 1);
+    std::vector<std::string> boxes;
+    for (const ui::RecordedBox& b : rig.ui.Boxes()) boxes.push_back(b.text);
+    EXPECT_EQ(boxes, (std::vector<std::string>{ignoredLine, kTooLongText}));
+    EXPECT_EQ(rig.toolConf.tags[kTagOption], full);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ const tslink::MessageEntry kAdsMessages[] = {
 
 // The numbers whose texts are TS_ARM's.
 const tslink::MessageRange kSharedWithArm[] = {
-    {1, 8}, {100, 118}, {120, 128}, {130, 138}, {140, 154}, {178, 178}, {180, 183}, {260, 262},
+    {1, 8}, {100, 118}, {120, 128}, {130, 138}, {140, 154}, {178, 178}, {180, 183}, {190, 191}, {260, 262},
 };
 }  // namespace
 

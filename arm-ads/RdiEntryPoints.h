@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "arm-ads/RdiLayer.h"
 #include "arm-ads/RdiRecords.h"
@@ -35,6 +36,8 @@ struct RdiDriverHooks {
     // Shows the setup dialog over the driver's record; true unless it was cancelled. Without one
     // the record is taken as it stands.
     std::function<bool()> setupDialog;
+    // An error box; without one, what the configuration has to say goes to the console.
+    std::function<void(const std::string&)> showError;
 };
 
 template <RdiLayer& (*Get)(), RdiDriverHooks& (*Hooks)()>
@@ -179,7 +182,10 @@ struct RdiEntryPoints {
             RdiLayer& layer = Get();
             layer.Store().ReadToolConf(config);
             RdiDriverHooks& hooks = Hooks();
-            if (!hooks.setupDialog || hooks.setupDialog()) layer.Store().WriteToolConf(config, &layer);
+            if (hooks.setupDialog && !hooks.setupDialog()) return;
+            // A string too long for the store is said once: in a box when there is one.
+            if (!layer.Store().WriteToolConf(config, hooks.showError ? nullptr : &layer) && hooks.showError)
+                hooks.showError(layer.Store().TooLongText());
         });
         return 1;
     }

@@ -56,7 +56,7 @@ bool RdiErrorWithoutText(int error) {
 }  // namespace
 
 RdiLayer::RdiLayer(ArmDll& arm, platform::ToolConf& toolConf, RdiParams params)
-    : arm_(arm), settings_(arm.Settings()), store_(arm.Settings(), toolConf), params_(params) {
+    : arm_(arm), settings_(arm.Settings()), store_(arm.Settings(), toolConf, arm.Messages()), params_(params) {
     ClearPointTable();
     arm_.SetYield([this] {
         if (yield_) yield_(yieldArgument_);
@@ -167,6 +167,7 @@ int RdiLayer::OpenAgent(RdiAgentHandle* agent, unsigned type, RdiConfigHandle co
         const tslink::Messages& messages = arm_.Messages();
         OutputLine(messages.MessageText(params_.msgVersionLine));
         OutputLine(messages.MessageText(params_.msgSupplierLine));
+        if (const std::string ignored = store_.IgnoredText(); !ignored.empty()) OutputLine(ignored);
         if (!connected) {
             OutputLine(settings_.lastConnectMessage);
             return kRdiConnectFailed;

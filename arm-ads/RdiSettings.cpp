@@ -52,9 +52,11 @@ void SetDefaults(TDriverSettings& s) {
 
 const tslink::OptSwitchSet& RdiSwitches() { return arm7::Arm7SwitchSet(true); }
 
-void ParseOptionString(TDriverSettings& s, const std::string& text) {
+std::vector<std::string> ParseOptionString(TDriverSettings& s, const std::string& text) {
     SetDefaults(s);
-    tslink::ParseOptions(RdiSwitches(), &s, std::string_view(text).substr(0, kOptionTextLimit));
+    std::vector<std::string> notes;
+    tslink::ParseOptions(RdiSwitches(), &s, text, &notes, text.size());
+    return notes;
 }
 
 std::string BuildOptionString(const TDriverSettings& s) { return tslink::BuildOptions(RdiSwitches(), &s); }
@@ -63,6 +65,7 @@ std::string ProcessorName(const TDriverSettings& s) { return s.devices[0].name.s
 
 void RdiSettingsStore::ReadToolConf(platform::ToolConfHandle handle) {
     optionText_.clear();
+    ignored_.clear();
     s_.driverDir.clear();
     if (!handle) return;
     if (auto dir = toolConf_.FlatLookup(handle, kTagTargetDir)) {
@@ -70,10 +73,9 @@ void RdiSettingsStore::ReadToolConf(platform::ToolConfHandle handle) {
         s_.driverDir = text.substr(0, kShortText);
     }
     if (auto option = toolConf_.FlatLookup(handle, kTagOption)) {
-        std::string text = option->substr(0, option->find('\0'));
-        optionText_ = text.substr(0, kOptionTextLimit);
+        optionText_ = option->substr(0, option->find('\0'));
     }
-    ParseOptionString(s_, optionText_);
+    ignored_ = ParseOptionString(s_, optionText_);
 }
 
 void RdiSettingsStore::Put(platform::ToolConfHandle handle, const char* tag, const std::string& value) {
@@ -83,18 +85,27 @@ void RdiSettingsStore::Put(platform::ToolConfHandle handle, const char* tag, con
         toolConf_.AddTagged(handle, tag, value);
 }
 
-void RdiSettingsStore::WriteToolConf(platform::ToolConfHandle handle, platform::Console* console) {
-    if (!handle) return;
+bool RdiSettingsStore::WriteToolConf(platform::ToolConfHandle handle, platform::Console* console) {
+    if (!handle) return true;
     std::string option = BuildOptionString(s_);
-    if (option.size() <= kOptionTextLimit) {
+    const bool fits = option.size() <= kOptionTextLimit;
+    if (fits) {
         optionText_ = option;
         Put(handle, kTagOption, optionText_);
     } else if (console) {
-        console->OutputLine("The settings need " + std::to_string(option.size()) + " characters, more than the " +
-                            std::to_string(kOptionTextLimit) + " the store takes: " + kTagOption + " was not changed.");
+        console->OutputLine(TooLongText());
     }
     Put(handle, kTagProcessor, ProcessorName(s_));
     Put(handle, kTagEndianness, s_.endian == 0 ? "Little" : "Big");
+    return fits;
 }
+
+std::string RdiSettingsStore::IgnoredText() const {
+    if (ignored_.empty()) return {};
+    return tslink::IgnoredSwitchesText(messages_.MessageText(tslink::kMsgOptionStringIgnored), ignored_,
+                                       messages_.CodePageInForce());
+}
+
+std::string RdiSettingsStore::TooLongText() const { return messages_.MessageText(tslink::kMsgOptionStringTooLong); }
 
 }  // namespace ads

@@ -3,11 +3,13 @@
 #include "arm7/forms/SetOptForm.h"
 #include "arm7/forms/SetupTypes.h"
 #include "arm7/ELF.h"
+#include "ui/Dialogs.h"
 
 namespace ads {
 
 bool RunSetupDialog(arm7::TDriverSettings& settings, tslink::DialogHardware& hardware, ui::Backend& ui,
-                    const tslink::Messages& messages, platform::Files& files) {
+                    const tslink::Messages& messages, platform::Files& files, const std::string& ignoredText) {
+    if (!ignoredText.empty()) ui::ErrorBox(ui, ignoredText);
     arm7::SettingsUnit unit;
     unit.chips =
         tslink::BuildChipList({tslink::kFamilyXC16x, tslink::kFamilyXC800, tslink::kFamilyLPC95x, tslink::kFamilyARM});

@@ -3,6 +3,7 @@
 #include "arm-ads/RdiSettings.h"
 #include "arm-ads/RdiSetup.h"
 #include "arm-ads/Y6mMessages.h"
+#include "ui/Dialogs.h"
 
 namespace ads {
 
@@ -34,8 +35,9 @@ Y6mAdsDriver::Y6mAdsDriver(Y6mAdsSeams seams)
       download_(arm_, layer_, seams.ui, seams.files, Y6mAlgoParams()) {
     layer_.SetDownload(&download_);
     hooks_.setupDialog = [this, seams] {
-        return RunSetupDialog(settings_, hardware_, seams.ui, messages_, seams.files);
+        return RunSetupDialog(settings_, hardware_, seams.ui, messages_, seams.files, layer_.Store().IgnoredText());
     };
+    hooks_.showError = [seams](const std::string& text) { ui::ErrorBox(seams.ui, text); };
     // The vectors are whole from the start, before the host's first Valid_RDI_DLL.
     layer_.FillRdiProcVectors(Y6mAdsEntryPoints::Slots());
 }

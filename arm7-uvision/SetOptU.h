@@ -38,8 +38,9 @@ constexpr int32_t kArm7Family = 7;
 // DllUv3Cap, the setup flow of link/agdi/SetupExports.h over this driver's record: 100 and 109
 // answer 1, 2 answers 7, 1 and 110 run the setup dialog (1 on OK with the option string rebuilt
 // into the block's buffer, 0 on Cancel with the record restored), others 0. A nil block answers 0.
-// An option string that does not fit the host's buffer keeps the buffer and the record as they
-// were, shows tooLongText and answers 0. When ignoredText is given and the project's string has
+// An option string that does not fit the host's buffer (the rebuilt one, or the project's own,
+// which then came cut) keeps the buffer and the record as they were, shows tooLongText and
+// answers 0. When ignoredText is given and the project's string has
 // switches the record could not take, an error box shows ignoredText followed by those switches
 // before the dialog opens.
 int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit, SetupDialogPort& dialog,

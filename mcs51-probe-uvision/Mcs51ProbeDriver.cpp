@@ -1,5 +1,7 @@
 #include "mcs51-probe-uvision/Mcs51ProbeDriver.h"
 
+#include "ui/Dialogs.h"
+
 namespace mcs51 {
 
 namespace {
@@ -24,7 +26,8 @@ Mcs51ProbeDriver::~Mcs51ProbeDriver() = default;
 int32_t Mcs51ProbeDriver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
     PlainSetup plain;
     SetupDialogPort* dialog = setupDialog_ ? setupDialog_() : nullptr;
-    return DllUv3CapImpl(code, block, settings_, dialog ? *dialog : plain);
+    return DllUv3CapImpl(code, block, settings_, dialog ? *dialog : plain, tslink::SetupBoxesOf(Messages()),
+                         [this](const std::string& text) { ui::ErrorBox(Ui(), text); });
 }
 
 }  // namespace mcs51

@@ -1,7 +1,5 @@
 #include "mcs51-probe-uvision/Mcs51Settings.h"
 
-#include "link/agdi/SetupExports.h"
-
 namespace mcs51 {
 
 using tslink::OptForm;
@@ -61,13 +59,9 @@ std::vector<std::string> ParseOptionString(TDriverSettings& s, const std::string
                                            const std::string& optionText) {
     tslink::SetSharedDefaults(s, s.rows, kDefaults, pathText);
     std::vector<std::string> notes;
+    // A row's addresses are 24-bit: the option string carries six hex digits of them, and the
+    // codec takes no more.
     tslink::ParseOptions(kSwitchSet, &s, optionText, &notes);
-    // A row's addresses are 24-bit (the option string carries six hex digits of them).
-    for (TFlashRow& r : s.rows) {
-        r.start &= 0xFFFFFF;
-        r.size &= 0xFFFFFF;
-        r.offset &= 0xFFFFFF;
-    }
     return notes;
 }
 
@@ -80,9 +74,8 @@ void InitDriverState(SettingsUnit& unit, const tslink::ChipList& chips) {
     unit.parseNotes.clear();
 }
 
-int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit, SetupDialogPort& dialog) {
-    // The 8051 drivers return silently when the rebuilt string does not fit, and say nothing of
-    // the switches the record could not take.
+int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit, SetupDialogPort& dialog,
+                      const tslink::SetupBoxes& boxes, const std::function<void(const std::string&)>& showError) {
     tslink::SetupParts<TDriverSettings> parts;
     parts.family = kFamily8051;
     parts.settings = &unit.settings;
@@ -95,6 +88,10 @@ int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUni
     parts.storeOptions = [](const TDriverSettings& s, char* buffer) {
         return tslink::StoreOptionString(BuildOptionString(s), buffer, tslink::kOptionBufferSize);
     };
+    if (showError) {
+        parts.showError = showError;
+        parts.boxes = boxes;
+    }
     return tslink::RunDllUv3Cap(code, block, parts);
 }
 

@@ -5,11 +5,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "link/probe/AG_DLL_DEF.h"
 #include "link/agdi/AgdiHost.h"
+#include "link/agdi/SetupExports.h"
 #include "link/common/OptionCodec.h"
 #include "link/probe/ProbeSettings.h"
 #include "link/probe/USBU2.h"
@@ -89,8 +91,12 @@ public:
 
 // DllUv3Cap: 100 and 109 answer 1, 2 answers 8051, 1 and 110 run the dialog (1 on OK with the
 // option string rebuilt into the block's buffer; 0 on Cancel with the whole record restored, the
-// IDCODE read during the dialog included). Nil block or buffer: 0.
-int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit, SetupDialogPort& dialog);
+// IDCODE read during the dialog included). Nil block or buffer: 0. The boxes of boxes (the
+// switches the record could not take, a string that does not fit the host's buffer) go to
+// showError.
+int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit, SetupDialogPort& dialog,
+                      const tslink::SetupBoxes& boxes = {},
+                      const std::function<void(const std::string&)>& showError = {});
 // EnumUv351: code 2 parses the block's inline texts and answers 8051; others 0.
 int32_t EnumUv351Impl(tslink::TUvOptionsBlock* block, uint32_t code, SettingsUnit& unit);
 

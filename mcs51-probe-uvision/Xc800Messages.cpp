@@ -23,7 +23,7 @@ const tslink::MessageEntry kXc800Messages[] = {
 };
 
 // The numbers whose texts are TS_ARM's.
-const tslink::MessageRange kSharedWithArm[] = {{1, 120}, {130, 134}, {142, 144}, {165, 175}};
+const tslink::MessageRange kSharedWithArm[] = {{1, 120}, {130, 134}, {142, 144}, {165, 175}, {190, 191}};
 }  // namespace
 
 const tslink::MessageTable kXc800MessageTable =

@@ -188,14 +188,11 @@ void Xc166Driver::HistoryRecord() {
 
 tslink::ReadUvOptions Xc166Driver::ReadOptions() {
     return [this](const tslink::TUvOptionsBlock&, const tslink::UvOptions& o) {
-        ParseOptionString(settings_, o.pathText, o.optionText);
-        return std::vector<std::string>{};
+        return ParseOptionString(settings_, o.pathText, o.optionText);
     };
 }
 
 int32_t Xc166Driver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
-    // This driver returns silently when the rebuilt string does not fit, and says nothing of the
-    // switches the record could not take.
     tslink::SetupParts<TDriverSettings> parts;
     parts.family = kDriverId;
     parts.settings = &settings_;
@@ -209,6 +206,8 @@ int32_t Xc166Driver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
         return (dialog ? *dialog : plain).ShowModal(s);
     };
     parts.storeOptions = [](const TDriverSettings& s, char* buffer) { return StoreOptionString(s, buffer); };
+    parts.showError = [this](const std::string& text) { ui::ErrorBox(seams_.ui, text); };
+    parts.boxes = tslink::SetupBoxesOf(Messages());
     return tslink::RunDllUv3Cap(code, block, parts);
 }
 

@@ -21,7 +21,7 @@ const tslink::MessageEntry kXcMessages[] = {
 };
 
 // The numbers whose texts are TS_ARM's.
-const tslink::MessageRange kSharedWithArm[] = {{1, 117}, {120, 122}, {130, 175}};
+const tslink::MessageRange kSharedWithArm[] = {{1, 117}, {120, 122}, {130, 175}, {190, 191}};
 }  // namespace
 
 const tslink::MessageTable kXcMessageTable =

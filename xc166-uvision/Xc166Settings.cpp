@@ -66,9 +66,12 @@ constexpr tslink::SwitchDefaults kDefaults{kDefaultFlashFlags, tslink::kDefaultC
 
 const tslink::OptSwitchSet& Xc166Switches() { return kXcSwitchSet; }
 
-void ParseOptionString(TDriverSettings& s, const std::string& pathText, const std::string& optionText) {
+std::vector<std::string> ParseOptionString(TDriverSettings& s, const std::string& pathText,
+                                           const std::string& optionText) {
     tslink::SetSharedDefaults(s, s.rows, kDefaults, pathText);
-    tslink::ParseOptions(kXcSwitchSet, &s, optionText);
+    std::vector<std::string> notes;
+    tslink::ParseOptions(kXcSwitchSet, &s, optionText, &notes);
+    return notes;
 }
 
 std::string BuildOptionString(const TDriverSettings& s) { return tslink::BuildOptions(kXcSwitchSet, &s); }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "link/agdi/AgdiHost.h"
 #include "link/common/OptionCodec.h"
@@ -60,8 +61,10 @@ bool operator==(const TDriverSettings& a, const TDriverSettings& b);
 
 const tslink::OptSwitchSet& Xc166Switches();
 
-// Defaults, then the switches of optionText.
-void ParseOptionString(TDriverSettings& s, const std::string& pathText, const std::string& optionText);
+// Defaults, then the switches of optionText. Answers the switches the record could not take, as
+// written.
+std::vector<std::string> ParseOptionString(TDriverSettings& s, const std::string& pathText,
+                                           const std::string& optionText);
 std::string BuildOptionString(const TDriverSettings& s);
 // Into the host's buffer; a string that does not fit leaves the buffer untouched (false).
 bool StoreOptionString(const TDriverSettings& s, char* buffer, size_t size = tslink::kOptionBufferSize);

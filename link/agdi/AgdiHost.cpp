@@ -15,6 +15,7 @@ UvOptions ReadSetupOptions(const TUvOptionsBlock& block) {
     UvOptions o;
     o.pathText = HostText(block.toolPath, 255);
     o.optionText = HostText(block.optionBuffer, kOptionBufferSize - 1);
+    o.optionTextCut = o.optionText.size() == kOptionBufferSize - 1 && block.optionBuffer[kOptionBufferSize - 1] != '\0';
     o.crystal = block.crystal;
     return o;
 }
@@ -23,6 +24,8 @@ UvOptions ReadEnumOptions(const TUvOptionsBlock& block) {
     UvOptions o;
     o.pathText = HostText(block.pathText, std::min<size_t>(255, sizeof block.pathText));
     o.optionText = HostText(block.optionText, sizeof block.optionText - 1);
+    o.optionTextCut =
+        o.optionText.size() == sizeof block.optionText - 1 && block.optionText[sizeof block.optionText - 1] != '\0';
     o.crystal = block.crystal;
     return o;
 }

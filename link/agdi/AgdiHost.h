@@ -213,9 +213,13 @@ struct UvOptions {
     std::string pathText;
     std::string optionText;
     int32_t crystal = 0;
+    // The option text filled its buffer to the last byte, with no NUL: the project's string is
+    // longer than the buffer, and optionText is its first kOptionBufferSize - 1 characters.
+    bool optionTextCut = false;
 };
 
-// DllUv3Cap reads the texts through the pointers at offsets 4 and 20.
+// DllUv3Cap reads the texts through the pointers at offsets 4 and 20 (the option buffer is
+// kOptionBufferSize bytes).
 UvOptions ReadSetupOptions(const TUvOptionsBlock& block);
 // The EnumUv export reads the inline texts at offsets 1040 and 1300.
 UvOptions ReadEnumOptions(const TUvOptionsBlock& block);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "link/agdi/AgdiHost.h"
+#include "link/common/OptionCodec.h"
+#include "link/common/umessage.h"
 
 namespace tslink {
 
@@ -32,13 +34,16 @@ using ReadUvOptions = std::function<std::vector<std::string>(const TUvOptionsBlo
 // What DllUv3Cap tells the user about what it did not keep. A text not given keeps the flow
 // silent at that point.
 struct SetupBoxes {
-    // Shown when the rebuilt string does not fit the host's buffer.
+    // Shown when the project's string or the rebuilt one does not fit the host's buffer.
     std::optional<std::string> tooLong;
     // Shown before the dialog, followed by the project's switches the record could not take.
     std::optional<std::string> ignored;
     // The code page of those switches' bytes (the host's ANSI page).
     uint32_t hostCodePage = 1252;
 };
+
+// Both boxes, with the texts of the driver's table in the language in force.
+SetupBoxes SetupBoxesOf(const Messages& messages);
 
 // One driver's part of DllUv3Cap, over its settings record S.
 template <class S>
@@ -60,16 +65,13 @@ struct SetupParts {
     SetupBoxes boxes;
 };
 
-// The text of the ignored-switches box: lead, then the switches (host bytes in hostCodePage)
-// separated by blanks, as UTF-8.
-std::string IgnoredSwitchesText(const std::string& lead, const std::vector<std::string>& switches,
-                                uint32_t hostCodePage);
-
 // DllUv3Cap: 100 and 109 answer 1, 2 the family, 1 and 110 run the setup, others 0. The setup
 // reads the options through the block's pointers (nil block or buffer: 0), shows the ignored
 // switches' box, snapshots the record, connects, shows the dialog: Cancel restores the snapshot
-// and answers 0; OK stores the rebuilt string and answers 1, or, when it does not fit, restores
-// the snapshot, leaves the buffer as it was, shows the too-long box and answers 0.
+// and answers 0; OK stores the rebuilt string and answers 1. A string that does not fit is never
+// stored: when the rebuilt one does not fit, or the project's own did not (the host's buffer
+// came full, without its NUL: what the record was read from is the project's string cut), OK
+// restores the snapshot, leaves the buffer as it was, shows the too-long box and answers 0.
 template <class S>
 int32_t RunDllUv3Cap(uint32_t code, TUvOptionsBlock* block, const SetupParts<S>& parts) {
     switch (code) {
@@ -81,7 +83,8 @@ int32_t RunDllUv3Cap(uint32_t code, TUvOptionsBlock* block, const SetupParts<S>&
         default: return 0;
     }
     if (!block || !block->optionBuffer) return 0;
-    const std::vector<std::string> ignored = parts.readOptions(*block, ReadSetupOptions(*block));
+    const UvOptions options = ReadSetupOptions(*block);
+    const std::vector<std::string> ignored = parts.readOptions(*block, options);
     if (parts.boxes.ignored && !ignored.empty())
         parts.showError(IgnoredSwitchesText(*parts.boxes.ignored, ignored, parts.boxes.hostCodePage));
     S& settings = *parts.settings;
@@ -91,7 +94,7 @@ int32_t RunDllUv3Cap(uint32_t code, TUvOptionsBlock* block, const SetupParts<S>&
         settings = snapshot;
         return 0;
     }
-    if (!parts.storeOptions(settings, block->optionBuffer)) {
+    if (options.optionTextCut || !parts.storeOptions(settings, block->optionBuffer)) {
         settings = snapshot;
         if (parts.boxes.tooLong) parts.showError(*parts.boxes.tooLong);
         return 0;

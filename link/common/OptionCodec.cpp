@@ -1,6 +1,9 @@
 #include "link/common/OptionCodec.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "platform/CodePage.h"
 
 namespace tslink {
 
@@ -29,6 +32,15 @@ bool OptField::IsSet() const {
     }
 }
 
+std::string IgnoredSwitchesText(const std::string& lead, const std::vector<std::string>& switches,
+                                uint32_t hostCodePage) {
+    std::string text = lead;
+    // The switches are the host's ANSI bytes; the text is our UTF-8.
+    for (size_t i = 0; i < switches.size(); ++i)
+        text += (i ? " " : "") + platform::AnsiToUtf8(switches[i], hostCodePage);
+    return text;
+}
+
 bool IsPlainFileName(std::string_view name) {
     if (name.find("..") != std::string_view::npos) return false;
     for (char c : name) {
@@ -47,14 +59,24 @@ int HexValue(char c) {
     return -1;
 }
 
+int DigitValue(char c, bool hex) {
+    if (hex) return HexValue(c);
+    return (c >= '0' && c <= '9') ? c - '0' : -1;
+}
+
+// A character that continues a value: a letter, a digit, '.' or '_'.
+bool IsValueCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '_';
+}
+
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Walks the option text: the text up to its first NUL, at most kOptionScanLimit characters.
+// Walks the option text: the text up to its first NUL, at most scanLimit characters.
 class Cursor {
 public:
-    explicit Cursor(std::string_view text) {
+    Cursor(std::string_view text, size_t scanLimit) {
         size_t n = 0;
-        while (n < text.size() && n < kOptionScanLimit && text[n] != '\0') ++n;
+        while (n < text.size() && n < scanLimit && text[n] != '\0') ++n;
         text_ = text.substr(0, n);
     }
     bool AtEnd() const { return pos_ >= text_.size(); }
@@ -77,22 +99,30 @@ public:
         if (Peek() == c) ++pos_;
     }
 
-    // The value readers. The first character of a number is always taken.
-    uint32_t Decimal() {
-        if (AtEnd()) return 0;
-        char c = Next();
-        if (c < '0' || c > '9') return 0;
-        uint32_t v = static_cast<uint32_t>(c - '0');
-        while (Peek() >= '0' && Peek() <= '9') v = v * 10u + static_cast<uint32_t>(Next() - '0');
-        return v;
-    }
-    uint32_t Hex() {
-        if (AtEnd()) return 0;
-        int d = HexValue(Next());
-        if (d < 0) return 0;
-        uint32_t v = static_cast<uint32_t>(d);
-        while (HexValue(Peek()) >= 0) v = (v << 4) | static_cast<uint32_t>(HexValue(Next()));
-        return v;
+    // A number of the base's digits no greater than max into out. A value that is not a number
+    // (no digit, or a letter, digit, '.' or '_' right after its digits) or that is greater than
+    // max answers false; the cursor then stands after the whole bad value (nothing is taken when
+    // the value starts with another character), so that the note names it and the next switch is
+    // still read.
+    bool Number(bool hex, uint32_t max, uint32_t& out) {
+        uint64_t v = 0;
+        bool fits = true;
+        size_t digits = 0;
+        for (int d; (d = DigitValue(Peek(), hex)) >= 0; ++digits) {
+            Next();
+            v = v * (hex ? 16u : 10u) + static_cast<uint64_t>(d);
+            if (v > max) {
+                fits = false;
+                v = max;  // no overflow however many digits follow
+            }
+        }
+        bool word = false;
+        while (IsValueCharacter(Peek())) {
+            Next();
+            word = true;
+        }
+        out = static_cast<uint32_t>(v);
+        return digits > 0 && fits && !word;
     }
     // One character; -1 when it is not a hex digit.
     int HexDigit() { return AtEnd() ? -1 : HexValue(Next()); }
@@ -164,14 +194,31 @@ OptField FieldAt(const OptSwitch& s, void* record, int index, bool& refused) {
     return f;
 }
 
+// The greatest value a switch's field takes: what its integer holds, and for a switch written
+// with a fixed number of hex digits, what those digits hold.
+uint32_t Limit(const OptSwitch& s, const OptField& f) {
+    uint32_t max = f.kind == OptField::Kind::Int16 ? 0xFFFFu : 0xFFFFFFFFu;
+    if (s.hexDigits > 0 && s.hexDigits < 8) max = std::min(max, (1u << (4 * s.hexDigits)) - 1);
+    return max;
+}
+
+// A number for field f: stored when it is one and fits, refused otherwise.
+void ReadNumber(const OptSwitch& s, Cursor& c, const OptField& f, bool hex, bool& refused) {
+    uint32_t v = 0;
+    if (!c.Number(hex, Limit(s, f), v))
+        refused = true;
+    else if (!refused)
+        f.SetNumber(s.form == OptForm::DecimalFlag ? (v != 0 ? 1 : 0) : v);
+}
+
 // Reads one switch's value into the record; false when the record could not take it.
 bool ReadSwitch(const OptSwitch& s, Cursor& c, void* record) {
     bool refused = false;
     std::string text;
     switch (s.form) {
-        case OptForm::Decimal: s.field(record, 0).SetNumber(c.Decimal()); break;
-        case OptForm::DecimalFlag: s.field(record, 0).SetNumber(c.Decimal() != 0 ? 1 : 0); break;
-        case OptForm::Hex: s.field(record, 0).SetNumber(c.Hex()); break;
+        case OptForm::Decimal:
+        case OptForm::DecimalFlag: ReadNumber(s, c, s.field(record, 0), false, refused); break;
+        case OptForm::Hex: ReadNumber(s, c, s.field(record, 0), true, refused); break;
         case OptForm::Text:
             if (c.Quoted(s.maxText, text))
                 StoreText(s, s.field(record, 0), text, refused);
@@ -199,9 +246,18 @@ bool ReadSwitch(const OptSwitch& s, Cursor& c, void* record) {
                 refused = true;
                 break;
             }
-            uint32_t v = c.Hex();
+            OptField f = FieldAt(s, record, index, refused);
+            // The number is all there is between the parentheses (blanks aside).
+            uint32_t v = 0;
+            c.SkipBlanks();
+            bool number = c.Number(true, Limit(s, f), v);
+            c.SkipBlanks();
+            if (c.Peek() != ')') number = false;
             c.SkipPast(')');
-            FieldAt(s, record, index, refused).SetNumber(v);
+            if (!number)
+                refused = true;
+            else if (!refused)
+                f.SetNumber(v);
             break;
         }
         case OptForm::DigitIndexText: {
@@ -214,8 +270,7 @@ bool ReadSwitch(const OptSwitch& s, Cursor& c, void* record) {
         }
         case OptForm::DigitIndexHex: {
             int index = c.HexDigit();
-            uint32_t v = c.Hex();
-            FieldAt(s, record, index, refused).SetNumber(v);
+            ReadNumber(s, c, FieldAt(s, record, index, refused), true, refused);
             break;
         }
         case OptForm::DigitPair: {
@@ -312,8 +367,9 @@ bool EntryUsed(const OptSwitchSet& set, void* record, OptGroup g, unsigned index
 
 }  // namespace
 
-void ParseOptions(const OptSwitchSet& set, void* record, std::string_view text, std::vector<std::string>* notes) {
-    Cursor c(text);
+void ParseOptions(const OptSwitchSet& set, void* record, std::string_view text, std::vector<std::string>* notes,
+                  size_t scanLimit) {
+    Cursor c(text, scanLimit);
     while (c.SkipTo('-')) {
         size_t at = c.Pos();
         c.Next();

@@ -3,16 +3,20 @@
 //
 // Grammar: a switch is "-", optional blanks, a letter (any case) and, for two-letter switches, a
 // second letter, then its value. Everything between switches is skipped. The scan ends at a NUL or
-// after kOptionScanLimit characters. Values:
-//   Decimal         -O123            digits; the first character is always taken (non-digit: 0)
+// after kOptionScanLimit characters (unless the caller gives another limit). Values:
+//   Decimal         -O123            digits
 //   DecimalFlag     -WE7             decimal, any non-zero value stored as 1
-//   Hex             -WH1A            hex digits of either case; the first character always taken
+//   Hex             -WH1A            hex digits of either case
 //   Text            -U"text"         a quoted text; a doubled quote inside stands for one quote
 //   ByteIndexText   -G00("name")     two hex digits index, then a quoted text in parentheses
 //   ByteIndexHex    -H00(1234ABCD)   two hex digits index, then a hex number in parentheses
 //   DigitIndexText  -Q0"name"        one hex digit index, then a quoted text
 //   DigitIndexHex   -L010000000      one hex digit index, then a hex number
 //   DigitPair       -J2A             one hex digit index, one hex digit value
+// A number ends at any character but a letter, a digit, '.' or '_'; one that has no digit, that
+// runs on into such a character (-F0x700) or that is greater than its field holds (the field's
+// integer, and for a switch written with fewer than eight hex digits, those digits) is not taken:
+// the field keeps its value and the switch is named among the ones the record could not take.
 //
 // The writer puts each switch as " -" NAME VALUE, in table order; the switches of a group (the
 // manual JTAG devices, the flash rows) are written together for every entry of the group in use.
@@ -27,6 +31,13 @@
 namespace tslink {
 
 constexpr size_t kOptionScanLimit = 1023;
+
+// The probe drivers' texts about their option string (every driver's table has them under these
+// numbers).
+enum TOptionStringMessage : uint16_t {
+    kMsgOptionStringTooLong = 190,  // the settings do not fit the option string's store
+    kMsgOptionStringIgnored = 191,  // followed by the switches the settings could not take
+};
 
 enum class OptForm : uint8_t {
     Decimal,
@@ -81,12 +92,12 @@ struct OptSwitchSet {
     unsigned rowCount;     // entries of OptGroup::Row
 };
 
-// Parses text into the record (whose defaults the caller has set). Values the record cannot take
-// (an index beyond its entries or not hexadecimal, an unsafe file name, a text without its quote
-// or parenthesis) are left out; when notes is given, each such switch is added to it as written.
-// The parser never fails.
+// Parses text into the record (whose defaults the caller has set), at most scanLimit characters.
+// Values the record cannot take (an index beyond its entries or not hexadecimal, an unsafe file
+// name, a text without its quote or parenthesis, a number that is none or does not fit) are left
+// out; when notes is given, each such switch is added to it as written. The parser never fails.
 void ParseOptions(const OptSwitchSet& set, void* record, std::string_view text,
-                  std::vector<std::string>* notes = nullptr);
+                  std::vector<std::string>* notes = nullptr, size_t scanLimit = kOptionScanLimit);
 // The option string of the record.
 std::string BuildOptions(const OptSwitchSet& set, const void* record);
 
@@ -94,6 +105,11 @@ std::string BuildOptions(const OptSwitchSet& set, const void* record);
 // cleared and the string copied, NUL-terminated. A string that does not fit leaves the buffer as
 // it was and answers false.
 [[nodiscard]] bool StoreOptionString(const std::string& built, char* buffer, size_t size);
+
+// The text that names the switches a record could not take: lead, then the switches (the host's
+// bytes in hostCodePage) separated by blanks, as UTF-8.
+std::string IgnoredSwitchesText(const std::string& lead, const std::vector<std::string>& switches,
+                                uint32_t hostCodePage);
 
 // A file name without any folder, drive or parent part.
 bool IsPlainFileName(std::string_view name);

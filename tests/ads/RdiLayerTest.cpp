@@ -385,10 +385,17 @@ TEST(RdiSettings, DefaultsAndTheFifthNumber) {
     EXPECT_EQ(back, s);
 }
 
+// TS_ADS's texts in English.
+const tslink::Messages& AdsTexts() {
+    static platform::FixedCodePage western(1252);
+    static const tslink::Messages messages(kAdsMessageTable, western);
+    return messages;
+}
+
 TEST(RdiSettings, ToolConfTagsAreAddedThenUpdated) {
     platform::MemoryToolConf store;
     TDriverSettings s = StartSettings();
-    RdiSettingsStore unit(s, store);
+    RdiSettingsStore unit(s, store, AdsTexts());
     unit.ReadToolConf(&store);
     s.devices[0].name = "LPC2138";
     s.endian = 2;
@@ -411,29 +418,97 @@ TEST(RdiSettings, ToolConfTagsAreAddedThenUpdated) {
     EXPECT_EQ(s.devices[0].name, "LPC2138");
 }
 
+struct LineConsole : platform::Console {
+    std::vector<std::string> lines;
+    void OutputLine(const std::string& t) override { lines.push_back(t); }
+};
+
+// The sixteen flash rows with names of 40 characters: with the other switches, more than the
+// store takes.
+std::string LongRows() {
+    std::string rows;
+    for (char index : std::string("0123456789ABCDEF"))
+        rows += " -Q" + std::string(1, index) + "\"" + std::string(40, 'q') + "\"";
+    return rows;
+}
+
+const char kTooLongText[] = "The settings are too long for the project's option string and were not saved";
+
 TEST(RdiSettings, AnOptionStringTooLongForTheStoreKeepsTheStoredOne) {
-    struct Console : platform::Console {
-        std::vector<std::string> lines;
-        void OutputLine(const std::string& t) override { lines.push_back(t); }
-    } console;
+    LineConsole console;
     platform::MemoryToolConf store;
     store.tags[kTagOption] = "-O3";
     TDriverSettings s = StartSettings();
-    RdiSettingsStore unit(s, store);
+    RdiSettingsStore unit(s, store, AdsTexts());
     unit.ReadToolConf(&store);
     for (size_t i = 0; i < arm7::kManualDevices; ++i) s.devices[i].name = std::string(40, 'N');
     for (size_t i = 0; i < arm7::kFlashRanges; ++i) s.ranges[i].name = std::string(40, 'Q');
-    unit.WriteToolConf(&store, &console);
+    EXPECT_FALSE(unit.WriteToolConf(&store, &console));
     EXPECT_EQ(store.tags[kTagOption], "-O3");
-    EXPECT_EQ(console.lines.size(), 1u);
+    EXPECT_EQ(console.lines, std::vector<std::string>{kTooLongText});
     EXPECT_EQ(store.tags[kTagProcessor], std::string(40, 'N'));
-    // TARGET_DIR and TS_OPTION are cut as the readers keep them.
+    // TARGET_DIR is cut as its reader keeps it.
     store.tags[kTagTargetDir] = std::string(300, 'D');
-    store.tags[kTagOption] = "-O5" + std::string(1100, ' ') + "-F7";
     unit.ReadToolConf(&store);
     EXPECT_EQ(s.driverDir.size(), 255u);
+}
+
+// A TS_OPTION the user stored longer than the store's readers take: the record is read from all
+// of it (a flash row beyond character 1023 included), and no write puts a cut string over it.
+TEST(RdiSettings, AStoredOptionStringLongerThanTheLimitIsReadWholeAndNeverWrittenBackCut) {
+    const std::string stored =
+        "-O5" + std::string(1100, ' ') + "-F1792 -Q0\"LPC2000_256\" -J01 -L000000000 -N000040000";
+    LineConsole console;
+    platform::MemoryToolConf store;
+    store.tags[kTagOption] = stored;
+    TDriverSettings s = StartSettings();
+    RdiSettingsStore unit(s, store, AdsTexts());
+    unit.ReadToolConf(&store);
     EXPECT_EQ(s.optionFlags, 5);
-    EXPECT_EQ(s.flashFlags, 0xF00) << "a switch beyond 1023 characters is not read";
+    EXPECT_EQ(s.flashFlags, 1792) << "a switch beyond 1023 characters is read";
+    EXPECT_EQ(s.ranges[0].name, "LPC2000_256");
+    EXPECT_EQ(s.ranges[0].size, 0x40000);
+    EXPECT_TRUE(unit.Ignored().empty());
+    // The rebuilt string fits: nothing the stored one holds is lost by writing it.
+    ASSERT_TRUE(unit.WriteToolConf(&store, &console));
+    EXPECT_TRUE(console.lines.empty());
+    TDriverSettings back = StartSettings();
+    RdiSettingsStore again(back, store, AdsTexts());
+    again.ReadToolConf(&store);
+    EXPECT_EQ(back, s);
+
+    // A long string of real settings rebuilds as long: TS_OPTION keeps the user's value.
+    std::string full;
+    for (int i = 0; i < 9; ++i) full += " -G0" + std::to_string(i) + "(\"" + std::string(40, 'n') + "\")";
+    full += LongRows();
+    full += " -F1792";
+    ASSERT_GT(full.size(), kOptionTextLimit);
+    store.tags[kTagOption] = full;
+    unit.ReadToolConf(&store);
+    EXPECT_EQ(s.flashFlags, 1792);
+    EXPECT_EQ(s.ranges[15].name, std::string(40, 'q'));
+    EXPECT_FALSE(unit.WriteToolConf(&store, &console));
+    EXPECT_EQ(store.tags[kTagOption], full);
+    EXPECT_EQ(console.lines, std::vector<std::string>{kTooLongText}) << "said once";
+}
+
+TEST(RdiSettings, SwitchesTheRecordCannotTakeAreNamed) {
+    platform::MemoryToolConf store;
+    store.tags[kTagOption] = "-O99999999999999999999 -F99999999999 -H00(ZZZZZZZZ) -K00(123456789) -WD3";
+    TDriverSettings s = StartSettings();
+    RdiSettingsStore unit(s, store, AdsTexts());
+    unit.ReadToolConf(&store);
+    EXPECT_EQ(s.optionFlags, 0x8003) << "the default stays";
+    EXPECT_EQ(s.flashFlags, 0xF00);
+    EXPECT_EQ(s.devices[0].idcode, 0);
+    EXPECT_EQ(s.devices[0].fifth, kRdiDefaultFifth);
+    EXPECT_EQ(s.probe.jtagClockIndex, 3u);
+    EXPECT_EQ(unit.IgnoredText(),
+              "Settings ignored in the option string: -O99999999999999999999 -F99999999999 "
+              "-H00(ZZZZZZZZ) -K00(123456789)");
+    store.tags[kTagOption] = "-O3";
+    unit.ReadToolConf(&store);
+    EXPECT_EQ(unit.IgnoredText(), "");
 }
 
 }  // namespace
@@ -573,6 +648,32 @@ TEST(RdiSetup, CancelRestoresTheRecordAndWritesNothing) {
     EXPECT_EQ(rig.toolConf.writes.size(), writes);
     EXPECT_EQ(rig.driver.Settings().flashFlags, 512);
     EXPECT_EQ(rig.driver.Settings(), before);
+}
+
+// What TS_OPTION holds that the driver does not keep is said: at the open on the console, in
+// WinRDI_Config in boxes (the ignored switches before the dialog, a string too long for the store
+// after OK, the stored one kept).
+TEST(RdiSetup, IgnoredSwitchesAndAKeptStringAreSaid) {
+    const std::string ignoredLine = "Settings ignored in the option string: -O99999999999999999999 -F0x700";
+    Rig rig;
+    rig.toolConf.tags[kTagOption] = std::string(kManual) + " -O99999999999999999999 -F0x700";
+    RdiAgentHandle agent = nullptr;
+    ASSERT_EQ(rig.Layer().OpenAgent(&agent, 0, rig.Handle(), &rig.host, nullptr), 0);
+    ASSERT_GE(rig.console.size(), 3u);
+    EXPECT_EQ(rig.console[2], ignoredLine + "\r\n");
+    EXPECT_EQ(rig.driver.Settings().optionFlags, 0);
+    EXPECT_EQ(rig.driver.Settings().flashFlags, 0xF00);
+
+    std::string full = std::string(kManual) + " -O99999999999999999999 -F0x700";
+    full += LongRows();
+    rig.toolConf.tags[kTagOption] = full;
+    rig.ui.ClearBoxes();
+    rig.ui.Expect("SetOpt", [](ui::User& user) { user.Ok(); });
+    EXPECT_EQ(TsAdsEntryPoints::Config(rig.Handle(), nullptr), 1);
+    std::vector<std::string> boxes;
+    for (const ui::RecordedBox& b : rig.ui.Boxes()) boxes.push_back(b.text);
+    EXPECT_EQ(boxes, (std::vector<std::string>{ignoredLine, kTooLongText}));
+    EXPECT_EQ(rig.toolConf.tags[kTagOption], full);
 }
 
 }  // namespace

@@ -134,6 +134,37 @@ TEST(SetupExports, TheSetupRestoresTheRecordUnlessTheStringIsStored) {
     }
 }
 
+// A project string longer than the host's buffer comes as a buffer full to its last byte, without
+// a NUL: the record read from its first 1023 characters is never stored over it.
+TEST(SetupExports, AProjectStringThatFilledTheBufferIsNeverStoredOver) {
+    const std::string full(tslink::kOptionBufferSize, 'p');
+    const std::string fits(tslink::kOptionBufferSize - 1, 'p');
+    const struct {
+        const char* what;
+        const std::string& project;
+        bool ok;
+        int32_t answer;
+        std::vector<std::string> lastSteps;  // after read and connect
+    } cases[] = {
+        {"OK on a string that did not fit", full, true, 0, {"dialog", "box too long"}},
+        {"Cancel on a string that did not fit", full, false, 0, {"dialog"}},
+        {"OK on a string of 1023 characters", fits, true, 1, {"dialog", "store"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig(c.project);
+        rig.ok = c.ok;
+        const std::vector<char> before = rig.buffer;
+        EXPECT_EQ(tslink::RunDllUv3Cap(1, &rig.block, rig.Parts(Boxes())), c.answer);
+        std::vector<std::string> steps = {"read C:\\Tools\\BIN", "connect"};
+        steps.insert(steps.end(), c.lastSteps.begin(), c.lastSteps.end());
+        EXPECT_EQ(rig.steps, steps);
+        if (c.answer) continue;
+        EXPECT_EQ(rig.buffer, before);
+        EXPECT_EQ(rig.record.options, fits) << "the record as read";
+    }
+}
+
 TEST(SetupExports, RefusedSwitchesAreShownBeforeTheConnectWhenTheDriverGivesTheBox) {
     const struct {
         std::vector<std::string> refused;

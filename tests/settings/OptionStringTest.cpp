@@ -78,9 +78,14 @@ const ParseCase kParseCases[] = {
          // the second letter follows the first directly; " " is no switch letter
          EXPECT_EQ(s.probe.jtagClockIndex, 6u);
      }},
-    {"HexEndsAtFirstOtherCharacter", "-L010000000xyz -N000040000", 0,
+    {"HexEndsAtABlankOrPunctuation", "-L010000000,-N000040000)", 0,
      [](const TDriverSettings& s) {
          EXPECT_EQ(s.ranges[0].start, 0x10000000);
+         EXPECT_EQ(s.ranges[0].size, 0x40000);
+     }},
+    {"HexRunningIntoLettersIsNoNumber", "-L010000000xyz -N000040000", 0,
+     [](const TDriverSettings& s) {
+         EXPECT_EQ(s.ranges[0].start, 0);
          EXPECT_EQ(s.ranges[0].size, 0x40000);
      }},
     {"RowValuePair", "-J2A", 0, [](const TDriverSettings& s) { EXPECT_EQ(s.ranges[2].value, 10); }},
@@ -91,10 +96,10 @@ const ParseCase kParseCases[] = {
          EXPECT_EQ(s.ranges[3].value, 1);
      }},
     {"EndianAnyNonZeroIsBig", "-WE7", 0, [](const TDriverSettings& s) { EXPECT_EQ(s.endian, 1); }},
-    {"FirstDecimalCharacterAlwaysTaken", "-Ox5 -F", 0,
+    {"ValuesThatAreNoNumberKeepTheDefaults", "-O3 -Ox5 -F", 0,
      [](const TDriverSettings& s) {
-         EXPECT_EQ(s.optionFlags, 0);
-         EXPECT_EQ(s.flashFlags, 0);
+         EXPECT_EQ(s.optionFlags, 3);
+         EXPECT_EQ(s.flashFlags, 9);
      }},
     {"UnknownLettersAndSecondLettersSkipped", "-Z99 -WX5 -AQ7 -X\"-F5\" -O4", 0,
      [](const TDriverSettings& s) {
@@ -372,14 +377,53 @@ const tslink::OptSwitchSet kOtherSet{kOtherSwitches, 4, 3, 2};
 
 TEST(OptionCodec, ServesAnotherSwitchSet) {
     OtherRecord r;
-    tslink::ParseOptions(kOtherSet, &r, "-O3 -I03(8) -I01(A) -L1C00000 -L0FFC00000 -G02(\"x\")");
+    std::vector<std::string> notes;
+    tslink::ParseOptions(kOtherSet, &r, "-O3 -I03(8) -I01(A) -L1C00000 -L0FFC00000 -G02(\"x\")", &notes);
     EXPECT_EQ(r.flags, 3);
     EXPECT_EQ(r.irLength[1], 10);
     EXPECT_EQ(r.names[2], "x");
     EXPECT_EQ(r.start[1], 0xC00000);
-    EXPECT_EQ(static_cast<uint32_t>(r.start[0]), 0xFFC00000u);
-    EXPECT_EQ(tslink::BuildOptions(kOtherSet, &r),
-              " -O3 -G01(\"\") -I01(A) -G02(\"x\") -I02(0) -L0C00000 -L1C00000");
+    // Row addresses of six hex digits: a seventh would be lost when the string is written again.
+    EXPECT_EQ(r.start[0], 0);
+    EXPECT_EQ(notes, (std::vector<std::string>{"-I03(8)", "-L0FFC00000"}));
+    EXPECT_EQ(tslink::BuildOptions(kOtherSet, &r), " -O3 -G01(\"\") -I01(A) -G02(\"x\") -I02(0) -L1C00000");
+}
+
+// Numbers as the codec reads them: a value is taken only when it is a number and fits its field
+// (the integer, and the hex digits the switch is written with); otherwise the field keeps what it
+// had and the switch is named as written.
+TEST(OptionCodec, ANumberThatIsNoneOrDoesNotFitIsNamedAndNeverReadAsAnother) {
+    struct Case {
+        const char* text;
+        int32_t flags;   // -O, decimal into 32 bits (7 before)
+        int16_t ir0;     // -I00(...), hex into 16 bits with one hex digit written (5 before)
+        int32_t start1;  // -L1..., hex of six digits (0x123 before)
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"-O4294967295 -I00(F) -L1FFFFFF", -1, 15, 0xFFFFFF, {}},
+        {"-O99999999999999999999", 7, 5, 0x123, {"-O99999999999999999999"}},
+        {"-O4294967296", 7, 5, 0x123, {"-O4294967296"}},
+        {"-O00000000000000000001", 1, 5, 0x123, {}},
+        {"-I00(10) -L11000000", 7, 5, 0x123, {"-I00(10)", "-L11000000"}},
+        {"-I00(ZZZZZZZZ) -I00() -I00(1 2) -I00(A", 7, 5, 0x123, {"-I00(ZZZZZZZZ)", "-I00()", "-I00(1 2)", "-I00(A"}},
+        {"-I00( B ) -O0x10", 7, 11, 0x123, {"-O0x10"}},
+        {"-O -L1 -O3", 3, 5, 0x123, {"-O", "-L1"}},
+        {"-O12abc -O-5 -L1ABCDEFG", 7, 5, 0x123, {"-O12abc", "-O", "-L1ABCDEFG"}},
+        {"-O5.5 -O6_", 7, 5, 0x123, {"-O5.5", "-O6_"}},
+        {"-O8\t-O9,-L1AB\"", 9, 5, 0xAB, {}},
+    };
+    for (const Case& c : cases) {
+        OtherRecord r;
+        r.flags = 7;
+        r.irLength[0] = 5;
+        r.start[1] = 0x123;
+        std::vector<std::string> notes;
+        tslink::ParseOptions(kOtherSet, &r, c.text, &notes);
+        EXPECT_EQ(r.flags, c.flags) << c.text;
+        EXPECT_EQ(r.irLength[0], c.ir0) << c.text;
+        EXPECT_EQ(r.start[1], c.start1) << c.text;
+        EXPECT_EQ(notes, c.notes) << c.text;
+    }
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ struct Seen {
 Seen g_seen;
 HHOOK g_hook = nullptr;
 
+// A form's window class: "TsUiForm" followed by the name of the module that shows it.
+bool IsFormClass(const char* cls) { return std::strncmp(cls, "TsUiForm", 8) == 0; }
+
 BOOL CALLBACK CollectChild(HWND child, LPARAM) {
     char text[256] = {};
     GetWindowTextA(child, text, sizeof text);
@@ -39,7 +42,7 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM) {
 LRESULT CALLBACK WatchActivation(int code, WPARAM wp, LPARAM lp) {
     char cls[64] = {};
     if (code == HCBT_ACTIVATE) GetClassNameA(reinterpret_cast<HWND>(wp), cls, sizeof cls);
-    if (std::strcmp(cls, "TsUiForm") == 0 || std::strcmp(cls, "#32770") == 0) {
+    if (IsFormClass(cls) || std::strcmp(cls, "#32770") == 0) {
         HWND hwnd = reinterpret_cast<HWND>(wp);
         char title[256] = {};
         GetWindowTextA(hwnd, title, sizeof title);
@@ -111,7 +114,7 @@ void CALLBACK ShotAndClose(HWND, UINT, UINT_PTR id, DWORD) {
 LRESULT CALLBACK WatchAdsDialog(int code, WPARAM wp, LPARAM lp) {
     char cls[64] = {};
     if (code == HCBT_ACTIVATE) GetClassNameA(reinterpret_cast<HWND>(wp), cls, sizeof cls);
-    if (std::strcmp(cls, "TsUiForm") == 0 && !g_dialog) {
+    if (IsFormClass(cls) && !g_dialog) {
         g_dialog = reinterpret_cast<HWND>(wp);
         char title[256] = {};
         GetWindowTextA(g_dialog, title, sizeof title);
@@ -220,6 +223,72 @@ const std::vector<CaptionPair> k8051Captions = {
 std::vector<CaptionPair> With(std::vector<CaptionPair> more) {
     more.insert(more.end(), k8051Captions.begin(), k8051Captions.end());
     return more;
+}
+
+// One host process, two drivers one after the other: TS_XC800 shows its dialog and is unloaded,
+// then TS_LPC950 shows its own. Each driver's form windows belong to a class of its own module;
+// the first driver's class goes with it, and the second dialog runs on the second driver's code.
+struct FormClassSeen {
+    std::string name;
+    HINSTANCE module = nullptr;
+};
+FormClassSeen g_formClass;
+HHOOK g_classHook = nullptr;
+
+LRESULT CALLBACK NoteFormClass(int code, WPARAM wp, LPARAM lp) {
+    char cls[64] = {};
+    if (code == HCBT_ACTIVATE) GetClassNameA(reinterpret_cast<HWND>(wp), cls, sizeof cls);
+    if (IsFormClass(cls)) {
+        HWND hwnd = reinterpret_cast<HWND>(wp);
+        g_formClass = {cls, reinterpret_cast<HINSTANCE>(GetClassLongPtrA(hwnd, GCLP_HMODULE))};
+        PostMessageA(hwnd, WM_CLOSE, 0, 0);
+    } else if (std::strcmp(cls, "#32770") == 0) {
+        PostMessageA(reinterpret_cast<HWND>(wp), WM_CLOSE, 0, 0);
+    }
+    return CallNextHookEx(g_classHook, code, wp, lp);
+}
+
+// Loads dllName, shows its setup dialog (closed by its close box) and answers the form's class.
+FormClassSeen ShowSetupOf(const char* dllName, HMODULE& dll) {
+    dll = LoadLibraryA(dllName);
+    if (!dll) return {};
+    auto uv3Cap = reinterpret_cast<Uv3Cap>(reinterpret_cast<void*>(GetProcAddress(dll, "DllUv3Cap")));
+    if (!uv3Cap) return {};
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string path = std::string(temp) + "ts-dll-setup\\C51\\BIN";
+    static tslink::TUvOptionsBlock block{};
+    static char buffer[tslink::kOptionBufferSize];
+    std::strcpy(buffer, " -O32768 -F1792 -WD3");
+    block.toolPath = path.c_str();
+    block.optionBuffer = buffer;
+    g_formClass = {};
+    g_classHook = SetWindowsHookExA(WH_CBT, NoteFormClass, nullptr, GetCurrentThreadId());
+    EXPECT_EQ(uv3Cap(1, &block), 0) << dllName << " closed without OK";
+    UnhookWindowsHookEx(g_classHook);
+    return g_formClass;
+}
+
+TEST(DllSetup, ASecondDriversDialogAfterTheFirstDriverIsUnloaded) {
+    if (GetModuleHandleA("TS_XC800.dll") || GetModuleHandleA("TS_LPC950.dll"))
+        GTEST_SKIP() << "a driver is loaded already: run this test in a process of its own";
+    HMODULE xc800 = nullptr;
+    const FormClassSeen first = ShowSetupOf("TS_XC800.dll", xc800);
+    ASSERT_NE(xc800, nullptr);
+    EXPECT_EQ(first.module, xc800) << "the class belongs to the DLL, not to the host program";
+    EXPECT_EQ(first.name, "TsUiForm-TS_XC800");
+    ASSERT_TRUE(FreeLibrary(xc800));
+    ASSERT_EQ(GetModuleHandleA("TS_XC800.dll"), nullptr) << "unloaded";
+    WNDCLASSEXA info{};
+    info.cbSize = sizeof info;
+    EXPECT_FALSE(GetClassInfoExA(first.module, first.name.c_str(), &info)) << "the class went with its DLL";
+
+    HMODULE lpc950 = nullptr;
+    const FormClassSeen second = ShowSetupOf("TS_LPC950.dll", lpc950);
+    ASSERT_NE(lpc950, nullptr);
+    EXPECT_EQ(second.module, lpc950);
+    EXPECT_EQ(second.name, "TsUiForm-TS_LPC950");
+    EXPECT_TRUE(FreeLibrary(lpc950));
 }
 
 TEST(DllSetup, Xc800DllUv3CapShowsThe8051SetupDialog) {

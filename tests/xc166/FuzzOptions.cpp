@@ -1,6 +1,5 @@
 // libFuzzer target: the XC166 switch set. Any text parses without fault; a built string that fits
-// the host's buffer is stable: once the bits a switch does not write (the top byte of a row's
-// 24-bit values) are gone, parsing and building again changes nothing.
+// the host's buffer is stable: parsing and building again changes nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

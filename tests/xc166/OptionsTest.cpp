@@ -2,8 +2,10 @@
 // DllUv3Cap's OK and Cancel.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
+#include "tests/common/SetupOptionStrings.h"
 #include "tests/xc166/XcRig.h"
 
 namespace {
@@ -13,9 +15,10 @@ using xc166::TDriverSettings;
 
 TEST(Xc166Options, SwitchesSetTheirFields) {
     TDriverSettings s;
-    xc166::ParseOptionString(s, "C:\\Keil\\C166\\BIN",
-                             "-O32775 -I03(8) -J2A -G01(\"XC164\") -H01(1018B083) -Q0\"XC16x_256\" "
-                             "-L0AAC00000 -N040000 -M0100 -WH1A2 -WS100 -WD5 -WC3 -U\"model\" -C7 -B\"b\" -Zfoo");
+    const std::vector<std::string> ignored = xc166::ParseOptionString(
+        s, "C:\\Keil\\C166\\BIN",
+        "-O32775 -I03(8) -J2A -G01(\"XC164\") -H01(1018B083) -Q0\"XC16x_256\" -L0AAC00000 -L1AAC00000 -L1C00000 "
+        "-N040000 -M0100 -WH1A2 -WS100 -WD5 -WC3 -U\"model\" -C7 -B\"b\" -Zfoo");
     EXPECT_EQ(s.optionFlags, 32775);
     EXPECT_EQ(s.flashFlags, 9);  // no -F: 9, not the start-up 0x700
     EXPECT_EQ(s.devices[3].irLength, 8);
@@ -23,16 +26,18 @@ TEST(Xc166Options, SwitchesSetTheirFields) {
     EXPECT_EQ(s.devices[1].name, "XC164");
     EXPECT_EQ(uint32_t(s.devices[1].idcode), 0x1018B083u);
     EXPECT_EQ(s.rows[0].name, "XC16x_256");
-    EXPECT_EQ(uint32_t(s.rows[0].start), 0xAAC00000u);
+    // A row's start has six hex digits: one of more is not read as its low 24 bits.
+    EXPECT_EQ(s.rows[0].start, 0);
+    EXPECT_EQ(s.rows[1].start, 0xC00000);
+    EXPECT_EQ(ignored, (std::vector<std::string>{"-L0AAC00000", "-L1AAC00000"}));
     EXPECT_EQ(s.rows[0].size, 0x40000);
     EXPECT_EQ(s.probe.firmwareVersion, 0x1A2u);
     EXPECT_EQ(s.probe.jtagClockIndex, 5u);
     EXPECT_EQ(s.probe.jtagVoltageIndex, 3u);
     EXPECT_EQ(s.uvPath, "C:\\Keil\\C166\\BIN");
     EXPECT_EQ(s.driverDir, "C:\\Keil\\C166");
-    // The start of a row keeps its low 24 bits only when written back.
     const std::string built = xc166::BuildOptionString(s);
-    EXPECT_NE(built.find(" -L0C00000"), std::string::npos) << built;
+    EXPECT_NE(built.find(" -L1C00000"), std::string::npos) << built;
     EXPECT_NE(built.find(" -I03(8)"), std::string::npos) << built;
     EXPECT_NE(built.find(" -J2A"), std::string::npos) << built;
 }
@@ -139,6 +144,12 @@ TEST(Xc166Options, DllUv3CapBuildsOnOkAndLeavesEverythingOnCancel) {
             EXPECT_EQ(rig.driver.Settings().devices[0].name, "");
         }
     }
+}
+
+// Values that are no number or do not fit are named in a box and keep their defaults; a project
+// string longer than the host's buffer is kept (tests/common/SetupOptionStrings.h).
+TEST(Xc166Options, IgnoredAndOverLongStringsAreSaidAndNeverStoredCut) {
+    hosttest::CheckSetupOptionStrings([] { return std::make_unique<XcRig>(); }, "C:\\Keil\\C166\\BIN");
 }
 
 }  // namespace

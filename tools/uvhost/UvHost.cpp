@@ -589,13 +589,20 @@ bool UvHost::Execute(const std::string& line) {
     } else if (cmd == "stop-after" && w.size() == 2 && ParseNumber(w[1], a)) {
         stopAfterMs_ = long(a);
     } else if (cmd == "options" && w.size() == 1) {
+        // The project's string as uVision hands it over: one longer than the buffer fills it to
+        // the last byte, without its NUL. What the driver stored is taken back on OK only: the
+        // project keeps its string otherwise.
         std::fill(optionBuffer_.begin(), optionBuffer_.end(), 0);
-        std::snprintf(optionBuffer_.data(), optionBuffer_.size(), "%s", options_.options.c_str());
+        std::copy_n(options_.options.begin(), std::min(options_.options.size(), optionBuffer_.size()),
+                    optionBuffer_.begin());
         block_->optionBuffer = optionBuffer_.data();
         block_->toolPath = block_->pathText;
-        Result(uint32_t(x.uv3Cap(1, block_.get())));
-        optionBuffer_.back() = 0;
-        options_.options = optionBuffer_.data();
+        const int32_t stored = x.uv3Cap(1, block_.get());
+        Result(uint32_t(stored));
+        if (stored == 1) {
+            optionBuffer_.back() = 0;
+            options_.options = optionBuffer_.data();
+        }
         Line("options: " + options_.options);
     } else if (cmd == "enum" && w.size() == 1) {
         Line("enum: " + std::to_string(x.enumUv(block_.get(), 2)));

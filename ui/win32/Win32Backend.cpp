@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "ui/Dialogs.h"
@@ -90,7 +91,8 @@ struct Win32Backend::FormWindows : FormObserver {
         return nullptr;
     }
 
-    void Create();
+    // The form window and its controls; false when the system gave no window.
+    bool Create();
     void CreateControl(Control& c);
     void MakeRadioItems(Control& c);
     void MakeTabs(Control& c, HWND h);
@@ -158,26 +160,72 @@ LRESULT FormMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
-void RegisterFormClass() {
-    static bool done = false;
-    if (done) return;
-    INITCOMMONCONTROLSEX icc{sizeof(icc),
-                             ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&icc);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kFormClass;
-    RegisterClassA(&wc);
-    done = true;
+// The module this code is linked into: a driver's DLL, or the program itself.
+HINSTANCE OwnModule() {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&FormProc), &module))
+        return GetModuleHandleA(nullptr);
+    return module;
 }
+
+// The form windows' class of this module. Every driver DLL links its own copy of this code: each
+// registers the class under its own instance with a name of its own ("TsUiForm-" and the DLL's
+// name; the program itself keeps "TsUiForm"), so that the forms of two drivers in one host never
+// run each other's window procedure, and takes it away when the DLL is unloaded (the object is
+// destroyed at the DLL's detach), before the procedure goes with the DLL.
+class FormClass {
+public:
+    FormClass() = default;
+    FormClass(const FormClass&) = delete;
+    FormClass& operator=(const FormClass&) = delete;
+    ~FormClass() {
+        if (atom_) UnregisterClassA(name_.c_str(), instance_);
+    }
+
+    // Registers the class at the first call; false when the system refused it.
+    bool Register() {
+        if (atom_) return true;
+        INITCOMMONCONTROLSEX icc{sizeof(icc),
+                                 ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&icc);
+        instance_ = OwnModule();
+        name_ = kFormClass;
+        if (instance_ != GetModuleHandleA(nullptr)) name_ += "-" + ModuleName(instance_);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = FormProc;
+        wc.hInstance = instance_;
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = name_.c_str();
+        atom_ = RegisterClassA(&wc);
+        return atom_ != 0;
+    }
+    const char* Name() const { return name_.c_str(); }
+    HINSTANCE Instance() const { return instance_; }
+
+private:
+    // The module's file name without its folder and extension.
+    static std::string ModuleName(HINSTANCE module) {
+        char path[MAX_PATH] = {};
+        DWORD n = GetModuleFileNameA(module, path, sizeof path);
+        std::string name(path, n < sizeof path ? n : 0);
+        name = name.substr(name.find_last_of("\\/:") + 1);
+        return name.substr(0, name.rfind('.'));
+    }
+
+    ATOM atom_ = 0;
+    HINSTANCE instance_ = nullptr;
+    std::string name_;
+};
+
+// Built when the module is loaded, so that it goes after every form and backend of the module.
+FormClass g_formClass;
 
 }  // namespace
 
-void Win32Backend::FormWindows::Create() {
-    RegisterFormClass();
+bool Win32Backend::FormWindows::Create() {
+    if (!g_formClass.Register()) return false;
     const Bounds& b = form.GetBounds();
     DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | (form.StayOnTop() ? WS_EX_TOPMOST : 0);
@@ -189,19 +237,21 @@ void Win32Backend::FormWindows::Create() {
         x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
         y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
     }
-    hwnd = CreateWindowExA(exStyle, kFormClass, Ansi(form.Caption()).c_str(), style, x, y, w, h, owner, nullptr,
-                           GetModuleHandleA(nullptr), this);
+    hwnd = CreateWindowExA(exStyle, g_formClass.Name(), Ansi(form.Caption()).c_str(), style, x, y, w, h, owner, nullptr,
+                           g_formClass.Instance(), this);
+    if (!hwnd) return false;
     font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     syncing = true;
     for (auto& c : form.Controls()) CreateControl(*c);
     for (auto& c : form.Controls()) Sync(*c);
     if (icon) {
         HWND image = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_ICON, 14, 14, 32, 32, hwnd, nullptr,
-                                     GetModuleHandleA(nullptr), nullptr);
+                                     g_formClass.Instance(), nullptr);
         SendMessageA(image, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, icon)), 0);
     }
     syncing = false;
     form.SetObserver(this);
+    return true;
 }
 
 void Win32Backend::FormWindows::CreateControl(Control& c) {
@@ -276,7 +326,7 @@ void Win32Backend::FormWindows::CreateControl(Control& c) {
     if (IsContainer(c.GetKind())) style |= WS_CLIPCHILDREN;
     HWND h = CreateWindowExA(exStyle, cls, "", style, nb.left, nb.top, nb.width, height, parent,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + windows.size())),
-                             GetModuleHandleA(nullptr), nullptr);
+                             g_formClass.Instance(), nullptr);
     SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (c.GetKind() == Kind::StringGrid) {
         ListView_SetExtendedListViewStyle(h, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
@@ -314,7 +364,7 @@ void Win32Backend::FormWindows::MakeRadioItems(Control& c) {
     int step = n > 0 ? std::max(16, room / n) : 16;
     for (int i = 0; i < n; ++i) {
         HWND h = CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON | BS_NOTIFY, 10,
-                                 top + i * step, b.width - 18, 17, group, nullptr, GetModuleHandleA(nullptr), nullptr);
+                                 top + i * step, b.width - 18, 17, group, nullptr, g_formClass.Instance(), nullptr);
         SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         v->push_back(h);
     }
@@ -571,7 +621,8 @@ int Win32Backend::ShowModal(Form& form) {
             if (owner) SetActiveWindow(owner);
         }
     } restore{*this, form, owner};
-    fw->Create();
+    // A form that cannot be put on the screen ends as if it was cancelled.
+    if (!fw->Create()) return mrCancel;
     if (owner) {
         EnableWindow(owner, FALSE);
         restore.disabled = true;
@@ -609,7 +660,7 @@ int Win32Backend::ShowModal(Form& form) {
 void Win32Backend::Show(Form& form) {
     if (shown_.count(&form)) return;
     auto owned = std::make_unique<FormWindows>(*this, form);
-    owned->Create();
+    if (!owned->Create()) return;
     FormWindows* fw = owned.get();
     shown_[&form] = std::move(owned);
     ShowWindow(fw->hwnd, SW_SHOWNOACTIVATE);

@@ -87,6 +87,7 @@ int32_t ArmDll::RunTarget(bool step, const Breakpoint* breakpoints, size_t count
     // A go from an armed address leaves it with a step first: whether the chip matches a
     // breakpoint at the address it resumes from is the chip's, and a go never ends where it began.
     // A step that reaches an armed address has reached that breakpoint: the go ends there.
+    HaltFreeRun();
     engine_.EnsureCoreState();
     const bool stepOff = !step && engine_.ArmedForGo(uint32_t(engine_.RegisterWord(arm7::TArmRegisters::PC)));
     engine_.BeginRun();

@@ -238,15 +238,15 @@ TEST(Y6Engine, AGoIsStoppedFromASecondThread) {
     EXPECT_EQ(stopped, 1);
     EXPECT_TRUE(rig.board.Halted());
     // The stop on the wire, from its halt request to the end: polls until the core halts, the
-    // debug entry, the state in three reads, the run indicator back, once: the run's thread then
-    // finds the run finished and polls no more.
+    // debug entry, the state in three reads, the run indicator back; the run's thread then ends
+    // without another exchange (the stop finished the run).
     auto codes = rig.Codes();
     auto halt = std::find(codes.begin(), codes.end(), ads::kY6RequestHalt);
     ASSERT_NE(halt, codes.end());
     std::vector<uint8_t> tail(halt + 1, codes.end());
     while (!tail.empty() && tail.front() == ads::kY6ReadHaltStatus) tail.erase(tail.begin());
     EXPECT_EQ(tail, Bytes({73, 68, 68, 68, 15}));
-    EXPECT_LE(size_t(codes.end() - halt), 1 + rig.engine.Params().stopPolls + 6);
+    EXPECT_LE(size_t(codes.end() - halt), 1 + rig.engine.Params().stopPolls + 5);
     const uint32_t pc = rig.engine.ReadPC();
     EXPECT_GE(pc, kLoop + 4);
     EXPECT_LE(pc, kLoop + 12);

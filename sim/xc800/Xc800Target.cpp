@@ -395,10 +395,14 @@ void Xc800Target::Start() {
     }
     running_ = true;
     polled_ = false;
+    resuming_ = true;
 }
 
 void Xc800Target::Poll() {
-    mcs51::RunResult r = core_.RunSlice(&breakpoints_, mcs51::AtStart::Stop);
+    const bool resume = resuming_;
+    resuming_ = false;
+    mcs51::RunResult r =
+        core_.RunSlice(&breakpoints_, resume && !resumeMatch_ ? mcs51::AtStart::Ignore : mcs51::AtStart::Stop);
     if (r.reason == mcs51::StopReason::Breakpoint) {
         unsigned k = 0;
         while (k < 3 && armed_[k] != core_.Pc()) ++k;
@@ -456,6 +460,10 @@ void Xc800Target::SetInstructionsPerPoll(uint32_t n) {
 void Xc800Target::SetIgnoreHaltRequests(bool on) {
     std::lock_guard<std::mutex> g(mutex_);
     ignoreHalt_ = on;
+}
+void Xc800Target::SetResumeMatch(bool on) {
+    std::lock_guard<std::mutex> g(mutex_);
+    resumeMatch_ = on;
 }
 void Xc800Target::FailCommandAt(uint8_t code, size_t nth) {
     std::lock_guard<std::mutex> g(mutex_);

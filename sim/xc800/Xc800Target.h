@@ -32,8 +32,10 @@
 // back with bit 0x10), + 1 after a halt request (reason 0x20) and + 1 after an undefined opcode
 // (reason 0x10), so that the debugger's corrections give the true PC.
 //
-// Breakpoints trigger before the instruction at their address executes, also as the first
-// instruction of a go; a step executes one instruction whatever breakpoints there are.
+// Breakpoints trigger before the instruction at their address executes; whether one at the address
+// a go resumes from triggers before that first instruction is the chip's resume-match setting (on
+// by default: it does, and the go stops at once). A step executes one instruction whatever
+// breakpoints there are.
 //
 // Flash: erase through the mailbox (command 2 at 0x22324 erases the sectors that the group
 // flags at 0x22321 and the sector bits at 0x22322/0x22323 select); programming is one whole
@@ -145,6 +147,9 @@ public:
     void SetInstructionsPerPoll(uint32_t n);
     // The core ignores halt requests (a target that never halts on request).
     void SetIgnoreHaltRequests(bool on);
+    // Whether a breakpoint at the address a go resumes from matches before that instruction
+    // executes (on by default).
+    void SetResumeMatch(bool on);
     // The nth command `code` (36 or 37) from now answers kResultInjected and does nothing.
     void FailCommandAt(uint8_t code, size_t nth);
     // The nth flash operation (a program write or an erase command) from now answers
@@ -211,6 +216,8 @@ private:
     bool running_ = false;
     bool polled_ = false;      // a status poll has seen this run
     bool startArmed_ = false;  // the last request wrote go or step into the mode register
+    bool resumeMatch_ = true;
+    bool resuming_ = false;  // the go has executed nothing yet
 
     // faults
     bool ignoreHalt_ = false;

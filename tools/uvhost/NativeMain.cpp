@@ -207,6 +207,10 @@ public:
     tslink::AgdiExports Exports() override { return xc800::Exports(); }
     bool CoreRunning() override { return !target_.Halted(); }
     uint64_t Instructions() override { return target_.InstructionCount(); }
+    bool SetResumeMatch(bool on) override {
+        target_.SetResumeMatch(on);
+        return true;
+    }
     uint32_t Pc() override { return target_.Pc(); }
     bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
         const sim::Xc800Target& t = target_;
@@ -234,6 +238,10 @@ public:
     tslink::AgdiExports Exports() override { return lpc950::Exports(); }
     bool CoreRunning() override { return !target_.Halted(); }
     uint64_t Instructions() override { return target_.InstructionCount(); }
+    bool SetResumeMatch(bool on) override {
+        target_.SetResumeMatch(on);
+        return true;
+    }
     uint32_t Pc() override { return target_.Pc(); }
     bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
         const sim::Lpc950Target& t = target_;

@@ -94,6 +94,13 @@ protected:
 
     // One of the breakpoints the last go armed stands at pc.
     bool ArmedAt(uint16_t pc) const;
+    // Where the core stands now (after a stop, a step or a reset): the current pc and the
+    // register block's pc, which the go-until policy asks while the host's run executes.
+    void TakePc(uint16_t pc) {
+        currentPc_ = pc;
+        regs_.pc = HostPc();
+        coreStateValid_ = false;
+    }
     // Copies the bytes of a range out of the cache where its pages exist (the first missing page
     // ends the copy), after storing them there from source.
     void StoreAndCopy(uint8_t* buffer, uint32_t address, uint32_t count, const uint8_t* source);

@@ -24,8 +24,7 @@ void Xc800Engine::ResetTarget() {
     // A wrong probe firmware stays in OcdsResult.
     (void)link_.ResetOcdsSession();
     link_.StartAtResetVector();
-    currentPc_ = 0;
-    coreStateValid_ = false;
+    TakePc(0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -69,7 +68,7 @@ void Xc800Engine::StartCore(bool step) {
         link_.SetTargetRunning(false);
         link_.OcdsHalt();
         link_.SaveReservedXdata();
-        currentPc_ = link_.ReadStopPC();
+        TakePc(link_.ReadStopPC());
         link_.ReadRegisterBanks();
     }
     link_.WriteRegisterBanks();
@@ -84,15 +83,16 @@ void Xc800Engine::StartCore(bool step) {
         MarkExecuted();
         return;
     }
-    // A go that starts on one of its breakpoints first steps off it with the breakpoints off;
-    // when that step lands on another breakpoint, the go ends there. Only the start of the host's
-    // run is stepped off: a go that reaches a breakpoint stops at it.
-    if (AtRunStart() && ArmedAt(pc)) {
+    // Every go that starts on one of its breakpoints (the host's run's start, or a pass of a
+    // counted breakpoint the host goes on from) first steps off it with the breakpoints off, so
+    // that the program moves whether or not the chip matches at the resume address; when that
+    // step lands on another breakpoint, the go ends there.
+    if (ArmedAt(pc)) {
         (void)link_.WriteByte(kOcdsBreakEnable, 0);
         link_.OcdsStep(pc);
         (void)WaitHalted();
         link_.SaveReservedXdata();
-        currentPc_ = link_.ReadStopPC();
+        TakePc(link_.ReadStopPC());
         MarkExecuted();
         if (ArmedAt(currentPc_)) {
             endedAtStart_ = true;
@@ -133,7 +133,7 @@ void Xc800Engine::HaltCore() {
 void Xc800Engine::ReadBack(bool) {
     if (!endedAtStart_) {
         link_.SaveReservedXdata();
-        currentPc_ = link_.ReadStopPC();
+        TakePc(link_.ReadStopPC());
     }
     endedAtStart_ = false;
     link_.SetTargetRunning(false);

@@ -205,23 +205,28 @@ TEST(Lpc950Run, StepsAndBreakpointsStopWithTheTruePc) {
     EXPECT_TRUE(rig.target.Faults().empty());
 }
 
+// On a chip that matches at the resume address and on one that does not.
 TEST(Lpc950Run, ACountedBreakpointStopsOnItsThirdPass) {
-    Lpc950Rig rig;
-    // mov 30h,#0; loop: inc 30h; sjmp loop
-    rig.Load({0x0000, {0x75, 0x30, 0x00, 0x05, 0x30, 0x80, 0xFC}});
-    ASSERT_EQ(rig.Connect(), 0u);
-    rig.AddBreakpoint(kCode | 0x0003, 3);
-    rig.Go();
-    EXPECT_EQ(rig.Reg(kPc), kCode | 0x0003);
-    EXPECT_EQ(rig.target.Pc(), 0x0003);
-    EXPECT_EQ(rig.target.PeekIram(0x30), 2);
-    // The next go steps off the breakpoint and stops on the next pass.
-    const uint64_t before = rig.target.InstructionCount();
-    rig.Go();
-    EXPECT_EQ(rig.Reg(kPc), kCode | 0x0003);
-    EXPECT_EQ(rig.target.PeekIram(0x30), 3);
-    EXPECT_EQ(rig.target.InstructionCount() - before, 2u);
-    EXPECT_TRUE(rig.target.Faults().empty());
+    for (bool match : {true, false}) {
+        SCOPED_TRACE(match);
+        Lpc950Rig rig;
+        rig.target.SetResumeMatch(match);
+        // mov 30h,#0; loop: inc 30h; sjmp loop
+        rig.Load({0x0000, {0x75, 0x30, 0x00, 0x05, 0x30, 0x80, 0xFC}});
+        ASSERT_EQ(rig.Connect(), 0u);
+        rig.AddBreakpoint(kCode | 0x0003, 3);
+        rig.Go();
+        EXPECT_EQ(rig.Reg(kPc), kCode | 0x0003);
+        EXPECT_EQ(rig.target.Pc(), 0x0003);
+        EXPECT_EQ(rig.target.PeekIram(0x30), 2);
+        // The next go steps off the breakpoint and stops on the next pass.
+        const uint64_t before = rig.target.InstructionCount();
+        rig.Go();
+        EXPECT_EQ(rig.Reg(kPc), kCode | 0x0003);
+        EXPECT_EQ(rig.target.PeekIram(0x30), 3);
+        EXPECT_EQ(rig.target.InstructionCount() - before, 2u);
+        EXPECT_TRUE(rig.target.Faults().empty());
+    }
 }
 
 TEST(Lpc950Run, RegisterWritesReachTheTargetWithTheNextRun) {

@@ -58,11 +58,7 @@ Lpc950Engine::AllRegOutcome Lpc950Engine::AllReg(uint32_t code) {
 // that does not show a halted core latches it) and the context they read back.
 void Lpc950Engine::StartCore(bool step) {
     // A core left running by a reset and run is halted first.
-    if (link_.TargetRunning()) {
-        (void)link_.HaltSequence();
-        link_.ReadBack();
-        TakePc(link_.ContextPc());
-    }
+    HaltResetRun();
     link_.SetTargetRunning(true);
     haltRequested_ = false;
     const uint16_t pc = currentPc_;
@@ -130,19 +126,30 @@ uint32_t Lpc950Engine::StopTarget() {
     if (LinkLost()) return 1;
     if (!run_.Executing()) {
         // A core left running by a reset and run is halted; nothing else runs.
-        if (link_.TargetRunning()) {
-            std::lock_guard<platform::RecursiveLock> hold(linkLock_);
-            // As HaltCore: a core that did not halt latches the link error.
-            (void)link_.HaltSequence();
-            link_.ReadBack();
-            TakePc(link_.ContextPc());
-            link_.SetTargetRunning(false);
-            probe_.SetRunIndicator(false);
-        }
+        HaltFreeRun();
         return 1;
     }
     run_.Stop(*this);
     return 1;
+}
+
+void Lpc950Engine::HaltFreeRun() {
+    // A host run's core is the run's to halt.
+    if (run_.Executing()) return;
+    HaltResetRun();
+}
+
+void Lpc950Engine::HaltResetRun() {
+    std::lock_guard<platform::RecursiveLock> hold(linkLock_);
+    // Outside the engine's runs the target runs only since a reset and run.
+    if (!link_.TargetRunning()) return;
+    // As HaltCore: a core that did not halt latches the link error.
+    (void)link_.HaltSequence();
+    link_.ReadBack();
+    TakePc(link_.ContextPc());
+    link_.SetTargetRunning(false);
+    probe_.SetRunIndicator(false);
+    InvalidateMemoryCache();
 }
 
 void Lpc950Engine::ResetAndRun() {

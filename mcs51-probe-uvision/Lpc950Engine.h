@@ -55,6 +55,7 @@ public:
     // The flash download's reset and run: the target reset and started from its reset vector with
     // no breakpoint armed; it counts as running until the next run or stop.
     void ResetAndRun();
+    void HaltFreeRun() override;
 
     // ---- SpaceBackend
     [[nodiscard]] bool ReadData(uint8_t* buffer, uint32_t address, uint32_t count) override;
@@ -79,6 +80,9 @@ private:
     // The context read at the stop filled the images; SP is read again (a failed read leaves the
     // image as the stop left it and latches the link error).
     void RefreshRegisterSfrs() override { (void)link_.LpcReadDirect(mcs51::kSfrSp, 1); }
+
+    // The halt of HaltFreeRun, also at the start of a run of the engine.
+    void HaltResetRun();
 
     // RunHooks
     void StartCore(bool step) override;

@@ -63,6 +63,11 @@ public:
     // Code memory changes only through the flash download: the bytes reach the cache only.
     [[nodiscard]] bool WriteCode(const uint8_t*, uint32_t, uint32_t) override { return true; }
 
+    // A core left running by the flash download's reset and run is halted and read back (the
+    // pc, the register banks), and what the cache held of the target is stale: the first thing
+    // every step, go, register or memory access does. Nothing happens when no such run goes on.
+    virtual void HaltFreeRun() = 0;
+
     // How many breakpoints the last go armed.
     size_t BpUsed() const { return bpUsed_; }
     // The first kHardwareBreakpoints addresses of the list are armed for a go.

@@ -61,16 +61,22 @@ void Xc800Engine::RunFromReset() {
     freeRunning_ = true;
 }
 
+void Xc800Engine::HaltFreeRun() {
+    std::lock_guard<platform::RecursiveLock> hold(linkLock_);
+    if (!freeRunning_) return;
+    freeRunning_ = false;
+    link_.SetTargetRunning(false);
+    link_.OcdsHalt();
+    link_.SaveReservedXdata();
+    TakePc(link_.ReadStopPC());
+    link_.ReadRegisterBanks();
+    link_.SetRunIndicator(false);
+    InvalidateMemoryCache();
+}
+
 void Xc800Engine::StartCore(bool step) {
-    if (freeRunning_) {
-        // The core runs since a reset and run: halted and read first, the run goes on from there.
-        freeRunning_ = false;
-        link_.SetTargetRunning(false);
-        link_.OcdsHalt();
-        link_.SaveReservedXdata();
-        TakePc(link_.ReadStopPC());
-        link_.ReadRegisterBanks();
-    }
+    // The core runs since a reset and run: halted and read first, the run goes on from there.
+    HaltFreeRun();
     link_.WriteRegisterBanks();
     link_.SetTargetRunning(true);
     link_.SetRunIndicator(true);

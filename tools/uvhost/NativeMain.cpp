@@ -118,6 +118,8 @@ public:
     virtual uint64_t Instructions() = 0;
     bool Running() override { return CoreRunning(); }
     bool SetResumeMatch(bool) override { return false; }
+    // The pc the driver shows the host, in the form Pc() answers.
+    virtual uint32_t TargetPcOf(uint32_t shown) { return shown; }
 };
 
 // The 8051 targets' memory in the host's address form: the space in bits 24-31 (0xFF code, 0xF0
@@ -211,6 +213,8 @@ public:
         target_.SetResumeMatch(on);
         return true;
     }
+    // The host's code address 0xFF00xxxx.
+    uint32_t TargetPcOf(uint32_t shown) override { return shown & 0xFFFF; }
     uint32_t Pc() override { return target_.Pc(); }
     bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
         const sim::Xc800Target& t = target_;
@@ -242,6 +246,8 @@ public:
         target_.SetResumeMatch(on);
         return true;
     }
+    // The host's code address 0xFF00xxxx.
+    uint32_t TargetPcOf(uint32_t shown) override { return shown & 0xFFFF; }
     uint32_t Pc() override { return target_.Pc(); }
     bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
         const sim::Lpc950Target& t = target_;
@@ -505,7 +511,12 @@ int main(int argc, char** argv) {
         uvhost::UvHost* uv = uvhost::UvHost::Current();
         if (!uv) return false;
         truth::LineContext context{uvhost::ParseAddress, [uv](const std::string& l) { uv->Line(l); },
-                                   [uv] { uv->Fail(); }};
+                                   [uv] { uv->Fail(); }, [uv, core](uint32_t& pc) {
+                                       uint32_t shown = 0;
+                                       if (!uv->ReadRegister("pc", shown)) return false;
+                                       pc = core->TargetPcOf(shown);
+                                       return true;
+                                   }};
         switch (truth::TruthLine(*core, words, context)) {
             case truth::LineResult::Done: return true;
             case truth::LineResult::Malformed: return false;

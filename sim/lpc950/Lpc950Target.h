@@ -124,7 +124,7 @@ private:
     bool running_ = false;
     bool endRunPending_ = false;
     bool resumeMatch_ = true;
-    bool resuming_ = false;  // the go has executed nothing yet
+    bool resuming_ = false;      // the go has executed nothing yet
     uint16_t reportOffset_ = 0;  // added to the PC in the context
     bool ignoreHalt_ = false;
     uint8_t linkBits_ = kStatusLinkGood;

@@ -485,7 +485,8 @@ bool Xc800Target::Halted() const {
 uint16_t Xc800Target::Pc() const {
     std::lock_guard<std::mutex> g(mutex_);
     if (running_) return core_.Pc();
-    const uint16_t saved = uint16_t(saveArea_[kSavePcHigh - kSaveAreaFirst] << 8 | saveArea_[kSavePcLow - kSaveAreaFirst]);
+    const uint16_t saved =
+        uint16_t(saveArea_[kSavePcHigh - kSaveAreaFirst] << 8 | saveArea_[kSavePcLow - kSaveAreaFirst]);
     return uint16_t(saved - stopOffset_);
 }
 mcs51::Registers Xc800Target::LiveRegisters() const {

@@ -205,28 +205,8 @@ TEST(Lpc950Run, StepsAndBreakpointsStopWithTheTruePc) {
     EXPECT_TRUE(rig.target.Faults().empty());
 }
 
-// On a chip that matches at the resume address and on one that does not.
 TEST(Lpc950Run, ACountedBreakpointStopsOnItsThirdPass) {
-    for (bool match : {true, false}) {
-        SCOPED_TRACE(match);
-        Lpc950Rig rig;
-        rig.target.SetResumeMatch(match);
-        // mov 30h,#0; loop: inc 30h; sjmp loop
-        rig.Load({0x0000, {0x75, 0x30, 0x00, 0x05, 0x30, 0x80, 0xFC}});
-        ASSERT_EQ(rig.Connect(), 0u);
-        rig.AddBreakpoint(kCode | 0x0003, 3);
-        rig.Go();
-        EXPECT_EQ(rig.Reg(kPc), kCode | 0x0003);
-        EXPECT_EQ(rig.target.Pc(), 0x0003);
-        EXPECT_EQ(rig.target.PeekIram(0x30), 2);
-        // The next go steps off the breakpoint and stops on the next pass.
-        const uint64_t before = rig.target.InstructionCount();
-        rig.Go();
-        EXPECT_EQ(rig.Reg(kPc), kCode | 0x0003);
-        EXPECT_EQ(rig.target.PeekIram(0x30), 3);
-        EXPECT_EQ(rig.target.InstructionCount() - before, 2u);
-        EXPECT_TRUE(rig.target.Faults().empty());
-    }
+    xc800test::ExpectACountedBreakpointToStopOnItsThirdPass<Lpc950Rig>();
 }
 
 TEST(Lpc950Run, RegisterWritesReachTheTargetWithTheNextRun) {
@@ -325,7 +305,8 @@ TEST(Lpc950Flash, AccessesAfterAResetAndRunHaltTheCoreFirst) {
     for (Access access : {kRegisterRead, kCodeRead, kXdataRead, kSecondDownload}) {
         SCOPED_TRACE(access);
         Connected rig("-O0 -H00(0015E083) -F3840");
-        rig.records = {{0x0000, uint32_t(program.size()), program.data(), uint32_t(program.size())}, {0, 0, nullptr, 0}};
+        rig.records = {{0x0000, uint32_t(program.size()), program.data(), uint32_t(program.size())},
+                       {0, 0, nullptr, 0}};
         auto load = [&] {
             EXPECT_EQ(rig.driver.AG_Init(tslink::kAgCheckDownload, nullptr), 0u);
             return rig.driver.AG_Init(tslink::kAgDownload, nullptr);
@@ -345,9 +326,10 @@ TEST(Lpc950Flash, AccessesAfterAResetAndRunHaltTheCoreFirst) {
             case kSecondDownload: {
                 EXPECT_EQ(load(), 0u);
                 const auto lines = rig.window.Lines();
-                EXPECT_EQ(std::vector<std::string>(lines.begin() + linesBefore, lines.end()),
-                          (std::vector<std::string>{"Flash Erase Done.\r\n", "Flash Write Done: 10 bytes programmed.\r\n",
-                                                    "Flash Verify Done: 10 bytes verified.\r\n", "Reset and Run"}));
+                EXPECT_EQ(
+                    std::vector<std::string>(lines.begin() + linesBefore, lines.end()),
+                    (std::vector<std::string>{"Flash Erase Done.\r\n", "Flash Write Done: 10 bytes programmed.\r\n",
+                                              "Flash Verify Done: 10 bytes verified.\r\n", "Reset and Run"}));
                 EXPECT_FALSE(rig.target.Halted());
                 EXPECT_EQ(rig.Reg(kPc), kCode | rig.target.Pc());
                 break;

@@ -53,41 +53,9 @@ TEST(Lpc950RunStop, AGoStoppedFromAnotherThread) {
     EXPECT_NE(std::find(waits.begin(), waits.end(), 200u), waits.end());
 }
 
-// A stop that arrives before the go has started the core (from another thread, while the warning
-// of a go with five breakpoints is up): the go halts the core it starts at once, and the pc is
-// where the target stands, not one below (a halt needs no breakpoint correction).
+// A stop that arrives before the go has started the core.
 TEST(Lpc950RunStop, AStopBeforeTheCoreStartsLeavesTheTruePc) {
-    for (bool match : {true, false}) {
-        SCOPED_TRACE(match);
-        Lpc950Rig rig;
-        rig.target.SetResumeMatch(match);
-        rig.Load(kLoopProgram);
-        ASSERT_EQ(rig.Connect(), 0u);
-        for (uint32_t at : {0x0100u, 0x0200u, 0x0300u, 0x0400u, 0x0500u}) rig.AddBreakpoint(kCode | at);
-        std::atomic<uint32_t> stopResult{0};
-        rig.ui.whileBoxShown = [&] {
-            std::thread stopper([&] { stopResult = rig.driver.AG_GoStep(tslink::kGoStop, 0, nullptr); });
-            stopper.join();
-        };
-        const uint64_t before = rig.target.InstructionCount();
-        EXPECT_EQ(rig.Go(), 0u);
-        EXPECT_EQ(stopResult.load(), 1u);
-        EXPECT_EQ(rig.ui.Boxes().size(), 1u);
-        EXPECT_TRUE(rig.target.Halted());
-        EXPECT_EQ(rig.target.InstructionCount(), before);
-        EXPECT_EQ(rig.target.Pc(), 0x0000);
-        EXPECT_EQ(rig.Reg(kPc), kCode | 0x0000);
-        EXPECT_EQ(rig.pcVariable, kCode | 0x0000);
-        // The next go runs the program from there.
-        rig.ui.whileBoxShown = nullptr;
-        rig.ClearBreakpoints();
-        rig.AddBreakpoint(kCode | kLoopFirst);
-        rig.Go();
-        EXPECT_EQ(rig.Reg(kPc), kCode | kLoopFirst);
-        EXPECT_EQ(rig.Reg(kAcc), 0x13u);
-        EXPECT_TRUE(rig.probe.Faults().empty());
-        EXPECT_TRUE(rig.target.Faults().empty());
-    }
+    xc800test::ExpectAStopBeforeTheCoreStartsToLeaveTheTruePc<Lpc950Rig>(kLoopProgram, kLoopFirst, 0x13);
 }
 
 }  // namespace

@@ -55,40 +55,9 @@ TEST(Xc800RunStop, AGoStoppedFromAnotherThread) {
     EXPECT_NE(std::find(waits.begin(), waits.end(), 200u), waits.end());
 }
 
-// A stop that arrives before the go has started the core (from another thread, while the warning
-// of a go with five breakpoints is up): the go halts the core it starts at once, and the pc is
-// where the target stands.
+// A stop that arrives before the go has started the core.
 TEST(Xc800RunStop, AStopBeforeTheCoreStartsLeavesTheTruePc) {
-    constexpr uint32_t kCode = 0xFF000000, kPc = 0x500, kAcc = 20;
-    for (bool match : {true, false}) {
-        SCOPED_TRACE(match);
-        Xc800Rig rig;
-        rig.target.SetResumeMatch(match);
-        rig.Load(kLoopProgram);
-        ASSERT_EQ(rig.Connect(), 0u);
-        for (uint32_t at : {0x0100u, 0x0200u, 0x0300u, 0x0400u, 0x0500u}) rig.AddBreakpoint(kCode | at);
-        std::atomic<uint32_t> stopResult{0};
-        rig.ui.whileBoxShown = [&] {
-            std::thread stopper([&] { stopResult = rig.driver.AG_GoStep(tslink::kGoStop, 0, nullptr); });
-            stopper.join();
-        };
-        EXPECT_EQ(rig.Go(), 0u);
-        EXPECT_EQ(stopResult.load(), 1u);
-        EXPECT_EQ(rig.ui.Boxes().size(), 1u);
-        EXPECT_TRUE(rig.target.Halted());
-        EXPECT_EQ(rig.Reg(kPc), kCode | rig.target.Pc());
-        EXPECT_EQ(rig.pcVariable, kCode | rig.target.Pc());
-        // The next go runs the program on from there.
-        rig.ui.whileBoxShown = nullptr;
-        rig.ClearBreakpoints();
-        rig.AddBreakpoint(kCode | kLoopFirst);
-        rig.Go();
-        EXPECT_EQ(rig.Reg(kPc), kCode | kLoopFirst);
-        EXPECT_EQ(rig.target.Pc(), kLoopFirst);
-        EXPECT_EQ(rig.Reg(kAcc), 0x13u);
-        EXPECT_TRUE(rig.probe.Faults().empty());
-        EXPECT_TRUE(rig.target.Faults().empty());
-    }
+    xc800test::ExpectAStopBeforeTheCoreStartsToLeaveTheTruePc<Xc800Rig>(kLoopProgram, kLoopFirst, 0x13);
 }
 
 }  // namespace

@@ -257,30 +257,7 @@ TEST(Xc800Run, StepsAndAdjacentBreakpointsExecuteEveryInstructionOnce) {
     EXPECT_EQ(rig.target.PeekXdata(0xF010), 0x13);
 }
 
-// A breakpoint counted 3 in a loop, on a chip that matches at the resume address and on one that
-// does not: each pass moves the program, so the go stops on the third pass with the program's own
-// counter at 2, and the next go stops on the next pass.
-TEST(Xc800Run, ACountedBreakpointStopsOnItsThirdPass) {
-    for (bool match : {true, false}) {
-        SCOPED_TRACE(match);
-        Xc800Rig rig;
-        rig.target.SetResumeMatch(match);
-        // mov 30h,#0; loop: inc 30h; sjmp loop
-        rig.Load({0x0000, {0x75, 0x30, 0x00, 0x05, 0x30, 0x80, 0xFC}});
-        ASSERT_EQ(rig.Connect(), 0u);
-        rig.AddBreakpoint(0xFF000003, 3);
-        rig.Go();
-        EXPECT_EQ(rig.Reg(kPc), 0xFF000003u);
-        EXPECT_EQ(rig.target.Pc(), 0x0003);
-        EXPECT_EQ(rig.target.PeekIram(0x30), 2);
-        const uint64_t before = rig.target.InstructionCount();
-        rig.Go();
-        EXPECT_EQ(rig.Reg(kPc), 0xFF000003u);
-        EXPECT_EQ(rig.target.PeekIram(0x30), 3);
-        EXPECT_EQ(rig.target.InstructionCount() - before, 2u);
-        EXPECT_TRUE(rig.target.Faults().empty());
-    }
-}
+TEST(Xc800Run, ACountedBreakpointStopsOnItsThirdPass) { ExpectACountedBreakpointToStopOnItsThirdPass<Xc800Rig>(); }
 
 TEST(Xc800Run, RegisterWrites) {
     Connected rig;

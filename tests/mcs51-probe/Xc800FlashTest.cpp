@@ -149,14 +149,17 @@ TEST(Xc800Flash, AccessesAfterAResetAndRunHaltTheCoreFirst) {
                 EXPECT_EQ(rig.Reg(0x500), 0xFF000000u | rig.target.Pc());
                 EXPECT_GE(rig.target.Pc(), 0x0006);
                 break;
-            case kCodeRead: EXPECT_EQ(rig.Read(0xFF000000, 4), std::vector<uint8_t>(program.begin(), program.begin() + 4)); break;
+            case kCodeRead:
+                EXPECT_EQ(rig.Read(0xFF000000, 4), std::vector<uint8_t>(program.begin(), program.begin() + 4));
+                break;
             case kXdataRead: EXPECT_EQ(rig.Read(0x0100F010, 1), std::vector<uint8_t>{0x5A}); break;
             case kSecondDownload: {
                 EXPECT_EQ(rig.Load({{0x0000, program}}), 0u);
                 const std::vector<std::string> lines = rig.Lines();
-                EXPECT_EQ(std::vector<std::string>(lines.begin() + linesBefore, lines.end()),
-                          (std::vector<std::string>{"Flash Erase Done.\r\n", "Flash Write Done: 10 bytes programmed.\r\n",
-                                                    "Flash Verify Done: 10 bytes verified.\r\n", "Reset and Run"}));
+                EXPECT_EQ(
+                    std::vector<std::string>(lines.begin() + linesBefore, lines.end()),
+                    (std::vector<std::string>{"Flash Erase Done.\r\n", "Flash Write Done: 10 bytes programmed.\r\n",
+                                              "Flash Verify Done: 10 bytes verified.\r\n", "Reset and Run"}));
                 EXPECT_FALSE(rig.target.Halted());
                 EXPECT_EQ(rig.Reg(0x500), 0xFF000000u | rig.target.Pc());
                 break;

@@ -511,7 +511,8 @@ int main(int argc, char** argv) {
         uvhost::UvHost* uv = uvhost::UvHost::Current();
         if (!uv) return false;
         truth::LineContext context{uvhost::ParseAddress, [uv](const std::string& l) { uv->Line(l); },
-                                   [uv] { uv->Fail(); }, [uv, core](uint32_t& pc) {
+                                   [uv] { uv->Fail(); },
+                                   [uv, core](uint32_t& pc) {
                                        uint32_t shown = 0;
                                        if (!uv->ReadRegister("pc", shown)) return false;
                                        pc = core->TargetPcOf(shown);

@@ -46,6 +46,7 @@ Lpc950Driver::Lpc950Driver(DriverSeams seams)
 Lpc950Driver::~Lpc950Driver() = default;
 
 uint32_t Lpc950Driver::AllReg(uint32_t code, void*) {
+    engine.HaltFreeRun();
     switch (engine.AllReg(code)) {
         case Lpc950Engine::AllRegOutcome::kDone: return tslink::kAgOk;
         case Lpc950Engine::AllRegOutcome::kRefused: return tslink::kAgRefused;

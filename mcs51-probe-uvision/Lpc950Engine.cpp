@@ -29,17 +29,10 @@ Lpc950Engine::Lpc950Engine(EngineSeams seams, mcs51::TDriverSettings& settings)
 
 void Lpc950Engine::ResetTarget() {
     run_.Clear();
-    resumeFrom_.reset();
     link_.SetTargetRunning(false);
     link_.ReadTargetIdcode();
     link_.LpcResetTarget();
-    TakeContextPc(link_.ContextPc());
-}
-
-void Lpc950Engine::TakeContextPc(uint16_t pc) {
-    currentPc_ = pc;
-    regs_.pc = HostPc();
-    coreStateValid_ = false;
+    TakePc(link_.ContextPc());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -77,37 +70,29 @@ Lpc950Engine::AllRegOutcome Lpc950Engine::AllReg(uint32_t code) {
 // ---------------------------------------------------------------------------------------------
 // Runs
 
-void Lpc950Engine::BeforeStart(bool step) {
-    if (AtRunStart() || step) resumeFrom_.reset();
-    Mcs51ProbeEngine::BeforeStart(step);
-}
-
 // The sequences' answers are not looked at here: what they found is in the link error (a status
 // that does not show a halted core latches it) and the context they read back.
 void Lpc950Engine::StartCore(bool step) {
     // A core left running by a reset and run is halted first.
-    if (link_.TargetRunning()) {
-        (void)link_.HaltSequence();
-        link_.ReadBack();
-        TakeContextPc(link_.ContextPc());
-    }
+    HaltResetRun();
     link_.SetTargetRunning(true);
+    haltRequested_ = false;
     const uint16_t pc = currentPc_;
     if (step) {
         (void)link_.StepSequence(pc);
-        TakeContextPc(link_.ContextPc());
+        TakePc(link_.ContextPc());
         MarkExecuted();
         return;
     }
-    // The core stops before an armed breakpoint's instruction, also as the go's first: a go that
-    // starts on one steps off it first (at the start of the host's run, and where the last go
-    // stopped at a breakpoint whose pass the host counted down); when that step lands on another
-    // breakpoint, the go ends there. So a go stops at every breakpoint it reaches, never at its
-    // own start, and executes no instruction twice.
+    // The core may stop before an armed breakpoint's instruction also as the go's first: every
+    // go that starts on one (the host's run's start, or a pass of a counted breakpoint the host
+    // goes on from) steps off it first; when that step lands on another breakpoint, the go ends
+    // there. So a go stops at every breakpoint it reaches, never at its own start, and executes
+    // no instruction twice.
     uint16_t from = pc;
-    if ((AtRunStart() || resumeFrom_ == pc) && ArmedAt(pc)) {
+    if (ArmedAt(pc)) {
         (void)link_.StepSequence(pc);
-        TakeContextPc(link_.ContextPc());
+        TakePc(link_.ContextPc());
         MarkExecuted();
         from = currentPc_;
         // A stop that came meanwhile ends the go before it starts the core.
@@ -127,7 +112,10 @@ bool Lpc950Engine::PollHalted() {
 }
 
 // The halt's answer is not looked at: a core that did not halt latches the link error.
-void Lpc950Engine::HaltCore() { (void)link_.HaltSequence(); }
+void Lpc950Engine::HaltCore() {
+    haltRequested_ = true;
+    (void)link_.HaltSequence();
+}
 
 void Lpc950Engine::ReadBack(bool byStop) {
     // A step and a go that ended at its start have read the context already.
@@ -135,10 +123,10 @@ void Lpc950Engine::ReadBack(bool byStop) {
         link_.ReadBack();
         uint16_t pc = link_.ContextPc();
         // A run that stopped by itself stopped before a breakpoint's instruction and reports the
-        // breakpoint + 1; a halt reports the next pc exactly.
-        if (!byStop) pc = uint16_t(pc - 1);
-        TakeContextPc(pc);
-        if (!byStop) resumeFrom_ = pc;
+        // breakpoint + 1; a halt (a stop's, or the one a go makes for a stop that came before it
+        // started the core) reports the next pc exactly.
+        if (!byStop && !haltRequested_) pc = uint16_t(pc - 1);
+        TakePc(pc);
     }
     endedAtStart_ = false;
     link_.SetTargetRunning(false);
@@ -154,19 +142,30 @@ uint32_t Lpc950Engine::StopTarget() {
     if (LinkLost()) return 1;
     if (!run_.Executing()) {
         // A core left running by a reset and run is halted; nothing else runs.
-        if (link_.TargetRunning()) {
-            std::lock_guard<platform::RecursiveLock> hold(linkLock_);
-            // As HaltCore: a core that did not halt latches the link error.
-            (void)link_.HaltSequence();
-            link_.ReadBack();
-            TakeContextPc(link_.ContextPc());
-            link_.SetTargetRunning(false);
-            probe_.SetRunIndicator(false);
-        }
+        HaltFreeRun();
         return 1;
     }
     run_.Stop(*this);
     return 1;
+}
+
+void Lpc950Engine::HaltFreeRun() {
+    // A host run's core is the run's to halt.
+    if (run_.Executing()) return;
+    HaltResetRun();
+}
+
+void Lpc950Engine::HaltResetRun() {
+    std::lock_guard<platform::RecursiveLock> hold(linkLock_);
+    // Outside the engine's runs the target runs only since a reset and run.
+    if (!link_.TargetRunning()) return;
+    // As HaltCore: a core that did not halt latches the link error.
+    (void)link_.HaltSequence();
+    link_.ReadBack();
+    TakePc(link_.ContextPc());
+    link_.SetTargetRunning(false);
+    probe_.SetRunIndicator(false);
+    InvalidateMemoryCache();
 }
 
 void Lpc950Engine::ResetAndRun() {
@@ -176,7 +175,7 @@ void Lpc950Engine::ResetAndRun() {
     link_.SetTargetRunning(false);
     link_.ReadTargetIdcode();
     link_.LpcResetTarget();
-    TakeContextPc(link_.ContextPc());
+    TakePc(link_.ContextPc());
     link_.GoSequence(currentPc_, nullptr, 0);
     link_.SetTargetRunning(true);
 }

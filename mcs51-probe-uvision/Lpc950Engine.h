@@ -6,7 +6,6 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 #include "link/common/TargetRun.h"
 #include "link/probe/AG_DLL_DEF.h"
@@ -57,6 +56,7 @@ public:
     // The flash download's reset and run: the target reset and started from its reset vector with
     // no breakpoint armed; it counts as running until the next run or stop.
     void ResetAndRun();
+    void HaltFreeRun() override;
 
     // ---- SpaceBackend
     [[nodiscard]] bool ReadData(uint8_t* buffer, uint32_t address, uint32_t count) override;
@@ -86,24 +86,21 @@ private:
         (void)link_.ReadActiveBank();
     }
 
+    // The halt of HaltFreeRun, also at the start of a run of the engine.
+    void HaltResetRun();
+
     // RunHooks
-    // A step, and the start of the host's run, forget where the last go stopped.
-    void BeforeStart(bool step) override;
     void StartCore(bool step) override;
     bool PollHalted() override;
     void HaltCore() override;
     void ReadBack(bool byStop) override;
     void FinishRun() override;
 
-    // The pc the context reported becomes the current pc and the register block's pc.
-    void TakeContextPc(uint16_t pc);
-
     tslink::USBEzusb usb_;
     tslink::USBU2 probe_;
     USBLpc950 link_;
-    // Where the last go of the host's run stopped at a breakpoint (a pass the host counts down
-    // and goes on from): the next go steps off it first.
-    std::optional<uint16_t> resumeFrom_;
+    // The run's core was halted on request (its context reports the pc exactly).
+    bool haltRequested_ = false;
 };
 
 }  // namespace lpc950

@@ -17,7 +17,7 @@ public:
 
 Mcs51ProbeDriver::Mcs51ProbeDriver(Mcs51ProbeEngine& engine, SettingsUnit& settings, tslink::AgdiSeams seams,
                                    const Mcs51DriverParams& params, const tslink::ChipList& chips)
-    : Mcs51Driver(engine, seams, params), settings_(settings) {
+    : Mcs51Driver(engine, seams, params), probeEngine_(engine), settings_(settings) {
     InitDriverState(settings_, chips);
 }
 

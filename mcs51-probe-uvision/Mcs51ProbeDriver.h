@@ -35,7 +35,29 @@ public:
     // The setup dialog of DllUv3Cap (without one the record is taken as it stands).
     void SetSetupDialog(std::function<SetupDialogPort*()> setupDialog) { setupDialog_ = std::move(setupDialog); }
 
+protected:
+    // A core left running by the flash download's reset and run is halted before the next memory
+    // or register access, the pc the host asks for, and the next download (under uVision every
+    // access halts it first): nothing is answered from a running core.
+    uint32_t MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) override {
+        probeEngine_.HaltFreeRun();
+        return Mcs51Driver::MemAcc(code, buffer, record, length);
+    }
+    uint32_t RegAcc(uint32_t code, uint32_t number, uint32_t* value) override {
+        probeEngine_.HaltFreeRun();
+        return Mcs51Driver::RegAcc(code, number, value);
+    }
+    uint32_t ReadPcForHost() override {
+        probeEngine_.HaltFreeRun();
+        return Mcs51Driver::ReadPcForHost();
+    }
+    uint32_t HandOver(uint32_t code, void* argument) override {
+        probeEngine_.HaltFreeRun();
+        return Mcs51Driver::HandOver(code, argument);
+    }
+
 private:
+    Mcs51ProbeEngine& probeEngine_;
     SettingsUnit& settings_;
     std::function<SetupDialogPort*()> setupDialog_;
 };

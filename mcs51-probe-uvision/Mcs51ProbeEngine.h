@@ -66,6 +66,11 @@ public:
     // layout says, not the cache either).
     [[nodiscard]] bool WriteCode(const uint8_t*, uint32_t, uint32_t) override { return true; }
 
+    // A core left running by the flash download's reset and run is halted and read back (the
+    // pc, the register banks), and what the cache held of the target is stale: the first thing
+    // every step, go, register or memory access does. Nothing happens when no such run goes on.
+    virtual void HaltFreeRun() = 0;
+
     // How many breakpoints the last go armed.
     size_t BpUsed() const { return bpUsed_; }
     // The first kHardwareBreakpoints addresses of the list are armed for a go.
@@ -97,6 +102,13 @@ protected:
 
     // One of the breakpoints the last go armed stands at pc.
     bool ArmedAt(uint16_t pc) const;
+    // Where the core stands now (after a stop, a step or a reset): the current pc and the
+    // register block's pc, which the go-until policy asks while the host's run executes.
+    void TakePc(uint16_t pc) {
+        currentPc_ = pc;
+        regs_.pc = HostPc();
+        coreStateValid_ = false;
+    }
     // Copies the bytes of a range out of the cache where its pages exist (the first missing page
     // ends the copy), after storing them there from source.
     void StoreAndCopy(uint8_t* buffer, uint32_t address, uint32_t count, const uint8_t* source);

@@ -34,8 +34,7 @@ void Xc800Engine::ResetTarget() {
     // A wrong probe firmware stays in OcdsResult.
     (void)link_.ResetOcdsSession();
     link_.StartAtResetVector();
-    currentPc_ = 0;
-    coreStateValid_ = false;
+    TakePc(0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -72,16 +71,22 @@ void Xc800Engine::RunFromReset() {
     freeRunning_ = true;
 }
 
+void Xc800Engine::HaltFreeRun() {
+    std::lock_guard<platform::RecursiveLock> hold(linkLock_);
+    if (!freeRunning_) return;
+    freeRunning_ = false;
+    link_.SetTargetRunning(false);
+    link_.OcdsHalt();
+    link_.SaveReservedXdata();
+    TakePc(link_.ReadStopPC());
+    link_.ReadRegisterBanks();
+    link_.SetRunIndicator(false);
+    InvalidateMemoryCache();
+}
+
 void Xc800Engine::StartCore(bool step) {
-    if (freeRunning_) {
-        // The core runs since a reset and run: halted and read first, the run goes on from there.
-        freeRunning_ = false;
-        link_.SetTargetRunning(false);
-        link_.OcdsHalt();
-        link_.SaveReservedXdata();
-        currentPc_ = link_.ReadStopPC();
-        link_.ReadRegisterBanks();
-    }
+    // The core runs since a reset and run: halted and read first, the run goes on from there.
+    HaltFreeRun();
     link_.WriteRegisterBanks();
     link_.SetTargetRunning(true);
     link_.SetRunIndicator(true);
@@ -94,15 +99,16 @@ void Xc800Engine::StartCore(bool step) {
         MarkExecuted();
         return;
     }
-    // A go that starts on one of its breakpoints first steps off it with the breakpoints off;
-    // when that step lands on another breakpoint, the go ends there. Only the start of the host's
-    // run is stepped off: a go that reaches a breakpoint stops at it.
-    if (AtRunStart() && ArmedAt(pc)) {
+    // Every go that starts on one of its breakpoints (the host's run's start, or a pass of a
+    // counted breakpoint the host goes on from) first steps off it with the breakpoints off, so
+    // that the program moves whether or not the chip matches at the resume address; when that
+    // step lands on another breakpoint, the go ends there.
+    if (ArmedAt(pc)) {
         (void)link_.WriteByte(kOcdsBreakEnable, 0);
         link_.OcdsStep(pc);
         (void)WaitHalted();
         link_.SaveReservedXdata();
-        currentPc_ = link_.ReadStopPC();
+        TakePc(link_.ReadStopPC());
         MarkExecuted();
         if (ArmedAt(currentPc_)) {
             endedAtStart_ = true;
@@ -143,7 +149,7 @@ void Xc800Engine::HaltCore() {
 void Xc800Engine::ReadBack(bool) {
     if (!endedAtStart_) {
         link_.SaveReservedXdata();
-        currentPc_ = link_.ReadStopPC();
+        TakePc(link_.ReadStopPC());
     }
     endedAtStart_ = false;
     link_.SetTargetRunning(false);

@@ -53,6 +53,7 @@ public:
     // first), a reset or a connect.
     void RunFromReset();
     bool FreeRunning() const { return freeRunning_; }
+    void HaltFreeRun() override;
 
     // ---- SpaceBackend
     [[nodiscard]] bool ReadData(uint8_t* buffer, uint32_t address, uint32_t count) override {

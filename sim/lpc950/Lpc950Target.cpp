@@ -125,6 +125,7 @@ std::optional<std::vector<uint8_t>> Lpc950Target::HandleCommand(const uint8_t* r
         if (!running_) {
             reportOffset_ = 0;
             running_ = true;
+            resuming_ = true;
             endRunPending_ = false;
         }
         break;
@@ -250,7 +251,10 @@ void Lpc950Target::Stop(uint16_t reportOffset) {
 }
 
 void Lpc950Target::Poll() {
-    mcs51::RunResult r = core_.RunSlice(&breakpoints_, mcs51::AtStart::Stop);
+    const bool resume = resuming_;
+    resuming_ = false;
+    mcs51::RunResult r =
+        core_.RunSlice(&breakpoints_, resume && !resumeMatch_ ? mcs51::AtStart::Ignore : mcs51::AtStart::Stop);
     if (r.reason != mcs51::StopReason::Count) Stop(1);
 }
 
@@ -270,6 +274,10 @@ void Lpc950Target::SetInstructionsPerPoll(uint32_t n) {
 void Lpc950Target::SetIgnoreHaltRequests(bool on) {
     std::lock_guard<std::mutex> g(mutex_);
     ignoreHalt_ = on;
+}
+void Lpc950Target::SetResumeMatch(bool on) {
+    std::lock_guard<std::mutex> g(mutex_);
+    resumeMatch_ = on;
 }
 void Lpc950Target::SetLinkBits(uint8_t bits) {
     std::lock_guard<std::mutex> g(mutex_);

@@ -26,8 +26,10 @@
 // Status byte: low two bits 1 = link good, 0x04 = halted. A refused write answers the status with
 // low bits 2.
 //
-// A breakpoint triggers before its instruction executes, also as the first instruction of a go;
-// a step executes one instruction whatever breakpoints there are. After a go that stopped by
+// A breakpoint triggers before its instruction executes; whether one at the address a go resumes
+// from triggers before that first instruction is the chip's resume-match setting (on by default:
+// it does, and the go stops at once). A step executes one instruction whatever breakpoints there
+// are. After a go that stopped by
 // itself (breakpoint, undefined opcode) the context reports the PC + 1; after a halt or a step,
 // the PC itself.
 //
@@ -78,6 +80,9 @@ public:
     void SetInstructionsPerPoll(uint32_t n);
     // The core ignores halt requests (a target that never halts on request).
     void SetIgnoreHaltRequests(bool on);
+    // Whether a breakpoint at the address a go resumes from matches before that instruction
+    // executes (on by default).
+    void SetResumeMatch(bool on);
     // The low two bits of every status byte from now (1: link good; anything else: a bad link).
     void SetLinkBits(uint8_t bits);
     // The nth write command `code` (36 to 39 or 41) from now is refused and changes nothing.
@@ -118,6 +123,8 @@ private:
     std::vector<uint16_t> armed_;
     bool running_ = false;
     bool endRunPending_ = false;
+    bool resumeMatch_ = true;
+    bool resuming_ = false;      // the go has executed nothing yet
     uint16_t reportOffset_ = 0;  // added to the PC in the context
     bool ignoreHalt_ = false;
     uint8_t linkBits_ = kStatusLinkGood;

@@ -306,6 +306,7 @@ void Xc800Target::ProbeWrite(uint32_t address, uint8_t value) {
     }
     uint32_t reserved = address - (kXdataBase + kReservedXramFirst);
     if (reserved < reservedXram_.size()) reservedXram_[reserved] = value;
+    if (address == kSavePcHigh || address == kSavePcLow) stopOffset_ = 0;
     if (address == kOcdsMode) startArmed_ = value == kModeGo || value == kModeStep;
     if (uint8_t* cell = Cell(address)) *cell = value;
 }
@@ -323,6 +324,7 @@ bool Xc800Target::TakeFlashFailure() {
 
 uint16_t Xc800Target::Program(uint16_t address, const uint8_t* data, uint8_t count) {
     if (TakeFlashFailure()) return kResultInjected;
+    if (running_) return kResultFlashRefused;  // the monitor programs: not while the core runs
     size_t chunk = info_.chipId == kLargeChip && address < 0xA000 ? 64 : 32;
     uint32_t last = uint32_t(address) + count - 1;
     if (count != chunk || address % chunk != 0 || !chip_->InFlash(address) || !chip_->InFlash(last))
@@ -333,6 +335,7 @@ uint16_t Xc800Target::Program(uint16_t address, const uint8_t* data, uint8_t cou
 
 uint16_t Xc800Target::Erase() {
     if (TakeFlashFailure()) return kResultInjected;
+    if (running_) return kResultFlashRefused;  // the monitor erases: not while the core runs
     uint8_t flags = saveArea_[kMailboxGroups - kSaveAreaFirst];
     uint8_t low = saveArea_[kMailboxBits - kSaveAreaFirst];
     uint8_t high = saveArea_[kMailboxBitsHigh - kSaveAreaFirst];
@@ -395,10 +398,14 @@ void Xc800Target::Start() {
     }
     running_ = true;
     polled_ = false;
+    resuming_ = true;
 }
 
 void Xc800Target::Poll() {
-    mcs51::RunResult r = core_.RunSlice(&breakpoints_, mcs51::AtStart::Stop);
+    const bool resume = resuming_;
+    resuming_ = false;
+    mcs51::RunResult r =
+        core_.RunSlice(&breakpoints_, resume && !resumeMatch_ ? mcs51::AtStart::Ignore : mcs51::AtStart::Stop);
     if (r.reason == mcs51::StopReason::Breakpoint) {
         unsigned k = 0;
         while (k < 3 && armed_[k] != core_.Pc()) ++k;
@@ -424,6 +431,7 @@ void Xc800Target::EnterMonitor(uint8_t reason, uint16_t pcOffset) {
             live(s.sfr) = s.monitorValue;
         }
     }
+    stopOffset_ = pcOffset;
     uint16_t pc = uint16_t(core_.Pc() + pcOffset);
     saveArea_[kSavePcHigh - kSaveAreaFirst] = uint8_t(pc >> 8);
     saveArea_[kSavePcLow - kSaveAreaFirst] = uint8_t(pc);
@@ -457,6 +465,10 @@ void Xc800Target::SetIgnoreHaltRequests(bool on) {
     std::lock_guard<std::mutex> g(mutex_);
     ignoreHalt_ = on;
 }
+void Xc800Target::SetResumeMatch(bool on) {
+    std::lock_guard<std::mutex> g(mutex_);
+    resumeMatch_ = on;
+}
 void Xc800Target::FailCommandAt(uint8_t code, size_t nth) {
     std::lock_guard<std::mutex> g(mutex_);
     faults_.FailAt(code, nth);
@@ -472,7 +484,10 @@ bool Xc800Target::Halted() const {
 }
 uint16_t Xc800Target::Pc() const {
     std::lock_guard<std::mutex> g(mutex_);
-    return core_.Pc();
+    if (running_) return core_.Pc();
+    const uint16_t saved =
+        uint16_t(saveArea_[kSavePcHigh - kSaveAreaFirst] << 8 | saveArea_[kSavePcLow - kSaveAreaFirst]);
+    return uint16_t(saved - stopOffset_);
 }
 mcs51::Registers Xc800Target::LiveRegisters() const {
     std::lock_guard<std::mutex> g(mutex_);

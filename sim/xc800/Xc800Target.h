@@ -32,13 +32,16 @@
 // back with bit 0x10), + 1 after a halt request (reason 0x20) and + 1 after an undefined opcode
 // (reason 0x10), so that the debugger's corrections give the true PC.
 //
-// Breakpoints trigger before the instruction at their address executes, also as the first
-// instruction of a go; a step executes one instruction whatever breakpoints there are.
+// Breakpoints trigger before the instruction at their address executes; whether one at the address
+// a go resumes from triggers before that first instruction is the chip's resume-match setting (on
+// by default: it does, and the go stops at once). A step executes one instruction whatever
+// breakpoints there are.
 //
 // Flash: erase through the mailbox (command 2 at 0x22324 erases the sectors that the group
 // flags at 0x22321 and the sector bits at 0x22322/0x22323 select); programming is one whole
 // chunk (64 bytes below 0xA000 on chip 5, else 32), aligned, inside the flash, and only clears
-// bits. Everything else answers a non-zero result and changes nothing.
+// bits. The monitor carries both out, so neither is done while the core runs. Everything else
+// answers a non-zero result and changes nothing.
 //
 // Faults recorded (Faults()): a request of a wrong length or an unknown command (no reply is
 // sent), an unknown OCDS transfer, and a memory request (36 or 37) while a run whose status has
@@ -145,6 +148,9 @@ public:
     void SetInstructionsPerPoll(uint32_t n);
     // The core ignores halt requests (a target that never halts on request).
     void SetIgnoreHaltRequests(bool on);
+    // Whether a breakpoint at the address a go resumes from matches before that instruction
+    // executes (on by default).
+    void SetResumeMatch(bool on);
     // The nth command `code` (36 or 37) from now answers kResultInjected and does nothing.
     void FailCommandAt(uint8_t code, size_t nth);
     // The nth flash operation (a program write or an erase command) from now answers
@@ -155,7 +161,8 @@ public:
     Xc800Variant Variant() const { return variant_; }
     const std::vector<Xc800Sector>& Sectors() const { return sectors_; }
     bool Halted() const;
-    // The program counter: while halted, where the program goes on.
+    // The program counter: while halted, where the program goes on: the save area's PC, less the
+    // stop's offset until the debugger writes it.
     uint16_t Pc() const;
     // The core's registers as they are live (while halted: the monitor's values but the PC).
     mcs51::Registers LiveRegisters() const;
@@ -205,12 +212,15 @@ private:
     std::array<uint8_t, kSaveAreaLast - kSaveAreaFirst + 1> saveArea_{};
     std::array<uint8_t, 16> reservedXram_{};  // the program's bytes at 0xF000-0xF00F while halted
     uint8_t mode_ = 0, reason_ = 0, breakEnable_ = 0, index_ = 0;
+    uint16_t stopOffset_ = 0;  // what the last stop added to the saved PC (0 once it is written)
     std::array<uint8_t, 256> indexed_{};
     mcs51::BreakpointSet breakpoints_;
     std::array<std::optional<uint16_t>, 4> armed_;  // breakpoint k's address while enabled
     bool running_ = false;
     bool polled_ = false;      // a status poll has seen this run
     bool startArmed_ = false;  // the last request wrote go or step into the mode register
+    bool resumeMatch_ = true;
+    bool resuming_ = false;  // the go has executed nothing yet
 
     // faults
     bool ignoreHalt_ = false;

@@ -3,6 +3,7 @@
 #pragma once
 #include "link/agdi/AgdiHost.h"
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,13 +19,19 @@ constexpr uint32_t kMessageNumber = 0x470;
 
 class RecordingUi : public ui::Backend {
 public:
+    // What the user does while a box is up (before it is answered), if anything.
+    std::function<void()> whileBoxShown;
+
     int ShowModal(ui::Form&) override { return ui::mrOk; }
     void Show(ui::Form&) override {}
     void Hide(ui::Form&) override {}
     int ShowBox(ui::BoxKind kind, ui::BoxButtons, const std::string&, const std::string& text) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        boxes_.push_back(text);
-        kinds_.push_back(kind);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            boxes_.push_back(text);
+            kinds_.push_back(kind);
+        }
+        if (whileBoxShown) whileBoxShown();
         return ui::mrYes;
     }
     std::vector<std::string> Boxes() {

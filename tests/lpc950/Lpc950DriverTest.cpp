@@ -208,22 +208,7 @@ TEST(Lpc950Run, StepsAndBreakpointsStopWithTheTruePc) {
 }
 
 TEST(Lpc950Run, ACountedBreakpointStopsOnItsThirdPass) {
-    Lpc950Rig rig;
-    // mov 30h,#0; loop: inc 30h; sjmp loop
-    rig.Load({0x0000, {0x75, 0x30, 0x00, 0x05, 0x30, 0x80, 0xFC}});
-    ASSERT_EQ(rig.Connect(), 0u);
-    rig.AddBreakpoint(kCode | 0x0003, 3);
-    rig.Go();
-    EXPECT_EQ(rig.Reg(kPc), kCode | 0x0003);
-    EXPECT_EQ(rig.target.Pc(), 0x0003);
-    EXPECT_EQ(rig.target.PeekIram(0x30), 2);
-    // The next go steps off the breakpoint and stops on the next pass.
-    const uint64_t before = rig.target.InstructionCount();
-    rig.Go();
-    EXPECT_EQ(rig.Reg(kPc), kCode | 0x0003);
-    EXPECT_EQ(rig.target.PeekIram(0x30), 3);
-    EXPECT_EQ(rig.target.InstructionCount() - before, 2u);
-    EXPECT_TRUE(rig.target.Faults().empty());
+    xc800test::ExpectACountedBreakpointToStopOnItsThirdPass<Lpc950Rig>();
 }
 
 TEST(Lpc950Run, RegisterWritesReachTheTargetWithTheNextRun) {
@@ -309,6 +294,54 @@ TEST(Lpc950Flash, LoadProgramsVerifiesAndEveryByteReadsBack) {
     EXPECT_EQ(rig.Read(kCode | 0x0100, 4), Bytes(image.begin(), image.begin() + 4));
     // Pages only: no piece crosses a 64-byte boundary.
     for (const Bytes& r : rig.Requests(39)) EXPECT_LE((r[1] & 0x3F) + r[3], 64);
+}
+
+// After a download that ends with reset and run, the core runs (nothing polls it): the next
+// memory or register access, and a second download, halt it first. Reads answer what the target
+// holds where the program stopped; the second download programs and verifies the halted core and
+// runs it again.
+TEST(Lpc950Flash, AccessesAfterAResetAndRunHaltTheCoreFirst) {
+    // mov dptr,#0010h; mov a,#5Ah; movx @dptr,a; loop: inc 30h; sjmp loop
+    Bytes program = {0x90, 0x00, 0x10, 0x74, 0x5A, 0xF0, 0x05, 0x30, 0x80, 0xFC};
+    enum Access { kRegisterRead, kCodeRead, kXdataRead, kSecondDownload };
+    for (Access access : {kRegisterRead, kCodeRead, kXdataRead, kSecondDownload}) {
+        SCOPED_TRACE(access);
+        Connected rig("-O0 -H00(0015E083) -F3840");
+        rig.records = {{0x0000, uint32_t(program.size()), program.data(), uint32_t(program.size())},
+                       {0, 0, nullptr, 0}};
+        auto load = [&] {
+            EXPECT_EQ(rig.driver.AG_Init(tslink::kAgCheckDownload, nullptr), 0u);
+            return rig.driver.AG_Init(tslink::kAgDownload, nullptr);
+        };
+        ASSERT_EQ(load(), 0u);
+        ASSERT_FALSE(rig.target.Halted());
+        // Time passes: the program runs into its loop.
+        for (int i = 0; i < 3; ++i) rig.target.HandleCommand(std::vector<uint8_t>{45}.data(), 1);
+        const size_t linesBefore = rig.window.Lines().size();
+        switch (access) {
+            case kRegisterRead:
+                EXPECT_EQ(rig.Reg(kPc), kCode | rig.target.Pc());
+                EXPECT_GE(rig.target.Pc(), 0x0006);
+                break;
+            case kCodeRead: EXPECT_EQ(rig.Read(kCode, 4), Bytes(program.begin(), program.begin() + 4)); break;
+            case kXdataRead: EXPECT_EQ(rig.Read(kXdata | 0x0010, 1), Bytes{0x5A}); break;
+            case kSecondDownload: {
+                EXPECT_EQ(load(), 0u);
+                const auto lines = rig.window.Lines();
+                EXPECT_EQ(
+                    std::vector<std::string>(lines.begin() + linesBefore, lines.end()),
+                    (std::vector<std::string>{"Flash Erase Done.\r\n", "Flash Write Done: 10 bytes programmed.\r\n",
+                                              "Flash Verify Done: 10 bytes verified.\r\n", "Reset and Run"}));
+                EXPECT_FALSE(rig.target.Halted());
+                EXPECT_EQ(rig.Reg(kPc), kCode | rig.target.Pc());
+                break;
+            }
+        }
+        EXPECT_TRUE(rig.target.Halted());
+        EXPECT_EQ(rig.target.PeekXdata(0x0010), 0x5A);
+        EXPECT_TRUE(rig.target.Faults().empty());
+        EXPECT_TRUE(rig.probe.Faults().empty());
+    }
 }
 
 TEST(Lpc950LostLink, OneBoxOnePostNoDoneLineAndTheNextConnectWorks) {

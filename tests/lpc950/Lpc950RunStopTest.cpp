@@ -53,4 +53,9 @@ TEST(Lpc950RunStop, AGoStoppedFromAnotherThread) {
     EXPECT_NE(std::find(waits.begin(), waits.end(), 200u), waits.end());
 }
 
+// A stop that arrives before the go has started the core.
+TEST(Lpc950RunStop, AStopBeforeTheCoreStartsLeavesTheTruePc) {
+    xc800test::ExpectAStopBeforeTheCoreStartsToLeaveTheTruePc<Lpc950Rig>(kLoopProgram, kLoopFirst, 0x13);
+}
+
 }  // namespace

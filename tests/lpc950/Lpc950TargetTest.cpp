@@ -291,6 +291,40 @@ TEST(Lpc950Run, StopKindsAndTheContextPc) {
     }
 }
 
+// A go that resumes from a breakpoint's address, under both settings of the resume match: the
+// chip stops before that first instruction, or runs it and stops at the next arrival there.
+TEST(Lpc950Run, ResumeMatchDecidesWhetherTheResumeAddressStopsTheGo) {
+    const Bytes loop = {0x04, 0x80, 0xFD};  // 0: INC A; SJMP 0
+    struct Case {
+        bool match;
+        uint64_t executed;
+    } cases[] = {{true, 0}, {false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.match);
+        Lpc lpc;
+        lpc.target.SetResumeMatch(c.match);
+        lpc.Load(0, loop);
+        ContextWrite w;
+        w.breakpoints = {0x0000};
+        lpc.Status(w.Request());
+        lpc.Status({44});
+        ASSERT_TRUE(lpc.PollUntilHalted());
+        lpc.Status({46});
+        EXPECT_EQ(lpc.ContextPc(), 0x0001);  // a stop by itself reports the pc + 1
+        EXPECT_EQ(lpc.target.Pc(), 0x0000);
+        EXPECT_EQ(lpc.target.InstructionCount(), c.executed);
+        EXPECT_EQ(lpc.target.Registers().acc, c.executed ? 1 : 0);
+        // Only the go's own start is passed: after a step off, the next go stops at the address.
+        lpc.Status({43});
+        lpc.Status({46});
+        lpc.Status({44});
+        ASSERT_TRUE(lpc.PollUntilHalted());
+        EXPECT_EQ(lpc.target.Pc(), 0x0000);
+        EXPECT_EQ(lpc.target.InstructionCount(), c.executed + 2);
+        EXPECT_TRUE(lpc.target.Faults().empty());
+    }
+}
+
 TEST(Lpc950Run, ResetGivesTheResetState) {
     Lpc lpc;
     lpc.Load(0, kSetRegisters);

@@ -55,4 +55,9 @@ TEST(Xc800RunStop, AGoStoppedFromAnotherThread) {
     EXPECT_NE(std::find(waits.begin(), waits.end(), 200u), waits.end());
 }
 
+// A stop that arrives before the go has started the core.
+TEST(Xc800RunStop, AStopBeforeTheCoreStartsLeavesTheTruePc) {
+    xc800test::ExpectAStopBeforeTheCoreStartsToLeaveTheTruePc<Xc800Rig>(kLoopProgram, kLoopFirst, 0x13);
+}
+
 }  // namespace

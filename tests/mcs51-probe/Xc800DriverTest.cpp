@@ -259,6 +259,8 @@ TEST(Xc800Run, StepsAndAdjacentBreakpointsExecuteEveryInstructionOnce) {
     EXPECT_EQ(rig.target.PeekXdata(0xF010), 0x13);
 }
 
+TEST(Xc800Run, ACountedBreakpointStopsOnItsThirdPass) { ExpectACountedBreakpointToStopOnItsThirdPass<Xc800Rig>(); }
+
 TEST(Xc800Run, RegisterWrites) {
     Connected rig;
     // DPTR: low byte to DPL's save slot, high byte to DPH's.

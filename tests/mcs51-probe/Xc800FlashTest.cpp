@@ -128,6 +128,50 @@ TEST(Xc800Flash, TheFlashStepsOfTheOptionsAndTheirLines) {
     }
 }
 
+// After a download that ends with reset and run, the core runs (nothing polls it): the next
+// memory or register access, and a second download, halt it first. Reads answer what the target
+// holds where the program stopped; the second download erases, programs and verifies the halted
+// core and runs it again.
+TEST(Xc800Flash, AccessesAfterAResetAndRunHaltTheCoreFirst) {
+    // mov dptr,#0F010h; mov a,#5Ah; movx @dptr,a; loop: inc 30h; sjmp loop
+    const std::vector<uint8_t> program = {0x90, 0xF0, 0x10, 0x74, 0x5A, 0xF0, 0x05, 0x30, 0x80, 0xFC};
+    enum Access { kRegisterRead, kCodeRead, kXdataRead, kSecondDownload };
+    for (Access access : {kRegisterRead, kCodeRead, kXdataRead, kSecondDownload}) {
+        SCOPED_TRACE(access);
+        Flashing rig(Xc800Variant::Flash24k, "-O32768 -F3840");
+        ASSERT_EQ(rig.Load({{0x0000, program}}), 0u);
+        ASSERT_FALSE(rig.target.Halted());
+        // Time passes: the program runs into its loop.
+        for (int i = 0; i < 3; ++i) rig.target.HandleCommand(std::vector<uint8_t>{35, 0, 0}.data(), 3);
+        const size_t linesBefore = rig.Lines().size();
+        switch (access) {
+            case kRegisterRead:
+                EXPECT_EQ(rig.Reg(0x500), 0xFF000000u | rig.target.Pc());
+                EXPECT_GE(rig.target.Pc(), 0x0006);
+                break;
+            case kCodeRead:
+                EXPECT_EQ(rig.Read(0xFF000000, 4), std::vector<uint8_t>(program.begin(), program.begin() + 4));
+                break;
+            case kXdataRead: EXPECT_EQ(rig.Read(0x0100F010, 1), std::vector<uint8_t>{0x5A}); break;
+            case kSecondDownload: {
+                EXPECT_EQ(rig.Load({{0x0000, program}}), 0u);
+                const std::vector<std::string> lines = rig.Lines();
+                EXPECT_EQ(
+                    std::vector<std::string>(lines.begin() + linesBefore, lines.end()),
+                    (std::vector<std::string>{"Flash Erase Done.\r\n", "Flash Write Done: 10 bytes programmed.\r\n",
+                                              "Flash Verify Done: 10 bytes verified.\r\n", "Reset and Run"}));
+                EXPECT_FALSE(rig.target.Halted());
+                EXPECT_EQ(rig.Reg(0x500), 0xFF000000u | rig.target.Pc());
+                break;
+            }
+        }
+        EXPECT_TRUE(rig.target.Halted());
+        EXPECT_EQ(rig.target.PeekXdata(0xF010), 0x5A);
+        EXPECT_TRUE(rig.target.Faults().empty());
+        EXPECT_TRUE(rig.probe.Faults().empty());
+    }
+}
+
 TEST(Xc800Flash, FailuresAreReportedAndStopTheDownload) {
     // A second, different program without an erase: the programming only clears bits, the verify
     // finds the first difference.

@@ -1,13 +1,17 @@
 // TS_XC800's driver object as uVision drives it, on the simulated probe and XC800, with a
 // thread-safe fake clock, JTAG.INI held in memory and a host that records boxes, posts and
-// commands.
+// commands; and the run-control checks both 8051 probe drivers' rigs go through.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mcs51-probe-uvision/Xc800Driver.h"
@@ -144,6 +148,74 @@ struct Mcs51HostCalls {
         return out;
     }
 };
+
+// A breakpoint counted 3 in a loop, on a chip that matches at the resume address and on one that
+// does not: each pass moves the program, so the go stops on the third pass with the program's own
+// counter at 2, and the next go steps off the breakpoint and stops on the next pass.
+template <class Rig>
+void ExpectACountedBreakpointToStopOnItsThirdPass() {
+    constexpr uint32_t kPc = 0x500;
+    for (bool match : {true, false}) {
+        SCOPED_TRACE(match);
+        Rig rig;
+        rig.target.SetResumeMatch(match);
+        // mov 30h,#0; loop: inc 30h; sjmp loop
+        rig.Load({0x0000, {0x75, 0x30, 0x00, 0x05, 0x30, 0x80, 0xFC}});
+        ASSERT_EQ(rig.Connect(), 0u);
+        rig.AddBreakpoint(0xFF000003, 3);
+        rig.Go();
+        EXPECT_EQ(rig.Reg(kPc), 0xFF000003u);
+        EXPECT_EQ(rig.target.Pc(), 0x0003);
+        EXPECT_EQ(rig.target.PeekIram(0x30), 2);
+        const uint64_t before = rig.target.InstructionCount();
+        rig.Go();
+        EXPECT_EQ(rig.Reg(kPc), 0xFF000003u);
+        EXPECT_EQ(rig.target.PeekIram(0x30), 3);
+        EXPECT_EQ(rig.target.InstructionCount() - before, 2u);
+        EXPECT_TRUE(rig.target.Faults().empty());
+    }
+}
+
+// A stop that arrives before the go has started the core (from another thread, while the warning
+// of a go with five breakpoints is up), on a chip that matches at the resume address and on one
+// that does not: the go halts the core it starts at once, so nothing executes and the pc is where
+// the target stands (the reset vector, not one below it); the next go runs the program. loop: a
+// program that sets ACC to acc and reaches loopFirst.
+template <class Rig>
+void ExpectAStopBeforeTheCoreStartsToLeaveTheTruePc(const Program& loop, uint32_t loopFirst, uint32_t acc) {
+    constexpr uint32_t kCode = 0xFF000000, kPc = 0x500, kAcc = 20;
+    for (bool match : {true, false}) {
+        SCOPED_TRACE(match);
+        Rig rig;
+        rig.target.SetResumeMatch(match);
+        rig.Load(loop);
+        ASSERT_EQ(rig.Connect(), 0u);
+        for (uint32_t at : {0x0100u, 0x0200u, 0x0300u, 0x0400u, 0x0500u}) rig.AddBreakpoint(kCode | at);
+        std::atomic<uint32_t> stopResult{0};
+        rig.ui.whileBoxShown = [&] {
+            std::thread stopper([&] { stopResult = rig.driver.AG_GoStep(tslink::kGoStop, 0, nullptr); });
+            stopper.join();
+        };
+        const uint64_t before = rig.target.InstructionCount();
+        EXPECT_EQ(rig.Go(), 0u);
+        EXPECT_EQ(stopResult.load(), 1u);
+        EXPECT_EQ(rig.ui.Boxes().size(), 1u);
+        EXPECT_TRUE(rig.target.Halted());
+        EXPECT_EQ(rig.target.InstructionCount(), before);
+        EXPECT_EQ(rig.target.Pc(), 0x0000);
+        EXPECT_EQ(rig.Reg(kPc), kCode | 0x0000);
+        EXPECT_EQ(rig.pcVariable, kCode | 0x0000);
+        rig.ui.whileBoxShown = nullptr;
+        rig.ClearBreakpoints();
+        rig.AddBreakpoint(kCode | loopFirst);
+        rig.Go();
+        EXPECT_EQ(rig.Reg(kPc), kCode | loopFirst);
+        EXPECT_EQ(rig.target.Pc(), loopFirst);
+        EXPECT_EQ(rig.Reg(kAcc), acc);
+        EXPECT_TRUE(rig.probe.Faults().empty());
+        EXPECT_TRUE(rig.target.Faults().empty());
+    }
+}
 
 struct Xc800Rig : Mcs51HostCalls<Xc800Rig> {
     sim::Xc800Target target;

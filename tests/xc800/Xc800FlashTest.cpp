@@ -140,6 +140,30 @@ TEST(Xc800Flash, ProgrammingOnlyClearsBits) {
     EXPECT_EQ(t.PeekCode(0x0040), 0x3C);
 }
 
+// The monitor erases and programs: while the core runs, both are refused and change nothing;
+// once it is halted they work.
+TEST(Xc800Flash, NoEraseOrProgrammingWhileTheCoreRuns) {
+    Xc800Target t;
+    ASSERT_TRUE(t.LoadImage(0x0000, {0x80, 0xFE}));  // sjmp $
+    ASSERT_TRUE(t.LoadImage(0x0040, Bytes(64, 0xF0)));
+    // The pc written, then go.
+    Write(t, Xc800Target::kSavePcHigh, {0, 0});
+    Write(t, Xc800Target::kOcdsMode, {Xc800Target::kModeGo});
+    const Bytes start{32};
+    ASSERT_TRUE(t.HandleCommand(start.data(), start.size()));
+    ASSERT_FALSE(t.Halted());
+    EXPECT_EQ(Erase(t, 0x01, 0x01, 0), Xc800Target::kResultFlashRefused);
+    EXPECT_EQ(Write(t, 0x0040, Bytes(64, 0x3C)), Xc800Target::kResultFlashRefused);
+    EXPECT_EQ(t.PeekCode(0x0040), 0xF0);
+    EXPECT_EQ(t.PeekCode(0x0000), 0x80);
+    // A new debug session halts the core: now the erase and the programming are done.
+    ASSERT_TRUE(t.HandleCommand(start.data(), start.size()));
+    ASSERT_TRUE(t.Halted());
+    EXPECT_EQ(Erase(t, 0x01, 0x01, 0), 0);
+    EXPECT_EQ(Write(t, 0x0040, Bytes(64, 0x3C)), 0);
+    EXPECT_EQ(t.PeekCode(0x0040), 0x3C);
+}
+
 TEST(Xc800Flash, FourKilobytePartExecutesItsFlashAtZero) {
     Xc800Target t(Xc800Variant::Flash4k);
     Bytes chunk(32);

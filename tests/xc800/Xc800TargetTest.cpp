@@ -369,6 +369,36 @@ TEST(Xc800Run, EveryStopKindGivesTheTruePcAfterTheCorrections) {
     }
 }
 
+// A go that resumes from a breakpoint's address, under both settings of the resume match: the
+// chip stops before that first instruction, or runs it and stops at the next arrival there.
+TEST(Xc800Run, ResumeMatchDecidesWhetherTheResumeAddressStopsTheGo) {
+    const Bytes loop = {0x04, 0x80, 0xFD};  // 0: INC A; SJMP 0
+    struct Case {
+        bool match;
+        uint64_t executed;
+        uint8_t acc;
+    } cases[] = {{true, 0, 0}, {false, 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.match);
+        Xc800 x;
+        x.target.SetResumeMatch(c.match);
+        x.Load(0, loop);
+        x.SetBreakpoints({0x0000});
+        x.Go(0);
+        ASSERT_TRUE(x.PollUntilHalted());
+        EXPECT_EQ(x.ReadStopPc().corrected, 0x0000);
+        EXPECT_EQ(x.target.Pc(), 0x0000);
+        EXPECT_EQ(x.target.InstructionCount(), c.executed);
+        EXPECT_EQ(x.Byte(Xc800Target::kSaveAcc), c.acc);
+        // Only the go's own start is passed: the next go from a step off stops at the address.
+        x.Step(0);
+        x.Go(x.ReadStopPc().corrected);
+        ASSERT_TRUE(x.PollUntilHalted());
+        EXPECT_EQ(x.target.Pc(), 0x0000);
+        EXPECT_EQ(x.target.InstructionCount(), c.executed + 2);
+    }
+}
+
 TEST(Xc800Run, StepExecutesExactlyOneInstruction) {
     Xc800 x;
     x.Load(0, kIncrements);

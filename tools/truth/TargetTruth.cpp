@@ -6,6 +6,7 @@ namespace truth {
 
 const char* const kTruthLinesHelp =
     "  expect-target-pc VALUE        the simulated core's pc is VALUE (asked of the simulator)\n"
+    "  expect-target-pc shown        the simulated core's pc is the one the driver shows\n"
     "  expect-target-mem ADDR XX...  the simulated target holds these bytes at ADDR\n"
     "  expect-target-running yes|no  the simulated core runs, or not\n";
 
@@ -39,7 +40,18 @@ LineResult TruthLine(TargetTruth& truth, const std::vector<std::string>& w, cons
     const std::string& cmd = w[0];
     uint64_t a = 0;
     if (cmd == "expect-target-pc") {
-        if (w.size() != 2 || !uvhost::ParseNumber(w[1], a)) return LineResult::Malformed;
+        if (w.size() == 2 && w[1] == "shown") {
+            uint32_t shown = 0;
+            if (!context.shownPc) return LineResult::Malformed;
+            if (!context.shownPc(shown)) {
+                context.line("expect failed: the driver shows no pc");
+                context.fail();
+                return LineResult::Done;
+            }
+            a = shown;
+        } else if (w.size() != 2 || !uvhost::ParseNumber(w[1], a)) {
+            return LineResult::Malformed;
+        }
         const uint32_t pc = truth.Pc();
         if (pc != uint32_t(a)) {
             context.line("expect failed: target pc = " + uvhost::Hex8(pc));

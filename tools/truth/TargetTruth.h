@@ -43,11 +43,15 @@ struct LineContext {
     std::function<void(const std::string&)> line;
     // An expectation that did not hold (the run's status becomes 1).
     std::function<void()> fail;
+    // The pc the driver shows the host, in the form Pc() answers; false when it cannot be read.
+    // Without it, expect-target-pc shown is malformed.
+    std::function<bool(uint32_t&)> shownPc = nullptr;
 };
 
 enum class LineResult { NotMine, Done, Malformed };
 
-// expect-target-pc VALUE, expect-target-mem ADDR XX ..., expect-target-running yes|no.
+// expect-target-pc VALUE, expect-target-pc shown (the pc the driver shows, where a stop's place is
+// not known beforehand), expect-target-mem ADDR XX ..., expect-target-running yes|no.
 LineResult TruthLine(TargetTruth& truth, const std::vector<std::string>& words, const LineContext& context);
 
 // The script lines above, one usage line each (for --help).

@@ -119,6 +119,8 @@ public:
     virtual uint64_t Instructions() = 0;
     bool Running() override { return CoreRunning(); }
     bool SetResumeMatch(bool) override { return false; }
+    // The pc the driver shows the host, in the form Pc() answers.
+    virtual uint32_t TargetPcOf(uint32_t shown) { return shown; }
 };
 
 // TS_ARM on the simulated ARM7 board. The driver waits on the host's clock; the board's core runs
@@ -217,6 +219,12 @@ public:
     tslink::AgdiExports Exports() override { return xc800::Exports(); }
     bool CoreRunning() override { return !target_.Halted(); }
     uint64_t Instructions() override { return target_.InstructionCount(); }
+    bool SetResumeMatch(bool on) override {
+        target_.SetResumeMatch(on);
+        return true;
+    }
+    // The host's code address 0xFF00xxxx.
+    uint32_t TargetPcOf(uint32_t shown) override { return shown & 0xFFFF; }
     uint32_t Pc() override { return target_.Pc(); }
     bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
         const sim::Xc800Target& t = target_;
@@ -244,6 +252,12 @@ public:
     tslink::AgdiExports Exports() override { return lpc950::Exports(); }
     bool CoreRunning() override { return !target_.Halted(); }
     uint64_t Instructions() override { return target_.InstructionCount(); }
+    bool SetResumeMatch(bool on) override {
+        target_.SetResumeMatch(on);
+        return true;
+    }
+    // The host's code address 0xFF00xxxx.
+    uint32_t TargetPcOf(uint32_t shown) override { return shown & 0xFFFF; }
     uint32_t Pc() override { return target_.Pc(); }
     bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
         const sim::Lpc950Target& t = target_;
@@ -517,7 +531,13 @@ int main(int argc, char** argv) {
         uvhost::UvHost* uv = uvhost::UvHost::Current();
         if (!uv) return false;
         truth::LineContext context{uvhost::ParseAddress, [uv](const std::string& l) { uv->Line(l); },
-                                   [uv] { uv->Fail(); }};
+                                   [uv] { uv->Fail(); },
+                                   [uv, core](uint32_t& pc) {
+                                       uint32_t shown = 0;
+                                       if (!uv->ReadRegister("pc", shown)) return false;
+                                       pc = core->TargetPcOf(shown);
+                                       return true;
+                                   }};
         switch (truth::TruthLine(*core, words, context)) {
             case truth::LineResult::Done: return true;
             case truth::LineResult::Malformed: return false;

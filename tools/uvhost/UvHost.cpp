@@ -264,7 +264,20 @@ void UvHost::OnWindowMessage(uintptr_t code, intptr_t lParam) {
     }
 }
 
-void UvHost::OnBox(const std::string& utf8) { Line("box: " + utf8); }
+bool UvHost::ReadRegister(const std::string& name, uint32_t& value) {
+    uint32_t n = 0;
+    return RegisterOf(name, n) && platform_.exports.regAcc(1, n, &value) == 0;
+}
+
+void UvHost::OnBox(const std::string& utf8) {
+    Line("box: " + utf8);
+    if (!stopAtBox_.exchange(false)) return;
+    // The user stops the run while the box is up (before it is answered), from another thread.
+    uint32_t stopResult = 0;
+    std::thread stopper([&] { stopResult = platform_.exports.goStep(1, 0, nullptr); });
+    stopper.join();
+    Result(stopResult);
+}
 
 void* AGDI_CDECL UvHost::Callback(int32_t code, void* argument) {
     return current_ ? current_->OnCallback(code, argument) : nullptr;
@@ -588,6 +601,8 @@ bool UvHost::Execute(const std::string& line) {
         return Go(3, &target);
     } else if (cmd == "stop-after" && w.size() == 2 && ParseNumber(w[1], a)) {
         stopAfterMs_ = long(a);
+    } else if (cmd == "stop-at-box" && w.size() == 1) {
+        stopAtBox_ = true;
     } else if (cmd == "options" && w.size() == 1) {
         // The project's string as uVision hands it over: one longer than the buffer fills it to
         // the last byte, without its NUL. What the driver stored is taken back on OK only: the

@@ -85,6 +85,9 @@ public:
     void OnBox(const std::string& utf8);
     // An expectation of the platform's own lines did not hold: the run's status becomes 1.
     void Fail() { status_ = 1; }
+    // A register as the driver shows it (AG_RegAcc); false for a name the driver has not or a
+    // refused read.
+    bool ReadRegister(const std::string& name, uint32_t& value);
 
     static UvHost* Current() { return current_; }
 
@@ -123,6 +126,8 @@ private:
     std::mutex outLock_;
     int status_ = 0;
     long stopAfterMs_ = -1;
+    // stop-at-box: the next box the driver shows gets a stop from another thread while it is up.
+    std::atomic<bool> stopAtBox_{false};
 
     // What uVision keeps for the driver.
     uint32_t pcVariable_ = 0;

@@ -3,6 +3,11 @@
  * and a third after them, and an endless loop that counts its passes. */
 #include <stdint.h>
 
+/* A second build with another value makes a different program of the same shape. */
+#ifndef RESULT_BASE
+#define RESULT_BASE 0x40
+#endif
+
 __xdata uint8_t results[8];
 volatile uint8_t passes;
 uint8_t sum;
@@ -16,7 +21,7 @@ void main(void)
     uint8_t i;
     sum = 0;
     for (i = 0; i < 8; i++) {
-        results[i] = (uint8_t)(i + 0x40);
+        results[i] = (uint8_t)(i + RESULT_BASE);
         sum += i;
     }
     checkpoint();

@@ -191,6 +191,7 @@ std::string HelpText(const std::string& platformLines) {
         "  go                            run until a breakpoint or a stop\n"
         "  go-until ADDR                 run until ADDR (or a breakpoint)\n"
         "  stop-after MS                 the next go is stopped from a second thread after MS ms\n"
+        "  stop-at-box                   the next box the driver shows gets a stop from a second thread\n"
         "  options                       the setup dialog (DllUv3Cap 1), then print the option string\n"
         "  enum                          the EnumUv export (code 2); prints its answer\n"
         "  setup                         the setup dialog (DllUv3Cap 1); prints its answer\n"

@@ -37,6 +37,37 @@ TEST_F(RqDriverTest, TheSetupExportsAreTheEmulatorsOwn) {
     EXPECT_EQ(face.EnumUv351(nullptr, 2), 8051);
 }
 
+// The project option dialog of DllUv3Cap names a failed identification or a lost link in its
+// title, as the identification's own dialog does.
+TEST_F(RqDriverTest, TheOptionDialogNamesTheFailure) {
+    struct Case {
+        const char* name;
+        uint32_t idcode;  // the FPGA's (0: the model's own)
+        bool loseLink;
+        const char* title;
+    };
+    for (const Case& c : {Case{"emulator up", 0, false, "Emulator option"},
+                          Case{"failed identification", 0x12345678, false, "Can not found FPGA board"},
+                          Case{"lost link", 0, true, "Can not connect USB"}}) {
+        SCOPED_TRACE(c.name);
+        sim::RqSetup setup = Y3WithStandardPod();
+        setup.idcode = c.idcode;
+        Bench b(files, setup);
+        b.ui.confirm = false;
+        EXPECT_EQ(b.Start(), c.idcode ? 0 : 8051);
+        if (c.loseLink) {
+            ASSERT_EQ(b.Connect(), 0u);
+            b.pipes.FailExchangeAt(b.pipes.Requests().size() + 1);
+            Bytes bytes(4);
+            EXPECT_EQ(b.Read(0xF0000030, bytes), 2u);
+            EXPECT_EQ(b.window.LinkLostPosts(), 1);
+        }
+        b.ui.dialogs.clear();
+        EXPECT_EQ(b.driver->DllUv3Cap(1, nullptr), 0);
+        EXPECT_EQ(b.ui.dialogs, std::vector<std::string>{c.title});
+    }
+}
+
 TEST_F(RqDriverTest, RequestsEndAtTheTopOfTheirSpaceAndNeverWrap) {
     struct Case {
         const char* what;

@@ -148,9 +148,10 @@ public:
             view.get(item ? item : &other, 0x80000000u);
             return view.set(item ? item : &other, &value);
         }
-        void Breakpoint(uint32_t address) {
+        void Breakpoint(uint32_t address, int32_t count = 1) {
             auto node = std::make_unique<tslink::TUvBreakpoint>();
             node->address = address;
+            node->count = count;
             node->flags = tslink::kBpEnabled;
             driver->AG_BreakFunc(5, 0, &node->address, node.get());
             nodes.push_back(std::move(node));

@@ -386,6 +386,27 @@ TEST_F(RqDriverTest, AGoFromABreakpointStepsFirstAndTheListHasItsLimit) {
     EXPECT_FALSE(engine.Breakpoints().Contains(0x1000 + 550));
 }
 
+// A breakpoint counted 3 stops on its third pass whether or not the chip matches a breakpoint at
+// the address a go resumes from: between the passes the go steps off it from the PC it stopped at.
+TEST_F(RqDriverTest, ACountedBreakpointStopsOnItsThirdPass) {
+    for (bool match : {true, false}) {
+        SCOPED_TRACE(match);
+        sim::RqSetup setup = Y3WithStandardPod();
+        setup.resumeMatch = match;
+        Bench b(files, setup);
+        ASSERT_EQ(b.Start(), 8051);
+        ASSERT_EQ(b.Connect(), 0u);
+        ASSERT_EQ(b.Write(0x00000000, kProgram, 3), 0u);
+        ASSERT_EQ(b.Write(0xF0000030, {0x00}), 0u);
+        // 0005 follows INC 30h: the third pass has counted three.
+        b.Breakpoint(0xFF000005, 3);
+        EXPECT_EQ(b.driver->AG_GoStep(tslink::kGoRun, 0, nullptr), 0u);
+        EXPECT_EQ(b.Reg(0x500), 0x0005u);
+        EXPECT_EQ(b.model.TrueRegisters().pc, 0x0005);
+        EXPECT_EQ(b.model.TrueIram(0x30), 3);
+    }
+}
+
 // The session after the start: connect, memory, a download, a breakpoint, steps and a go.
 void Session(RqDriverTest::Bench& b) {
     b.Connect();

@@ -523,6 +523,12 @@ bool EmulatorSetUp::ApplyTiming(uint8_t x, uint8_t y, uint8_t i, uint8_t d) {
 
 TCalibrationStatus EmulatorSetUp::CalibrateClock(uint8_t d) {
     TClockSettings& c = ctx_.clock;
+    // On a lost link every sample would repeat the last status word: nothing is calibrated, and
+    // the status of the failure that lost it stays.
+    if (!Up()) {
+        c.calValid = 0;
+        return calibration_;
+    }
     calibration_ = kCalibrated;
     uint8_t t[3] = {};
     for (int attempt = 0; attempt < 101; ++attempt) {
@@ -553,7 +559,8 @@ TCalibrationStatus EmulatorSetUp::CalibrateClock(uint8_t d) {
             }
     ctx_.progress.CloseProgress();
     TimingChoice choice;
-    if (!ChooseTiming(good, choice)) {
+    // A sweep that lost the link on the way saw no samples after the loss.
+    if (!Up() || !ChooseTiming(good, choice)) {
         c.calValid = 0;
         return calibration_ = kCalibrationNoTiming;
     }
@@ -591,9 +598,12 @@ void EmulatorSetUp::ClockSetup() {
                 c.calValid = 0;
             } else if (CalibrateClock(1) != kCalibrated) {
                 // The second calibration's outcome stays in the set-up's calibration state (and,
-                // when it worked, in the settings); the clock set-up goes on either way.
+                // when it worked, in the settings); the clock set-up goes on either way, unless the
+                // first one lost the link (which the second would only calibrate against).
+                if (!Up()) return;
                 (void)CalibrateClock(0);
             }
+            if (!Up()) return;
         }
         return;
     }

@@ -27,24 +27,30 @@ void FmdEntryBox::MissingEntry(const std::string&) {
 FMDU::FMDU(platform::Files& files, std::string dataFolder)
     : files_(files), dataFolder_(std::move(dataFolder)), buffer_(new uint8_t[kFmdEntryBufferSize]()) {}
 
+namespace {
+// Where a read falls outside the part of the container in memory, this much is read from there.
+constexpr size_t kReadAhead = 4096;
+}  // namespace
+
 bool FMDU::FmdExists() {
-    auto data = files_.ReadAll(FmdPath());
-    sizeAtCheck_ = data ? static_cast<int64_t>(data->size()) : 0;
+    auto size = files_.FileSize(FmdPath());
+    sizeAtCheck_ = size ? static_cast<int64_t>(*size) : 0;
     return sizeAtCheck_ > 0;
 }
 
 void FMDU::OpenFmd() {
     CloseFmd();
-    auto data = files_.ReadAll(FmdPath());
-    if (!data || data->empty()) return;
-    file_ = std::move(*data);
+    auto size = files_.FileSize(FmdPath());
+    if (!size || *size == 0) return;
+    size_ = *size;
     open_ = true;
     SeekFmd(0);
     uint8_t signature[kFmdSignatureSize];
     const std::string& expected = FmdSignature();
     int32_t count = 0;
-    if (!ReadFmdRaw(signature, sizeof signature) || std::memcmp(signature, expected.data(), expected.size()) != 0 ||
-        !ReadInt32(count) || count < 0 || static_cast<uint64_t>(count) * kFmdEntrySize > file_.size() - position_) {
+    if (!Fetch(0, kFmdSignatureSize + 4) || !ReadFmdRaw(signature, sizeof signature) ||
+        std::memcmp(signature, expected.data(), expected.size()) != 0 || !ReadInt32(count) || count < 0 ||
+        static_cast<uint64_t>(count) * kFmdEntrySize > size_ - position_) {
         CloseFmd();
         return;
     }
@@ -53,19 +59,39 @@ void FMDU::OpenFmd() {
 
 void FMDU::CloseFmd() {
     open_ = false;
-    file_.clear();
-    file_.shrink_to_fit();
+    window_.clear();
+    window_.shrink_to_fit();
+    windowBase_ = 0;
+    size_ = 0;
     position_ = 0;
     count_ = 0;
 }
 
+bool FMDU::Fetch(uint64_t at, size_t count) {
+    auto part = files_.ReadPart(FmdPath(), at, count);
+    if (!part) {
+        window_.clear();
+        return false;
+    }
+    window_ = std::move(*part);
+    windowBase_ = at;
+    return true;
+}
+
+bool FMDU::InWindow(uint64_t at, size_t count) const {
+    return at >= windowBase_ && count <= window_.size() && at - windowBase_ <= window_.size() - count;
+}
+
 void FMDU::SeekFmd(int64_t position) {
-    position_ = position < 0 ? file_.size() : static_cast<size_t>(std::min<uint64_t>(position, file_.size()));
+    position_ = position < 0 ? size_ : std::min<uint64_t>(static_cast<uint64_t>(position), size_);
 }
 
 bool FMDU::ReadFmdRaw(uint8_t* out, size_t count) {
-    if (!open_ || count > file_.size() - position_) return false;
-    std::memcpy(out, file_.data() + position_, count);
+    if (!open_ || count > size_ - position_) return false;
+    if (!InWindow(position_, count) &&
+        (!Fetch(position_, std::max(count, kReadAhead)) || !InWindow(position_, count)))
+        return false;
+    std::memcpy(out, window_.data() + (position_ - windowBase_), count);
     position_ += count;
     return true;
 }
@@ -85,7 +111,10 @@ uint8_t FMDU::ReadFmdByte() {
 
 int32_t FMDU::FindFmdEntry(const std::string& name) {
     if (!open_) return 0;
-    SeekFmd(27);
+    // The whole directory in one read.
+    const uint64_t directory = kFmdSignatureSize + 4;
+    if (!Fetch(directory, static_cast<size_t>(count_) * kFmdEntrySize)) return 0;
+    SeekFmd(static_cast<int64_t>(directory));
     for (int32_t i = 0; i < count_; ++i) {
         uint8_t field[kFmdNameLength + 1];
         TFmdEntry e;
@@ -107,7 +136,9 @@ bool FMDU::LoadCurrentEntry() {
     const TFmdEntry& e = entry_;
     if (e.kind != kFmdKindPlain && e.kind != kFmdKindXor) return false;
     if (e.offset < 0 || e.length < 0 || e.length > kFmdEntryBufferSize) return false;
-    if (static_cast<uint64_t>(e.offset) + static_cast<uint64_t>(e.length) > file_.size()) return false;
+    if (static_cast<uint64_t>(e.offset) + static_cast<uint64_t>(e.length) > size_) return false;
+    // The entry's bytes alone, in one read.
+    if (e.length > 0 && !Fetch(static_cast<uint64_t>(e.offset), static_cast<size_t>(e.length))) return false;
     SeekFmd(e.offset);
     for (int32_t i = 0; i < e.length; ++i) buffer_[static_cast<size_t>(i)] = ReadFmdByte();
     loaded_ = e.length > 0 ? e.length - 1 : 0;

@@ -1,6 +1,7 @@
 // The firmware container RQ.FMD: a signature, a directory of named entries and their data,
 // stored through a per-kind byte transform. The reader loads one entry at a time into a
-// 2,000,000-byte buffer; the container is opened and closed around each load.
+// 2,000,000-byte buffer; the container is opened and closed around each load. It reads only what
+// it needs of the file: the signature and count, the directory, and the entry's own bytes.
 //
 // File layout (integers little-endian):
 //   0   23 bytes  signature: length byte 14, "RQ.FMD", 1A 01 00 00 20 05 09 03 (rest not examined)
@@ -108,12 +109,17 @@ private:
     bool ReadInt32(int32_t& value);
     bool LoadCurrentEntry();
     bool Load(const std::string& name);
+    // Reads count bytes of the container from at into the window (fewer at its end).
+    bool Fetch(uint64_t at, size_t count);
+    bool InWindow(uint64_t at, size_t count) const;
 
     platform::Files& files_;
     std::string dataFolder_;
-    std::vector<uint8_t> file_;  // the open container
     bool open_ = false;
-    size_t position_ = 0;
+    uint64_t size_ = 0;              // of the open container
+    std::vector<uint8_t> window_;    // the part of it in memory
+    uint64_t windowBase_ = 0;
+    uint64_t position_ = 0;
     int32_t count_ = 0;
     TFmdEntry entry_;
     int32_t index_ = -1;

@@ -70,7 +70,11 @@ bool RqDriver::Reidentify() {
 bool RqDriver::ShowProjectOptionsDialog() {
     LoadSettings(seams_.files, dataFolder_, settings_, clock_);
     ReadCpuDescription(seams_.files, dataFolder_, database_, settings_.McuSelection, cpu_);
-    bool confirmed = ShowProjectOptions(options_);
+    // After a failed identification or a lost link the dialog's title names the failure.
+    std::optional<EmulatorFailure> failure;
+    if (uusb_.EmulatorLinkError())
+        failure = EmulatorFailure{uusb_.EmulatorErrorKind(), setUp_.Identification().podText};
+    bool confirmed = ShowProjectOptions(options_, failure);
     SaveSettings(seams_.files, dataFolder_, settings_);
     return confirmed;
 }

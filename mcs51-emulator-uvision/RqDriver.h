@@ -73,7 +73,8 @@ public:
     // shows no dialog. The settings file is saved. True when the emulator is up.
     [[nodiscard]] bool Reidentify();
     // The project option dialog of DllUv3Cap: the settings file is loaded before it and saved
-    // after it, whatever the answer. True when the user confirmed it.
+    // after it, whatever the answer; while the link is lost its title names the failure's kind.
+    // True when the user confirmed it.
     bool ShowProjectOptionsDialog();
 
     // The setup exports (the options block is not read by this driver). Nothing (0) until the

@@ -175,6 +175,9 @@ void RqEngine::ChangeBreakpoint(bool insert, uint32_t address) {
 void RqEngine::RunTarget(bool step) {
     runControl_.RunTarget(step, runControl_.SavedPc(), breakpoints_.Addresses());
     SetCurrentPc(runControl_.CurrentPc());
+    // The host's run goes on from here (the go-until policy asks the PC between its steps and
+    // goes, while the register block is not read again): the block's PC follows the stop.
+    regs_.pc = runControl_.CurrentPc();
     MarkExecuted();
 }
 

@@ -1,6 +1,7 @@
 // Files as the drivers and the installer reach them. Paths are Windows paths ("C:\\Keil\\ARM\\");
 // the native implementation maps drive letters onto folders of this machine.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,6 +14,24 @@ class Files {
 public:
     virtual ~Files() = default;
     virtual std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) = 0;
+    // At most length bytes of a file from offset (fewer where the file ends, none past its end);
+    // nullopt when the file cannot be read. Reads only that part where the seam can.
+    virtual std::optional<std::vector<uint8_t>> ReadPart(const std::string& path, uint64_t offset, size_t length) {
+        auto all = ReadAll(path);
+        if (!all) return std::nullopt;
+        if (offset >= all->size()) return std::vector<uint8_t>();
+        const size_t from = static_cast<size_t>(offset);
+        const size_t n = length < all->size() - from ? length : all->size() - from;
+        return std::vector<uint8_t>(all->begin() + static_cast<std::ptrdiff_t>(from),
+                                    all->begin() + static_cast<std::ptrdiff_t>(from + n));
+    }
+    // The size of a plain file; nullopt when there is none (asked without reading it where the
+    // seam can).
+    virtual std::optional<uint64_t> FileSize(const std::string& path) {
+        auto all = ReadAll(path);
+        if (!all) return std::nullopt;
+        return all->size();
+    }
     virtual bool WriteAll(const std::string& path, const std::vector<uint8_t>& data) = 0;
     virtual bool Exists(const std::string& path) = 0;
     virtual bool IsDirectory(const std::string& path) = 0;
@@ -39,6 +58,8 @@ public:
     std::string WindowsPath(const std::string& hostPath) const;
 
     std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) override;
+    std::optional<std::vector<uint8_t>> ReadPart(const std::string& path, uint64_t offset, size_t length) override;
+    std::optional<uint64_t> FileSize(const std::string& path) override;
     bool WriteAll(const std::string& path, const std::vector<uint8_t>& data) override;
     bool Exists(const std::string& path) override;
     bool IsDirectory(const std::string& path) override;

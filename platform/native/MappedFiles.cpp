@@ -99,6 +99,29 @@ std::optional<std::vector<uint8_t>> MappedFiles::ReadAll(const std::string& path
     return data;
 }
 
+std::optional<std::vector<uint8_t>> MappedFiles::ReadPart(const std::string& path, uint64_t offset, size_t length) {
+    const auto size = FileSize(path);
+    if (!size) return std::nullopt;
+    std::vector<uint8_t> data;
+    if (offset >= *size) return data;
+    data.resize(static_cast<size_t>(std::min<uint64_t>(length, *size - offset)));
+    std::ifstream in(HostPath(path), std::ios::binary);
+    if (!in || !in.seekg(static_cast<std::streamoff>(offset))) return std::nullopt;
+    if (!data.empty() && !in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size())))
+        return std::nullopt;
+    return data;
+}
+
+std::optional<uint64_t> MappedFiles::FileSize(const std::string& path) {
+    std::string host = HostPath(path);
+    if (host.empty()) return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_regular_file(host, ec)) return std::nullopt;
+    const auto size = fs::file_size(host, ec);
+    if (ec) return std::nullopt;
+    return static_cast<uint64_t>(size);
+}
+
 bool MappedFiles::WriteAll(const std::string& path, const std::vector<uint8_t>& data) {
     std::string host = HostPath(path);
     if (host.empty()) return false;

@@ -53,6 +53,39 @@ public:
         return data;
     }
 
+    std::optional<std::vector<uint8_t>> ReadPart(const std::string& path, uint64_t offset, size_t length) override {
+        HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+        std::vector<uint8_t> data;
+        LARGE_INTEGER size;
+        bool ok = ::GetFileSizeEx(h, &size) != FALSE && size.QuadPart >= 0;
+        if (ok && offset < static_cast<uint64_t>(size.QuadPart)) {
+            data.resize(static_cast<size_t>(std::min<uint64_t>(length, static_cast<uint64_t>(size.QuadPart) - offset)));
+            LARGE_INTEGER at;
+            at.QuadPart = static_cast<LONGLONG>(offset);
+            ok = ::SetFilePointerEx(h, at, nullptr, FILE_BEGIN) != FALSE;
+            size_t done = 0;
+            while (ok && done < data.size()) {
+                DWORD got = 0;
+                DWORD want = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 20));
+                ok = ::ReadFile(h, data.data() + done, want, &got, nullptr) != FALSE && got > 0;
+                done += got;
+            }
+        }
+        ::CloseHandle(h);
+        if (!ok) return std::nullopt;
+        return data;
+    }
+
+    std::optional<uint64_t> FileSize(const std::string& path) override {
+        WIN32_FILE_ATTRIBUTE_DATA a;
+        if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a) ||
+            (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return std::nullopt;
+        return static_cast<uint64_t>(a.nFileSizeHigh) << 32 | a.nFileSizeLow;
+    }
+
     bool WriteAll(const std::string& path, const std::vector<uint8_t>& data) override {
         HANDLE h =
             ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

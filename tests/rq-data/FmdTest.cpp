@@ -11,6 +11,7 @@
 #include "mcs51-emulator-uvision/PodCatalogue.h"
 #include "mcs51-emulator-uvision/umessage.h"
 #include "platform/CodePage.h"
+#include "sim/common/CountingFiles.h"
 #include "ui/ScriptedBackend.h"
 
 namespace rq::testing {
@@ -36,6 +37,36 @@ protected:
     FMDU fmd{files, kFolder};
     RecordedNotice notice;
 };
+
+// The reader takes from the file only what it needs: nothing to see that the container exists,
+// and for a load the signature and count, the directory and the entry's own bytes.
+TEST_F(FmdReader, ALoadReadsTheEntryAloneFromTheFile) {
+    const Bytes big = Sequence(1 << 20, 5), small = Sequence(300, 9);
+    PutFmd(FmdFile({{"BIG", 1, StoredFmdData(big, 1)},
+                    {"SMALL", 0, StoredFmdData(small, 0)},
+                    {"OTHER", 1, StoredFmdData(Sequence(5000, 2), 1)}}));
+    sim::CountingFiles counting(files);
+    FMDU reader(counting, kFolder);
+    const uint64_t head = kFmdSignatureSize + 4 + 3 * kFmdEntrySize;
+    EXPECT_TRUE(reader.FmdExists());
+    EXPECT_EQ(counting.bytesRead, 0u);
+    struct Case {
+        const char* name;
+        const Bytes& bytes;
+    };
+    for (const Case& c : {Case{"SMALL", small}, Case{"BIG", big}}) {
+        SCOPED_TRACE(c.name);
+        counting.bytesRead = 0;
+        EXPECT_EQ(reader.LoadFmdEntry(c.name), int32_t(c.bytes.size()));
+        EXPECT_EQ(Bytes(reader.EntryData(), reader.EntryData() + reader.LoadedLength()), c.bytes);
+        // The entry's stored bytes carry one more than it loads.
+        EXPECT_EQ(counting.bytesRead, head + c.bytes.size() + 1);
+    }
+    counting.bytesRead = 0;
+    EXPECT_EQ(reader.LoadFmdEntry("NONE"), 0);
+    EXPECT_EQ(counting.bytesRead, head);
+    EXPECT_EQ(counting.wholeReads, 0);
+}
 
 TEST_F(FmdReader, ExistsOnlyWhenPresentAndNotEmpty) {
     EXPECT_FALSE(fmd.FmdExists());

@@ -29,6 +29,17 @@ constexpr const char* kHost = "C:\\Keil\\UV4\\UV4.EXE";
 const Bytes kProgram = {0x90, 0xF0, 0x10, 0x05, 0x30, 0xE5, 0x30, 0xF0, 0x80, 0xF9};
 constexpr uint16_t kLoop = 0x0003;
 
+// Records the caption of each modal form it shows; confirms it while confirm is set.
+class DialogUi : public hosttest::RecordingUi {
+public:
+    bool confirm = true;
+    std::vector<std::string> dialogs;
+    int ShowModal(ui::Form& form) override {
+        dialogs.push_back(form.Caption());
+        return confirm ? ui::mrOk : ui::mrCancel;
+    }
+};
+
 // The data folder and the simulated emulator; Driver() builds the driver object over them.
 class RqDriverTest : public rq::testing::DataFolderTest {
 protected:
@@ -63,7 +74,7 @@ public:
         platform::FixedCodePage codePage{1252};
         platform::FakeNamedEvents events;
         platform::FixedHostProgram host{kHost};
-        hosttest::RecordingUi ui;
+        DialogUi ui;
         hosttest::RecordingWindow window{kWindow, kMessageNumber};
         std::unique_ptr<rq::RqAgdiDriver> driver;
         std::deque<std::unique_ptr<tslink::TUvBreakpoint>> nodes;
@@ -137,9 +148,10 @@ public:
             view.get(item ? item : &other, 0x80000000u);
             return view.set(item ? item : &other, &value);
         }
-        void Breakpoint(uint32_t address) {
+        void Breakpoint(uint32_t address, int32_t count = 1) {
             auto node = std::make_unique<tslink::TUvBreakpoint>();
             node->address = address;
+            node->count = count;
             node->flags = tslink::kBpEnabled;
             driver->AG_BreakFunc(5, 0, &node->address, node.get());
             nodes.push_back(std::move(node));

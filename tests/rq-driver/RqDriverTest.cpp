@@ -37,6 +37,37 @@ TEST_F(RqDriverTest, TheSetupExportsAreTheEmulatorsOwn) {
     EXPECT_EQ(face.EnumUv351(nullptr, 2), 8051);
 }
 
+// The project option dialog of DllUv3Cap names a failed identification or a lost link in its
+// title, as the identification's own dialog does.
+TEST_F(RqDriverTest, TheOptionDialogNamesTheFailure) {
+    struct Case {
+        const char* name;
+        uint32_t idcode;  // the FPGA's (0: the model's own)
+        bool loseLink;
+        const char* title;
+    };
+    for (const Case& c : {Case{"emulator up", 0, false, "Emulator option"},
+                          Case{"failed identification", 0x12345678, false, "Can not found FPGA board"},
+                          Case{"lost link", 0, true, "Can not connect USB"}}) {
+        SCOPED_TRACE(c.name);
+        sim::RqSetup setup = Y3WithStandardPod();
+        setup.idcode = c.idcode;
+        Bench b(files, setup);
+        b.ui.confirm = false;
+        EXPECT_EQ(b.Start(), c.idcode ? 0 : 8051);
+        if (c.loseLink) {
+            ASSERT_EQ(b.Connect(), 0u);
+            b.pipes.FailExchangeAt(b.pipes.Requests().size() + 1);
+            Bytes bytes(4);
+            EXPECT_EQ(b.Read(0xF0000030, bytes), 2u);
+            EXPECT_EQ(b.window.LinkLostPosts(), 1);
+        }
+        b.ui.dialogs.clear();
+        EXPECT_EQ(b.driver->DllUv3Cap(1, nullptr), 0);
+        EXPECT_EQ(b.ui.dialogs, std::vector<std::string>{c.title});
+    }
+}
+
 TEST_F(RqDriverTest, RequestsEndAtTheTopOfTheirSpaceAndNeverWrap) {
     struct Case {
         const char* what;
@@ -353,6 +384,27 @@ TEST_F(RqDriverTest, AGoFromABreakpointStepsFirstAndTheListHasItsLimit) {
     for (uint32_t a = 0x1000; a < 0x1000 + 600; ++a) engine.ChangeBreakpoint(true, a);
     EXPECT_EQ(engine.Breakpoints().Count(), rq::kBreakAddressLimit);
     EXPECT_FALSE(engine.Breakpoints().Contains(0x1000 + 550));
+}
+
+// A breakpoint counted 3 stops on its third pass whether or not the chip matches a breakpoint at
+// the address a go resumes from: between the passes the go steps off it from the PC it stopped at.
+TEST_F(RqDriverTest, ACountedBreakpointStopsOnItsThirdPass) {
+    for (bool match : {true, false}) {
+        SCOPED_TRACE(match);
+        sim::RqSetup setup = Y3WithStandardPod();
+        setup.resumeMatch = match;
+        Bench b(files, setup);
+        ASSERT_EQ(b.Start(), 8051);
+        ASSERT_EQ(b.Connect(), 0u);
+        ASSERT_EQ(b.Write(0x00000000, kProgram, 3), 0u);
+        ASSERT_EQ(b.Write(0xF0000030, {0x00}), 0u);
+        // 0005 follows INC 30h: the third pass has counted three.
+        b.Breakpoint(0xFF000005, 3);
+        EXPECT_EQ(b.driver->AG_GoStep(tslink::kGoRun, 0, nullptr), 0u);
+        EXPECT_EQ(b.Reg(0x500), 0x0005u);
+        EXPECT_EQ(b.model.TrueRegisters().pc, 0x0005);
+        EXPECT_EQ(b.model.TrueIram(0x30), 3);
+    }
 }
 
 // The session after the start: connect, memory, a download, a breakpoint, steps and a go.

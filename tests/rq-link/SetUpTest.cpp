@@ -426,6 +426,52 @@ TEST_F(RqSetUp, CalibrationFailures) {
     }
 }
 
+// A calibration that fails (an unstable clock type, or a link lost during the sweep) leaves no
+// valid calibration in the working record nor in the settings record that is saved: the second
+// calibration does not run on the lost link and take its stale status word for good samples.
+TEST_F(RqSetUp, AFailedCalibrationIsNotKeptAsValid) {
+    EmulatorImages images{"Y3ST51", Pattern(700, 3), "MST51", Pattern(6144, 4)};
+    // The exchanges of a calibration sweep on a stable clock.
+    size_t sweepFrom = 0, sweepTo = 0;
+    {
+        auto b = Bench(PipeEmulator(4), kStandardRow, {images});
+        b->model.ExpectFpgaImage(images.fpga);
+        ASSERT_TRUE(b->Identify());
+        ASSERT_EQ(b->settings.ClockRecord.calValid, 1);
+        const std::vector<Bytes> requests = b->emulator.Requests();
+        for (size_t k = 0; k < requests.size(); ++k) {
+            if (requests[k][0] != 81) continue;
+            if (!sweepFrom) sweepFrom = k + 1;
+            sweepTo = k + 1;
+        }
+        ASSERT_GT(sweepTo, sweepFrom + 100);
+    }
+    struct Case {
+        const char* name;
+        bool unstable;
+        size_t failAt;
+        int kind;
+    };
+    const Case cases[] = {
+        {"unstable clock", true, 0, rq::kKindClock},
+        {"link lost in the sweep", false, (sweepFrom + sweepTo) / 2, rq::kKindUsb},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::RqSetup setup = PipeEmulator(4);
+        setup.unstableClock = c.unstable;
+        // The clock-type samples (1, 1, 0, 1) are good: the status word a lost link repeats is one.
+        setup.goodTimings.insert({1, 1, 0, 1});
+        auto b = Bench(setup, kStandardRow, {images});
+        b->model.ExpectFpgaImage(images.fpga);
+        if (c.failAt) b->emulator.FailExchangeAt(c.failAt);
+        EXPECT_FALSE(b->Identify());
+        EXPECT_EQ(b->host.kinds, std::vector<int>{c.kind});
+        EXPECT_EQ(b->workingClock.calValid, 0);
+        EXPECT_EQ(b->settings.ClockRecord.calValid, 0);
+    }
+}
+
 // ---------------------------------------------------------------- clock source
 
 TEST(OscillatorBand, SpeedClassAndDividerByFrequency) {

@@ -36,6 +36,15 @@ TEST(Win32Seams, FilesOnTheRealFileSystem) {
     EXPECT_EQ(files.ReadAll(flash + "\\A.FLX"), data);
     EXPECT_EQ(files.ReadAll(flash + "\\b.flx"), std::vector<uint8_t>{});
     EXPECT_FALSE(files.ReadAll(flash + "\\missing.flx"));
+    // A part of a file: cut where the file ends, nothing past it; the size without a read.
+    EXPECT_EQ(files.ReadPart(flash + "\\A.FLX", 1, 3), (std::vector<uint8_t>{1, 2, 0xFF}));
+    EXPECT_EQ(files.ReadPart(flash + "\\A.FLX", 3, 10), (std::vector<uint8_t>{0xFF, 0x80}));
+    EXPECT_EQ(files.ReadPart(flash + "\\A.FLX", 5, 1), std::vector<uint8_t>{});
+    EXPECT_FALSE(files.ReadPart(flash + "\\missing.flx", 0, 1));
+    EXPECT_EQ(files.FileSize(flash + "\\A.FLX"), 5u);
+    EXPECT_EQ(files.FileSize(flash + "\\b.flx"), 0u);
+    EXPECT_FALSE(files.FileSize(flash + "\\missing.flx"));
+    EXPECT_FALSE(files.FileSize(flash + "\\sub.flx"));
     EXPECT_EQ(files.List(flash, "*.FLX"), (std::vector<std::string>{"A.FLX", "b.flx"}));
     EXPECT_EQ(files.List(flash + "\\", "?.flx"), (std::vector<std::string>{"A.FLX", "b.flx"}));
     EXPECT_EQ(files.ListFolders(root + "\\Keil\\ARM"), std::vector<std::string>{"Flash"});

@@ -2,7 +2,8 @@
 // identification of a fresh emulator (FPGA image, monitor and clock calibration sent) and of one
 // already configured, a 64 KB code download, the breakpoint map with a few breakpoints, one status
 // poll of a run, each beside the least the protocol allows for the same job, and the candidates
-// the PLL search tries for a few oscillators. Counts, never time. The least (a packet carries at
+// the PLL search tries for a few oscillators, and (given the path of an RQ.FMD) the bytes the
+// start-up reads from that container. Counts, never time. The least (a packet carries at
 // most 56 bytes of data):
 //   identification: the identify request, + on a fresh emulator the 60000-byte FPGA image and the
 //                   6144-byte monitor: 1 + ceil(60000 / 56) + ceil(6144 / 56) = 1 + 1072 + 110
@@ -11,6 +12,7 @@
 //                   at 0x0100, 0x0101 and 0x2345 leave runs of 256, 2, 8771, 1 and 56506 addresses:
 //                   1 + 1 + 3 + 1 + 14 = 20
 //   status poll: the status words, the run-flag byte read and written back: 3
+//   rq_bench [RQ.FMD]
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -25,8 +27,10 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Lock.h"
+#include "platform/Files.h"
 #include "platform/NamedEvents.h"
 #include "sim/ProbeSim.h"
+#include "sim/common/CountingFiles.h"
 #include "sim/common/MemoryEntries.h"
 #include "sim/emulator/EmulatorSim.h"
 #include "sim/emulator/RqCypressPort.h"
@@ -92,9 +96,29 @@ struct Bench {
     }
 };
 
+// The bytes the start-up reads from the container at path: the check that it exists, then the
+// loads of a Y3/T's identification with the standard POD (its FPGA image and monitor). False when
+// an entry does not load.
+bool ContainerReads(const std::string& path) {
+    platform::MappedFiles files;
+    files.MapDrive('C', "/");
+    const std::string windows = files.WindowsPath(path);
+    const size_t slash = windows.find_last_of('\\');
+    if (windows.empty() || slash == std::string::npos) return false;
+    sim::CountingFiles counting(files);
+    rq::FMDU fmdu(counting, windows.substr(0, slash + 1));
+    const bool exists = fmdu.FmdExists();
+    const int32_t image = fmdu.LoadFmdEntry("Y3ST51");
+    const int32_t monitor = fmdu.LoadFmdEntry("MST51");
+    std::printf("%-44s %7llu of %lld bytes (entries %d + %d)\n", "RQ.FMD read at start-up",
+                static_cast<unsigned long long>(counting.bytesRead), static_cast<long long>(fmdu.FileSizeAtCheck()),
+                image, monitor);
+    return exists && image > 0 && monitor > 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     sim::RqSetup setup;
     setup.modelCode = 4;
     for (uint8_t i = 4; i <= 9; ++i) setup.goodTimings.insert({1, 0, i, 1});
@@ -130,6 +154,10 @@ int main() {
         rq::TPllSearch s = rq::SearchPllSetting(hz, rq::kPllToleranceFactor);
         std::printf("SearchPllSetting %10d Hz %12llu candidates, achieved %d Hz\n", hz,
                     static_cast<unsigned long long>(s.iterations), s.achievedHz);
+    }
+    if (argc > 1 && !ContainerReads(argv[1])) {
+        std::printf("unexpected: %s does not hold the standard POD's images\n", argv[1]);
+        return 1;
     }
     if (!ok || configured >= fresh || !costs) {
         std::printf("unexpected: an identification failed, a configured emulator cost as much as a fresh one, or a "

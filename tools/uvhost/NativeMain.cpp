@@ -291,7 +291,10 @@ public:
     }
     ~RqNativeTarget() override { current_ = nullptr; }
     tslink::AgdiExports Exports() override { return rq::Exports(); }
-    bool CoreRunning() override { return model_.Running(); }
+    // A stop request waits for the host's run to begin, not for the emulated CPU to start: a
+    // stop-after 0 then meets a go before its CPU runs (while it steps off a breakpoint).
+    bool CoreRunning() override { return model_.Running() || driver_.Rq().Run().Executing(); }
+    bool Running() override { return model_.Running(); }
     uint64_t Instructions() override { return model_.Cpu().InstructionCount(); }
     uint32_t Pc() override { return model_.TrueRegisters().pc; }
     bool SetResumeMatch(bool on) override {

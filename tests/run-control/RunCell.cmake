@@ -3,6 +3,10 @@
 # (every expectation held). The transcript is printed when it fails.
 #   -DHOST=... -DARGS=a;b;... -DSCRIPT=... -DRESUME=on|off -DOUT=... [-DPROLOGUE=file]
 #   [-DPREPARE=cmake file] [-DTEMPLATE_MAP=linker map]
+# PREPARE is included first, with SCRIPT, OUT and TEMPLATE_MAP set: it prepares the cell's files
+# and may fill a template itself (SCRIPT then names the filled script) or point TEMPLATE_MAP at a
+# map of lines "  C:   000000A3  _name" whose symbols then fill @name@. A script left with an
+# @NAME@ fails.
 if(PREPARE)
   include("${PREPARE}")
 endif()

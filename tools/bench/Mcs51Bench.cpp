@@ -137,6 +137,14 @@ struct Seams {
     Seams() { files.MapDrive('C', "/"); }
 };
 
+// The first n code bytes the simulated part holds.
+template <class Part>
+std::vector<uint8_t> CodeOf(const Part& part, uint32_t n) {
+    std::vector<uint8_t> out;
+    for (uint32_t a = 0; a < n; ++a) out.push_back(part.PeekCode(uint16_t(a)));
+    return out;
+}
+
 }  // namespace
 
 int main() {
@@ -149,11 +157,7 @@ int main() {
         xc800::Xc800Driver driver(
             xc800::DriverSeams{probe, seams.clock, seams.codePage, seams.files, seams.boxes, seams.window});
         ok &= Measure("TS_XC800", driver, "-O0 -H00(10122083) -F1536", probe,
-                      [&part](uint32_t n) {
-                          std::vector<uint8_t> out;
-                          for (uint32_t a = 0; a < n; ++a) out.push_back(part.PeekCode(uint16_t(a)));
-                          return out;
-                      },
+                      [&part](uint32_t n) { return CodeOf(part, n); },
                       {7, 256 + 65, 17});
         ok &= probe.Faults().empty();
     }
@@ -165,11 +169,7 @@ int main() {
         lpc950::Lpc950Driver driver(
             lpc950::DriverSeams{probe, seams.clock, seams.codePage, seams.files, seams.boxes, seams.window});
         ok &= Measure("TS_LPC950", driver, "-O0 -H00(0015E083) -F1536", probe,
-                      [&part](uint32_t n) {
-                          std::vector<uint8_t> out;
-                          for (uint32_t a = 0; a < n; ++a) out.push_back(part.PeekCode(uint16_t(a)));
-                          return out;
-                      },
+                      [&part](uint32_t n) { return CodeOf(part, n); },
                       {7, 256 + 256, 64});
         ok &= probe.Faults().empty();
     }

@@ -22,7 +22,7 @@
 #include "sim/emulator/EmulatorSim.h"
 #include "sim/emulator/Y6Model.h"
 #include "tools/rdihost/RdiHost.h"
-#include "tools/truth/TargetTruth.h"
+#include "tools/truth/Arm7BoardTruth.h"
 #include "tools/uvhost/ScriptText.h"
 #include "ui/Backend.h"
 #include "ui/Form.h"
@@ -226,24 +226,6 @@ struct NativeHost {
     BoxesToRdiHost boxes;
 };
 
-// What the simulated board really holds (both drivers reach the same ARM7 board).
-class BoardTruth : public truth::TargetTruth {
-public:
-    explicit BoardTruth(sim::Arm7Board& board) : board_(board) {}
-    bool Running() override { return !board_.Halted(); }
-    uint32_t Pc() override { return board_.CoreRegister(15); }
-    bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
-        bytes = board_.Peek(address, length);
-        return true;
-    }
-    bool SetResumeMatch(bool on) override {
-        board_.SetResumeMatch(on);
-        return true;
-    }
-
-private:
-    sim::Arm7Board& board_;
-};
 
 NativeHost* g_host = nullptr;
 std::unique_ptr<DyingTargetPort> g_port;
@@ -319,7 +301,7 @@ int main(int argc, char** argv) {
         while (board->InstructionCount() < until && !done) std::this_thread::yield();
     };
 
-    BoardTruth boardTruth(host->board);
+    truth::Arm7BoardTruth boardTruth(host->board);
     if (!options.resumeMatch.empty()) {
         bool on = false;
         if (!truth::ParseResumeMatch(options.resumeMatch, on) || !boardTruth.SetResumeMatch(on)) {

@@ -33,7 +33,7 @@
 #include "sim/xc166/Xc166Board.h"
 #include "sim/mcs51/PowerOnImage.h"
 #include "sim/xc800/Xc800Target.h"
-#include "tools/truth/TargetTruth.h"
+#include "tools/truth/Arm7BoardTruth.h"
 #include "tools/uvhost/UvHost.h"
 #include "ui/Form.h"
 #include "xc166-uvision/dll/Deliverable.h"
@@ -158,18 +158,15 @@ public:
     tslink::AgdiExports Exports() override { return arm7::Exports(); }
     bool CoreRunning() override { return !board_.Halted(); }
     uint64_t Instructions() override { return board_.InstructionCount(); }
-    uint32_t Pc() override { return board_.CoreRegister(15); }
+    uint32_t Pc() override { return truth_.Pc(); }
     bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
-        bytes = board_.Peek(address, length);
-        return true;
+        return truth_.Memory(address, length, bytes);
     }
-    bool SetResumeMatch(bool on) override {
-        board_.SetResumeMatch(on);
-        return true;
-    }
+    bool SetResumeMatch(bool on) override { return truth_.SetResumeMatch(on); }
 
     static Arm7Target* current_;
     sim::Arm7Board board_;
+    truth::Arm7BoardTruth truth_{board_};
     BoardClock clock_;
     arm7::Arm7Deliverable deliverable_;
 };
@@ -205,18 +202,11 @@ public:
 };
 Xc166Target* Xc166Target::current_ = nullptr;
 
-// TS_XC800 on the simulated XC800 (the variant --target names, the 24 KB part by default), with
-// the power-on flash image --sim-flash gives.
-class Xc800NativeTarget : public NativeTarget {
+// An 8051 probe driver's simulated chip (the XC800 and LPC950 models answer alike); direct: how the
+// model reads an SFR as the core does.
+template <class Sim, uint8_t (Sim::*direct)(uint8_t) const>
+class Mcs51SimTarget : public NativeTarget {
 public:
-    Xc800NativeTarget(NativeHost& host, sim::Xc800Variant variant)
-        : target_(variant),
-          driver_(xc800::DriverSeams{host.probe, host.clock, host.codePage, host.files, host.boxes, host.window}) {
-        host.probe.attach(&target_);
-        current_ = this;
-    }
-    ~Xc800NativeTarget() override { current_ = nullptr; }
-    tslink::AgdiExports Exports() override { return xc800::Exports(); }
     bool CoreRunning() override { return !target_.Halted(); }
     uint64_t Instructions() override { return target_.InstructionCount(); }
     bool SetResumeMatch(bool on) override {
@@ -227,21 +217,40 @@ public:
     uint32_t TargetPcOf(uint32_t shown) override { return shown & 0xFFFF; }
     uint32_t Pc() override { return target_.Pc(); }
     bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
-        const sim::Xc800Target& t = target_;
+        const Sim& t = target_;
         return truth::Mcs51Memory({[&t](uint16_t a) { return t.PeekCode(a); }, [&t](uint16_t a) { return t.PeekXdata(a); },
-                            [&t](uint8_t a) { return t.PeekIram(a); }, [&t](uint8_t a) { return t.PeekSfr(a); }},
-                           address, length, bytes);
+                                   [&t](uint8_t a) { return t.PeekIram(a); }, [&t](uint8_t a) { return (t.*direct)(a); }},
+                                  address, length, bytes);
     }
 
+    Sim target_;
+
+protected:
+    template <class... Args>
+    explicit Mcs51SimTarget(Args&&... args) : target_(std::forward<Args>(args)...) {}
+};
+
+// TS_XC800 on the simulated XC800 (the variant --target names, the 24 KB part by default), with
+// the power-on flash image --sim-flash gives.
+class Xc800NativeTarget : public Mcs51SimTarget<sim::Xc800Target, &sim::Xc800Target::PeekSfr> {
+public:
+    Xc800NativeTarget(NativeHost& host, sim::Xc800Variant variant)
+        : Mcs51SimTarget(variant),
+          driver_(xc800::DriverSeams{host.probe, host.clock, host.codePage, host.files, host.boxes, host.window}) {
+        host.probe.attach(&target_);
+        current_ = this;
+    }
+    ~Xc800NativeTarget() override { current_ = nullptr; }
+    tslink::AgdiExports Exports() override { return xc800::Exports(); }
+
     static Xc800NativeTarget* current_;
-    sim::Xc800Target target_;
     xc800::Xc800Driver driver_;
 };
 Xc800NativeTarget* Xc800NativeTarget::current_ = nullptr;
 
 // TS_LPC950 on the simulated LPC950 behind the EZ-USB probe, with the power-on flash image
 // --sim-flash gives.
-class Lpc950NativeTarget : public NativeTarget {
+class Lpc950NativeTarget : public Mcs51SimTarget<sim::Lpc950Target, &sim::Lpc950Target::PeekDirect> {
 public:
     explicit Lpc950NativeTarget(NativeHost& host)
         : driver_(lpc950::DriverSeams{host.ezusbProbe, host.clock, host.codePage, host.files, host.boxes, host.window}) {
@@ -250,24 +259,8 @@ public:
     }
     ~Lpc950NativeTarget() override { current_ = nullptr; }
     tslink::AgdiExports Exports() override { return lpc950::Exports(); }
-    bool CoreRunning() override { return !target_.Halted(); }
-    uint64_t Instructions() override { return target_.InstructionCount(); }
-    bool SetResumeMatch(bool on) override {
-        target_.SetResumeMatch(on);
-        return true;
-    }
-    // The host's code address 0xFF00xxxx.
-    uint32_t TargetPcOf(uint32_t shown) override { return shown & 0xFFFF; }
-    uint32_t Pc() override { return target_.Pc(); }
-    bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
-        const sim::Lpc950Target& t = target_;
-        return truth::Mcs51Memory({[&t](uint16_t a) { return t.PeekCode(a); }, [&t](uint16_t a) { return t.PeekXdata(a); },
-                            [&t](uint8_t a) { return t.PeekIram(a); }, [&t](uint8_t a) { return t.PeekDirect(a); }},
-                           address, length, bytes);
-    }
 
     static Lpc950NativeTarget* current_;
-    sim::Lpc950Target target_;
     lpc950::Lpc950Driver driver_;
 };
 Lpc950NativeTarget* Lpc950NativeTarget::current_ = nullptr;

@@ -77,6 +77,7 @@ void Lpc950Engine::StartCore(bool step) {
     HaltResetRun();
     link_.SetTargetRunning(true);
     haltRequested_ = false;
+    leftRunning_ = false;
     const uint16_t pc = currentPc_;
     if (step) {
         (void)link_.StepSequence(pc);
@@ -107,12 +108,17 @@ void Lpc950Engine::StartCore(bool step) {
 
 bool Lpc950Engine::PollHalted() {
     if (endedAtStart_ || stepping_) return true;
+    leftRunning_ = true;
     clock_.SleepMs(kPollMs);
     return link_.PollHalted();
 }
 
-// The halt's answer is not looked at: a core that did not halt latches the link error.
+// The halt's answer is not looked at: a core that did not halt latches the link error. A core left
+// running for a poll's wait may have stopped by itself (at a breakpoint) meanwhile: one found
+// halted is not halted again, and its context reports the breakpoint + 1 as every such stop does.
+// (A stop that came before the go started the core halts it at once.)
 void Lpc950Engine::HaltCore() {
+    if (leftRunning_ && link_.PollHalted()) return;
     haltRequested_ = true;
     (void)link_.HaltSequence();
 }
@@ -123,9 +129,11 @@ void Lpc950Engine::ReadBack(bool byStop) {
         link_.ReadBack();
         uint16_t pc = link_.ContextPc();
         // A run that stopped by itself stopped before a breakpoint's instruction and reports the
-        // breakpoint + 1; a halt (a stop's, or the one a go makes for a stop that came before it
-        // started the core) reports the next pc exactly.
-        if (!byStop && !haltRequested_) pc = uint16_t(pc - 1);
+        // breakpoint + 1, also when a stop came after it (the halt found the core halted); a halt
+        // (a stop's, or the one a go makes for a stop that came before it started the core)
+        // reports the next pc exactly.
+        (void)byStop;
+        if (!haltRequested_) pc = uint16_t(pc - 1);
         TakePc(pc);
     }
     endedAtStart_ = false;

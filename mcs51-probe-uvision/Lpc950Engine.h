@@ -66,6 +66,9 @@ public:
     [[nodiscard]] bool WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) override;
     [[nodiscard]] bool WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
     [[nodiscard]] bool WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool ReadCodeBack(uint32_t offset, uint32_t count) override {
+        return link_.ReadProgramRange(offset, count);
+    }
 
     USBLpc950& Link() { return link_; }
     tslink::USBEzusb& Usb() { return usb_; }
@@ -101,6 +104,8 @@ private:
     USBLpc950 link_;
     // The run's core was halted on request (its context reports the pc exactly).
     bool haltRequested_ = false;
+    // The go's core was left running for a poll's wait (it may have stopped by itself since).
+    bool leftRunning_ = false;
 };
 
 }  // namespace lpc950

@@ -15,6 +15,25 @@ public:
 
 }  // namespace
 
+uint32_t Mcs51ProbeDriver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) {
+    probeEngine_.HaltFreeRun();
+    const uint32_t result = Mcs51Driver::MemAcc(code, buffer, record, length);
+    // (A download's writes, code 3, are the records the flash download programs afterwards.)
+    const bool codeWrite = code == kMemWrite && SpaceOf(record.address) == spCode;
+    if (result != tslink::kAgOk || !codeWrite || !buffer || length == 0) return result;
+    // An answered write served every byte: the range lies inside the 64 KB of code.
+    const uint32_t offset = record.address & 0xFFFF;
+    const bool read = probeEngine_.ReadCodeBack(offset, length);
+    const bool lost = Engine().CheckLinkLost();
+    const uint8_t* held = probeEngine_.Images().Code() + offset;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (read && !lost && held[i] == buffer[i]) continue;
+        record.error = kCodeSpaceBits | (offset + i);
+        return tslink::kAgWriteError;
+    }
+    return tslink::kAgOk;
+}
+
 Mcs51ProbeDriver::Mcs51ProbeDriver(Mcs51ProbeEngine& engine, SettingsUnit& settings, tslink::AgdiSeams seams,
                                    const Mcs51DriverParams& params, const tslink::ChipList& chips)
     : Mcs51Driver(engine, seams, params), probeEngine_(engine), settings_(settings) {

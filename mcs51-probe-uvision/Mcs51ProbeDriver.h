@@ -39,10 +39,10 @@ protected:
     // A core left running by the flash download's reset and run is halted before the next memory
     // or register access, the pc the host asks for, and the next download (under uVision every
     // access halts it first): nothing is answered from a running core.
-    uint32_t MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) override {
-        probeEngine_.HaltFreeRun();
-        return Mcs51Driver::MemAcc(code, buffer, record, length);
-    }
+    // Code is flash, which only the flash download programs: a plain code write (code 2) is read
+    // back, and one the target did not take answers a write error at its first byte the target
+    // does not hold.
+    uint32_t MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) override;
     uint32_t RegAcc(uint32_t code, uint32_t number, uint32_t* value) override {
         probeEngine_.HaltFreeRun();
         return Mcs51Driver::RegAcc(code, number, value);

@@ -65,11 +65,14 @@ public:
     // Code memory changes only through the flash download: the bytes reach nothing (and, as the
     // layout says, not the cache either).
     [[nodiscard]] bool WriteCode(const uint8_t*, uint32_t, uint32_t) override { return true; }
+    // The target's code bytes from offset into the code image (the cache is left alone): false
+    // when the target did not give them.
+    [[nodiscard]] virtual bool ReadCodeBack(uint32_t offset, uint32_t count) = 0;
 
     // A core left running by the flash download's reset and run is halted and read back (the
     // pc, the register banks), and what the cache held of the target is stale: the first thing
     // every step, go, register or memory access does. Nothing happens when no such run goes on.
-    virtual void HaltFreeRun() = 0;
+    void HaltFreeRun() override = 0;
 
     // How many breakpoints the last go armed.
     size_t BpUsed() const { return bpUsed_; }

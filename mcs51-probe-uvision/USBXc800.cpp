@@ -138,11 +138,19 @@ bool USBXc800::ReadMemoryBlock(uint32_t address, uint8_t* to, uint32_t length) {
     uint8_t* r = probe_.RequestArea();
     tslink::PutLe32(r + 1, address);
     r[5] = uint8_t(length);
-    if (!probe_.SendCode(kCmdReadMemoryBlock, 6, length + 2)) return false;
+    if (!probe_.SendCode(kCmdReadMemoryBlock, 6, length + 2)) {
+        ++failedBlocks_;
+        return false;
+    }
     const uint16_t result = tslink::GetLe16(probe_.ReplyArea());
     ocdsResult_ = result;
+    // A block the target refused carries no bytes of it: the destination keeps its own.
+    if (result != 0) {
+        ++failedBlocks_;
+        return false;
+    }
     if (to) std::memcpy(to, probe_.ReplyArea() + 2, length);
-    return result == 0;
+    return true;
 }
 
 bool USBXc800::WriteMemoryBlock(uint32_t address, const uint8_t* from, uint32_t length) {
@@ -151,9 +159,13 @@ bool USBXc800::WriteMemoryBlock(uint32_t address, const uint8_t* from, uint32_t 
     tslink::PutLe32(r + 1, address);
     r[5] = uint8_t(length);
     std::memcpy(r + 6, from, length);
-    if (!probe_.SendCode(kCmdWriteMemoryBlock, 6 + length, 2)) return false;
+    if (!probe_.SendCode(kCmdWriteMemoryBlock, 6 + length, 2)) {
+        ++failedBlocks_;
+        return false;
+    }
     const uint16_t result = tslink::GetLe16(probe_.ReplyArea());
     ocdsResult_ = result;
+    if (result != 0) ++failedBlocks_;
     return result == 0;
 }
 

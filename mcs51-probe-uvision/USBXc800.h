@@ -148,6 +148,9 @@ public:
     bool TargetRunning() const { return targetRunning_; }
     void SetTargetRunning(bool running) { targetRunning_ = running; }
     uint16_t LastStatus() const { return status_; }
+    // How many blocks of commands 36 and 37 failed (the exchange, or the target's result) since
+    // the link was made: the memory routines compare it around their ranges, which answer nothing.
+    uint32_t FailedBlocks() const { return failedBlocks_; }
     Xc800Selection& Selection() { return selection_; }
     const Xc800Selection& Selection() const { return selection_; }
 
@@ -166,6 +169,7 @@ private:
     std::atomic<bool> sessionOpen_{false};
     std::atomic<bool> targetRunning_{false};
     std::atomic<uint16_t> status_{0};
+    std::atomic<uint32_t> failedBlocks_{0};
 };
 
 }  // namespace xc800

@@ -33,7 +33,7 @@ void Xc800Engine::ResetTarget() {
     freeRunning_ = false;
     // A wrong probe firmware stays in OcdsResult.
     (void)link_.ResetOcdsSession();
-    link_.StartAtResetVector();
+    ReadBackOrLose([&] { link_.StartAtResetVector(); });
     TakePc(0);
 }
 
@@ -77,9 +77,11 @@ void Xc800Engine::HaltFreeRun() {
     freeRunning_ = false;
     link_.SetTargetRunning(false);
     link_.OcdsHalt();
-    link_.SaveReservedXdata();
-    TakePc(link_.ReadStopPC());
-    link_.ReadRegisterBanks();
+    ReadBackOrLose([&] {
+        link_.SaveReservedXdata();
+        TakePc(link_.ReadStopPC());
+        link_.ReadRegisterBanks();
+    });
     link_.SetRunIndicator(false);
     InvalidateMemoryCache();
 }
@@ -107,8 +109,10 @@ void Xc800Engine::StartCore(bool step) {
         (void)link_.WriteByte(kOcdsBreakEnable, 0);
         link_.OcdsStep(pc);
         (void)WaitHalted();
-        link_.SaveReservedXdata();
-        TakePc(link_.ReadStopPC());
+        ReadBackOrLose([&] {
+            link_.SaveReservedXdata();
+            TakePc(link_.ReadStopPC());
+        });
         MarkExecuted();
         if (ArmedAt(currentPc_)) {
             endedAtStart_ = true;
@@ -147,14 +151,21 @@ void Xc800Engine::HaltCore() {
 }
 
 void Xc800Engine::ReadBack(bool) {
-    if (!endedAtStart_) {
-        link_.SaveReservedXdata();
-        TakePc(link_.ReadStopPC());
-    }
+    const bool fromStart = endedAtStart_;
     endedAtStart_ = false;
     link_.SetTargetRunning(false);
-    link_.ReadRegisterBanks();
+    ReadBackOrLose([&] {
+        if (!fromStart) {
+            link_.SaveReservedXdata();
+            TakePc(link_.ReadStopPC());
+        }
+        link_.ReadRegisterBanks();
+    });
     coreStateValid_ = false;
+}
+
+void Xc800Engine::ReadBackOrLose(const std::function<void()>& exchanges) {
+    if (!AllBlocksTaken(exchanges)) link_.LatchLinkError();
 }
 
 void Xc800Engine::FinishRun() {
@@ -172,6 +183,12 @@ uint32_t Xc800Engine::StopTarget() {
 // ---------------------------------------------------------------------------------------------
 // Memory
 
+bool Xc800Engine::AllBlocksTaken(const std::function<void()>& exchanges) {
+    const uint32_t failed = link_.FailedBlocks();
+    exchanges();
+    return link_.FailedBlocks() == failed && !link_.LinkError();
+}
+
 bool Xc800Engine::ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs) {
     if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return true;
     std::vector<uint8_t> bytes(count);
@@ -184,7 +201,7 @@ bool Xc800Engine::ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, 
             // nothing the target has.
             const uint32_t sfr = (address & 0xFFF00) | offset;
             if (MapSfrAddress(sfr) == kUnmapped) return false;
-            link_.ReadSfrBlock(sfr, 1);
+            if (!AllBlocksTaken([&] { link_.ReadSfrBlock(sfr, 1); })) return false;
             bytes[i] = images_.DataAt(offset);
         } else {
             bytes[i] = images_.IdataAt(offset);
@@ -195,25 +212,24 @@ bool Xc800Engine::ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, 
 }
 
 // XDATA and code fill the cache but are never served from it. The link's range reads report
-// nothing: a failure latches the link error.
+// nothing: a failed exchange latches the link error, and a block the target refused fails the
+// read (its bytes are not the target's).
 bool Xc800Engine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
     return ReadWide(
         buffer, address, count, WideCache::kFilledOnly,
-        [this](uint32_t offset, uint32_t n) {
-            link_.ReadXdata(offset, n);
-            return true;
-        },
+        [this](uint32_t offset, uint32_t n) { return AllBlocksTaken([&] { link_.ReadXdata(offset, n); }); },
         images_.Xdata());
 }
 
 bool Xc800Engine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
     return ReadWide(
         buffer, address, count, WideCache::kFilledOnly,
-        [this](uint32_t offset, uint32_t n) {
-            link_.ReadCode(offset, n);
-            return true;
-        },
+        [this](uint32_t offset, uint32_t n) { return AllBlocksTaken([&] { link_.ReadCode(offset, n); }); },
         images_.Code());
+}
+
+bool Xc800Engine::ReadCodeBack(uint32_t offset, uint32_t count) {
+    return AllBlocksTaken([&] { link_.ReadCode(offset, count); });
 }
 
 bool Xc800Engine::WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs) {
@@ -222,22 +238,32 @@ bool Xc800Engine::WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t 
         const uint32_t a = (address & 0xFFFFFF00) | offset;
         if (sfrs && offset >= 0x80 && MapSfrAddress(a & 0xFFFFF) == kUnmapped) return false;
         if (!cache_.StoreByte(a, buffer[i])) break;
-        if (sfrs) {
-            images_.DataAt(offset) = buffer[i];
-            // Internal RAM goes to the RAM, SFRs to their mapped address (page bits kept).
-            if (offset < 0x80)
-                link_.WriteRamBlock(offset, 1);
-            else
-                link_.WriteSfrBlock(a & 0xFFFFF, 1);
-        } else {
-            // Internal RAM through its indirect address: both images, and the RAM at once.
-            images_.IdataAt(offset) = buffer[i];
-            if (offset < 0x80) {
+        const uint8_t data = images_.DataAt(offset), idata = images_.IdataAt(offset);
+        const bool taken = AllBlocksTaken([&] {
+            if (sfrs) {
                 images_.DataAt(offset) = buffer[i];
-                link_.WriteRamBlock(offset, 1);
+                // Internal RAM goes to the RAM, SFRs to their mapped address (page bits kept).
+                if (offset < 0x80)
+                    link_.WriteRamBlock(offset, 1);
+                else
+                    link_.WriteSfrBlock(a & 0xFFFFF, 1);
             } else {
-                link_.WriteUpperRamBlock(offset, 1);
+                // Internal RAM through its indirect address: both images, and the RAM at once.
+                images_.IdataAt(offset) = buffer[i];
+                if (offset < 0x80) {
+                    images_.DataAt(offset) = buffer[i];
+                    link_.WriteRamBlock(offset, 1);
+                } else {
+                    link_.WriteUpperRamBlock(offset, 1);
+                }
             }
+        });
+        // A byte the target refused is not in it: the images keep what it holds (the caller
+        // forgets what the cache was told).
+        if (!taken) {
+            images_.DataAt(offset) = data;
+            images_.IdataAt(offset) = idata;
+            return false;
         }
     }
     return true;
@@ -252,8 +278,7 @@ bool Xc800Engine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t c
         if (!cache_.StoreByte(a, buffer[i])) break;
         images_.XdataAt(offset + i) = buffer[i];
     }
-    link_.WriteXdata(offset, i);
-    return true;
+    return AllBlocksTaken([&] { link_.WriteXdata(offset, i); });
 }
 
 }  // namespace xc800

@@ -71,6 +71,7 @@ public:
         return WriteDirect(buffer, address, count, false);
     }
     [[nodiscard]] bool WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
+    [[nodiscard]] bool ReadCodeBack(uint32_t offset, uint32_t count) override;
 
     USBXc800& Link() { return link_; }
 
@@ -101,6 +102,13 @@ private:
     // DATA (sfrs: the image, then RAM or the SFR at once; a page form without a mapping fails) or
     // IDATA (the images, then the RAM at once), byte by byte while the cache takes them.
     [[nodiscard]] bool WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs);
+    // Runs the exchanges of a memory routine: true when every block of commands 36 and 37 among
+    // them was taken (neither the exchange nor the target's result failed).
+    [[nodiscard]] bool AllBlocksTaken(const std::function<void()>& exchanges);
+    // The core's state read back (the pc, the saved bytes, the register banks) or set (the pc at
+    // a reset): a block the target refused leaves the driver without the core's true state, and
+    // the link counts as lost.
+    void ReadBackOrLose(const std::function<void()>& exchanges);
 
     tslink::USBCypress usb_;
     tslink::USBU2 probe_;

@@ -56,6 +56,11 @@ public:
     }
     void SetLinkLost(bool lost) { linkLost_ = lost; }
 
+    // A core left running outside the host's runs (a probe's reset and run after a download) is
+    // halted and read back, before anything is read from or written to it; nothing happens when no
+    // such run goes on (an engine without one does nothing).
+    virtual void HaltFreeRun() {}
+
     // ---- uVision's register block
     // Fills the block once after a stop (nothing while it is current or a run executes).
     void EnsureCoreState();

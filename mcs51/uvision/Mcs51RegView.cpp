@@ -37,6 +37,8 @@ tslink::RegViewTable Mcs51RegViewTable(tslink::RegSetPolicy policy, int32_t acce
 }
 
 void Mcs51RegViewPort::Refresh() {
+    // The view shows the halted core, as every other access does.
+    engine_.HaltFreeRun();
     engine_.EnsureCoreState();
     copy_ = engine_.Registers();
     host_.StorePc(copy_.pc);
@@ -73,6 +75,7 @@ void Mcs51RegViewPort::Edit(uint16_t source, uint32_t value) {
 }
 
 void Mcs51RegViewPort::Write(uint16_t source, uint32_t value) {
+    engine_.HaltFreeRun();
     if (writeBlock_) {
         Edit(source, value);
         writeBlock_(copy_);

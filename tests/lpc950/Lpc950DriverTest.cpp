@@ -120,6 +120,8 @@ struct Connected : Lpc950Rig {
     }
 };
 
+TEST(Lpc950Memory, CodeWritesAreReadBack) { xc800test::ExpectCodeWritesToBeReadBack<Lpc950Rig>(); }
+
 TEST(Lpc950Memory, EverySpace) {
     Connected rig;
     // DATA (RAM and SFRs) written at once, read back from the target.

@@ -53,6 +53,31 @@ TEST(Lpc950RunStop, AGoStoppedFromAnotherThread) {
     EXPECT_NE(std::find(waits.begin(), waits.end(), 200u), waits.end());
 }
 
+// A stop that comes while the core reaches a breakpoint by itself (here a core that ignores the
+// halt and stops at the breakpoint in the poll the stop makes): the context reports the breakpoint
+// + 1 as for every stop of its own, and the pc shown is the breakpoint, where the core is.
+TEST(Lpc950RunStop, AStopThatFindsTheCoreAtABreakpointShowsTheBreakpoint) {
+    Lpc950Rig rig;
+    rig.Load(kLoopProgram);
+    ASSERT_EQ(rig.Connect(), 0u);
+    rig.AddBreakpoint(kCode | kLoopFirst);
+    rig.target.SetIgnoreHaltRequests(true);
+    bool stopped = false;
+    rig.clock.onSleep = [&](uint32_t ms) {
+        if (ms != 50 || stopped) return;
+        stopped = true;
+        EXPECT_EQ(rig.driver.AG_GoStep(tslink::kGoStop, 0, nullptr), 1u);
+    };
+    EXPECT_EQ(rig.Go(), 0u);
+    rig.clock.onSleep = nullptr;
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(rig.target.Halted());
+    EXPECT_EQ(rig.target.Pc(), kLoopFirst);
+    EXPECT_EQ(rig.Reg(kPc), kCode | kLoopFirst);
+    EXPECT_EQ(rig.pcVariable, kCode | kLoopFirst);
+    EXPECT_TRUE(rig.target.Faults().empty());
+}
+
 // A stop that arrives before the go has started the core.
 TEST(Lpc950RunStop, AStopBeforeTheCoreStartsLeavesTheTruePc) {
     xc800test::ExpectAStopBeforeTheCoreStartsToLeaveTheTruePc<Lpc950Rig>(kLoopProgram, kLoopFirst, 0x13);

@@ -179,8 +179,9 @@ TEST(Xc800Memory, DataIdataSfrAndCodeSpaces) {
     EXPECT_EQ(rig.Read(0xF30000C0, 3), (std::vector<uint8_t>{1, 2, 3}));
     rig.Step(1);
     EXPECT_EQ(rig.target.PeekIram(0xC1), 2);
-    // Code writes reach the cache only; code reads ask the target.
-    EXPECT_EQ(rig.Write(0xFF000000, {0, 0}), 0u);
+    // Code writes reach nothing (code is flash): they answer a write error; code reads ask the
+    // target.
+    EXPECT_EQ(rig.Write(0xFF000000, {0, 0}), 5u);
     EXPECT_EQ(rig.Read(0xFF000000, 2), (std::vector<uint8_t>{0x74, 0x11}));
     // The chip has one code bank: code of bank 1 is memory the host cannot reach, the buffer
     // untouched (it was once bank 0's bytes).
@@ -195,6 +196,50 @@ TEST(Xc800Memory, DataIdataSfrAndCodeSpaces) {
     EXPECT_EQ(rig.Read(0xFF00FFF0, top), 2u);
     EXPECT_EQ(top[16], 0x5A);
 }
+
+// A block of command 36 or 37 the target answers with a failure result fails its access: a read
+// answers a read error (not bytes the target does not hold), a write a write error, the target
+// and what the next read shows unchanged; the link stands and the same access then succeeds.
+TEST(Xc800Memory, ABlockTheTargetRefusesFailsItsAccess) {
+    struct Case {
+        const char* what;
+        uint8_t command;
+        uint32_t address;
+        std::vector<uint8_t> written;  // empty: a read of 4 bytes
+    } cases[] = {
+        {"code read", 36, 0xFF000000, {}},
+        {"XDATA read", 36, 0x0100F100, {}},
+        {"SFR read", 36, 0xF0000090, {}},
+        {"XDATA write", 37, 0x0100F100, {0x12, 0x34}},
+        {"RAM write", 37, 0xF0000040, {0x12}},
+        {"upper IDATA write", 37, 0xF30000C0, {0x12}},
+        {"SFR write", 37, 0xF00000F0, {0x12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connected rig;
+        const std::vector<uint8_t> before = rig.Read(c.address, 4);
+        rig.target.FailCommandAt(c.command, 1);
+        if (c.written.empty()) {
+            std::vector<uint8_t> bytes(4, 0x5A);
+            EXPECT_EQ(rig.Read(c.address, bytes), 2u);
+        } else {
+            EXPECT_EQ(rig.Write(c.address, c.written), 5u);
+        }
+        std::vector<uint8_t> after(4, 0x5A);
+        EXPECT_EQ(rig.Read(c.address, after), 0u);
+        // (the port's pins may move by themselves)
+        if (c.address != 0xF0000090) {
+            EXPECT_EQ(after, before);
+        }
+        EXPECT_FALSE(rig.driver.Engine().LinkLost());
+        if (!c.written.empty()) {
+            EXPECT_EQ(rig.Write(c.address, c.written), 0u);
+        }
+    }
+}
+
+TEST(Xc800Memory, CodeWritesAreReadBack) { ExpectCodeWritesToBeReadBack<Xc800Rig>(); }
 
 TEST(Xc800Run, BreakpointEnablePatternAndIndexRegistersFor1To5Breakpoints) {
     struct Case {

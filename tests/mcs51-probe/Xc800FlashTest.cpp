@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "tests/mcs51-probe/Xc800Rig.h"
 
@@ -135,8 +136,8 @@ TEST(Xc800Flash, TheFlashStepsOfTheOptionsAndTheirLines) {
 TEST(Xc800Flash, AccessesAfterAResetAndRunHaltTheCoreFirst) {
     // mov dptr,#0F010h; mov a,#5Ah; movx @dptr,a; loop: inc 30h; sjmp loop
     const std::vector<uint8_t> program = {0x90, 0xF0, 0x10, 0x74, 0x5A, 0xF0, 0x05, 0x30, 0x80, 0xFC};
-    enum Access { kRegisterRead, kCodeRead, kXdataRead, kSecondDownload };
-    for (Access access : {kRegisterRead, kCodeRead, kXdataRead, kSecondDownload}) {
+    enum Access { kRegisterRead, kRegisterView, kCodeRead, kXdataRead, kSecondDownload };
+    for (Access access : {kRegisterRead, kRegisterView, kCodeRead, kXdataRead, kSecondDownload}) {
         SCOPED_TRACE(access);
         Flashing rig(Xc800Variant::Flash24k, "-O32768 -F3840");
         ASSERT_EQ(rig.Load({{0x0000, program}}), 0u);
@@ -149,6 +150,20 @@ TEST(Xc800Flash, AccessesAfterAResetAndRunHaltTheCoreFirst) {
                 EXPECT_EQ(rig.Reg(0x500), 0xFF000000u | rig.target.Pc());
                 EXPECT_GE(rig.target.Pc(), 0x0006);
                 break;
+            case kRegisterView: {
+                // The view's refresh reads the block itself: it halts the core first as well.
+                auto& view = rig.driver.RegView().View();
+                view.RegViewGet(nullptr, 0x80000000u);
+                for (auto& it : view.Items())
+                    if (it.item == 0x14) {
+                        view.RegViewGet(&it, 0);
+                        char pc[16];
+                        std::snprintf(pc, sizeof pc, "0x%04X", unsigned(rig.target.Pc()));
+                        EXPECT_STREQ(it.text, pc);
+                    }
+                EXPECT_GE(rig.target.Pc(), 0x0006);
+                break;
+            }
             case kCodeRead:
                 EXPECT_EQ(rig.Read(0xFF000000, 4), std::vector<uint8_t>(program.begin(), program.begin() + 4));
                 break;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,10 +37,17 @@ constexpr const char* kJtagIni = "C:\\Keil\\C51\\JTAG.INI";
 class LockedClock : public platform::Clock {
 public:
     void SleepMs(uint32_t ms) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        now_ += ms;
-        waits_.push_back(ms);
+        std::function<void(uint32_t)> hook;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            now_ += ms;
+            waits_.push_back(ms);
+            hook = onSleep;
+        }
+        if (hook) hook(ms);
     }
+    // Called in the sleeping thread after each wait (set it before the run it watches).
+    std::function<void(uint32_t ms)> onSleep;
     uint32_t TickCount() override {
         std::lock_guard<std::mutex> hold(lock_);
         return now_;
@@ -148,6 +156,38 @@ struct Mcs51HostCalls {
         return out;
     }
 };
+
+// Code is flash, which only the flash download programs: a plain code write (AG_MemAcc 2 into
+// code) is read back. Bytes the flash does not hold answer write error 5 with the record at the
+// first of them, the flash and what reads show unchanged; bytes it already holds answer 0. A
+// download's write (code 3) is a record the flash download programs later: it answers 0.
+template <class Rig>
+void ExpectCodeWritesToBeReadBack() {
+    const std::vector<uint8_t> program = {0x74, 0x11, 0x04, 0x80, 0xFD};
+    struct Case {
+        const char* what;
+        uint32_t code, address;
+        std::vector<uint8_t> bytes;
+        uint32_t result, error;
+    } cases[] = {
+        {"a write into code", 2, 0xFF000000, {0x00, 0x00}, 5, 0xFF000000},
+        {"a write past the bytes the flash holds", 2, 0xFF000001, {0x11, 0x00}, 5, 0xFF000002},
+        {"the bytes the flash holds", 2, 0xFF000002, {0x04, 0x80, 0xFD}, 0, 0},
+        {"a download record", 3, 0x00000000, {0x00}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.Load({0x0000, program});
+        ASSERT_EQ(rig.Connect(), 0u);
+        std::vector<uint8_t> bytes = c.bytes;
+        tslink::TAgMemAccRecord record{c.address, 0};
+        EXPECT_EQ(rig.driver.AG_MemAcc(c.code, bytes.data(), &record, uint32_t(bytes.size())), c.result);
+        EXPECT_EQ(record.error, c.error);
+        for (uint16_t a = 0; a < program.size(); ++a) EXPECT_EQ(rig.target.PeekCode(a), program[a]);
+        EXPECT_EQ(rig.Read(0xFF000000, program.size()), program);
+    }
+}
 
 // A breakpoint counted 3 in a loop, on a chip that matches at the resume address and on one that
 // does not: each pass moves the program, so the go stops on the third pass with the program's own

@@ -232,7 +232,7 @@ bool RqEngine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
 }
 
 bool RqEngine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
-    // Code is served from the image of what the driver wrote; the emulator is not asked.
+    // Code comes from the emulator, as XDATA does: the image holds only what this driver wrote.
     if (Banked(address)) return false;
     return ReadWide(
         buffer, address, count, WideCache::kConsulted,

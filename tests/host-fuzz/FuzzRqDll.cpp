@@ -145,7 +145,8 @@ public:
     FuzzPipes(sim::EmulatorSimulator& inner, hostfuzz::Watch& watch) : inner_(inner), watch_(watch) {}
     std::function<bool()> running;
 
-    void FailAhead(uint32_t ahead) { inner_.FailExchangeAt(inner_.Requests().size() + ahead); }
+    // (counted on the exchanges made: the record of requests keeps only the last ones)
+    void FailAhead(uint32_t ahead) { inner_.FailExchangeAt(inner_.Exchanges() + ahead); }
     void StopAtPoll(uint32_t poll, std::function<void()> stop) {
         polls_ = poll;
         stop_ = std::move(stop);

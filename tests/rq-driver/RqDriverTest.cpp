@@ -149,6 +149,38 @@ TEST_F(RqDriverTest, BankedCodeAndXdataAreRefused) {
     EXPECT_EQ(b.window.LinkLostPosts(), 0);
 }
 
+// Code reads show the emulator's code memory, which outlives a session and a failed download: the
+// program it held before the connect, and after a download whose exchange failed (the link lost,
+// the driver's image ahead of the emulator) what it holds after the next connect. A code read whose
+// exchange fails is a read error, not the image's bytes.
+TEST_F(RqDriverTest, CodeReadsShowTheEmulatorsCode) {
+    Bench b(files, Y3WithStandardPod());
+    ASSERT_EQ(b.Start(), 8051);
+    ASSERT_EQ(b.Connect(), 0u);
+    const Bytes held(kProgram.begin(), kProgram.begin() + 4);
+    Bytes code(4);
+    EXPECT_EQ(b.Read(0xFF000000, code), 0u);
+    EXPECT_EQ(code, held);
+    {
+        SCOPED_TRACE("a download lost on the way");
+        b.pipes.FailWriteAt(b.pipes.Exchanges() + 1);
+        EXPECT_EQ(b.Write(0x00000000, {0x11, 0x22, 0x33, 0x44}, 3), 5u);
+        EXPECT_EQ(b.model.Code(0), kProgram[0]);
+        tslink::TUvOptionsBlock block{};
+        ASSERT_EQ(b.driver->EnumUv351(&block, 2), 8051);
+        ASSERT_EQ(b.Connect(), 0u);
+        EXPECT_EQ(b.Read(0xFF000000, code), 0u);
+        EXPECT_EQ(code, held);
+    }
+    {
+        SCOPED_TRACE("a code read lost on the way");
+        b.pipes.FailExchangeAt(b.pipes.Exchanges() + 1);
+        Bytes lost(2, kUntouched);
+        EXPECT_EQ(b.Read(0xFF000300, lost), 2u);
+        EXPECT_EQ(b.window.LinkLostPosts(), 2);
+    }
+}
+
 TEST_F(RqDriverTest, RegisterAccessAndTheRegisterBlock) {
     Bench b(files, Y3WithStandardPod());
     ASSERT_EQ(b.Start(), 8051);

@@ -60,7 +60,14 @@ bool RqEngine::ConnectAndReset() {
     if (uusb_.EmulatorLinkError() && !(reidentify_ && reidentify_())) return false;
     runControl_.SetLinkLost(false);
     ResetTargetState();
+    sessionOpen_ = true;
     return true;
+}
+
+void RqEngine::FollowIdentification() {
+    uusb_.ReadEmulatorRegisters();
+    SetPc(uusb_.Snapshot().pc);
+    InvalidateMemoryCache();
 }
 
 void RqEngine::ResetTargetState() {

@@ -181,6 +181,24 @@ TEST_F(RqDriverTest, CodeReadsShowTheEmulatorsCode) {
     }
 }
 
+// An enumeration within a session identifies the emulator again, which sets its CPU up anew (to
+// resume at 0): the pc the host is shown, and where the next step goes from, are the emulator's.
+TEST_F(RqDriverTest, AnEnumerationWithinASessionIsFollowed) {
+    Bench b(files, Y3WithStandardPod());
+    ASSERT_EQ(b.Start(), 8051);
+    ASSERT_EQ(b.Connect(), 0u);
+    ASSERT_EQ(b.Write(0x00000000, kProgram, 3), 0u);
+    b.Breakpoint(0xFF000000 | 0x0008);
+    ASSERT_EQ(b.driver->AG_GoStep(tslink::kGoRun, 0, nullptr), 0u);
+    ASSERT_EQ(b.Reg(0x500), 0x0008u);
+    tslink::TUvOptionsBlock block{};
+    ASSERT_EQ(b.driver->EnumUv351(&block, 2), 8051);
+    EXPECT_EQ(b.Reg(0x500), uint32_t(b.model.TrueRegisters().pc));
+    EXPECT_EQ(b.driver->AG_GoStep(tslink::kGoStep, 1, nullptr), 0u);
+    EXPECT_EQ(b.Reg(0x500), uint32_t(b.model.TrueRegisters().pc));
+    EXPECT_EQ(b.window.LinkLostPosts(), 0);
+}
+
 TEST_F(RqDriverTest, RegisterAccessAndTheRegisterBlock) {
     Bench b(files, Y3WithStandardPod());
     ASSERT_EQ(b.Start(), 8051);

@@ -158,11 +158,16 @@ public:
     bool Write(platform::PipeHandle h, const uint8_t* data, uint32_t length, uint32_t& written) override {
         watch_.Exchange();
         std::vector<uint8_t> request(data, data + length);
-        if (stop_ && length && data[0] == 10 && running && running() && --polls_ == 0) {
+        // A status read is a poll once the run's step or go went out: the start reads the status
+        // too, but under the run lock, which a stop from another thread waits for.
+        const bool run = running && running();
+        if (!run) started_ = false;
+        if (stop_ && length && data[0] == 10 && run && started_ && --polls_ == 0) {
             auto stop = std::move(stop_);
             stop_ = nullptr;
             stop();
         }
+        if (length && (data[0] == 77 || data[0] == 78)) started_ = true;
         return inner_.Write(h, request.data(), length, written);
     }
     bool Read(platform::PipeHandle h, uint8_t* data, uint32_t length, uint32_t& got) override {
@@ -174,6 +179,7 @@ private:
     sim::EmulatorSimulator& inner_;
     hostfuzz::Watch& watch_;
     uint32_t polls_ = 0;
+    bool started_ = false;
     std::function<void()> stop_;
 };
 

@@ -84,6 +84,9 @@ void RqEngine::ResetTargetState() {
     // emulator, and the register block is read again before the host sees it.
     uusb_.WriteRegisterSnapshot();
     uusb_.WriteSfrToEmulator(kSfrSp);
+    // Bank 0 (now current) as the CPU holds it, R0 the monitor's saved byte: an edit that never
+    // reached the CPU (made before a disconnect) is not shown as its value.
+    (void)uusb_.ReadDataBlock(0, 8);
     SetCoreStateValid(false);
 }
 

@@ -17,6 +17,7 @@
 #include "link/common/LittleEndian.h"
 #include "mcs51-emulator-uvision/RqAgdiDriver.h"
 #include "mcs51-emulator-uvision/umessage.h"
+#include "mcs51/Mcs51Registers.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/HostProgram.h"
@@ -247,6 +248,24 @@ struct RqFuzzRig : hostfuzz::Mcs51Truth<RqFuzzRig> {
     bool TargetHalted() { return !model.Running(); }
     bool DriverLinkLost() { return driver.Rq().RunControl().CheckLinkLost(); }
     uint32_t TargetPc() { return model.TrueRegisters().pc; }
+    // The pc as the truth check asks it (not after a register edit), and with it the registers
+    // the host reads: A and DPTR against the stopped CPU's (the monitor's save area holds them),
+    // R0-R7 against its current bank (the saved R0 where the monitor works in it).
+    bool DriverPc(uint32_t& pc) {
+        if (!Mcs51Truth::DriverPc(pc)) return false;
+        if (!TruthReady()) return true;
+        const sim::mcs51::Registers r = model.TrueRegisters();
+        std::vector<std::pair<uint32_t, uint32_t>> registers = {{::mcs51::kRegAcc, r.acc}, {::mcs51::kRegDptr, r.dptr}};
+        for (uint8_t i = 0; i < 8; ++i) registers.push_back({i, model.TrueIram(uint8_t((r.psw & 0x18) + i))});
+        for (const auto& [number, truth] : registers) {
+            uint32_t shown = 0;
+            if (driver.AG_RegAcc(1, number, &shown) != 0 || !TruthReady()) continue;
+            if (shown != truth)
+                watch.Fail("register " + std::to_string(number) + ": the driver " + Hex(shown) + ", the target " +
+                           Hex(truth));
+        }
+        return true;
+    }
     // The emulator's memories are whole 64 KB spaces.
     bool TargetHas(uint32_t) { return true; }
     truth::Mcs51Peeks Peeks() {

@@ -199,6 +199,19 @@ TEST_F(RqDriverTest, AnEnumerationWithinASessionIsFollowed) {
     EXPECT_EQ(b.window.LinkLostPosts(), 0);
 }
 
+// A register edit waits in the driver for the next run (R0 is the monitor's saved byte); a
+// disconnect drops it, and the next session shows the registers the CPU holds.
+TEST_F(RqDriverTest, AnEditLeftBeforeADisconnectIsNotShownAfterTheConnect) {
+    Bench b(files, Y3WithStandardPod());
+    ASSERT_EQ(b.Start(), 8051);
+    ASSERT_EQ(b.Connect(), 0u);
+    for (uint32_t r : {0u, 1u}) ASSERT_EQ(b.SetReg(r, 0x33), 0u);
+    b.driver->AG_Init(tslink::kAgDisconnect, nullptr);
+    ASSERT_EQ(b.Connect(), 0u);
+    for (uint8_t r : {0, 1}) EXPECT_EQ(b.Reg(r), b.model.TrueIram(r)) << int(r);
+    EXPECT_EQ(b.Reg(1), 0x33u);  // R1 was written to the CPU at once
+}
+
 TEST_F(RqDriverTest, RegisterAccessAndTheRegisterBlock) {
     Bench b(files, Y3WithStandardPod());
     ASSERT_EQ(b.Start(), 8051);

@@ -32,6 +32,12 @@ RqAgdiDriver::RqAgdiDriver(const RqSeams& seams, platform::HostWindow& window)
 
 RqAgdiDriver::~RqAgdiDriver() = default;
 
+int32_t RqAgdiDriver::EnumUv351(tslink::TUvOptionsBlock*, uint32_t code) {
+    const int32_t family = units.EnumUv351(code);
+    if (family && engine.SessionOpen() && !engine.LinkLost()) engine.FollowIdentification();
+    return family;
+}
+
 uint32_t RqAgdiDriver::AllReg(uint32_t code, void*) {
     if (code == 1) {
         engine.EnsureCoreState();
@@ -58,6 +64,7 @@ void RqAgdiDriver::ClearMemoryCache() {
 void RqAgdiDriver::Disconnect() {
     engine.SetLinkLost(true);
     engine.RunControl().SetLinkLost(true);
+    engine.EndSession();
     ClearMemoryCache();
 }
 

@@ -27,7 +27,9 @@ public:
 
     // The setup exports (the options block is not read).
     int32_t DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock*) { return units.DllUv3Cap(code); }
-    int32_t EnumUv351(tslink::TUvOptionsBlock*, uint32_t code) { return units.EnumUv351(code); }
+    // An enumeration made while a session stands identifies the emulator anew, which sets its
+    // CPU up again (the resume address among it): the session follows what it left.
+    int32_t EnumUv351(tslink::TUvOptionsBlock*, uint32_t code);
 
     RqDriver& Units() { return units; }
     RqEngine& Rq() { return engine; }

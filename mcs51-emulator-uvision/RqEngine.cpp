@@ -60,7 +60,14 @@ bool RqEngine::ConnectAndReset() {
     if (uusb_.EmulatorLinkError() && !(reidentify_ && reidentify_())) return false;
     runControl_.SetLinkLost(false);
     ResetTargetState();
+    sessionOpen_ = true;
     return true;
+}
+
+void RqEngine::FollowIdentification() {
+    uusb_.ReadEmulatorRegisters();
+    SetPc(uusb_.Snapshot().pc);
+    InvalidateMemoryCache();
 }
 
 void RqEngine::ResetTargetState() {
@@ -77,6 +84,9 @@ void RqEngine::ResetTargetState() {
     // emulator, and the register block is read again before the host sees it.
     uusb_.WriteRegisterSnapshot();
     uusb_.WriteSfrToEmulator(kSfrSp);
+    // Bank 0 (now current) as the CPU holds it, R0 the monitor's saved byte: an edit that never
+    // reached the CPU (made before a disconnect) is not shown as its value.
+    (void)uusb_.ReadDataBlock(0, 8);
     SetCoreStateValid(false);
 }
 
@@ -232,7 +242,7 @@ bool RqEngine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
 }
 
 bool RqEngine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
-    // Code is served from the image of what the driver wrote; the emulator is not asked.
+    // Code comes from the emulator, as XDATA does: the image holds only what this driver wrote.
     if (Banked(address)) return false;
     return ReadWide(
         buffer, address, count, WideCache::kConsulted,

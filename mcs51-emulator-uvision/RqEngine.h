@@ -48,6 +48,12 @@ public:
     // ---- The engine's own procedures
     // The CPU at its reset state in the images and the snapshot, the PCs 0.
     void ResetTargetState();
+    // A connect succeeded (and no disconnect came since).
+    bool SessionOpen() const { return sessionOpen_; }
+    void EndSession() { sessionOpen_ = false; }
+    // After an identification within the session: the PCs from the snapshot it left, the register
+    // block and the cache read again.
+    void FollowIdentification();
     // The register block into the images and the snapshot (which reaches the emulator with the
     // next run).
     void WriteRegisterBlock();
@@ -75,6 +81,7 @@ private:
     EmulatorSetUp& setUp_;
     RqRunControl runControl_;
     std::function<bool()> reidentify_;
+    bool sessionOpen_ = false;
 };
 
 }  // namespace rq

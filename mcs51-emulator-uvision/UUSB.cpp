@@ -449,7 +449,7 @@ void UUSB::MoveRange(Range kind, uint32_t start, uint32_t length) {
             case Range::ReadXdata: (void)ReadXdataBlock(address, n); break;
             case Range::WriteXdata: (void)WriteXdataBlock(address, n); break;
             case Range::WriteCode: (void)WriteCodeBlock(address, n); break;
-            case Range::ReadCode: break;
+            case Range::ReadCode: (void)ReadCodeBlock(address, n); break;
         }
         if (shown) progress_.StepProgress();
     }

@@ -288,7 +288,9 @@ public:
     void EmulatorReadXdata(uint32_t start, uint32_t length);
     void EmulatorWriteXdata(uint32_t start, uint32_t length);
     void EmulatorWriteCode(uint32_t start, uint32_t length);
-    // Shows and steps the progress only: code reads are served from CodeMirror.
+    // Into CodeMirror from the emulator's code memory (command 71): the emulator keeps its code
+    // between sessions, and a write whose exchange failed left the image ahead of it, so the
+    // image alone is not what the CPU executes.
     void EmulatorReadCode(uint32_t start, uint32_t length);
 
     // --- breakpoint map (70, 76)

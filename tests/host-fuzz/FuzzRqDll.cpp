@@ -17,6 +17,7 @@
 #include "link/common/LittleEndian.h"
 #include "mcs51-emulator-uvision/RqAgdiDriver.h"
 #include "mcs51-emulator-uvision/umessage.h"
+#include "mcs51/Mcs51Registers.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/HostProgram.h"
@@ -145,7 +146,8 @@ public:
     FuzzPipes(sim::EmulatorSimulator& inner, hostfuzz::Watch& watch) : inner_(inner), watch_(watch) {}
     std::function<bool()> running;
 
-    void FailAhead(uint32_t ahead) { inner_.FailExchangeAt(inner_.Requests().size() + ahead); }
+    // (counted on the exchanges made: the record of requests keeps only the last ones)
+    void FailAhead(uint32_t ahead) { inner_.FailExchangeAt(inner_.Exchanges() + ahead); }
     void StopAtPoll(uint32_t poll, std::function<void()> stop) {
         polls_ = poll;
         stop_ = std::move(stop);
@@ -157,11 +159,16 @@ public:
     bool Write(platform::PipeHandle h, const uint8_t* data, uint32_t length, uint32_t& written) override {
         watch_.Exchange();
         std::vector<uint8_t> request(data, data + length);
-        if (stop_ && length && data[0] == 10 && running && running() && --polls_ == 0) {
+        // A status read is a poll once the run's step or go went out: the start reads the status
+        // too, but under the run lock, which a stop from another thread waits for.
+        const bool run = running && running();
+        if (!run) started_ = false;
+        if (stop_ && length && data[0] == 10 && run && started_ && --polls_ == 0) {
             auto stop = std::move(stop_);
             stop_ = nullptr;
             stop();
         }
+        if (length && (data[0] == 77 || data[0] == 78)) started_ = true;
         return inner_.Write(h, request.data(), length, written);
     }
     bool Read(platform::PipeHandle h, uint8_t* data, uint32_t length, uint32_t& got) override {
@@ -173,6 +180,7 @@ private:
     sim::EmulatorSimulator& inner_;
     hostfuzz::Watch& watch_;
     uint32_t polls_ = 0;
+    bool started_ = false;
     std::function<void()> stop_;
 };
 
@@ -240,6 +248,24 @@ struct RqFuzzRig : hostfuzz::Mcs51Truth<RqFuzzRig> {
     bool TargetHalted() { return !model.Running(); }
     bool DriverLinkLost() { return driver.Rq().RunControl().CheckLinkLost(); }
     uint32_t TargetPc() { return model.TrueRegisters().pc; }
+    // The pc as the truth check asks it (not after a register edit), and with it the registers
+    // the host reads: A and DPTR against the stopped CPU's (the monitor's save area holds them),
+    // R0-R7 against its current bank (the saved R0 where the monitor works in it).
+    bool DriverPc(uint32_t& pc) {
+        if (!Mcs51Truth::DriverPc(pc)) return false;
+        if (!TruthReady()) return true;
+        const sim::mcs51::Registers r = model.TrueRegisters();
+        std::vector<std::pair<uint32_t, uint32_t>> registers = {{::mcs51::kRegAcc, r.acc}, {::mcs51::kRegDptr, r.dptr}};
+        for (uint8_t i = 0; i < 8; ++i) registers.push_back({i, model.TrueIram(uint8_t((r.psw & 0x18) + i))});
+        for (const auto& [number, truth] : registers) {
+            uint32_t shown = 0;
+            if (driver.AG_RegAcc(1, number, &shown) != 0 || !TruthReady()) continue;
+            if (shown != truth)
+                watch.Fail("register " + std::to_string(number) + ": the driver " + Hex(shown) + ", the target " +
+                           Hex(truth));
+        }
+        return true;
+    }
     // The emulator's memories are whole 64 KB spaces.
     bool TargetHas(uint32_t) { return true; }
     truth::Mcs51Peeks Peeks() {

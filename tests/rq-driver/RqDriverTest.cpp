@@ -149,6 +149,69 @@ TEST_F(RqDriverTest, BankedCodeAndXdataAreRefused) {
     EXPECT_EQ(b.window.LinkLostPosts(), 0);
 }
 
+// Code reads show the emulator's code memory, which outlives a session and a failed download: the
+// program it held before the connect, and after a download whose exchange failed (the link lost,
+// the driver's image ahead of the emulator) what it holds after the next connect. A code read whose
+// exchange fails is a read error, not the image's bytes.
+TEST_F(RqDriverTest, CodeReadsShowTheEmulatorsCode) {
+    Bench b(files, Y3WithStandardPod());
+    ASSERT_EQ(b.Start(), 8051);
+    ASSERT_EQ(b.Connect(), 0u);
+    const Bytes held(kProgram.begin(), kProgram.begin() + 4);
+    Bytes code(4);
+    EXPECT_EQ(b.Read(0xFF000000, code), 0u);
+    EXPECT_EQ(code, held);
+    {
+        SCOPED_TRACE("a download lost on the way");
+        b.pipes.FailWriteAt(b.pipes.Exchanges() + 1);
+        EXPECT_EQ(b.Write(0x00000000, {0x11, 0x22, 0x33, 0x44}, 3), 5u);
+        EXPECT_EQ(b.model.Code(0), kProgram[0]);
+        tslink::TUvOptionsBlock block{};
+        ASSERT_EQ(b.driver->EnumUv351(&block, 2), 8051);
+        ASSERT_EQ(b.Connect(), 0u);
+        EXPECT_EQ(b.Read(0xFF000000, code), 0u);
+        EXPECT_EQ(code, held);
+    }
+    {
+        SCOPED_TRACE("a code read lost on the way");
+        b.pipes.FailExchangeAt(b.pipes.Exchanges() + 1);
+        Bytes lost(2, kUntouched);
+        EXPECT_EQ(b.Read(0xFF000300, lost), 2u);
+        EXPECT_EQ(b.window.LinkLostPosts(), 2);
+    }
+}
+
+// An enumeration within a session identifies the emulator again, which sets its CPU up anew (to
+// resume at 0): the pc the host is shown, and where the next step goes from, are the emulator's.
+TEST_F(RqDriverTest, AnEnumerationWithinASessionIsFollowed) {
+    Bench b(files, Y3WithStandardPod());
+    ASSERT_EQ(b.Start(), 8051);
+    ASSERT_EQ(b.Connect(), 0u);
+    ASSERT_EQ(b.Write(0x00000000, kProgram, 3), 0u);
+    b.Breakpoint(0xFF000000 | 0x0008);
+    ASSERT_EQ(b.driver->AG_GoStep(tslink::kGoRun, 0, nullptr), 0u);
+    ASSERT_EQ(b.Reg(0x500), 0x0008u);
+    tslink::TUvOptionsBlock block{};
+    ASSERT_EQ(b.driver->EnumUv351(&block, 2), 8051);
+    EXPECT_EQ(b.Reg(0x500), uint32_t(b.model.TrueRegisters().pc));
+    EXPECT_EQ(b.driver->AG_GoStep(tslink::kGoStep, 1, nullptr), 0u);
+    EXPECT_EQ(b.Reg(0x500), uint32_t(b.model.TrueRegisters().pc));
+    EXPECT_EQ(b.window.LinkLostPosts(), 0);
+}
+
+// A register edit waits in the driver for the next run (R0 is the monitor's saved byte); a
+// disconnect drops it, and the next session shows the registers the CPU holds.
+TEST_F(RqDriverTest, AnEditLeftBeforeADisconnectIsNotShownAfterTheConnect) {
+    Bench b(files, Y3WithStandardPod());
+    ASSERT_EQ(b.Start(), 8051);
+    ASSERT_EQ(b.Connect(), 0u);
+    for (uint32_t r : {0u, 1u}) ASSERT_EQ(b.SetReg(r, 0x33), 0u);
+    b.driver->AG_Init(tslink::kAgDisconnect, nullptr);
+    ASSERT_EQ(b.Connect(), 0u);
+    for (uint8_t r : {0, 1}) EXPECT_EQ(b.Reg(r), b.model.TrueIram(r)) << int(r);
+    EXPECT_EQ(b.Reg(1), 0x33u);  // R1 was written to the CPU at once
+}
+
 TEST_F(RqDriverTest, RegisterAccessAndTheRegisterBlock) {
     Bench b(files, Y3WithStandardPod());
     ASSERT_EQ(b.Start(), 8051);

@@ -137,7 +137,7 @@ TEST(RqCommands, RangesAreCutAtTheEndOfTheSpaceAndShowProgressAboveSixteenPieces
         {"read XDATA", ReadX, 0x9F00, 0x1000, 74, 0x1000 - 73 * 56, "Uploading data... 9F00H - 0AEFFH", 74},
         {"write code, the whole space", WriteC, 0, 0x10000, 1171, 0x10000 - 1170 * 56,
          "Downloading program... 0000H - 0FFFFH", 1171},
-        {"read code moves nothing", ReadC, 0x1000, 0x2000, 0, 0, "Uploading program... 1000H - 2FFFH", 147},
+        {"read code", ReadC, 0x1000, 0x2000, 147, 0x2000 - 146 * 56, "Uploading program... 1000H - 2FFFH", 147},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,13 +173,15 @@ TEST(RqCommands, RangesAreCutAtTheEndOfTheSpaceAndShowProgressAboveSixteenPieces
         }
         // What went out reached the emulator at the same addresses.
         uint32_t end = c.start + static_cast<uint32_t>(expected - c.start);
-        for (uint32_t a = c.start; a < end && c.kind != ReadC; ++a) {
+        for (uint32_t a = c.start; a < end; ++a) {
             if (c.kind == WriteX) {
                 ASSERT_EQ(rig.model.Xdata(static_cast<uint16_t>(a)), static_cast<uint8_t>(a * 7)) << a;
             } else if (c.kind == WriteC) {
                 ASSERT_EQ(rig.model.Code(static_cast<uint16_t>(a)), static_cast<uint8_t>(a * 13)) << a;
-            } else {
+            } else if (c.kind == ReadX) {
                 ASSERT_EQ(rig.uusb.XdataMirror()[a], 0) << a;
+            } else {
+                ASSERT_EQ(rig.uusb.CodeMirror()[a], rig.model.Code(static_cast<uint16_t>(a))) << a;
             }
         }
         EXPECT_TRUE(rig.model.Faults().empty());

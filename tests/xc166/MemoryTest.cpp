@@ -156,6 +156,19 @@ TEST(Xc166Memory, AWriteTheTargetDoesNotTakeFailsAtItsFirstByte) {
     }
 }
 
+// A declaration whose marks carry the valid bit makes no byte valid: the reads still come from
+// the target.
+TEST(Xc166Memory, TheHostsMarksNeverMakeBytesValid) {
+    XcRig rig;
+    ASSERT_EQ(rig.Connect(), 0u);
+    rig.board.LoadImage(kPsram, {8, 9});
+    tslink::TAgMemAttRecord record{};
+    record.address = kPsram;
+    record.length = 2;
+    rig.driver.AG_MemAtt(1, 0xFFFF, &record);
+    EXPECT_EQ(rig.Read(kPsram, 2), (std::vector<uint8_t>{8, 9}));
+}
+
 TEST(Xc166Memory, ALongOddWriteReadsOneWordAtEachEndOnly) {
     XcRig rig;
     ASSERT_EQ(rig.Connect(), 0u);

@@ -241,13 +241,21 @@ int RdiLayer::Read(ARMword source, void* dest, unsigned* nbytes, unsigned access
     return 0;
 }
 
-int RdiLayer::VerifyWrite(uint32_t address, const uint8_t* bytes, uint32_t count) {
-    if (!arm_.ReadTargetMemoryUncached(address, readBack_.data(), count)) return arm_.LinkStatus();
+int RdiLayer::VerifyWrite(uint32_t address, const uint8_t* bytes, uint32_t count, bool download) {
+    // The read also puts the target's own bytes into the cache: a read shows what the target holds.
+    if (!arm_.ReadTargetMemoryUncached(address, readBack_.data(), count)) {
+        arm_.Engine().Cache().InvalidateMemoryCache();
+        if (int link = arm_.LinkStatus()) return link;
+        // A read-back the target refuses shows nothing of the write: not verified at its start.
+        verifyFailure_ = address;
+        if (download) download_->VerifyFailed();
+        return kRdiVerifyError;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t a = address + i;
-        if (arm7::InReservedVector(a) || readBack_[i] == bytes[i]) continue;
+        if ((download && arm7::InReservedVector(a)) || readBack_[i] == bytes[i]) continue;
         verifyFailure_ = a;
-        download_->VerifyFailed();
+        if (download) download_->VerifyFailed();
         return kRdiVerifyError;
     }
     return 0;
@@ -281,11 +289,13 @@ int RdiLayer::WriteBytes(const void* source, ARMword dest, unsigned* nbytes, uns
             *nbytes = 0;
             return arm_.LinkStatus();
         }
-        if (download_ && download_->VerifyWrites()) {
-            if (int result = VerifyWrite(dest + done, in + done, served)) {
-                *nbytes = done;
-                return result;
-            }
+        // Every write is read back: memory that takes no debugger writes (the flash outside a
+        // download) keeps its bytes, and the write answers 701 at the first byte the target does
+        // not hold. A RAM download's verify skips the reserved vector and ends the download.
+        const bool download = download_ && download_->VerifyWrites();
+        if (int result = VerifyWrite(dest + done, in + done, served, download)) {
+            *nbytes = done;
+            return result;
         }
         done += served;
         if (served < piece) break;

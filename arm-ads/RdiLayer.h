@@ -111,8 +111,10 @@ private:
     [[nodiscard]] int Run(bool step);
     // The write slot's work (Write tells the download how it ended).
     [[nodiscard]] int WriteBytes(const void* source, ARMword dest, unsigned* nbytes, unsigned access);
-    // The RAM download's read-back of a write: 0, or 701 with the first differing address.
-    [[nodiscard]] int VerifyWrite(uint32_t address, const uint8_t* bytes, uint32_t count);
+    // The read-back of a write (the cache takes the target's bytes): 0, or 701 with the first
+    // differing address; download: a RAM download's verify (the reserved vector skipped, a
+    // difference ends the download). A read-back that fails leaves the cache empty.
+    [[nodiscard]] int VerifyWrite(uint32_t address, const uint8_t* bytes, uint32_t count, bool download);
 
     ArmDll& arm_;
     TDriverSettings& settings_;

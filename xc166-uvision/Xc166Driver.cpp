@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "link/agdi/SetupExports.h"
 #include "link/probe/AG_DLL_DEF.h"
@@ -108,13 +109,37 @@ uint32_t Xc166Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRe
     // A download's bytes stay out of the cache: the flash takes them only through the flash
     // download, which may not happen or may fail.
     if (code == kMemDownload) engine_.Cache().InvalidateCacheRange(record.address, length);
-    return record.error ? tslink::kAgWriteError : tslink::kAgOk;
+    if (record.error) return tslink::kAgWriteError;
+    return code == kMemWrite ? VerifyWritten(record.address, buffer, length, record) : tslink::kAgOk;
+}
+
+uint32_t Xc166Driver::VerifyWritten(uint32_t address, const uint8_t* data, uint32_t length,
+                                    tslink::TAgMemAccRecord& record) {
+    // The range is read again from the target, and its cache takes the target's bytes.
+    engine_.Cache().InvalidateCacheRange(address, length);
+    std::vector<uint8_t> back(length);
+    uint32_t failed = 0;
+    if (engine_.Memory().ReadMemoryPieces(address, back.data(), length, failed)) {
+        record.error = failed;
+        return tslink::kAgWriteError;
+    }
+    for (uint32_t i = 0; i < length; ++i) {
+        if (back[i] == data[i]) continue;
+        record.error = address + i;
+        return tslink::kAgWriteError;
+    }
+    return tslink::kAgOk;
 }
 
 void Xc166Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) {
     tslink::MemoryCache16& cache = engine_.Cache();
     switch (code) {
-        case 1: record.result = cache.SetMemoryAttributes(bits, record.address, record.length); break;
+        // The host declares memory; which bytes the cache holds is the driver's: a valid mark
+        // from the host would show bytes never read from the target.
+        case 1:
+            record.result = cache.SetMemoryAttributes(bits & ~uint32_t(tslink::MemoryCache16::kValid), record.address,
+                                                      record.length);
+            break;
         case 2: record.attributeWord16 = cache.AttributeWordOf(record.address); break;
         default: break;
     }

@@ -110,6 +110,10 @@ private:
     void ClearMemoryCache() override { engine_.Cache().ClearMemoryCache(); }
     uint32_t MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) override;
     void MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) override;
+    // A plain write read back: memory that takes no debugger writes (the flash) keeps its bytes,
+    // and the write answers kAgWriteError with the first byte the target does not hold (or could
+    // not give back); the cache then shows the target's bytes.
+    uint32_t VerifyWritten(uint32_t address, const uint8_t* data, uint32_t length, tslink::TAgMemAccRecord& record);
     tslink::AttributeRef AttributeAt(uint32_t address) override;
     uint32_t AllReg(uint32_t code, void* registers) override;
     uint32_t RegAcc(uint32_t code, uint32_t number, uint32_t* value) override;

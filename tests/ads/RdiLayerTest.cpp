@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -306,7 +307,8 @@ TEST(RdiLayer, TheDeviceNameReachesTheHostInItsOwnCodePage) {
 }
 
 // Reads and writes at the top of the 32-bit space: nothing wraps round to address 0, the host's
-// byte count says how many bytes were served, and the bytes beyond are not touched.
+// byte count says how many bytes were served, and the bytes beyond are not touched. (The board
+// has no memory up there and reads zeros: the writes write zeros, which their read-back finds.)
 TEST(RdiLayer, TopOfTheSpaceEndsTheTransfer) {
     constexpr uint8_t kUntouched = 0x5A;
     struct Case {
@@ -327,13 +329,14 @@ TEST(RdiLayer, TopOfTheSpaceEndsTheTransfer) {
     for (const Case& c : cases) {
         Rig rig;
         ASSERT_EQ(rig.Connect(), 0);
-        std::vector<uint8_t> buffer(size_t(c.length) + 1, kUntouched);
+        const uint8_t fill = c.write ? 0 : kUntouched;
+        std::vector<uint8_t> buffer(size_t(c.length) + 1, fill);
         unsigned count = c.length;
         const int r = c.write ? rig.Layer().Write(buffer.data(), c.address, &count, 0)
                               : rig.Layer().Read(c.address, buffer.data(), &count, 0);
         EXPECT_EQ(r, 0) << c.what;
         EXPECT_EQ(count, c.count) << c.what;
-        const long untouched = long(std::count(buffer.begin(), buffer.end(), kUntouched));
+        const long untouched = long(std::count(buffer.begin(), buffer.end(), fill));
         EXPECT_EQ(untouched, long(buffer.size() - (c.write ? 0 : c.count))) << c.what;
         for (const auto& req : rig.probe.Requests()) {
             if (req.size() < 6 || (req[0] != 45 && req[0] != 46)) continue;
@@ -571,6 +574,53 @@ TEST(RdiDownload, WritesIntoTheWindowsCostNoExchange) {
     EXPECT_EQ(rig.driver.Download().Total(), 0x10000u);
     // Nothing reached the flash yet.
     EXPECT_EQ(rig.board.Peek(0, 4), std::vector<uint8_t>(4, 0xFF));
+}
+
+// A write that is no record of a collecting download is read back: what the target did not take
+// (the flash outside a download, addresses without memory) answers 701 at its first byte, and the
+// reads after it show the target's bytes, not the host's.
+TEST(RdiDownload, PlainWritesAreReadBackAndShowTheTargetsBytes) {
+    struct Case {
+        const char* what;
+        bool ramDownload;  // info 35329 without a row first
+        uint32_t address;
+        std::vector<uint8_t> bytes;
+        int result;
+        unsigned count;
+        uint32_t failure;  // the address of the 701
+    } cases[] = {
+        {"RAM", false, sim::Arm7Board::kRamBase + 0x100, {1, 2, 3, 4}, 0, 4, 0},
+        {"flash without a download", false, 0x24000, {4, 5}, kRdiVerifyError, 0, 0x24000},
+        {"flash, the first byte as it is", false, 0x24000, {0xFF, 5}, kRdiVerifyError, 0, 0x24001},
+        {"flash in a RAM download", true, 0x24000, {4, 5}, kRdiVerifyError, 0, 0x24000},
+        {"the end of the flash and nothing after it", true, 0x3FFFE, {0xFF, 0xFF, 1, 2}, kRdiVerifyError, 0, 0x40000},
+    };
+    for (const Case& c : cases) {
+        DownloadRig rig("");
+        ASSERT_EQ(rig.Connect(), 0);
+        if (c.ramDownload) rig.Info(kInfoBeginDownload);
+        const uint32_t n = uint32_t(c.bytes.size());
+        const std::vector<uint8_t> before = rig.board.Peek(c.address, n);
+        unsigned count = 0;
+        EXPECT_EQ(rig.Write(c.address, c.bytes, count), c.result) << c.what;
+        EXPECT_EQ(count, c.count) << c.what;
+        const std::vector<uint8_t> held = rig.board.Peek(c.address, n);
+        EXPECT_EQ(held, c.result == 0 ? c.bytes : before) << c.what;
+        if (c.result) {
+            char text[64] = {};
+            (void)rig.Layer().ErrMess(text, sizeof text, c.result);
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "Memory verfiy error, Address: 0x%08X", unsigned(c.failure));
+            EXPECT_EQ(std::string(text), expected) << c.what;
+        }
+        // The read shows the target's bytes, from the cache the read-back filled.
+        const size_t exchanges = rig.probe.ControlCalls();
+        std::vector<uint8_t> shown(n);
+        unsigned got = n;
+        EXPECT_EQ(rig.Layer().Read(c.address, shown.data(), &got, 0), 0) << c.what;
+        EXPECT_EQ(shown, held) << c.what;
+        EXPECT_EQ(rig.probe.ControlCalls(), exchanges) << c.what;
+    }
 }
 
 TEST(RdiDownload, RowsWithoutAWindowAreNamedAndHoldNothing) {

@@ -112,8 +112,13 @@ struct RdiTruth {
     }
     std::vector<std::pair<uint32_t, uint32_t>> TruthWindows() { return {{kRam, 0x40}, {0, 0x40}}; }
     std::vector<ViewExemption> ViewExemptions() { return {}; }
-    // A write into the flash is a record of the flash download the host ends with info 2562.
-    bool WriteLands(uint32_t address) { return address >= sim::Arm7Board::kFlashBase + sim::Arm7Board::kFlashSize; }
+    // A write answered with success while the download windows collect is a record of the flash
+    // download the host ends with info 2562 (a write outside every window answers 679); every
+    // other write is in the target.
+    bool WriteLands(uint32_t) {
+        auto& download = self().driver.Download();
+        return !(download.DownloadBegun() && download.WindowsActive());
+    }
 };
 
 template <class Rig>

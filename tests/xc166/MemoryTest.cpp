@@ -125,6 +125,50 @@ TEST(Xc166Memory, WritesChangeExactlyTheBytesAsked) {
     }
 }
 
+// A plain write is read back: memory that takes no debugger writes (the flash) keeps its bytes,
+// the write answers the write error at the first byte the target does not hold, and the reads
+// after it show the target's bytes, from the cache the read-back filled.
+TEST(Xc166Memory, AWriteTheTargetDoesNotTakeFailsAtItsFirstByte) {
+    struct Case {
+        const char* what;
+        uint32_t address;
+        std::vector<uint8_t> bytes;
+        uint32_t result, error;
+    } cases[] = {
+        {"PSRAM", kPsram + 0x11, {0x22, 0x78, 0x33}, tslink::kAgOk, 0},
+        {"flash at an odd address", 0xC0FFEF, {0x22, 0x78}, tslink::kAgWriteError, 0xC0FFEF},
+        {"flash, the first byte as it is", 0xC00010, {0xFF, 0x78}, tslink::kAgWriteError, 0xC00011},
+    };
+    for (const Case& c : cases) {
+        XcRig rig;
+        ASSERT_EQ(rig.Connect(), 0u);
+        const uint32_t n = uint32_t(c.bytes.size());
+        const std::vector<uint8_t> before = rig.board.Peek(c.address, n);
+        std::vector<uint8_t> bytes = c.bytes;
+        tslink::TAgMemAccRecord record{c.address, 0};
+        EXPECT_EQ(rig.driver.AG_MemAcc(xc166::kMemWrite, bytes.data(), &record, n), c.result) << c.what;
+        EXPECT_EQ(record.error, c.error) << c.what;
+        const std::vector<uint8_t> held = rig.board.Peek(c.address, n);
+        EXPECT_EQ(held, c.result == tslink::kAgOk ? c.bytes : before) << c.what;
+        rig.Forget();
+        EXPECT_EQ(rig.Read(c.address, n), held) << c.what;
+        EXPECT_EQ(rig.Exchanges(), 0u) << c.what;
+    }
+}
+
+// A declaration whose marks carry the valid bit makes no byte valid: the reads still come from
+// the target.
+TEST(Xc166Memory, TheHostsMarksNeverMakeBytesValid) {
+    XcRig rig;
+    ASSERT_EQ(rig.Connect(), 0u);
+    rig.board.LoadImage(kPsram, {8, 9});
+    tslink::TAgMemAttRecord record{};
+    record.address = kPsram;
+    record.length = 2;
+    rig.driver.AG_MemAtt(1, 0xFFFF, &record);
+    EXPECT_EQ(rig.Read(kPsram, 2), (std::vector<uint8_t>{8, 9}));
+}
+
 TEST(Xc166Memory, ALongOddWriteReadsOneWordAtEachEndOnly) {
     XcRig rig;
     ASSERT_EQ(rig.Connect(), 0u);
@@ -134,13 +178,16 @@ TEST(Xc166Memory, ALongOddWriteReadsOneWordAtEachEndOnly) {
     std::vector<uint8_t> bytes = Pattern(0x1000, 0x77);
     EXPECT_EQ(rig.Write(kPsram + 1, bytes), 0u);
     // The covering words run from 0xE00000 to 0xE01001: 64 blocks and a last word, and one read
-    // for each of the two outer halves.
+    // for each of the two outer halves; then the write is read back in the same 64 blocks and
+    // last word.
     std::vector<std::string> trace = Trace(rig.TargetRequests());
-    ASSERT_EQ(trace.size(), 67u);
+    ASSERT_EQ(trace.size(), 67u + 65u);
     EXPECT_EQ(trace.front(), "rd E00000");
     EXPECT_EQ(trace[1], "wblk E00000 x32");
     EXPECT_EQ(trace[65], "rd E01000");
-    EXPECT_EQ(trace.back().substr(0, 10), "wr E01000=");
+    EXPECT_EQ(trace[66].substr(0, 10), "wr E01000=");
+    EXPECT_EQ(trace[67], "blk E00000 x32");
+    EXPECT_EQ(trace.back(), "rd E01000");
     std::copy(bytes.begin(), bytes.end(), image.begin() + 1);
     EXPECT_EQ(rig.board.Peek(kPsram, 0x1100), image);
 }

@@ -14,6 +14,19 @@ std::string Joined(const std::string& folder, const std::string& name) {
     return folder + "\\" + name;
 }
 
+// Fills data from the file's position on, in pieces of at most 1 MB; false when a read fails or the
+// file ends first.
+bool ReadWhole(HANDLE h, std::vector<uint8_t>& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        DWORD got = 0;
+        DWORD want = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 20));
+        if (::ReadFile(h, data.data() + done, want, &got, nullptr) == FALSE || got == 0) return false;
+        done += got;
+    }
+    return true;
+}
+
 // Every entry of a folder, with whether it is a folder itself; "." and ".." left out.
 std::vector<std::pair<std::string, bool>> Entries(const std::string& folder) {
     std::vector<std::pair<std::string, bool>> out;
@@ -40,13 +53,7 @@ public:
         bool ok = ::GetFileSizeEx(h, &size) != FALSE && size.QuadPart < 0x40000000;
         if (ok) {
             data.resize(static_cast<size_t>(size.QuadPart));
-            size_t done = 0;
-            while (ok && done < data.size()) {
-                DWORD got = 0;
-                DWORD want = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 20));
-                ok = ::ReadFile(h, data.data() + done, want, &got, nullptr) != FALSE && got > 0;
-                done += got;
-            }
+            ok = ReadWhole(h, data);
         }
         ::CloseHandle(h);
         if (!ok) return std::nullopt;
@@ -65,13 +72,7 @@ public:
             LARGE_INTEGER at;
             at.QuadPart = static_cast<LONGLONG>(offset);
             ok = ::SetFilePointerEx(h, at, nullptr, FILE_BEGIN) != FALSE;
-            size_t done = 0;
-            while (ok && done < data.size()) {
-                DWORD got = 0;
-                DWORD want = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 20));
-                ok = ::ReadFile(h, data.data() + done, want, &got, nullptr) != FALSE && got > 0;
-                done += got;
-            }
+            ok = ok && ReadWhole(h, data);
         }
         ::CloseHandle(h);
         if (!ok) return std::nullopt;

@@ -42,11 +42,22 @@ PLANTED = [
 ]
 
 
-def make_tree(root, extra=None):
+# The same wrong include in the other forms the preprocessor takes: angle brackets, spaces, and
+# the file kinds beside .cpp and .h (an included fragment, preprocessed assembler, .hpp).
+FORMS = [
+    ("sim/ProbeSim.cpp", "#include <arm-ads/USBU.h>\n", "sim/ may not include arm-ads/USBU.h"),
+    ("sim/ProbeSim.cpp", "#  include   <link/probe/USBU2.h>\n", "sim/ may not include link/probe/USBU2.h"),
+    ("sim/Tables.inc", '#include "link/probe/USBU2.h"\n', "sim/ may not include link/probe/USBU2.h"),
+    ("arm7/Entry.S", '#include "arm7-uvision/Arm7Driver.h"\n', "arm7/ may not include arm7-uvision/Arm7Driver.h"),
+    ("mcs51/Space.hpp", "#include <link/agdi/AgdiDriver.h>\n", "mcs51/ may not include link/agdi/AgdiDriver.h"),
+]
+
+
+def make_tree(root, extra=None, text=None):
     files = dict(CLEAN)
     if extra:
         path, target = extra
-        files[path] = files.get(path, "") + f'#include "{target}"\n'
+        files[path] = files.get(path, "") + (text if text is not None else f'#include "{target}"\n')
     for path, text in files.items():
         os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
         with open(os.path.join(root, path), "w") as f:
@@ -70,6 +81,18 @@ for path, target, expected in PLANTED:
         code, out = run(root)
         if code != 1 or expected not in out:
             failures.append(f"{path} -> {target}: exit {code}, expected '{expected}'\n{out}")
+for path, text, expected in FORMS:
+    with tempfile.TemporaryDirectory() as root:
+        make_tree(root, (path, None), text)
+        code, out = run(root)
+        if code != 1 or expected not in out:
+            failures.append(f"{path}: {text.strip()}: exit {code}, expected '{expected}'\n{out}")
+# A system header in angle brackets is no project include, though its path has a folder.
+with tempfile.TemporaryDirectory() as root:
+    make_tree(root, ("sim/ProbeSim.cpp", None), "#include <sys/types.h>\n#include <gtest/gtest.h>\n")
+    code, out = run(root)
+    if code != 0:
+        failures.append(f"system headers in angle brackets: exit {code}\n{out}")
 with tempfile.TemporaryDirectory() as root:
     make_tree(root)
     os.makedirs(os.path.join(root, "newfolder"))
@@ -80,5 +103,5 @@ with tempfile.TemporaryDirectory() as root:
 
 for f in failures:
     print("FAIL:", f)
-print(f"{len(PLANTED)} planted includes checked; {len(failures)} failure(s)")
+print(f"{len(PLANTED) + len(FORMS)} planted includes checked; {len(failures)} failure(s)")
 sys.exit(1 if failures else 0)

@@ -88,8 +88,7 @@ void FMDU::SeekFmd(int64_t position) {
 
 bool FMDU::ReadFmdRaw(uint8_t* out, size_t count) {
     if (!open_ || count > size_ - position_) return false;
-    if (!InWindow(position_, count) &&
-        (!Fetch(position_, std::max(count, kReadAhead)) || !InWindow(position_, count)))
+    if (!InWindow(position_, count) && (!Fetch(position_, std::max(count, kReadAhead)) || !InWindow(position_, count)))
         return false;
     std::memcpy(out, window_.data() + (position_ - windowBase_), count);
     position_ += count;

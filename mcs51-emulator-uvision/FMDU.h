@@ -116,8 +116,8 @@ private:
     platform::Files& files_;
     std::string dataFolder_;
     bool open_ = false;
-    uint64_t size_ = 0;              // of the open container
-    std::vector<uint8_t> window_;    // the part of it in memory
+    uint64_t size_ = 0;            // of the open container
+    std::vector<uint8_t> window_;  // the part of it in memory
     uint64_t windowBase_ = 0;
     uint64_t position_ = 0;
     int32_t count_ = 0;

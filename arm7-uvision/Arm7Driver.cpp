@@ -64,7 +64,7 @@ uint32_t Arm7RunControl::CurrentPc() {
     return uint32_t(engine_.RegisterWord(Slot::PC));
 }
 
-void Arm7RunControl::ChangeBreakpoint(bool insert, uint32_t address) {
+void Arm7RunControl::Change(bool insert, uint32_t address, bool goUntil) {
     if (!insert) {
         engine_.RemoveBreakAddress(address);
         return;
@@ -72,7 +72,8 @@ void Arm7RunControl::ChangeBreakpoint(bool insert, uint32_t address) {
     const uint32_t* word = engine_.Cache().AttributeWordOf(address);
     // A repeated address is armed once; past the engine's limit the go shows its message for too
     // many breakpoints.
-    (void)engine_.AddBreakAddress(address, (word && (*word & kAttrWideBreak)) ? kBreakMaskWord : kBreakMaskHalfword);
+    (void)engine_.AddBreakAddress(address, (word && (*word & kAttrWideBreak)) ? kBreakMaskWord : kBreakMaskHalfword,
+                                  goUntil);
 }
 
 Arm7Driver::Arm7Driver(DriverSeams seams)

@@ -67,9 +67,12 @@ public:
     bool ArmedForGo(uint32_t address) override { return engine_.ArmedForGo(address); }
     void InvalidateCache() override { engine_.Cache().InvalidateMemoryCache(); }
     bool CheckLinkLost() override { return engine_.CheckLinkLost(); }
-    void ChangeBreakpoint(bool insert, uint32_t address) override;
+    void ChangeBreakpoint(bool insert, uint32_t address) override { Change(insert, address, false); }
+    // The go-until address heads the list: with it a go arms both watchpoint units.
+    void ChangeGoUntilAddress(bool insert, uint32_t address) override { Change(insert, address, true); }
 
 private:
+    void Change(bool insert, uint32_t address, bool goUntil);
     Arm7Engine& engine_;
 };
 

@@ -156,7 +156,7 @@ void Arm7Engine::SetRegisterWordInMode(size_t slot, int32_t value) {
 
 void Arm7Engine::BeforeStart(bool step) {
     // The warning is shown before ProbeLock is taken: a stop request must not wait on a box.
-    if (!step && armed_.size() > 2) host_.ShowMessage(params_.msgTooManyBreakpoints, true);
+    if (!step && armed_.size() > ArmedCount()) host_.ShowMessage(params_.msgTooManyBreakpoints, true);
 }
 
 void Arm7Engine::StartCore(bool step) {
@@ -263,7 +263,7 @@ void Arm7Engine::ProgramWatchpoints(uint32_t stepAddress, bool step) {
     w[Wp::WP1_CONTROL_VALUE] = kWpEnable;
     w[Wp::WP1_CONTROL_MASK] = kWpFetchControlMask;
     w[Wp::WP0_DATA_MASK] = -1;
-    if (armed_.size() == 2) {
+    if (ArmedCount() == 2) {
         w[Wp::WP0_ADDRESS_VALUE] = int32_t(armed_[1].address);
         w[Wp::WP0_ADDRESS_MASK] = armed_[1].mask;
         w[Wp::WP0_CONTROL_VALUE] = kWpEnable;
@@ -271,12 +271,17 @@ void Arm7Engine::ProgramWatchpoints(uint32_t stepAddress, bool step) {
     }
 }
 
-bool Arm7Engine::AddBreakAddress(uint32_t address, int32_t mask) {
+bool Arm7Engine::AddBreakAddress(uint32_t address, int32_t mask, bool goUntil) {
     auto same = [&](const ArmedBreakpoint& b) { return b.address == address; };
     if (std::any_of(armed_.begin(), armed_.end(), same)) return false;
     if (armed_.size() >= params_.maxBreakAddresses) return false;
-    armed_.push_back({address, mask});
+    armed_.push_back({address, mask, goUntil});
     return true;
+}
+
+size_t Arm7Engine::ArmedCount() const {
+    if (armed_.size() <= 2) return armed_.size();
+    return armed_[0].goUntil ? 2 : 1;
 }
 
 void Arm7Engine::RemoveBreakAddress(uint32_t address) {
@@ -286,8 +291,7 @@ void Arm7Engine::RemoveBreakAddress(uint32_t address) {
 }
 
 bool Arm7Engine::ArmedForGo(uint32_t address) const {
-    const size_t used = armed_.size() > 2 ? 1 : armed_.size();
-    for (size_t i = 0; i < used; ++i)
+    for (size_t i = 0; i < ArmedCount(); ++i)
         if (((armed_[i].address ^ address) & ~uint32_t(armed_[i].mask)) == 0) return true;
     return false;
 }

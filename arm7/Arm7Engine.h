@@ -72,6 +72,7 @@ constexpr int32_t kBreakMaskWord = 3;      // the whole word
 struct ArmedBreakpoint {
     uint32_t address;
     int32_t mask;
+    bool goUntil = false;  // a go-until's own address
 };
 
 class Arm7Engine : private tslink::RunHooks {
@@ -145,8 +146,8 @@ public:
     // mode and runs from 0 with no breakpoint. Running stays set and the saved pc is 0 until the
     // next run or stop; nothing polls this run. Lost link: the core is not started.
     void RunFromReset();
-    // Fills the watchpoint set; with more than two break addresses only the first is armed (the
-    // run shows message 4 for that before it starts). Exchanges nothing.
+    // Fills the watchpoint set with the first ArmedCount() break addresses (with more than two,
+    // the run shows message 4 before it starts). Exchanges nothing.
     void ProgramWatchpoints(uint32_t stepAddress, bool step);
     // A run of this engine is under way on the core. Exchanges nothing.
     bool Running() const { return run_.Running(); }
@@ -159,13 +160,18 @@ public:
 
     // ---- Armed breakpoints (exchange nothing; the next go programs them)
     // Arms an address with a watchpoint address mask; an address armed already stays as it is,
-    // and beyond maxBreakAddresses nothing is added. False when it was not added.
-    [[nodiscard]] bool AddBreakAddress(uint32_t address, int32_t mask);
+    // and beyond maxBreakAddresses nothing is added. False when it was not added. goUntil: the
+    // address is a go-until's own (given first, so that it heads the list).
+    [[nodiscard]] bool AddBreakAddress(uint32_t address, int32_t mask, bool goUntil = false);
     void RemoveBreakAddress(uint32_t address);
     void ClearBreakAddresses() { armed_.clear(); }
     const std::vector<ArmedBreakpoint>& ArmedBreakpoints() const { return armed_; }
-    // True when a go arms a watchpoint that matches a fetch at the address (the first of more
-    // than two break addresses, else each of them).
+    // How many of the break addresses a go arms, from the first: all of up to two; of more, the
+    // first only, or the first two when the first is a go-until's own address (the other
+    // watchpoint unit then takes the next).
+    size_t ArmedCount() const;
+    // True when a go arms a watchpoint that matches a fetch at the address (one of the first
+    // ArmedCount() break addresses).
     bool ArmedForGo(uint32_t address) const;
     std::vector<uint32_t> BreakAddresses() const;
 

@@ -74,7 +74,20 @@ bool Xc800FlashDownload::BuildFlashImage() {
         std::fill(map_.begin() + r.start, map_.begin() + r.start + r.count, 1);
         std::copy(r.data, r.data + r.count, image_.begin() + r.start);
     }
-    return inside;
+    if (!inside) return false;
+    // The programming walks the part's sectors: a byte of the load that none of them holds would
+    // be left out without a word. The first such address fails the check.
+    const SectorLayout layout(engine_.Link().Selection().chipRegionId);
+    std::vector<uint8_t> held(kCodeSpace, 0);
+    for (const TFlashSector& sector : layout.sectors)
+        std::fill(held.begin() + sector.first, held.begin() + std::min(sector.last + 1, kCodeSpace), 1);
+    for (uint32_t a = 0; a < kCodeSpace; ++a) {
+        if (map_[a] && !held[a]) {
+            host_.OutputLine("*** Error: " + host_.MessageText(kMsgWriteFailed) + tslink::FormatHex8(a));
+            return false;
+        }
+    }
+    return true;
 }
 
 std::array<uint8_t, 7> Xc800FlashDownload::BuildEraseMask() const {
@@ -120,7 +133,11 @@ bool Xc800FlashDownload::EraseFlash() {
 }
 
 uint32_t Xc800FlashDownload::BeginAndPrepare() {
-    if (!BuildFlashImage()) return 1;
+    if (!BuildFlashImage()) {
+        // Nothing of a load the check refused is programmed.
+        FreeFlashImage();
+        return 1;
+    }
     if (!(settings_.flashFlags & mcs51::kFlashErase)) return 0;
     if (!EraseFlash()) {
         host_.OutputLine("*** Error: " + host_.MessageText(kMsgEraseFailed));

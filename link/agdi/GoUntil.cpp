@@ -20,9 +20,13 @@ void GoUntilPolicy::CountBreakpoints(bool insert, std::optional<uint32_t> key) {
         --nesting_;
     }
     if (AccessBreakpoints()) return;
+    // The go-until address is given first, so that it heads the armed list: it is armed whatever
+    // the host's breakpoints take, and they take the units left, in the host's order. A host
+    // breakpoint at that address is the same unit.
+    if (key) run_.ChangeGoUntilAddress(insert, *key);
     for (const auto& bp : list) {
         if (!bp.Enabled() || bp.Kind() != kBpExecution) continue;
-        if (key && Same(bp.address, *key)) haveCovering_ = true;
+        if (key && Same(bp.address, *key)) continue;
         run_.ChangeBreakpoint(insert, bp.address);
     }
 }
@@ -67,7 +71,6 @@ GoUntilPolicy::StepOff GoUntilPolicy::StepOffResumeAddress(std::optional<uint32_
 }
 
 void GoUntilPolicy::GoUntil(std::optional<uint32_t> target) {
-    haveCovering_ = false;
     if (run_.TakeStopBeforeGo()) return;
     // The first step off comes before the go's breakpoints are armed; later ones (after a pass
     // of a counted breakpoint) with them armed.
@@ -80,7 +83,6 @@ void GoUntilPolicy::GoUntil(std::optional<uint32_t> target) {
             case StepOff::kGo: steppedOff = true; break;
         }
     }
-    bool temporary = false;
     while (!run_.StopRequested()) {
         if ((target && BreakpointAt(*target)) || AccessBreakpoints()) {
             run_.StepOnce();
@@ -99,17 +101,7 @@ void GoUntilPolicy::GoUntil(std::optional<uint32_t> target) {
         if (AccessBreakpoints()) continue;
         // A stop that came during the step ended the host's run: no go starts after it.
         if (run_.StopRequested()) break;
-        if (!haveCovering_ && target) {
-            haveCovering_ = true;
-            temporary = true;
-            run_.ChangeBreakpoint(true, *target);
-        }
         run_.GoOnce();
-        if (temporary) {
-            run_.ChangeBreakpoint(false, *target);
-            temporary = false;
-            haveCovering_ = false;
-        }
         // A go cut short by the link read no core state: its pc is not a stop.
         if (run_.CheckLinkLost()) return;
         if (BreakpointHit(run_.ReadStopAddress()) != Hit::kGoesOn) break;

@@ -1,7 +1,7 @@
 // uVision's go-until policy, one unit for every uVision driver: the census of the host's
 // breakpoint list, pass counts and command breakpoints, the step off a breakpoint the core stands
-// on, single steps while access breakpoints are set, and the temporary breakpoint that covers the
-// go-until address. It drives one family's engine through the small run interface below; the
+// on, single steps while access breakpoints are set, and the go-until address, armed ahead of the
+// host's breakpoints. It drives one family's engine through the small run interface below; the
 // engine arms and disarms the addresses it is given and knows nothing of the host's list.
 #pragma once
 #include <array>
@@ -40,8 +40,13 @@ public:
     // True when the link is lost (a failure the port saw is latched).
     virtual bool CheckLinkLost() = 0;
     // Arms (insert) or disarms one breakpoint address as the host gave it; the engine masks it
-    // to its own address width.
+    // to its own address width. A go arms the addresses in the order they were given, as many
+    // as its hardware takes.
     virtual void ChangeBreakpoint(bool insert, uint32_t address) = 0;
+    // The same for the go-until address, which the policy gives ahead of the host's breakpoints
+    // (it heads the armed list). An engine whose go arms fewer than its units when given more
+    // addresses than it has arms them all while this address heads the list.
+    virtual void ChangeGoUntilAddress(bool insert, uint32_t address) { ChangeBreakpoint(insert, address); }
 };
 
 // The host's side of the policy: its breakpoint list and its command line.
@@ -67,9 +72,9 @@ public:
     // reached, the host stops the run or the link is lost.
     void GoUntil(std::optional<uint32_t> target);
     // The census of the host's list (enabled breakpoints of kinds 0, 1 and 2); the first call of
-    // a pair (insert) arms every enabled execution breakpoint, the second (remove) disarms them;
-    // nested calls do nothing. Access breakpoints arm nothing: the go then steps. key: the
-    // go-until address, which needs no covering breakpoint when the host has one there.
+    // a pair (insert) arms the go-until address (key) and then every enabled execution
+    // breakpoint, the second (remove) disarms them; nested calls do nothing. Access breakpoints
+    // arm nothing: the go then steps.
     void CountBreakpoints(bool insert, std::optional<uint32_t> key);
     // An enabled execution breakpoint of the host's list at the address.
     bool BreakpointAt(uint32_t address);
@@ -97,7 +102,6 @@ private:
     // Census of the last CountBreakpoints: enabled host breakpoints of kinds 0, 1 and 2.
     std::array<uint32_t, 3> census_{};
     int nesting_ = 0;
-    bool haveCovering_ = false;
 };
 
 }  // namespace tslink

@@ -101,10 +101,9 @@ TEST(GoUntilPolicy, BreakpointsAndStopAddressesCompareByTheirCodeOffset) {
     EXPECT_TRUE(rig.core.armed.empty());
 }
 
-// A go-until address that holds a host breakpoint needs no covering breakpoint (the go takes a
-// step first), however the host writes either address; elsewhere the covering breakpoint is armed
-// for the one go.
-TEST(GoUntilPolicy, TheCoveringBreakpointComparesUnderTheKeyMask) {
+// The go-until address is armed first, as the host gave it; a host breakpoint at the same address
+// (however the host writes either) is the same unit, armed once (the go takes a step first).
+TEST(GoUntilPolicy, TheGoUntilAddressIsArmedFirstAndComparesUnderTheKeyMask) {
     struct Case {
         const char* what;
         uint32_t hostBreakpoint;
@@ -112,10 +111,10 @@ TEST(GoUntilPolicy, TheCoveringBreakpointComparesUnderTheKeyMask) {
         uint32_t stop;
         std::vector<std::string> log;
     } cases[] = {
-        {"target on the host's breakpoint", 0x0130, 0xFF000130, 0x0130, {"+130", "step", "go", "-130"}},
-        {"the host's breakpoint written long", 0xFF000130, 0x0130, 0x0130, {"+FF000130", "step", "go", "-FF000130"}},
+        {"target on the host's breakpoint", 0x0130, 0xFF000130, 0x0130, {"+FF000130", "step", "go", "-FF000130"}},
+        {"the host's breakpoint written long", 0xFF000130, 0x0130, 0x0130, {"+130", "step", "go", "-130"}},
         {"target before the breakpoint", 0xFF000130, 0xFF000110, 0x0110,
-         {"+FF000130", "+FF000110", "go", "-FF000110", "-FF000130"}},
+         {"+FF000110", "+FF000130", "go", "-FF000110", "-FF000130"}},
     };
     for (const Case& c : cases) {
         PolicyRig rig;
@@ -230,5 +229,39 @@ TEST(GoUntilPolicy, AGoUntilTheNextInstructionEndsWithTheStepOff) {
         EXPECT_EQ(rig.core.pc, 0x0102u) << matches;
         EXPECT_EQ(std::count(rig.core.log.begin(), rig.core.log.end(), "go"), 0) << matches;
         EXPECT_TRUE(rig.core.armed.empty()) << matches;
+    }
+}
+
+// The go-until address heads the armed list whatever the host's breakpoints take of the hardware
+// (past the target, or with the target among them past the units); they take the units left, in
+// their order.
+TEST(GoUntilPolicy, TheHostsBreakpointsTakeTheUnitsTheTargetLeaves) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> breakpoints;
+        size_t hardware;
+        uint32_t target;
+        uint32_t stop;
+    } cases[] = {
+        {"four past the target fill four units", {0x0140, 0x0150, 0x0160, 0x0170}, 4, 0x0120, 0x0120},
+        {"two past the target fill two units", {0x0140, 0x0150}, 2, 0x0120, 0x0120},
+        {"the target is the fifth of the host's", {0x0140, 0x0150, 0x0160, 0x0170, 0x0120}, 4, 0x0120, 0x0120},
+        {"the units left go to the first of the host's", {0x0160, 0x0140, 0x0150, 0x0130}, 4, 0x0200, 0x0140},
+        {"the one unit left goes to the first", {0x0150, 0x0130}, 2, 0x0200, 0x0150},
+        {"one breakpoint past the target", {0x0140}, 4, 0x0120, 0x0120},
+    };
+    for (const Case& c : cases) {
+        PolicyRig rig;
+        rig.core.hardwareBreakpoints = c.hardware;
+        for (uint32_t address : c.breakpoints) rig.host.Add(0xFF000000 | address);
+        rig.policy.GoUntil(c.target);
+        EXPECT_EQ(rig.core.pc, c.stop) << c.what;
+        const auto first = std::find_if(rig.core.log.begin(), rig.core.log.end(),
+                                        [](const std::string& l) { return l[0] == '+'; });
+        ASSERT_NE(first, rig.core.log.end()) << c.what;
+        char target[16];
+        std::snprintf(target, sizeof target, "+%X", c.target);
+        EXPECT_EQ(*first, target) << c.what;
+        EXPECT_TRUE(rig.core.armed.empty()) << c.what;
     }
 }

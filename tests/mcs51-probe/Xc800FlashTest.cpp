@@ -249,6 +249,49 @@ TEST(Xc800Flash, FailuresAreReportedAndStopTheDownload) {
     }
 }
 
+// A load with bytes that no flash sector of the part holds fails the check (0x313) with the first
+// such address, before anything is erased; nothing is programmed, and a 0x314 after the failed
+// check programs nothing either. Loads inside the sectors go through.
+TEST(Xc800Flash, LoadBytesNoSectorHoldsFailTheCheck) {
+    struct Case {
+        const char* what;
+        Xc800Variant variant;
+        std::vector<Program> load;
+        const char* line;  // nullptr: the load goes through
+    } cases[] = {
+        {"24k, a program and 4 bytes at 0x7FFE", Xc800Variant::Flash24k,
+         {{0x0000, Pattern(371, 1)}, {0x7FFE, Pattern(4, 2)}}, "*** Error: Flash Write Failed at 00007FFE"},
+        {"24k, a record over the end of the low flash", Xc800Variant::Flash24k, {{0x5FF0, Pattern(32, 3)}},
+         "*** Error: Flash Write Failed at 00006000"},
+        {"24k, above the last sector, listed first", Xc800Variant::Flash24k,
+         {{0xC000, Pattern(8, 4)}, {0x9FF0, Pattern(8, 5)}}, "*** Error: Flash Write Failed at 00009FF0"},
+        {"12k, past the undoubled low sectors", Xc800Variant::Flash12k, {{0x2FF8, Pattern(16, 6)}},
+         "*** Error: Flash Write Failed at 00003000"},
+        {"12k, the upper sectors end at 0xAFFF", Xc800Variant::Flash12k, {{0xB000, Pattern(4, 7)}},
+         "*** Error: Flash Write Failed at 0000B000"},
+        {"24k, the ends of the sectors", Xc800Variant::Flash24k,
+         {{0x0000, Pattern(4, 8)}, {0x5FFC, Pattern(4, 9)}, {0xA000, Pattern(4, 10)}, {0xBFFC, Pattern(4, 11)}},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        Flashing rig(c.variant);
+        rig.SetRecords(c.load);
+        if (!c.line) {
+            EXPECT_EQ(rig.Check(), 0u) << c.what;
+            EXPECT_EQ(rig.Download(), 0u) << c.what;
+            for (const Program& p : c.load)
+                EXPECT_EQ(rig.Read(0xFF000000 | p.address, p.bytes.size()), p.bytes) << c.what;
+            continue;
+        }
+        EXPECT_EQ(rig.Check(), 1u) << c.what;
+        EXPECT_EQ(rig.Lines(), std::vector<std::string>{c.line}) << c.what;
+        EXPECT_TRUE(rig.Mailbox().empty()) << c.what;
+        EXPECT_EQ(rig.Download(), 1u) << c.what;
+        EXPECT_TRUE(rig.Chunks().empty()) << c.what;
+        EXPECT_EQ(rig.Lines().size(), 1u) << c.what;
+    }
+}
+
 TEST(Xc800Flash, ExchangesToProgramAndVerify16K) {
     Flashing rig(Xc800Variant::Flash24k);
     rig.SetRecords({{0x0000, Pattern(0x4000, 1)}});

@@ -313,7 +313,7 @@ int main(int argc, char** argv) {
         rdihost::RdiHost* rdi = rdihost::RdiHost::Current();
         if (!rdi) return false;
         truth::LineContext context{uvhost::ParseNumber, [rdi](const std::string& l) { rdi->Line(l); },
-                                   [rdi] { rdi->Fail(); }};
+                                   [rdi] { rdi->Fail(); }, [rdi](uint32_t& pc) { return rdi->ShownPc(pc); }};
         return truth::TruthLine(boardTruth, words, context) == truth::LineResult::Done;
     };
     rdihost::RdiHost rdi(options, platform, std::cout);

@@ -162,7 +162,10 @@ std::string HelpText(const std::string& platformLines) {
         "  reg NAME [MODE] | reg NAME=VALUE [MODE]  read or write a register (MODE: usr fiq irq svc abt und\n"
         "                                sys or a number; default the current mode)\n"
         "  cpuread MODE MASK             CPUread of the registers in MASK\n"
-        "  bp ADDR [TYPE]                setbreak; prints the handle\n"
+        "  bp ADDR [TYPE]                setbreak; prints the handle. TYPE: the RDI point type (default 0,\n"
+        "                                an ARM instruction); a breakpoint on Thumb code takes TYPE 16 (a\n"
+        "                                16-bit instruction): bp ADDR 16. Without it the whole word is\n"
+        "                                watched, and a go stops at the word's first halfword.\n"
         "  bp-clear HANDLE               clearbreak\n"
         "  go                            execute until a breakpoint or a stop (after a flash load the core\n"
         "                                is left in the flash algorithm: open (reset) first, or go runs the\n"
@@ -355,6 +358,12 @@ bool RdiHost::RegisterRead(uint8_t number, unsigned mode, uint32_t& value, int& 
     result = vec_->CPUread(nullptr, mode, 1u << number, &word);
     value = word;
     return result == 0;
+}
+
+bool RdiHost::ShownPc(uint32_t& pc) {
+    uint8_t number = 0;
+    int result = 0;
+    return RegisterNumber("pc", number) && RegisterRead(number, kCurrentMode, pc, result);
 }
 
 bool RdiHost::Run(bool step) {

@@ -90,6 +90,9 @@ public:
     // Transcript lines (thread-safe).
     void Line(const std::string& text);
     void Fail() { status_ = 1; }
+    // The pc the driver shows (RDI CPUread of the pc in the current mode); false when the read
+    // fails.
+    bool ShownPc(uint32_t& pc);
     // A message box reaching the host (UTF-8).
     void OnBox(const std::string& text) { Line("box: " + text); }
     static RdiHost* Current() { return current_; }

@@ -105,6 +105,11 @@ uint32_t Arm7Board::CoreRegister(int number) {
     return Reg(UcCore(number));
 }
 
+uint32_t Arm7Board::ModeRegister(uint32_t mode, int number) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    return BankedRead(mode, number);
+}
+
 // Registers 8..14 and the spsr of another mode, reached by switching the core's mode briefly.
 uint32_t Arm7Board::BankedRead(uint32_t mode, int reg) {
     uint32_t cpsr = Reg(UC_ARM_REG_CPSR);

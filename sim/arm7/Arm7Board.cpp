@@ -92,6 +92,9 @@ bool Arm7Board::Thumb() {
 
 void Arm7Board::ResetCore() {
     std::lock_guard<std::recursive_mutex> hold(mutex_);
+    // The core leaves reset in Supervisor mode; its spsr is unpredictable on the chip, and this
+    // board holds the value the probe reports for it after a reset.
+    BankedWrite(kModeSvc, -1, 0xD3);
     WriteCpsr(0xD3);
     SetReg(UC_ARM_REG_PC, 0);
     running_ = false;

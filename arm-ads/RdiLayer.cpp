@@ -245,7 +245,9 @@ int RdiLayer::Read(ARMword source, void* dest, unsigned* nbytes, unsigned access
 int RdiLayer::VerifyWrite(uint32_t address, const uint8_t* bytes, uint32_t count, bool download) {
     // The read also puts the target's own bytes into the cache: a read shows what the target holds.
     if (!arm_.ReadTargetMemoryUncached(address, readBack_.data(), count)) {
-        arm_.Engine().Cache().InvalidateMemoryCache();
+        // Nothing the read left of the range is shown; the rest of the cache and the registers
+        // stay.
+        arm_.Engine().Cache().InvalidateRange(address, count);
         if (int link = arm_.LinkStatus()) return link;
         // A read-back the target refuses shows nothing of the write: not verified at its start.
         verifyFailure_ = address;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "arm7-uvision/RegViews.h"
 #include "tests/arm7/DriverRig.h"
 
 namespace {
@@ -39,6 +40,19 @@ Bytes ReadAt(DriverRig& rig, uint32_t address, uint32_t length) {
 void StepInPlace(DriverRig& rig) {
     rig.SetReg(15, kSpin);
     rig.Step();
+}
+
+// The register views' edit of an item of the group "Current", then a refresh; the refreshed text.
+std::string ViewSet(arm7::Arm7RegViews& views, uint16_t code, uint32_t value) {
+    for (tslink::TUvRegItem& item : views.Views().Items()) {
+        if (item.group != 0 || item.item != code) continue;
+        EXPECT_EQ(views.Views().RegViewSet(item, value), 1);
+        views.Views().RegViewGet(nullptr, 0x80000000u);
+        views.Views().RegViewGet(item, 0);
+        return item.text;
+    }
+    ADD_FAILURE() << "no item " << code;
+    return "";
 }
 
 struct Finding {
@@ -119,6 +133,21 @@ TEST(TsArmFindings, WritesSpsrAndModeChanges) {
              EXPECT_EQ(rig.board.ModeRegister(kModeSvc, 13), 0x40001000u);
              EXPECT_EQ(rig.board.ModeRegister(kModeIrq, 13), 0x40002000u);
              EXPECT_EQ(rig.Reg(13), 0x40001000u);
+         }},
+        {"Supervisor to IRQ and back through the view's M field: each mode keeps its own SP", kManualOptions,
+         [](DriverRig& rig) {
+             arm7::Arm7RegViews views(rig.driver);
+             ViewSet(views, 0x100, 0xD3);
+             ViewSet(views, 13, 0x40001000);
+             ViewSet(views, 0x108, kModeIrq);
+             EXPECT_EQ(ViewSet(views, 13, 0x40002000), "0x40002000");
+             ViewSet(views, 0x108, kModeSvc);
+             uint32_t sp = 0;
+             EXPECT_EQ(rig.driver.AG_RegAcc(1, 13, &sp), 0u);
+             EXPECT_EQ(sp, 0x40001000u);
+             StepInPlace(rig);
+             EXPECT_EQ(rig.board.ModeRegister(kModeSvc, 13), 0x40001000u);
+             EXPECT_EQ(rig.board.ModeRegister(kModeIrq, 13), 0x40002000u);
          }},
         {"FIQ's r8..r12 and the User bank's stay apart", kManualOptions,
          [](DriverRig& rig) {

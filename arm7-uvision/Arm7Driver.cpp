@@ -69,10 +69,12 @@ void Arm7RunControl::ChangeBreakpoint(bool insert, uint32_t address) {
         engine_.RemoveBreakAddress(address);
         return;
     }
-    const uint32_t* word = engine_.Cache().AttributeWordOf(address);
+    // The host's thread may set a mark in the same word meanwhile: the word is read under the
+    // cache's word lock, as the marks are written.
+    const tslink::AttributeRef word(engine_.Cache().AttributeWordOf(address), &engine_.Cache().WordLock());
     // A repeated address is armed once; past the engine's limit the go shows its message for too
     // many breakpoints.
-    (void)engine_.AddBreakAddress(address, (word && (*word & kAttrWideBreak)) ? kBreakMaskWord : kBreakMaskHalfword);
+    (void)engine_.AddBreakAddress(address, (word && (word.Get() & kAttrWideBreak)) ? kBreakMaskWord : kBreakMaskHalfword);
 }
 
 Arm7Driver::Arm7Driver(DriverSeams seams)

@@ -32,7 +32,7 @@ std::string CutUtf8(const std::string& text, size_t limit) {
 
 arm7::PortStatus ResetCheckedPort::ResetTargetCommand(uint8_t mode) {
     if (port_.LinkError() || resetFailed_) return arm7::PortStatus::kLinkLost;
-    const bool acknowledged = reset_(mode);
+    const bool acknowledged = ResetAcknowledged(reset_(mode));
     // A reply lost with the link is the link's failure, not the reset's.
     if (port_.LinkError()) return arm7::PortStatus::kLinkLost;
     resetFailed_ = !acknowledged;
@@ -88,7 +88,9 @@ int32_t ArmDll::RunTarget(bool step, const Breakpoint* breakpoints, size_t count
     // breakpoint at the address it resumes from is the chip's, and a go never ends where it began.
     // A step that reaches an armed address has reached that breakpoint: the go ends there.
     HaltFreeRun();
-    engine_.EnsureCoreState();
+    // The run starts from the state read at the last stop or reset with the host's edits; only a
+    // block that is not that (none read since the core last ran) is read first.
+    engine_.EnsureStoppedState();
     const bool stepOff = !step && engine_.ArmedForGo(uint32_t(engine_.RegisterWord(arm7::TArmRegisters::PC)));
     engine_.BeginRun();
     arm7::RunOutcome outcome = engine_.RunTarget(step || stepOff);

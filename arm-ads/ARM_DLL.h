@@ -27,14 +27,20 @@ constexpr uint16_t kMsgNoProbe = 5;
 
 constexpr size_t kLastConnectMessageLimit = 255;
 
+// A reply of the reset command that says the reset took place: 0, or 0x81 (a probe's acknowledge,
+// which the Y6 emulator also passes on from the target's debug unit). Any other value says the
+// reset did not take place.
+constexpr bool ResetAcknowledged(uint8_t reply) { return reply == 0 || reply == 0x81; }
+
 // The engine's view of the driver's debug port: every operation passed on, except the reset
-// command, whose reply is examined. A reset the target did not acknowledge counts as a failed
-// exchange: LinkError() is set and nothing more is sent until the next connect, so the engine's
-// lost-connection check latches it as it does any other failure.
+// command, whose reply is examined. A reset the target did not acknowledge (ResetAcknowledged)
+// counts as a failed exchange: LinkError() is set and nothing more is sent until the next
+// connect, so the engine's lost-connection check latches it as it does any other failure. A reset
+// whose exchange failed is the link's failure.
 class ResetCheckedPort : public arm7::DebugPort {
 public:
-    // Sends the reset command with the mode; true when the target acknowledged it.
-    using ResetCommand = std::function<bool(uint8_t mode)>;
+    // Sends the reset command with the mode; the reply byte.
+    using ResetCommand = std::function<uint8_t(uint8_t mode)>;
     ResetCheckedPort(arm7::DebugPort& port, ResetCommand reset) : port_(port), reset_(std::move(reset)) {}
 
     // The last reset was not acknowledged (and the link has not failed otherwise).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "arm-ads/AdsMessages.h"
 #include "link/probe/AG_DLL_DEF.h"
@@ -244,7 +245,9 @@ int RdiLayer::Read(ARMword source, void* dest, unsigned* nbytes, unsigned access
 int RdiLayer::VerifyWrite(uint32_t address, const uint8_t* bytes, uint32_t count, bool download) {
     // The read also puts the target's own bytes into the cache: a read shows what the target holds.
     if (!arm_.ReadTargetMemoryUncached(address, readBack_.data(), count)) {
-        arm_.Engine().Cache().InvalidateMemoryCache();
+        // Nothing the read left of the range is shown; the rest of the cache and the registers
+        // stay.
+        arm_.Engine().Cache().InvalidateRange(address, count);
         if (int link = arm_.LinkStatus()) return link;
         // A read-back the target refuses shows nothing of the write: not verified at its start.
         verifyFailure_ = address;
@@ -289,13 +292,18 @@ int RdiLayer::WriteBytes(const void* source, ARMword dest, unsigned* nbytes, uns
             *nbytes = 0;
             return arm_.LinkStatus();
         }
-        // Every write is read back: memory that takes no debugger writes (the flash outside a
-        // download) keeps its bytes, and the write answers 701 at the first byte the target does
-        // not hold. A RAM download's verify skips the reserved vector and ends the download.
+        // A RAM download's verify reads the whole write back (the reserved vector skipped; a
+        // difference ends the download). Otherwise the link's answer stands, except in the flash of
+        // a configured row, which keeps no debugger writes: that part is read back and answers
+        // 701 at the first byte the flash does not hold.
         const bool download = download_ && download_->VerifyWrites();
-        if (int result = VerifyWrite(dest + done, in + done, served, download)) {
-            *nbytes = done;
-            return result;
+        std::vector<arm7::AddressSpan> spans{{dest + done, served}};
+        if (!download) spans = arm7::FlashRowSpans(settings_, dest + done, served);
+        for (const arm7::AddressSpan& span : spans) {
+            if (int result = VerifyWrite(span.address, in + (span.address - dest), span.length, download)) {
+                *nbytes = done;
+                return result;
+            }
         }
         done += served;
         if (served < piece) break;

@@ -113,7 +113,7 @@ private:
     [[nodiscard]] int WriteBytes(const void* source, ARMword dest, unsigned* nbytes, unsigned access);
     // The read-back of a write (the cache takes the target's bytes): 0, or 701 with the first
     // differing address; download: a RAM download's verify (the reserved vector skipped, a
-    // difference ends the download). A read-back that fails leaves the cache empty.
+    // difference ends the download). A read-back that fails leaves none of the range cached.
     [[nodiscard]] int VerifyWrite(uint32_t address, const uint8_t* bytes, uint32_t count, bool download);
 
     ArmDll& arm_;

@@ -64,8 +64,6 @@ constexpr uint8_t kMonitorMajor = 1;
 constexpr uint8_t kMonitorMinor = 16;
 constexpr int32_t kVoltageScale = 37000;
 constexpr uint32_t kEmulatorVersion = 0x100;
-// The acknowledge of the target's debug unit, which the emulator passes on in ARM replies.
-constexpr uint8_t kY6ProbeAck = 0x81;
 // The family mask of an ARM debugger (the probe models' ARM family bit).
 constexpr int32_t kArmFamilyMask = 4;
 // The clock chip image both selectors get.
@@ -131,9 +129,6 @@ public:
     // --- ARM debug commands
     [[nodiscard]] uint8_t WriteIceRegister(uint32_t value, uint8_t iceRegister);
     [[nodiscard]] uint8_t ResetTargetCommand(uint8_t mode);
-    // A reply of ResetTargetCommand that says the reset took place: the emulator's 0, or the
-    // probe's acknowledge it passes on from the target's debug unit.
-    static bool ResetAcknowledged(uint8_t reply) { return reply == 0 || reply == kY6ProbeAck; }
     void ReadCoreState(TArmRegisters& regs);
     void WriteCoreState(TArmRegisters& regs, const TWatchpointSet& watchpoints);
     [[nodiscard]] uint8_t ReadHaltStatus();

@@ -69,11 +69,13 @@ void Arm7RunControl::Change(bool insert, uint32_t address, bool goUntil) {
         engine_.RemoveBreakAddress(address);
         return;
     }
-    const uint32_t* word = engine_.Cache().AttributeWordOf(address);
+    // The host's thread may set a mark in the same word meanwhile: the word is read under the
+    // cache's word lock, as the marks are written.
+    const tslink::AttributeRef word(engine_.Cache().AttributeWordOf(address), &engine_.Cache().WordLock());
     // A repeated address is armed once; past the engine's limit the go shows its message for too
     // many breakpoints.
-    (void)engine_.AddBreakAddress(address, (word && (*word & kAttrWideBreak)) ? kBreakMaskWord : kBreakMaskHalfword,
-                                  goUntil);
+    (void)engine_.AddBreakAddress(
+        address, (word && (word.Get() & kAttrWideBreak)) ? kBreakMaskWord : kBreakMaskHalfword, goUntil);
 }
 
 Arm7Driver::Arm7Driver(DriverSeams seams)
@@ -171,10 +173,16 @@ uint32_t Arm7Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRec
             result = record.error ? kAgReadError : kAgOk;
             break;
         case kMemWrite:
-            // Memory that takes no debugger writes (flash) keeps its bytes: the write answers an
-            // error at the first byte the target does not hold, and the image shows the target's.
+            // The link's answer. The flash of a configured row keeps no debugger writes: there the
+            // write is read back and answers an error at the first byte the flash does not hold
+            // (the image shows the flash's bytes).
             record.error = cache.WriteTargetMemory(record.address, buffer, length);
-            result = record.error ? kAgWriteError : VerifyWritten(record.address, buffer, length, record, false);
+            result = record.error ? kAgWriteError : kAgOk;
+            for (const AddressSpan& span : FlashRowSpans(settings_.settings, record.address, length)) {
+                if (result != kAgOk) break;
+                result =
+                    VerifyWritten(span.address, buffer + (span.address - record.address), span.length, record, false);
+            }
             break;
         case kMemDownload:
             if (InFlashRanges(record.address, length) == 0) {
@@ -234,10 +242,9 @@ uint32_t Arm7Driver::ReadRegister(uint32_t number, uint32_t* value) {
     } else if (number == kRegCpsr) {
         *value = uint32_t(engine_.RegisterWord(Slot::CPSR));
     } else if (number == kRegSpsr) {
-        // User and System mode have no spsr.
+        // User and System mode have no spsr: the caller's value stays as it is.
         uint8_t spsr = CurrentSpsrSlot();
-        if (spsr == kNoSlot) return kAgNotHandled;
-        *value = uint32_t(engine_.RegisterWord(spsr));
+        if (spsr != kNoSlot) *value = uint32_t(engine_.RegisterWord(spsr));
     } else if (number == kRegPcAlias) {
         *value = uint32_t(engine_.RegisterWord(Slot::PC));
     } else {
@@ -251,20 +258,18 @@ uint32_t Arm7Driver::WriteRegister(uint32_t number, uint32_t value) {
     engine_.EnsureCoreState();
     if (!engine_.CoreStateValid()) return kAgWriteError;
     int32_t v = int32_t(value);
-    uint32_t mode = uint32_t(engine_.RegisterWord(Slot::CPSR));
     if (number <= 14) {
         // r8 to r14 also go to the banked copy of the current mode.
-        engine_.SetRegisterWord(number, v);
-        uint8_t banked = BankedSlot(number, mode);
-        if (banked != number) engine_.SetRegisterWord(banked, v);
+        engine_.SetRegisterWordInMode(number, v);
     } else if (number == 15 || number == kRegPcAlias) {
-        engine_.SetRegisterWord(Slot::PC, v);
+        engine_.SetRegisterWordInMode(Slot::PC, v);
     } else if (number == kRegCpsr) {
-        engine_.SetRegisterWord(Slot::CPSR, v);
+        // A new mode shows its own registers; the old mode's keep what they held.
+        engine_.SetRegisterWordInMode(Slot::CPSR, v);
     } else if (number == kRegSpsr) {
+        // User and System mode have no spsr: nothing changes.
         uint8_t spsr = CurrentSpsrSlot();
-        if (spsr == kNoSlot) return kAgNotHandled;
-        engine_.SetRegisterWord(spsr, v);
+        if (spsr != kNoSlot) engine_.SetRegisterWordInMode(spsr, v);
     } else {
         return kAgNotHandled;
     }

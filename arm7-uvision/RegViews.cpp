@@ -123,14 +123,11 @@ std::optional<uint32_t> RegViews::Read(uint16_t source) {
 void RegViews::Write(uint16_t source, uint32_t value) {
     const uint8_t slot = RegisterSlot(source, Mode());
     if (slot == kNoRegister) return;
-    backend_.ViewImage()[slot] = int32_t(value);
-    // The core takes the registers of its current mode from slots 8..14, after the banked copies:
-    // a banked register of the current mode goes there too, or the edit is lost.
-    const uint8_t current = CurrentModeSlot(slot, Mode());
-    if (current != kNoRegister) backend_.ViewImage()[current] = int32_t(value);
-    TArmRegisters regs;
-    std::memcpy(regs.slot, backend_.ViewImage(), sizeof regs.slot);
-    backend_.SetRegisters(regs);
+    // The block takes the edit as every window does (a banked register of the current mode also
+    // in slots 8..14, from which the core takes it; a new mode with its own registers); the image
+    // shows the block.
+    backend_.WriteRegisterSlot(slot, int32_t(value));
+    std::memcpy(backend_.ViewImage(), backend_.Registers().slot, sizeof backend_.Registers().slot);
     backend_.CheckLinkLost();
 }
 
@@ -160,7 +157,7 @@ bool Arm7RegViews::LostConnection() { return driver_.Engine().LostConnection(); 
 bool Arm7RegViews::Executing() { return driver_.Engine().Executing(); }
 void Arm7RegViews::EnsureCoreState() { driver_.Engine().EnsureCoreState(); }
 const TArmRegisters& Arm7RegViews::Registers() { return driver_.Engine().Registers(); }
-void Arm7RegViews::SetRegisters(const TArmRegisters& regs) { driver_.Engine().SetRegisters(regs); }
+void Arm7RegViews::WriteRegisterSlot(uint8_t slot, int32_t value) { driver_.Engine().SetRegisterWordInMode(slot, value); }
 int32_t* Arm7RegViews::ViewImage() { return driver_.RegisterView().data(); }
 void Arm7RegViews::StorePc(uint32_t pc) {
     if (pcVariable_) *pcVariable_ = pc;

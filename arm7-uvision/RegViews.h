@@ -27,8 +27,9 @@ public:
     // Reads the core unless its state is current (or a run is executing).
     virtual void EnsureCoreState() = 0;
     virtual const TArmRegisters& Registers() = 0;
-    // Replaces the driver's register block (the core receives it at the next run).
-    virtual void SetRegisters(const TArmRegisters& regs) = 0;
+    // The host writes one slot of the driver's register block (the core receives it at the next
+    // run): the current mode's view kept whole, a new mode showing its own registers.
+    virtual void WriteRegisterSlot(uint8_t slot, int32_t value) = 0;
     // The register view image: at least 40 words.
     virtual int32_t* ViewImage() = 0;
     virtual void StorePc(uint32_t pc) = 0;
@@ -110,7 +111,7 @@ private:
     bool Executing() override;
     void EnsureCoreState() override;
     const TArmRegisters& Registers() override;
-    void SetRegisters(const TArmRegisters& regs) override;
+    void WriteRegisterSlot(uint8_t slot, int32_t value) override;
     int32_t* ViewImage() override;
     void StorePc(uint32_t pc) override;
     bool CheckLinkLost() override;

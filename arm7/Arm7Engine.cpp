@@ -25,7 +25,19 @@ bool Arm7Engine::CheckLinkLost() {
     return lostConnection_;
 }
 
+void Arm7Engine::TookCoreState(bool ok) {
+    coreStateValid_ = ok;
+    stoppedState_ = ok;
+    if (ok) NoteCoreRead(regs_, userBank_);
+}
+
+void Arm7Engine::SetRegisters(const TArmRegisters& regs) {
+    regs_ = regs;
+    NoteCoreRead(regs_, userBank_);
+}
+
 void Arm7Engine::Disconnect() {
+    stoppedState_ = false;
     lostConnection_ = true;
     cache_.ClearMemoryCache();
 }
@@ -50,6 +62,7 @@ bool Arm7Engine::ConnectTarget() {
 bool Arm7Engine::ConnectLink() {
     if (!ConnectTarget()) return false;
     lostConnection_ = false;
+    stoppedState_ = false;
     cache_.InvalidateMemoryCache();
     return true;
 }
@@ -81,8 +94,12 @@ void Arm7Engine::EnsureCoreState() {
     if (coreStateValid_ || run_.Executing()) return;
     Latched(port_.ReadCoreState(regs_));
     // A failed exchange leaves the block as it was; it is not taken for the core's state.
-    coreStateValid_ = !CheckLinkLost();
+    TookCoreState(!CheckLinkLost());
     if (coreStateValid_) savedPc_ = uint32_t(regs_[Slot::PC]);
+}
+
+void Arm7Engine::EnsureStoppedState() {
+    if (!stoppedState_) EnsureCoreState();
 }
 
 uint32_t Arm7Engine::ReadPC() {
@@ -105,7 +122,7 @@ bool Arm7Engine::Halted() {
 
 void Arm7Engine::ReadHaltedCore() {
     Latched(port_.EnterDebugCommand());
-    coreStateValid_ = port_.ReadCoreState(regs_) == PortStatus::kOk;
+    TookCoreState(port_.ReadCoreState(regs_) == PortStatus::kOk);
     savedPc_ = uint32_t(regs_[Slot::PC]);
 }
 
@@ -143,15 +160,7 @@ int32_t Arm7Engine::GetRegisterWord(size_t slot) {
 void Arm7Engine::SetRegisterWordInMode(size_t slot, int32_t value) {
     // The copy is made current first, so the word is not lost to a later read of the core.
     EnsureCoreState();
-    regs_[slot] = value;
-    const uint32_t mode = uint32_t(regs_[Slot::CPSR]);
-    if (slot >= Slot::R8 && slot <= Slot::R14) {
-        const uint8_t banked = BankedSlot(uint32_t(slot), mode);
-        if (banked != slot) regs_[banked] = value;
-    } else {
-        const uint8_t shared = SharedSlot(uint32_t(slot), mode);
-        if (shared != kNoSlot) regs_[shared] = value;
-    }
+    HostWriteSlot(regs_, userBank_, slot, value);
 }
 
 void Arm7Engine::BeforeStart(bool step) {
@@ -161,7 +170,15 @@ void Arm7Engine::BeforeStart(bool step) {
 
 void Arm7Engine::StartCore(bool step) {
     savedPc_ = uint32_t(regs_[Slot::PC]);
+    stoppedState_ = false;
     ProgramWatchpoints(savedPc_, step);
+    // The core-state write carries the current r8..r14 and the other modes' own registers: User
+    // r8..r14 the host gave and then left for another mode go first, in a mode that shows them.
+    if (UserBankOwed(regs_, userBank_)) {
+        TArmRegisters carrier = UserBankCarrier(regs_, userBank_);
+        Latched(port_.WriteCoreState(carrier, watchpoints_));
+    }
+    userBank_.edited = 0;
     Latched(port_.WriteCoreState(regs_, watchpoints_));
     Latched(port_.SetRunIndicator(true));
     if (step)
@@ -206,6 +223,7 @@ bool Arm7Engine::StopTarget() { return run_.StopTarget(*this) == tslink::TargetR
 void Arm7Engine::RunFromReset() {
     ResetTarget(params_.resetMode);
     if (lostConnection_) return;
+    stoppedState_ = false;
     regs_[Slot::CPSR] = kResetCpsr;
     regs_[Slot::SPSR_SVC] = kResetCpsr;
     regs_[Slot::PC] = 0;

@@ -93,6 +93,9 @@ public:
     // Reads the core state unless the copy is current or a host run is executing. Lost link: the
     // copy keeps its values and stays invalid.
     void EnsureCoreState();
+    // Reads the core state unless the copy holds the state read at the last stop or reset (with
+    // the host's edits since): a run starts from it. Lost link: as EnsureCoreState.
+    void EnsureStoppedState();
     // The pc the last run or stop left. Lost link: the last one known.
     uint32_t ReadPC();
     // Latches a failure the port reported; true when the link is lost. Exchanges nothing.
@@ -177,7 +180,9 @@ public:
 
     // ---- The driver's register block (the core receives it at the next run; exchange nothing)
     const TArmRegisters& Registers() const { return regs_; }
-    void SetRegisters(const TArmRegisters& regs) { regs_ = regs; }
+    // Replaces the block whole (a core state the caller read or made): its mode's registers are
+    // the User bank's as far as it shows them.
+    void SetRegisters(const TArmRegisters& regs);
     int32_t RegisterWord(size_t slot) const { return regs_[slot]; }
     void SetRegisterWord(size_t slot, int32_t value) { regs_[slot] = value; }
     // The slot of an RDI register number (0..14, kRegNumberPc, kRegNumberCpsr, kRegNumberSpsr) in
@@ -187,10 +192,12 @@ public:
     // One word of the register copy by slot, the core state read first when the copy is stale.
     // Lost link: the copy as it stands.
     int32_t GetRegisterWord(size_t slot);
-    // Writes one word of the copy (the core gets it at the next run). The current mode's view is
-    // kept whole: a banked slot of the current mode also sets the shared slot it stands for, and
-    // a shared slot 8..14 the current mode's banked copy. The cpsr in place of a missing spsr is
-    // never written through the spsr's number: callers check with IsSpsrAlias.
+    // The host writes one word of the copy (the core gets it at the next run), the core state
+    // read first when the copy is stale. The current mode's view is kept whole: a banked slot of
+    // the current mode also sets the shared slot it stands for, and a shared slot 8..14 the
+    // current mode's banked copy. A cpsr that changes the mode keeps every mode's registers as
+    // they were set (HostWriteSlot). The cpsr in place of a missing spsr is never written
+    // through the spsr's number: callers check with IsSpsrAlias.
     void SetRegisterWordInMode(size_t slot, int32_t value);
     // True when the spsr of mode (as RegisterSlot takes it) falls back to the cpsr.
     bool IsSpsrAlias(uint8_t mode) const;
@@ -219,6 +226,8 @@ private:
     bool LinkError() override { return port_.LinkError(); }
     bool LinkLost() override { return lostConnection_; }
     void ReadHaltedCore();
+    // The block was read from the core (ok) or the read failed.
+    void TookCoreState(bool ok);
     bool Halted();
 
     DebugPort& port_;
@@ -230,6 +239,9 @@ private:
     TArmRegisters regs_;
     TWatchpointSet watchpoints_;
     std::atomic<bool> coreStateValid_{false};
+    // The block holds the state read at the last stop or reset (a cache invalidation leaves it).
+    std::atomic<bool> stoppedState_{false};
+    TUserBank userBank_;
     std::atomic<bool> lostConnection_{false};
     uint32_t savedPc_ = 0;
     // The run and stop flags and the run's skeleton.

@@ -1,5 +1,7 @@
 #include "arm7/Arm7Settings.h"
 
+#include <algorithm>
+
 #include "arm7/Arm7Messages.h"
 #include "link/probe/AG_DLL_DEF.h"
 
@@ -9,6 +11,27 @@ namespace {
 constexpr int32_t kFirstArmChip = 128;
 constexpr int32_t kLastArmChip = 150;
 }  // namespace
+
+std::vector<AddressSpan> FlashRowSpans(const TDriverSettings& s, uint32_t address, uint32_t length) {
+    auto inRow = [&s](uint32_t a) {
+        for (const TFlashRange& row : s.ranges) {
+            if (!row.Used()) continue;
+            const uint32_t first = uint32_t(row.start) + uint32_t(row.offset);
+            if (uint64_t(a) >= first && uint64_t(a) < uint64_t(first) + uint32_t(row.size)) return true;
+        }
+        return false;
+    };
+    std::vector<AddressSpan> spans;
+    const uint64_t end = std::min<uint64_t>(uint64_t(address) + length, 0x100000000ull);
+    for (uint64_t a = address; a < end; ++a) {
+        if (!inRow(uint32_t(a))) continue;
+        if (!spans.empty() && uint64_t(spans.back().address) + spans.back().length == a)
+            ++spans.back().length;
+        else
+            spans.push_back({uint32_t(a), 1});
+    }
+    return spans;
+}
 
 uint16_t CheckArmIdcode(const TDriverSettings& s, platform::Files& files, int32_t idcode) {
     if (s.optionFlags & kOptAutoDetect) {

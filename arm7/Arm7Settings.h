@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "link/probe/ProbeSettings.h"
 #include "link/probe/USBU2.h"
@@ -69,6 +70,16 @@ struct TDriverSettings {
 // folder) and name a chip of the ARM family; otherwise it must equal manual device 0's. 0, or the
 // message number of the failure.
 uint16_t CheckArmIdcode(const TDriverSettings& s, platform::Files& files, int32_t idcode);
+
+// A run of addresses.
+struct AddressSpan {
+    uint32_t address;
+    uint32_t length;
+};
+// The parts of [address, address + length) (up to the top of the space) that lie in the download
+// window of a used flash row (start + offset to start + offset + size - 1), in address order:
+// the memory where the target keeps no debugger writes, so a plain write there is read back.
+std::vector<AddressSpan> FlashRowSpans(const TDriverSettings& s, uint32_t address, uint32_t length);
 
 bool operator==(const TManualJtagDevice& a, const TManualJtagDevice& b);
 bool operator==(const TDriverSettings& a, const TDriverSettings& b);

@@ -89,6 +89,43 @@ constexpr uint8_t SpsrSlot(uint32_t mode) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The User-bank registers r8..r14 beside the block. The block holds r8..r14 of its current mode
+// only (slots 8..14), each other mode's own registers in their slots; the User bank's r8..r14 have
+// no slot of their own when another mode is current, so the driver keeps them here. A host write
+// of the cpsr that changes the mode exchanges the current registers with the modes' own
+// (SwitchMode), so every mode keeps the values it was given; a value the host gave a User-bank
+// register that the new mode does not show is still owed to the core (Edited).
+
+constexpr size_t kUserBankRegisters = 7;  // r8..r14
+constexpr uint8_t kUserBankAll = 0x7F;
+constexpr uint8_t kUserBankR13R14 = 0x60;
+
+struct TUserBank {
+    int32_t value[kUserBankRegisters] = {};
+    uint8_t known = 0;   // bit i: value[i] is User r(8 + i) as the block last held it
+    uint8_t edited = 0;  // bit i: the host gave it since the core last held it
+};
+
+// The User-bank registers among r8..r14 of a mode (bit i: r(8 + i)): all of them in User and
+// System mode, r8..r12 in IRQ, Supervisor, Abort and Undefined mode, none in FIQ mode and in a
+// value that names no mode.
+uint8_t UserBankShown(uint32_t cpsr);
+// The core state was read (or the block replaced whole): the User bank is what the block's mode
+// shows of it, nothing is owed to the core.
+void NoteCoreRead(const TArmRegisters& regs, TUserBank& bank);
+// A host write of one slot of the block: the current mode's view kept whole (a shared slot 8..14
+// also sets the mode's own copy, an own copy of the current mode the shared slot) and the User
+// bank given the value where the mode shows it. A cpsr write that changes the mode first saves
+// the current r8..r14 into the old mode's registers, then shows the new mode's (a User-bank
+// register never known keeps the value the slot holds).
+void HostWriteSlot(TArmRegisters& regs, TUserBank& bank, size_t slot, int32_t value);
+// The User-bank values the host gave that the block's mode does not show (bit i: r(8 + i)).
+uint8_t UserBankOwed(const TArmRegisters& regs, const TUserBank& bank);
+// A block that delivers the owed User-bank values: the block in System mode (r13 or r14 owed) or
+// Supervisor mode (only r8..r12 owed), its current r8..r14 those of that mode.
+TArmRegisters UserBankCarrier(const TArmRegisters& regs, const TUserBank& bank);
+
+// ---------------------------------------------------------------------------------------------
 // The reserved exception vector word 0x14..0x17: boot loaders keep a checksum there, so a
 // verify never compares it.
 constexpr uint32_t kReservedVector = 0x14;

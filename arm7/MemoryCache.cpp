@@ -142,10 +142,24 @@ uint32_t MemoryCache::WriteTargetMemory(uint32_t address, const uint8_t* source,
     }
     std::memcpy(words.data() + head, source, length);
     uint32_t refused = SendWords(first, words.data(), uint32_t(words.size()));
+    // The target may keep other bytes than the ones written (a device register, the flash, nothing
+    // there): the next read asks it.
+    InvalidateRange(address, length);
     if (refused) return std::max(refused, address);
-    // What did not reach the target (a lost link) is not cached either.
-    if (!lost_()) StoreInCache(address, source, length);
     return 0;
+}
+
+void MemoryCache::InvalidateRange(uint32_t address, uint32_t length) {
+    for (uint64_t a = address, end = uint64_t(address) + kSpace.Inside(address, length); a < end;) {
+        const uint32_t offset = CachePageOffset(uint32_t(a));
+        const uint64_t part = std::min<uint64_t>(kCachePageSize - offset, end - a);
+        if (TCachePage* page = Page(uint32_t(a))) {
+            // A mark the host sets meanwhile is not lost.
+            std::lock_guard<std::mutex> hold(store_.WordLock());
+            for (uint32_t i = offset; i < offset + part; ++i) page->attributes[i] &= ~kAttrCached;
+        }
+        a += part;
+    }
 }
 
 uint32_t MemoryCache::WriteTargetMemoryDirect(uint32_t address, const uint8_t* source, uint32_t length) {

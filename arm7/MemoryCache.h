@@ -62,9 +62,12 @@ public:
     [[nodiscard]] uint32_t ReadTargetMemory(uint32_t address, uint8_t* dest, uint32_t length);
     [[nodiscard]] uint32_t ReadTargetMemoryUncached(uint32_t address, uint8_t* dest, uint32_t length);
     void StoreInCache(uint32_t address, const uint8_t* source, uint32_t length);
-    // 0, or the first address the port refused to write. The bytes enter the image only when
-    // every block reached the target.
+    // 0, or the first address the port refused to write. Nothing is read back: the written bytes
+    // are no longer valid in the image (the next read asks the target what it holds); attributes,
+    // breakpoint marks and every other byte stay as they are.
     [[nodiscard]] uint32_t WriteTargetMemory(uint32_t address, const uint8_t* source, uint32_t length);
+    // Clears the valid bit of the bytes of the range.
+    void InvalidateRange(uint32_t address, uint32_t length);
     // Whole words to the target, bypassing the image; 0 or the first address refused.
     [[nodiscard]] uint32_t WriteTargetMemoryDirect(uint32_t address, const uint8_t* source, uint32_t length);
     // True when the target differs from data (a block that cannot be read counts as differing).

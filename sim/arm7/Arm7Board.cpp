@@ -92,6 +92,9 @@ bool Arm7Board::Thumb() {
 
 void Arm7Board::ResetCore() {
     std::lock_guard<std::recursive_mutex> hold(mutex_);
+    // The core leaves reset in Supervisor mode; its spsr is unpredictable on the chip, and this
+    // board holds the value the probe reports for it after a reset.
+    BankedWrite(kModeSvc, -1, 0xD3);
     WriteCpsr(0xD3);
     SetReg(UC_ARM_REG_PC, 0);
     running_ = false;
@@ -103,6 +106,11 @@ uint32_t Arm7Board::CoreRegister(int number) {
     if (number == 16) return ReadCpsr();
     if (number == 15) return Reg(UC_ARM_REG_PC) & ~1u;
     return Reg(UcCore(number));
+}
+
+uint32_t Arm7Board::ModeRegister(uint32_t mode, int number) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    return BankedRead(mode, number);
 }
 
 // Registers 8..14 and the spsr of another mode, reached by switching the core's mode briefly.

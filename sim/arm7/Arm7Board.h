@@ -53,6 +53,9 @@ public:
     std::vector<uint8_t> Peek(uint32_t address, uint32_t length);
     // Core register of the current mode (0..15) or the cpsr (16), as the core holds them now.
     uint32_t CoreRegister(int number);
+    // Register r8..r14 of a processor mode (0x10 User, 0x11 FIQ, 0x12 IRQ, 0x13 Supervisor, 0x17
+    // Abort, 0x1B Undefined, 0x1F System), or its spsr (number -1), as the core holds it now.
+    uint32_t ModeRegister(uint32_t mode, int number);
     void ResetCore();
     bool Halted() const { return !running_; }
     bool Thumb();

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "arm-ads/AdsMessages.h"
+#include "tests/ads/AdsFindings.h"
 #include "arm-ads/RdiSettings.h"
 #include "arm-ads/TsAdsDriver.h"
 #include "platform/Clock.h"
@@ -34,6 +36,7 @@ Rig* g_rig = nullptr;
 
 struct Rig {
     sim::Arm7Board board;
+    adsfindings::ResetReplyTarget target{board};
     sim::ProbeSimulator probe;
     platform::FakeClock clock;
     platform::FixedCodePage codePage;
@@ -47,7 +50,7 @@ struct Rig {
     explicit Rig(uint32_t cp = 1252)
         : codePage(cp), driver(TsAdsSeams{probe, clock, codePage, files, toolConf, ui}) {
         g_rig = this;
-        probe.attach(&board);
+        probe.attach(&target);
         toolConf.tags[kTagOption] = kManual;
         host.dbgprint = &Rig::Print;
         host.dbgarg = this;
@@ -60,6 +63,8 @@ struct Rig {
     }
     RdiLayer& Layer() { return driver.Layer(); }
     void* Handle() { return &toolConf; }
+    void SetOptions(const std::string& options) { toolConf.tags[kTagOption] = options; }
+    size_t Exchanges() const { return probe.RoundTrips(); }
     int Connect() {
         RdiAgentHandle agent = nullptr;
         int r = Layer().OpenAgent(&agent, 0, Handle(), &host, nullptr);
@@ -576,51 +581,8 @@ TEST(RdiDownload, WritesIntoTheWindowsCostNoExchange) {
     EXPECT_EQ(rig.board.Peek(0, 4), std::vector<uint8_t>(4, 0xFF));
 }
 
-// A write that is no record of a collecting download is read back: what the target did not take
-// (the flash outside a download, addresses without memory) answers 701 at its first byte, and the
-// reads after it show the target's bytes, not the host's.
-TEST(RdiDownload, PlainWritesAreReadBackAndShowTheTargetsBytes) {
-    struct Case {
-        const char* what;
-        bool ramDownload;  // info 35329 without a row first
-        uint32_t address;
-        std::vector<uint8_t> bytes;
-        int result;
-        unsigned count;
-        uint32_t failure;  // the address of the 701
-    } cases[] = {
-        {"RAM", false, sim::Arm7Board::kRamBase + 0x100, {1, 2, 3, 4}, 0, 4, 0},
-        {"flash without a download", false, 0x24000, {4, 5}, kRdiVerifyError, 0, 0x24000},
-        {"flash, the first byte as it is", false, 0x24000, {0xFF, 5}, kRdiVerifyError, 0, 0x24001},
-        {"flash in a RAM download", true, 0x24000, {4, 5}, kRdiVerifyError, 0, 0x24000},
-        {"the end of the flash and nothing after it", true, 0x3FFFE, {0xFF, 0xFF, 1, 2}, kRdiVerifyError, 0, 0x40000},
-    };
-    for (const Case& c : cases) {
-        DownloadRig rig("");
-        ASSERT_EQ(rig.Connect(), 0);
-        if (c.ramDownload) rig.Info(kInfoBeginDownload);
-        const uint32_t n = uint32_t(c.bytes.size());
-        const std::vector<uint8_t> before = rig.board.Peek(c.address, n);
-        unsigned count = 0;
-        EXPECT_EQ(rig.Write(c.address, c.bytes, count), c.result) << c.what;
-        EXPECT_EQ(count, c.count) << c.what;
-        const std::vector<uint8_t> held = rig.board.Peek(c.address, n);
-        EXPECT_EQ(held, c.result == 0 ? c.bytes : before) << c.what;
-        if (c.result) {
-            char text[64] = {};
-            (void)rig.Layer().ErrMess(text, sizeof text, c.result);
-            char expected[64];
-            std::snprintf(expected, sizeof expected, "Memory verfiy error, Address: 0x%08X", unsigned(c.failure));
-            EXPECT_EQ(std::string(text), expected) << c.what;
-        }
-        // The read shows the target's bytes, from the cache the read-back filled.
-        const size_t exchanges = rig.probe.ControlCalls();
-        std::vector<uint8_t> shown(n);
-        unsigned got = n;
-        EXPECT_EQ(rig.Layer().Read(c.address, shown.data(), &got, 0), 0) << c.what;
-        EXPECT_EQ(shown, held) << c.what;
-        EXPECT_EQ(rig.probe.ControlCalls(), exchanges) << c.what;
-    }
+TEST(TsAdsFindings, WritesStepsResetsAndModeChanges) {
+    adsfindings::RunFindings<Rig>([] { return std::make_unique<Rig>(); }, 8);
 }
 
 TEST(RdiDownload, RowsWithoutAWindowAreNamedAndHoldNothing) {

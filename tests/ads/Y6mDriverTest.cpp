@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "arm-ads/RdiSettings.h"
 #include "arm-ads/TsAdsDriver.h"
 #include "arm-ads/Y6mAdsDriver.h"
+#include "tests/ads/AdsFindings.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -28,6 +30,7 @@ Y6mRig* g_y6m = nullptr;
 
 struct Y6mRig {
     sim::Arm7Board board;
+    adsfindings::ResetReplyTarget target{board};
     sim::Y6Model model;
     sim::EmulatorSimulator emulator{model};
     platform::FakeClock clock;
@@ -40,7 +43,7 @@ struct Y6mRig {
 
     Y6mRig() {
         g_y6m = this;
-        model.Attach(&board);
+        model.Attach(&target);
         toolConf.tags[kTagOption] = "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080)";
     }
     ~Y6mRig() { g_y6m = nullptr; }
@@ -49,6 +52,9 @@ struct Y6mRig {
         int r = driver.Layer().OpenAgent(&agent, 0, &toolConf, &host, nullptr);
         return r ? r : driver.Layer().Open(nullptr, 0, &toolConf, &host, nullptr);
     }
+    RdiLayer& Layer() { return driver.Layer(); }
+    void SetOptions(const std::string& options) { toolConf.tags[kTagOption] = options; }
+    size_t Exchanges() const { return emulator.RoundTrips(); }
 };
 
 }  // namespace
@@ -91,4 +97,8 @@ TEST(Y6mDriver, AFailedExchangeAnswers700WithTheEmulatorsText) {
     // A new open connects again.
     EXPECT_EQ(rig.Connect(), 0);
     EXPECT_EQ(rig.driver.Arm().LinkStatus(), 0);
+}
+
+TEST(Y6mAdsFindings, WritesStepsResetsAndModeChanges) {
+    adsfindings::RunFindings<Y6mRig>([] { return std::make_unique<Y6mRig>(); }, 13);
 }

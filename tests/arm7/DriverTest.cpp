@@ -556,7 +556,9 @@ TEST(Arm7Go, AfterALostGoTheNextConnectionArmsTheHostsNewList) {
 // ---------------------------------------------------------------------------------------------
 // Memory through the cache
 
-TEST(Arm7Memory, WrittenBytesReadBackAndASecondReadCostsNoExchange) {
+// A write leaves its bytes not valid in the image: the next read asks the target (one block), the
+// one after it nothing.
+TEST(Arm7Memory, WrittenBytesAreReadFromTheTargetOnceAndThenCached) {
     DriverRig rig;
     rig.ConnectWithProgram();
     EXPECT_EQ(rig.Write(0x40000400, {1, 2, 3, 4, 5, 6, 7, 8}), 0u);
@@ -565,6 +567,9 @@ TEST(Arm7Memory, WrittenBytesReadBackAndASecondReadCostsNoExchange) {
     uint8_t out[8] = {};
     EXPECT_EQ(rig.Read(0x40000400, out, 8), 0u);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(rig.Exchanges(), before + 1);
+    before = rig.Exchanges();
+    EXPECT_EQ(rig.Read(0x40000400, out, 8), 0u);
     EXPECT_EQ(rig.Exchanges(), before);
     // A step makes the cache stale: the next read asks the probe again.
     rig.At(kStart);
@@ -600,21 +605,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Arm7PartialWrite,
                                          PartialWrite{0x40000603, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
                                          PartialWrite{0x40000608, {1, 2, 3, 4, 5, 6, 7}}));
 
-// Flash takes no debugger writes: the write answers an error at its first byte and the host is
-// shown what the flash holds.
-TEST(Arm7Memory, FlashIgnoresDebuggerWrites) {
-    DriverRig rig;
-    rig.ConnectWithProgram();
-    tslink::TAgMemAccRecord record{0x100, 0};
-    std::vector<uint8_t> bytes = {1, 2, 3, 4};
-    EXPECT_EQ(rig.driver.AG_MemAcc(arm7::kMemWrite, bytes.data(), &record, 4), arm7::kAgWriteError);
-    EXPECT_EQ(record.error, 0x100u);
-    EXPECT_EQ(rig.board.Peek(0x100, 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
-    uint8_t shown[4] = {};
-    EXPECT_EQ(rig.Read(0x100, shown, 4), 0u);
-    EXPECT_EQ(std::vector<uint8_t>(shown, shown + 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Export edge cases
 
@@ -629,20 +619,16 @@ TEST(Arm7Exports, MemoryAccessWithoutAHostWindowDoesNothing) {
     EXPECT_EQ(rig.Exchanges(), before);
 }
 
-// User mode has no spsr: its read and write are not handled (no value is made up, nothing is
-// taken), the value is left alone.
-TEST(Arm7Exports, SpsrInUserModeIsNotHandled) {
+// Register numbers outside the set are not handled.
+TEST(Arm7Exports, UnknownRegisterNumbersAreNotHandled) {
     DriverRig rig;
     rig.Connect();
-    rig.SetReg(kRegCpsr, 0x10);
     uint32_t v = 0x1234;
-    EXPECT_EQ(rig.driver.AG_RegAcc(1, arm7::kRegSpsr, &v), arm7::kAgNotHandled);
-    EXPECT_EQ(v, 0x1234u);
-    EXPECT_EQ(rig.driver.AG_RegAcc(2, arm7::kRegSpsr, &v), arm7::kAgNotHandled);
+    EXPECT_EQ(rig.driver.AG_RegAcc(1, 99, &v), arm7::kAgNotHandled);
+    EXPECT_EQ(rig.driver.AG_RegAcc(2, 99, &v), arm7::kAgNotHandled);
     rig.SetReg(kRegCpsr, 0x13);
     rig.SetReg(arm7::kRegSpsr, 0x1F);
     EXPECT_EQ(rig.driver.Engine().Registers()[tslink::TArmRegisters::SPSR_SVC], 0x1F);
-    EXPECT_EQ(rig.driver.AG_RegAcc(1, 99, &v), arm7::kAgNotHandled);
 }
 
 TEST(Arm7Exports, BankedRegisterWritesFollowTheMode) {

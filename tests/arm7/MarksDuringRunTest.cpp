@@ -1,6 +1,7 @@
 // Breakpoint marks set from the host's thread while runs start and end on another: the end of a
-// run clears every valid bit of the cache at the same time. No mark is lost, no valid bit comes
-// back, and ThreadSanitizer sees no race (label "threads").
+// run clears every valid bit of the cache at the same time, and the start of a go reads the
+// attribute word of the breakpoint it arms. No mark is lost, no valid bit comes back, and
+// ThreadSanitizer sees no race (label "threads").
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,15 @@ TEST(Arm7MarksDuringRuns, MarksSetWhileRunsEndAreKeptAndNoValidBitComesBack) {
 
     std::atomic<bool> done{false};
     std::vector<tslink::TUvBreakpoint> nodes(kWords);
+    tslink::TUvBreakpoint armed{};
+    armed.address = kSecond;
     std::thread marker([&] {
         // Each word is marked disabled, then enabled, again and again; the last mark is enabled.
+        // The armed breakpoint's own word too, while each go reads it to arm the breakpoint.
         while (!done) {
             for (uint32_t i = 0; i < kWords; ++i) {
+                armed.flags = tslink::kBpExecution | tslink::kBpEnabled;
+                rig.driver.AG_BreakFunc(1, 0, &armed.address, &armed);
                 tslink::TUvBreakpoint& bp = nodes[i];
                 bp.address = kMarked + 4 * i;
                 bp.flags = tslink::kBpExecution;

@@ -194,8 +194,14 @@ TEST(MemoryCache, UncachedReadAsksTheTargetEveryTime) {
     EXPECT_EQ(rig.port.blocks.size(), 2u);
 }
 
-TEST(MemoryCache, WritesGoInPiecesOfABlockAndStayCached) {
+// A write goes in pieces of a block and reads nothing back; its bytes are no longer valid in the
+// image (the target may keep others), the bytes beside them still are.
+TEST(MemoryCache, WritesGoInPiecesOfABlockAndTheNextReadAsksTheTarget) {
     CacheRig rig;
+    std::vector<uint8_t> around(8);
+    (void)rig.cache.ReadTargetMemory(0x4000 - 4, around.data(), 4);
+    (void)rig.cache.ReadTargetMemory(0x4000 + 300, around.data() + 4, 4);
+    rig.port.blocks.clear();
     std::vector<uint8_t> data(300);
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i);
     EXPECT_EQ(rig.cache.WriteTargetMemory(0x4000, data.data(), 300), 0u);
@@ -204,6 +210,10 @@ TEST(MemoryCache, WritesGoInPiecesOfABlockAndStayCached) {
     std::vector<uint8_t> out(300);
     (void)rig.cache.ReadTargetMemory(0x4000, out.data(), 300);
     EXPECT_EQ(out, data);
+    EXPECT_EQ(rig.port.blocks, (std::vector<Block>{{'r', 0x4000, 224}, {'r', 0x40E0, 76}}));
+    rig.port.blocks.clear();
+    (void)rig.cache.ReadTargetMemory(0x4000 - 4, around.data(), 4);
+    (void)rig.cache.ReadTargetMemory(0x4000 + 300, around.data() + 4, 4);
     EXPECT_TRUE(rig.port.blocks.empty());
 }
 

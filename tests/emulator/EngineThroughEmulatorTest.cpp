@@ -174,12 +174,12 @@ TEST(Y6Engine, CacheWritesReachTheBoardInWholeWordBlocks) {
     // The two end words read, then 108 bytes written as 56 and 52.
     EXPECT_EQ(rig.Blocks(ads::kY6ReadMemory), (std::vector<std::pair<uint32_t, uint32_t>>{{1, kRam + 0x100}, {1, kRam + 0x168}}));
     EXPECT_EQ(rig.Blocks(ads::kY6WriteMemory), (std::vector<std::pair<uint32_t, uint32_t>>{{14, kRam + 0x100}, {13, kRam + 0x138}}));
-    // The written bytes are served from the cache.
+    // The written bytes are read from the target again (in blocks of the emulator's size).
     rig.emulator.ResetRecord();
     std::vector<uint8_t> got(102);
     EXPECT_EQ(rig.engine.Cache().ReadTargetMemory(kRam + 0x103, got.data(), 102), 0u);
     EXPECT_EQ(got, data);
-    EXPECT_EQ(rig.emulator.Exchanges(), 0u);
+    EXPECT_EQ(rig.Blocks(ads::kY6ReadMemory), (std::vector<std::pair<uint32_t, uint32_t>>{{14, kRam + 0x100}, {13, kRam + 0x138}}));
     // Flash changes only through its controller; a compare sees the difference.
     const std::vector<uint8_t> flash(8, 0x00);
     EXPECT_EQ(rig.engine.Cache().WriteTargetMemoryDirect(0x100, flash.data(), 8), 0u);

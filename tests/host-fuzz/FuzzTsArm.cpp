@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "arm7-uvision/Arm7Driver.h"
+#include "arm7-uvision/RegViews.h"
 #include "link/probe/USBArm7.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/HostWindow.h"
 #include "sim/ProbeSim.h"
 #include "sim/arm7/Arm7Board.h"
+#include "tests/host-fuzz/ArmBankedTruth.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "tests/host-fuzz/HostCallOps.h"
 #include "tests/host-fuzz/ProbeLinkFuzz.h"
@@ -43,7 +45,9 @@ const std::vector<uint8_t> kPrograms = {
 };
 const std::initializer_list<uint32_t> kPlaces = {kRam, kRam + 0xF000, 0x00000000, 0x00030000, 0xE0100000,
                                                  0xFFFF0000};
-constexpr const char* kOptions = "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080)";
+// One flash row over the upper half of the flash: plain writes there are read back.
+constexpr const char* kOptions =
+    "-O0 -G00(\"ARM7TDMI\") -H00(4F1F0F0F) -D00(00000080) -Q0\"BOARD256\" -L000020000 -N000020000 -M000000000";
 
 struct ArmRig {
     hostfuzz::Watch watch{hostfuzz::Limits{}};
@@ -56,6 +60,9 @@ struct ArmRig {
     hostfuzz::QuietUi ui;
     hostfuzz::ReadingWindow window;
     arm7::Arm7Driver driver{arm7::DriverSeams{port, clock, codePage, files, ui, window}};
+    // The register views as the deliverable installs them; the host keeps their description.
+    arm7::Arm7RegViews views{driver};
+    tslink::TRegViewDesc view{};
     // The host's breakpoint list.
     std::deque<std::unique_ptr<TUvBreakpoint>> nodes;
     TUvBreakpoint* head = nullptr;
@@ -69,7 +76,15 @@ struct ArmRig {
     static void* Callback(int32_t code, void* argument) {
         if (code == tslink::kHostCommand && argument && Current())
             Current()->window.read += std::strlen(static_cast<const char*>(argument));
+        if (code == tslink::kHostRegisterView && argument && Current())
+            Current()->view = *static_cast<const tslink::TRegViewDesc*>(argument);
         return nullptr;
+    }
+    static void Get(tslink::TUvRegItem* item, uint32_t code) {
+        if (item) Current()->views.Views().RegViewGet(*item, code);
+    }
+    static int32_t Set(tslink::TUvRegItem* item, const uint64_t* value) {
+        return item && value ? Current()->views.Views().RegViewSet(*item, *value) : 0;
     }
 
     ArmRig() {
@@ -77,6 +92,8 @@ struct ArmRig {
         probe.attach(&board);
         board.LoadImage(kRam, kPrograms);
         port.SetProbe(driver.Probe(), [](uint8_t code) { return code == tslink::kCmdReadHaltStatus; });
+        views.Install(&ArmRig::Get, &ArmRig::Set);
+        views.SetPcVariable(&pcVariable);
         hostfuzz::OpenAsHost(*this, &arm7::Arm7Driver::EnumUvARM7, kOptions, &ArmRig::Callback);
     }
     ~ArmRig() { Current() = nullptr; }
@@ -107,7 +124,23 @@ struct ArmRig {
         return driver.AG_MemAcc(arm7::kMemRead, bytes.data(), &record, length) == 0;
     }
     std::vector<std::pair<uint32_t, uint32_t>> TruthWindows() { return {{kRam, 0x40}, {0, 0x40}}; }
-    bool WriteLands(uint32_t) { return true; }
+    // A write answered with success is in the target where it keeps what is written: RAM, and the
+    // flash of the configured row (read back there). Elsewhere the board keeps other bytes: the
+    // flash outside the row, the flash controller's registers, addresses with nothing behind them.
+    bool WriteLands(uint32_t address) {
+        const bool ram = address - sim::Arm7Board::kRamBase < sim::Arm7Board::kRamSize;
+        return ram || !arm7::FlashRowSpans(driver.Settings().settings, address, 1).empty();
+    }
+    // The current mode's registers as the register export shows them, the other modes' as the
+    // register views do (the driver's block by the views' slots).
+    void CompareBankedRegisters() {
+        hostfuzz::CompareArmBankedRegisters(*this, [this](uint32_t mode, int number, uint32_t& value) {
+            if (mode == 0) return driver.AG_RegAcc(1, uint32_t(number), &value) == 0;
+            const uint8_t slot = number < 0 ? arm7::SpsrSlot(mode) : arm7::BankedSlot(uint32_t(number), mode);
+            value = uint32_t(driver.Engine().Registers()[slot]);
+            return true;
+        });
+    }
     std::vector<hostfuzz::ViewExemption> ViewExemptions() { return kViewExemptions; }
     static inline const std::vector<hostfuzz::ViewExemption> kViewExemptions = {};
 };
@@ -127,6 +160,43 @@ uint32_t RegisterNumber(Input& in) {
 }
 
 void ReadRegister(ArmRig& rig, Input& in) { hostfuzz::ReadRegister(rig, in, RegisterNumber); }
+
+// A cpsr of one of the processor modes (ARM or Thumb state, interrupts as the input says).
+uint32_t ModeCpsr(Input& in) {
+    const uint32_t mode = in.OneOf<uint32_t>({0x10, 0x11, 0x12, 0x13, 0x17, 0x1B, 0x1F});
+    return mode | (in.Below(4) == 0 ? 0x20 : 0) | (in.Flag() ? 0xC0 : 0);
+}
+
+// A change of mode through the register export's cpsr, or a write of r8..r14 in the mode it leaves.
+void RegisterMode(ArmRig& rig, Input& in) {
+    uint32_t number = arm7::kRegCpsr, value = 0;
+    if (in.Flag()) {
+        value = ModeCpsr(in);
+    } else {
+        number = in.OneOf<uint32_t>({8, 9, 12, 13, 14, arm7::kRegSpsr});
+        value = in.Flag() ? in.Word() : in.OneOf<uint32_t>({kRam + 0x8000, kRam + 0xF000, 0x5D});
+    }
+    rig.watch.Detail(std::to_string(number) + " " + Hex(value));
+    rig.driver.AG_RegAcc(2, number, &value);
+}
+
+// The register view's calls (any item, any code or value).
+void View(ArmRig& rig, Input& in) { hostfuzz::RegisterViewCall(rig, in); }
+
+// A change of mode through the view: the CPSR item or its M field, or an edit of a banked item.
+void ViewMode(ArmRig& rig, Input& in) {
+    tslink::TRegViewDesc& view = rig.view;
+    if (!view.set || !view.items || view.itemCount <= 0) return;
+    const uint16_t code = in.OneOf<uint16_t>({0x100, 0x108, 13, 14, 8, 0x15, 0x19, 0x1A, 0x17, 0x300});
+    for (int32_t i = 0; i < view.itemCount; ++i) {
+        tslink::TUvRegItem& item = view.items[i];
+        if (item.item != code) continue;
+        uint64_t value = code == 0x100 ? ModeCpsr(in) : code == 0x108 ? (ModeCpsr(in) & 0x1F) : in.Word();
+        rig.watch.Detail(Hex(code) + " " + Hex(uint32_t(value)));
+        view.set(&item, &value);
+        return;
+    }
+}
 void WriteRegister(ArmRig& rig, Input& in) { hostfuzz::WriteRegister(rig, in, RegisterNumber); }
 
 // The pc and state of one of the programs (or anywhere), through the register export.
@@ -172,6 +242,9 @@ const hostfuzz::Operation<ArmRig> kOperations[] = {
     {"board-fault", BoardFault},        // 19
     {"history", hostfuzz::History<ArmRig>},               // 20
     {"download", Download},             // 21
+    {"reg-mode", RegisterMode},         // 22
+    {"view", View},                     // 23
+    {"view-mode", ViewMode},            // 24
 };
 
 }  // namespace

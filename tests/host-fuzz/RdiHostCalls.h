@@ -18,8 +18,10 @@
 #include "arm-ads/RdiEntryPoints.h"
 #include "arm-ads/RdiRecords.h"
 #include "arm-ads/RdiSettings.h"
+#include "arm7/Arm7Settings.h"
 #include "platform/ToolConf.h"
 #include "sim/arm7/Arm7Board.h"
+#include "tests/host-fuzz/ArmBankedTruth.h"
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "tests/host-fuzz/HostCallOps.h"
 #include "tests/host-fuzz/TruthCheck.h"
@@ -94,7 +96,8 @@ struct RdiTruth {
     uint32_t TargetPc() { return self().board.CoreRegister(15); }
     bool DriverPc(uint32_t& pc) {
         ARMword words[18] = {};
-        if (self().vec->CPUread(nullptr, 255, 1u << 15, words) != 0) return false;
+        // The pc is mask bit 16 (bit 15 names no register).
+        if (self().vec->CPUread(nullptr, 255, 1u << 16, words) != 0) return false;
         pc = words[0];
         return true;
     }
@@ -113,11 +116,26 @@ struct RdiTruth {
     std::vector<std::pair<uint32_t, uint32_t>> TruthWindows() { return {{kRam, 0x40}, {0, 0x40}}; }
     std::vector<ViewExemption> ViewExemptions() { return {}; }
     // A write answered with success while the download windows collect is a record of the flash
-    // download the host ends with info 2562 (a write outside every window answers 679); every
-    // other write is in the target.
-    bool WriteLands(uint32_t) {
+    // download the host ends with info 2562 (a write outside every window answers 679). Otherwise
+    // a write answered with success is in the target where it keeps what is written: RAM, and the
+    // flash of the configured row (read back there). Elsewhere the board keeps other bytes: the
+    // flash outside the rows and the flash controller's registers (TargetBytes compares neither
+    // anyway), addresses with nothing behind them.
+    bool WriteLands(uint32_t address) {
         auto& download = self().driver.Download();
-        return !(download.DownloadBegun() && download.WindowsActive());
+        if (download.DownloadBegun() && download.WindowsActive()) return false;
+        const bool ram = address - sim::Arm7Board::kRamBase < sim::Arm7Board::kRamSize;
+        return ram || !arm7::FlashRowSpans(self().driver.Settings(), address, 1).empty();
+    }
+    // RDI's CPUread by mode (255: the current one): r8..r14 as bits 8..14, the spsr as bit 18.
+    void CompareBankedRegisters() {
+        CompareArmBankedRegisters(self(), [this](uint32_t mode, int number, uint32_t& value) {
+            ARMword word = 0;
+            const ARMword mask = 1u << (number < 0 ? 18 : number);
+            if (self().vec->CPUread(nullptr, mode ? mode : 255, mask, &word) != 0) return false;
+            value = word;
+            return true;
+        });
     }
 };
 
@@ -128,6 +146,8 @@ void OpenAgent(Rig& rig, Input& in) {
     rig.watch.Detail(std::to_string(type));
     RdiAgentHandle agent = nullptr;
     rig.vec->openagent(in.Flag() ? &agent : nullptr, type, config, in.Below(8) ? &rig.host : nullptr, nullptr);
+    // A re-open neither connects nor resets: a register edit still waits for the next run.
+    if (type & 1) rig.truth.callKeptRegisters = true;
 }
 
 template <class Rig>
@@ -135,6 +155,7 @@ void Open(Rig& rig, Input& in) {
     const unsigned type = in.OneOf<unsigned>({0, 1, 4, 8, in.Byte()});
     rig.watch.Detail(std::to_string(type));
     rig.vec->open(nullptr, type, &rig.toolConf, &rig.host, nullptr);
+    if (type & 1) rig.truth.callKeptRegisters = true;
 }
 
 template <class Rig>
@@ -184,6 +205,32 @@ void CpuWrite(Rig& rig, Input& in) {
     for (ARMword& w : words) w = in.Flag() ? in.Word() : in.OneOf<ARMword>({kRam, kRam + 0x10, 0xD3, 0xF3, 0x10});
     rig.watch.Detail(Hex(mode) + " " + Hex(mask));
     rig.vec->CPUwrite(nullptr, mode, mask, words.data());
+}
+
+// A cpsr of one of the processor modes (ARM or Thumb state, interrupts as the input says).
+inline uint32_t ModeCpsr(Input& in) {
+    const uint32_t mode = in.OneOf<uint32_t>({0x10, 0x11, 0x12, 0x13, 0x17, 0x1B, 0x1F});
+    return mode | (in.Below(4) == 0 ? 0x20 : 0) | (in.Flag() ? 0xC0 : 0);
+}
+
+// A change of mode through the cpsr (CPUwrite of register 17 in the current mode or a named one),
+// or a write of a banked register (r8..r14 or the spsr) of a mode.
+template <class Rig>
+void CpuMode(Rig& rig, Input& in) {
+    ARMword word = 0;
+    unsigned mode = 255;
+    ARMword mask = 0;
+    if (in.Flag()) {
+        mode = in.OneOf<unsigned>({255, 0x10, 0x13});
+        mask = 1u << 17;
+        word = ModeCpsr(in);
+    } else {
+        mode = Mode(in);
+        mask = 1u << in.OneOf<unsigned>({8, 9, 12, 13, 14, 18});
+        word = in.Flag() ? in.Word() : in.OneOf<ARMword>({kRam + 0x8000, kRam + 0xF000, 0x5D, 0xD3});
+    }
+    rig.watch.Detail(Hex(mode) + " " + Hex(mask) + " " + Hex(word));
+    rig.vec->CPUwrite(nullptr, mode, mask, &word);
 }
 
 template <class Rig>
@@ -287,6 +334,7 @@ constexpr Operation<Rig> kRdiOperations[] = {
     {"link-fault", LinkFault<Rig>},   // 12
     {"board-fault", BoardFault<Rig>}, // 13
     {"exports", Exports<Rig>},        // 14
+    {"cpu-mode", CpuMode<Rig>},       // 15
 };
 
 

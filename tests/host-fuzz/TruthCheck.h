@@ -1,6 +1,10 @@
 // The truth check of the host-call fuzzers: after each call, while the simulated target is halted
-// and the link stands, what the driver hands the host is what the target holds, and a write the
-// driver answered with success is in the target.
+// and the link stands, what the driver hands the host is what the target holds (every read the
+// driver answers is compared with the target), and a write the driver answered with success is in
+// the target where the target keeps what is written. A write answered with success need not read
+// back where the target keeps other bytes: device registers (a status bit that a written one
+// clears), flash outside the configured rows (only its controller changes it), and addresses with
+// nothing behind them; the driver answers such a write with the link's status, as the host asks.
 //
 // A rig that takes part answers
 //   - TruthReady(): the target is halted, the driver runs nothing and its link stands;
@@ -10,8 +14,12 @@
 //   - TruthWindows(): the ranges compared after every call (beside the last write's);
 //   - ViewExemptions(): the places where the view may differ from the target by design, each
 //     with its reason (see the fuzzer's table);
-//   - WriteLands(address): false where a write answered with success reaches the target later
-//     by design (e.g. into a flash download the host ends afterwards);
+//   - WriteLands(address): false where a write answered with success is not what the target
+//     holds afterwards by design: memory that keeps other bytes (device registers, flash outside
+//     the rows, nothing there), or a write that reaches the target later (a record of a flash
+//     download the host ends afterwards);
+//   - optionally CompareBankedRegisters(): the registers each processor mode keeps of its own,
+//     compared with the target's whenever no register edit waits for the next run;
 // and keeps `truth`, a TruthState (the shared write operation fills its writes).
 //
 // Register edits reach the core when the next run starts (the drivers write their copy back then,
@@ -65,7 +73,18 @@ struct TruthState {
     std::vector<AnsweredWrite> answered;
     // A register edit waits for the next run.
     bool registersEdited = false;
+    // The last call, though named as one that reads the core anew, left the registers as they
+    // were (an RDI re-open): an edit still waits.
+    bool callKeptRegisters = false;
 };
+
+// The banked registers of a rig that keeps them (ARM7), compared when no edit waits for a run.
+template <class Rig>
+auto CompareBankedRegisters(Rig& rig, int) -> decltype(rig.CompareBankedRegisters(), void()) {
+    rig.CompareBankedRegisters();
+}
+template <class Rig>
+void CompareBankedRegisters(Rig&, long) {}
 
 inline bool OneOfNames(const std::string& name, std::initializer_list<const char*> names) {
     for (const char* n : names)
@@ -77,10 +96,13 @@ template <class Rig>
 void CheckTruth(Rig& rig, const std::string& call) {
     TruthState& state = rig.truth;
     // (the read operations pass any AG_RegAcc code, a write among them)
-    if (OneOfNames(call, {"reg-write", "reg-read", "place", "allreg", "all-reg", "view", "cpuwrite", "memacc"}))
+    if (OneOfNames(call, {"reg-write", "reg-read", "place", "allreg", "all-reg", "view", "cpuwrite", "memacc",
+                          "reg-mode", "view-mode", "cpu-mode"}))
         state.registersEdited = true;
-    if (OneOfNames(call, {"step", "go", "go-until", "execute", "reset", "connect", "disconnect", "open", "openagent"}))
+    if (OneOfNames(call, {"step", "go", "go-until", "execute", "reset", "connect", "disconnect", "open", "openagent"}) &&
+        !state.callKeptRegisters)
         state.registersEdited = false;
+    state.callKeptRegisters = false;
     std::vector<AnsweredWrite> written;
     written.swap(state.answered);
     if (!rig.TruthReady()) return;
@@ -89,6 +111,7 @@ void CheckTruth(Rig& rig, const std::string& call) {
     uint32_t pc = 0;
     if (!state.registersEdited && rig.DriverPc(pc) && rig.TruthReady() && pc != rig.TargetPc())
         rig.watch.Fail("the pc: the driver " + Hex(pc) + ", the target " + Hex(rig.TargetPc()));
+    if (!state.registersEdited && rig.TruthReady()) CompareBankedRegisters(rig, 0);
     std::vector<AnsweredWrite> windows;
     for (const AnsweredWrite& w : written) windows.push_back({w.address, std::vector<uint8_t>(w.bytes.size())});
     for (const auto& [address, length] : rig.TruthWindows())

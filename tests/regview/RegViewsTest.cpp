@@ -26,7 +26,8 @@ struct FakeBackend : arm7::RegViewBackend {
         if (loseOnRead) lost = true;
     }
     const TArmRegisters& Registers() override { return regs; }
-    void SetRegisters(const TArmRegisters& r) override { regs = r; }
+    arm7::TUserBank bank;
+    void WriteRegisterSlot(uint8_t slot, int32_t value) override { arm7::HostWriteSlot(regs, bank, slot, value); }
     int32_t* ViewImage() override { return image; }
     void StorePc(uint32_t pc) override { storedPc = pc; }
     bool CheckLinkLost() override {

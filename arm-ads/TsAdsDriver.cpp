@@ -13,8 +13,8 @@ TsAdsDriver::TsAdsDriver(TsAdsSeams seams)
       probe_(usb_, seams.clock, settings_.probe),
       port_(probe_),
       arm_(
-          port_, [this](uint8_t mode) { return resetCommand_.ResetTargetCommand(mode); },
-          settings_, messages_, seams.files, seams.clock),
+          port_, [this](uint8_t mode) { return resetCommand_.ResetTargetCommand(mode); }, settings_, messages_,
+          seams.files, seams.clock),
       layer_(arm_, seams.toolConf),
       download_(arm_, layer_, seams.ui, seams.files) {
     layer_.SetDownload(&download_);

@@ -29,8 +29,8 @@ Y6mAdsDriver::Y6mAdsDriver(Y6mAdsSeams seams)
       emulator_(link_, settings_.probe),
       port_(emulator_),
       arm_(
-          port_, [this](uint8_t mode) { return emulator_.ResetTargetCommand(mode); },
-          settings_, messages_, seams.files, seams.clock),
+          port_, [this](uint8_t mode) { return emulator_.ResetTargetCommand(mode); }, settings_, messages_, seams.files,
+          seams.clock),
       layer_(arm_, seams.toolConf, Y6mRdiParams()),
       download_(arm_, layer_, seams.ui, seams.files, Y6mAlgoParams()) {
     layer_.SetDownload(&download_);

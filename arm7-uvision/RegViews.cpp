@@ -157,7 +157,9 @@ bool Arm7RegViews::LostConnection() { return driver_.Engine().LostConnection(); 
 bool Arm7RegViews::Executing() { return driver_.Engine().Executing(); }
 void Arm7RegViews::EnsureCoreState() { driver_.Engine().EnsureCoreState(); }
 const TArmRegisters& Arm7RegViews::Registers() { return driver_.Engine().Registers(); }
-void Arm7RegViews::WriteRegisterSlot(uint8_t slot, int32_t value) { driver_.Engine().SetRegisterWordInMode(slot, value); }
+void Arm7RegViews::WriteRegisterSlot(uint8_t slot, int32_t value) {
+    driver_.Engine().SetRegisterWordInMode(slot, value);
+}
 int32_t* Arm7RegViews::ViewImage() { return driver_.RegisterView().data(); }
 void Arm7RegViews::StorePc(uint32_t pc) {
     if (pcVariable_) *pcVariable_ = pc;

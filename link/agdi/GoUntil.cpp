@@ -57,7 +57,10 @@ GoUntilPolicy::Hit GoUntilPolicy::BreakpointHit(uint32_t address) {
 }
 
 GoUntilPolicy::StepOff GoUntilPolicy::StepOffResumeAddress(std::optional<uint32_t> target, bool arm) {
-    if (!BreakpointAt(run_.CurrentPc())) {
+    // The core stands on a breakpoint or on the go-until address itself: on a chip whose
+    // breakpoints match where a run resumes, the go would end before it executed anything.
+    const uint32_t resume = run_.CurrentPc();
+    if (!BreakpointAt(resume) && !(target && Same(resume, *target))) {
         if (arm) CountBreakpoints(true, target);
         return StepOff::kGo;
     }

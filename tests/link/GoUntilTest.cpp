@@ -265,3 +265,17 @@ TEST(GoUntilPolicy, TheHostsBreakpointsTakeTheUnitsTheTargetLeaves) {
         EXPECT_TRUE(rig.core.armed.empty()) << c.what;
     }
 }
+
+// A go until the address the core stands on runs until the program comes back there, whether or
+// not the chip's breakpoints match where a run resumes: the policy steps off the address first.
+TEST(GoUntilPolicy, AGoUntilTheCurrentAddressStepsOffItFirst) {
+    for (bool matches : {false, true}) {
+        SCOPED_TRACE(matches ? "matches at resume" : "no match at resume");
+        PolicyRig rig;
+        rig.core.matchesAtResume = matches;
+        rig.policy.GoUntil(0xFF000100);
+        EXPECT_EQ(rig.core.log, (std::vector<std::string>{"step", "+FF000100", "go", "-FF000100"}));
+        EXPECT_NE(rig.core.pc, 0x0100u);
+        EXPECT_TRUE(rig.core.armed.empty());
+    }
+}

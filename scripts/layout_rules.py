@@ -38,7 +38,12 @@ ALLOWED = {
     "sim/": ["platform/", "data/", "link/common/LittleEndian.h"],
     # Tools drive the drivers; the tests are theirs alone.
     "tools/": ["platform/", "ui/", "data/", "link/", "arm7/", "mcs51/", "arm7-uvision/", "arm-ads/",
-               "xc166-uvision/", "mcs51-probe-uvision/", "mcs51-emulator-uvision/", "installer/", "sim/"],
+               "xc166-uvision/", "mcs51-probe-uvision/", "mcs51-emulator-uvision/", "installer/", "sim/",
+               "tools/hostscript/", "tools/truth/"],
+    # What the host stand-ins share: their script text, and the simulated target's own answers
+    # (which know the simulators, never a driver or a host).
+    "tools/hostscript/": ["platform/"],
+    "tools/truth/": ["platform/", "sim/", "tools/hostscript/"],
 }
 # Folders outside the rules: the tests use everything; cmake holds no include.
 UNCHECKED = ("tests/", "cmake/", "build/", "dist/", ".git/")

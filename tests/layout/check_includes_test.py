@@ -37,6 +37,7 @@ PLANTED = [
     ("sim/ProbeSim.cpp", "arm-ads/USBU.h", "sim/ may not include arm-ads/USBU.h"),
     ("sim/mcs51/PowerOnImage.cpp", "tools/uvhost/IntelHex.h", "sim/ may not include tools/uvhost/IntelHex.h"),
     ("tools/bench-rq/RqBench.cpp", "tests/arm7/Rig.h", "tools/ may not include tests/arm7/Rig.h"),
+    ("tools/truth/TargetTruth.cpp", "tools/uvhost/Main.cpp", "tools/truth/ may not include tools/uvhost/Main.cpp"),
     ("link/probe/USBU2.cpp", "ui/Form.h", "link/probe/ may not include ui/Form.h"),
     ("platform/Files.h", "link/common/LittleEndian.h", "platform/ may not include link/common/LittleEndian.h"),
 ]

@@ -23,7 +23,7 @@
 #include "sim/emulator/Y6Model.h"
 #include "tools/rdihost/RdiHost.h"
 #include "tools/truth/Arm7BoardTruth.h"
-#include "tools/uvhost/ScriptText.h"
+#include "tools/hostscript/ScriptText.h"
 #include "ui/Backend.h"
 #include "ui/Form.h"
 #include "ui/ScriptedBackend.h"

@@ -10,7 +10,7 @@
 
 #include "platform/CodePage.h"
 #include "sim/common/IntelHex.h"
-#include "tools/uvhost/ScriptText.h"
+#include "tools/hostscript/ScriptText.h"
 
 namespace rdihost {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "tools/rdihost/RdiHost.h"
-#include "tools/uvhost/WinBoxWatcher.h"
+#include "tools/hostscript/WinBoxWatcher.h"
 
 namespace {
 

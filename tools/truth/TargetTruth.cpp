@@ -1,6 +1,6 @@
 #include "tools/truth/TargetTruth.h"
 
-#include "tools/uvhost/ScriptText.h"
+#include "tools/hostscript/ScriptText.h"
 
 namespace truth {
 

@@ -14,7 +14,7 @@
 #include "mcs51-emulator-uvision/DataFolder.h"
 #include "platform/CodePage.h"
 #include "tools/uvhost/UvHost.h"
-#include "tools/uvhost/WinBoxWatcher.h"
+#include "tools/hostscript/WinBoxWatcher.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/uvhost/ScriptText.h"
+#include "tools/hostscript/ScriptText.h"
 
 #include <cctype>
 #include <cstdio>

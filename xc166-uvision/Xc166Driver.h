@@ -115,8 +115,7 @@ private:
     // does not hold (or could not give back), and the cache shows the flash's bytes; elsewhere
     // the link's answer stands.
     bool InFlashRow(uint32_t address) const;
-    uint32_t VerifyInFlashRows(uint32_t address, const uint8_t* data, uint32_t length,
-                               tslink::TAgMemAccRecord& record);
+    uint32_t VerifyInFlashRows(uint32_t address, const uint8_t* data, uint32_t length, tslink::TAgMemAccRecord& record);
     uint32_t VerifyWritten(uint32_t address, const uint8_t* data, uint32_t length, tslink::TAgMemAccRecord& record);
     tslink::AttributeRef AttributeAt(uint32_t address) override;
     uint32_t AllReg(uint32_t code, void* registers) override;

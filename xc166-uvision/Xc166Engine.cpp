@@ -225,11 +225,11 @@ uint32_t Xc166Engine::WordAddress(const XcRegisterRun& run, unsigned i, uint16_t
     return run.address == kRegisterBank ? BankWordAddress(cp, i) : run.address + 2 * i;
 }
 
-uint32_t Xc166Engine::AddressOf(XcRegisterBlock& block, const uint16_t* field) const {
+std::optional<uint32_t> Xc166Engine::AddressOf(XcRegisterBlock& block, const uint16_t* field) const {
     for (const XcRegisterRun& run : kRegisterRuns)
         for (unsigned i = 0; i < run.words; ++i)
             if (run.field(block, i) == field) return WordAddress(run, i, block.cp);
-    return kRegisterBank;
+    return std::nullopt;
 }
 
 void Xc166Engine::BlockWritten() {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "link/common/TargetRun.h"
@@ -123,9 +124,9 @@ public:
     // the register's field. A word that is CP, or that is a second register of the block too (a
     // bank over the SFRs), makes the block stale.
     void WriteSfr(uint32_t address, uint16_t value);
-    // The target address of a field of this block (one the table names), or kRegisterBank when
-    // the field lives in no word of the target (mac, mas, the pc).
-    uint32_t AddressOf(XcRegisterBlock& block, const uint16_t* field) const;
+    // The target address of a field of this block (one the table names); none for a field that
+    // lives in no word of the target (mac, mas).
+    std::optional<uint32_t> AddressOf(XcRegisterBlock& block, const uint16_t* field) const;
     // Memory bytes were written behind the block (the host's memory window, a download write): a
     // write that touches a word the block takes makes it stale, so the next register read is the
     // target's. Edits the block holds that live in no word of the target (mac, mas) are kept.

@@ -1,11 +1,11 @@
 // The XC166 memory access under the 16-bit-attribute cache: reads in whole 16-bit words, in
 // aligned chunks of at most 64 bytes (each one exchange: a word or a block), writes of exactly the
 // bytes asked for (the other half of an enclosing word comes from the cache when it is valid,
-// else from the target; the written bytes leave the cache, so the next read is the target's). A host request is walked chunk by chunk over the words that cover it, so
-// an odd address costs at most one extra word at each end of the whole request, not of each
-// piece. A failed exchange shows as the probe's link error; a word access the target refuses
-// (a non-zero status) gives no bytes: a read that meets one fails there, and nothing of it is
-// cached.
+// else from the target; the written bytes leave the cache, so the next read is the target's). A
+// host request is walked chunk by chunk over the words that cover it, so an odd address costs at
+// most one extra word at each end of the whole request, not of each piece. A failed exchange
+// shows as the probe's link error; a word access the target refuses (a non-zero status) gives no
+// bytes: a read that meets one fails there, and nothing of it is cached.
 #pragma once
 #include <cstdint>
 

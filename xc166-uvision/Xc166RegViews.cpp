@@ -159,8 +159,7 @@ void Xc166RegViews::Write(uint16_t source, uint32_t value) {
     // change only the copy).
     auto write = [&](uint16_t* word, uint16_t v) {
         *word = v;
-        const uint32_t address = e.AddressOf(copy_, word);
-        if (address != kRegisterBank) e.WriteSfr(address, v);
+        if (const std::optional<uint32_t> address = e.AddressOf(copy_, word)) e.WriteSfr(*address, v);
     };
     if (source == kSrcSp) {
         write(&copy_.sp, uint16_t(value));

@@ -181,7 +181,8 @@ struct XcRig {
         if (!TruthReady() || views.Busy()) return;
         const xc166::XcRegisterBlock& copy = views.Copy();
         for (unsigned n = 0; n < 16; ++n) CompareRegister("the view's r" + std::to_string(n), copy.r[n], BoardGpr(n));
-        for (unsigned n = 0; n < 4; ++n) CompareRegister("the view's dpp" + std::to_string(n), copy.dpp[n], BoardDpp(n));
+        for (unsigned n = 0; n < 4; ++n)
+            CompareRegister("the view's dpp" + std::to_string(n), copy.dpp[n], BoardDpp(n));
     }
 };
 
@@ -191,7 +192,6 @@ void Checked(XcRig& rig, Input& in) {
     Op(rig, in);
     rig.CheckRegisters();
 }
-
 
 void Read(XcRig& rig, Input& in) { hostfuzz::ReadMemory(rig, in, {xc166::kMemRead, xc166::kMemReadUncached}, kPlaces, kTop); }
 void Write(XcRig& rig, Input& in) { hostfuzz::WriteMemory(rig, in, {xc166::kMemWrite, xc166::kMemDownload}, kPlaces, kTop); }
@@ -301,32 +301,32 @@ void View(XcRig& rig, Input& in) {
 }
 
 const hostfuzz::Operation<XcRig> kOperations[] = {
-    {"connect", Checked<hostfuzz::Connect<XcRig>>},               // 0
-    {"disconnect", Checked<hostfuzz::Disconnect<XcRig>>},         // 1
-    {"reset", Checked<hostfuzz::Reset<XcRig>>},                   // 2
-    {"read", Checked<Read>},                     // 3
-    {"write", Checked<Write>},                   // 4
-    {"memacc", Checked<MemAccAnyCode>},          // 5
-    {"memattr", Checked<MemAtt>},                // 6
-    {"bp-set", Checked<SetBreakpoint>},          // 7
-    {"bp-clear", Checked<hostfuzz::ClearBreakpoint<XcRig>>},      // 8
-    {"bp-query", Checked<BreakpointQuery>},      // 9
-    {"reg-read", Checked<ReadRegister>},         // 10
-    {"reg-write", Checked<WriteRegister>},       // 11
-    {"allreg", Checked<hostfuzz::AllRegisters<XcRig>>},  // 12
-    {"place", Checked<PlaceCore>},               // 13
-    {"step", Checked<hostfuzz::StepExport<XcRig>>},                     // 14
-    {"go", Checked<hostfuzz::GoExport<XcRig>>},                         // 15
-    {"go-until", Checked<GoUntil>},              // 16
-    {"stop", Checked<hostfuzz::StopWhileIdle<XcRig>>},            // 17
-    {"link-fault", Checked<LinkFault>},          // 18
-    {"board-fault", Checked<BoardFault>},        // 19
-    {"history", Checked<hostfuzz::History<XcRig>>},               // 20
-    {"download", Checked<Download>},             // 21
-    {"cp-memory", Checked<CpAsMemory>},          // 22
-    {"cp-register", Checked<CpAsRegister>},      // 23
-    {"regfile-write", Checked<RegisterFileWrite>},  // 24
-    {"view", Checked<View>},                     // 25
+    {"connect", Checked<hostfuzz::Connect<XcRig>>},           // 0
+    {"disconnect", Checked<hostfuzz::Disconnect<XcRig>>},     // 1
+    {"reset", Checked<hostfuzz::Reset<XcRig>>},               // 2
+    {"read", Checked<Read>},                                  // 3
+    {"write", Checked<Write>},                                // 4
+    {"memacc", Checked<MemAccAnyCode>},                       // 5
+    {"memattr", Checked<MemAtt>},                             // 6
+    {"bp-set", Checked<SetBreakpoint>},                       // 7
+    {"bp-clear", Checked<hostfuzz::ClearBreakpoint<XcRig>>},  // 8
+    {"bp-query", Checked<BreakpointQuery>},                   // 9
+    {"reg-read", Checked<ReadRegister>},                      // 10
+    {"reg-write", Checked<WriteRegister>},                    // 11
+    {"allreg", Checked<hostfuzz::AllRegisters<XcRig>>},       // 12
+    {"place", Checked<PlaceCore>},                            // 13
+    {"step", Checked<hostfuzz::StepExport<XcRig>>},           // 14
+    {"go", Checked<hostfuzz::GoExport<XcRig>>},               // 15
+    {"go-until", Checked<GoUntil>},                           // 16
+    {"stop", Checked<hostfuzz::StopWhileIdle<XcRig>>},        // 17
+    {"link-fault", Checked<LinkFault>},                       // 18
+    {"board-fault", Checked<BoardFault>},                     // 19
+    {"history", Checked<hostfuzz::History<XcRig>>},           // 20
+    {"download", Checked<Download>},                          // 21
+    {"cp-memory", Checked<CpAsMemory>},                       // 22
+    {"cp-register", Checked<CpAsRegister>},                   // 23
+    {"regfile-write", Checked<RegisterFileWrite>},            // 24
+    {"view", Checked<View>},                                  // 25
 };
 
 }  // namespace

@@ -386,8 +386,7 @@ TEST(OptionCodec, ServesAnotherSwitchSet) {
     // Row addresses of six hex digits: a number with a top byte keeps its low 24 bits.
     EXPECT_EQ(r.start[0], 0xC00000);
     EXPECT_EQ(notes, (std::vector<std::string>{"-I03(8)"}));
-    EXPECT_EQ(tslink::BuildOptions(kOtherSet, &r),
-              " -O3 -G01(\"\") -I01(A) -G02(\"x\") -I02(0) -L0C00000 -L1C00000");
+    EXPECT_EQ(tslink::BuildOptions(kOtherSet, &r), " -O3 -G01(\"\") -I01(A) -G02(\"x\") -I02(0) -L0C00000 -L1C00000");
 }
 
 // Numbers as the codec reads them: a value is taken only when it is a number and fits its field

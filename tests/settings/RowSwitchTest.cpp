@@ -21,9 +21,10 @@ struct Parsed {
     std::string built;
 };
 
-// One driver's parse and build of row 0 (row 1 where the case names it).
-template <class Settings, class Parse, class Build>
-Parsed ParseRow(Parse parse, Build build, const std::string& text, size_t index) {
+// One driver's parse and build, and its row index.
+template <class Settings>
+Parsed ParseRow(std::vector<std::string> (*parse)(Settings&, const std::string&, const std::string&),
+                std::string (*build)(const Settings&), const std::string& text, size_t index) {
     Settings s;
     Parsed p;
     p.ignored = parse(s, "C:\\Keil\\BIN", text);
@@ -41,21 +42,31 @@ TEST(RowSwitches, KeepTheirLow24BitsOrAreNamedAsIgnored) {
         std::vector<std::string> ignored;
         std::string rowWritten;  // the row's switches in the string built back ("" : none)
     } cases[] = {
-        {"a start with a top byte", "-Q0\"A\" -L0FFC00000", 0, {0xC00000, 0, 0}, {}, " -Q0\"A\" -J00 -L0C00000 -N0000000 -M0000000"},
+        {"a start with a top byte",
+         "-Q0\"A\" -L0FFC00000",
+         0,
+         {0xC00000, 0, 0},
+         {},
+         " -Q0\"A\" -J00 -L0C00000 -N0000000 -M0000000"},
         {"the top byte alone", "-L0FF000000", 0, {0, 0, 0}, {}, ""},
-        {"start, size and offset with top bytes", "-L101C00000 -N1AB040000 -M180123456", 1,
-         {0xC00000, 0x40000, 0x123456}, {}, " -Q1\"\" -J10 -L1C00000 -N1040000 -M1123456"},
-        {"six digits", "-L0C00000 -N0040000", 0, {0xC00000, 0x40000, 0}, {}, " -Q0\"\" -J00 -L0C00000 -N0040000 -M0000000"},
+        {"start, size and offset with top bytes",
+         "-L101C00000 -N1AB040000 -M180123456",
+         1,
+         {0xC00000, 0x40000, 0x123456},
+         {},
+         " -Q1\"\" -J10 -L1C00000 -N1040000 -M1123456"},
+        {"six digits",
+         "-L0C00000 -N0040000",
+         0,
+         {0xC00000, 0x40000, 0},
+         {},
+         " -Q0\"\" -J00 -L0C00000 -N0040000 -M0000000"},
         {"past 32 bits", "-L0123456789 -N0100000000", 0, {0, 0, 0}, {"-L0123456789", "-N0100000000"}, ""},
         {"no number", "-L0C0000G -M0 -N0x100", 0, {0, 0, 0}, {"-L0C0000G", "-M0", "-N0x100"}, ""},
     };
     for (const Case& c : cases) {
-        const Parsed xc = ParseRow<xc166::TDriverSettings>(
-            [](auto& s, const std::string& path, const std::string& text) { return xc166::ParseOptionString(s, path, text); },
-            [](const auto& s) { return xc166::BuildOptionString(s); }, c.text, c.index);
-        const Parsed m51 = ParseRow<mcs51::TDriverSettings>(
-            [](auto& s, const std::string& path, const std::string& text) { return mcs51::ParseOptionString(s, path, text); },
-            [](const auto& s) { return mcs51::BuildOptionString(s); }, c.text, c.index);
+        const Parsed xc = ParseRow(xc166::ParseOptionString, xc166::BuildOptionString, c.text, c.index);
+        const Parsed m51 = ParseRow(mcs51::ParseOptionString, mcs51::BuildOptionString, c.text, c.index);
         for (const auto& [driver, p] : {std::pair{"TS_XC166", xc}, std::pair{"8051", m51}}) {
             EXPECT_EQ(p.row.start, c.row.start) << driver << ": " << c.what;
             EXPECT_EQ(p.row.size, c.row.size) << driver << ": " << c.what;

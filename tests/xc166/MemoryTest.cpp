@@ -125,8 +125,8 @@ TEST(Xc166Memory, WritesChangeExactlyTheBytesAsked) {
             EXPECT_GT(rig.Exchanges(), 0u) << c.what;
             if (cached) {
                 rig.Forget();
-                EXPECT_EQ(rig.Read(kPsram + c.offset - 2, 2), std::vector<uint8_t>(image.begin() + c.offset - 2,
-                                                                                    image.begin() + c.offset))
+                EXPECT_EQ(rig.Read(kPsram + c.offset - 2, 2),
+                          std::vector<uint8_t>(image.begin() + c.offset - 2, image.begin() + c.offset))
                     << c.what;
                 EXPECT_EQ(rig.Exchanges(), 0u) << c.what;
             }
@@ -149,15 +149,31 @@ TEST(Xc166Memory, APlainWriteIsReadBackOnlyInsideAFlashRow) {
         std::vector<std::string> requests;  // the write's target commands
     } cases[] = {
         {"PSRAM: one block write", kPsram + 0x10, {1, 2, 3, 4}, tslink::kAgOk, 0, {"wblk E00010 x2"}},
-        {"flash inside the row, at an odd address", 0xC0FFEF, {0x22, 0x78}, tslink::kAgWriteError, 0xC0FFEF,
+        {"flash inside the row, at an odd address",
+         0xC0FFEF,
+         {0x22, 0x78},
+         tslink::kAgWriteError,
+         0xC0FFEF,
          {"rd C0FFEE", "rd C0FFF0", "wblk C0FFEE x2", "blk C0FFEE x2"}},
-        {"flash inside the row, the first byte as it is", 0xC00010, {0xFF, 0x78}, tslink::kAgWriteError, 0xC00011,
+        {"flash inside the row, the first byte as it is",
+         0xC00010,
+         {0xFF, 0x78},
+         tslink::kAgWriteError,
+         0xC00011,
          {"wr C00010=78FF", "rd C00010"}},
         {"flash outside the rows", 0xC10010, {0x22, 0x78}, tslink::kAgOk, 0, {"wr C10010=7822"}},
-        {"across the row's end: only its part is read back", 0xC0FFFE, {0xFF, 0xFF, 0x12, 0x34}, tslink::kAgOk, 0,
+        {"across the row's end: only its part is read back",
+         0xC0FFFE,
+         {0xFF, 0xFF, 0x12, 0x34},
+         tslink::kAgOk,
+         0,
          {"wblk C0FFFE x2", "rd C0FFFE"}},
         {"memory with nothing behind it", 0x020000, {1, 2}, tslink::kAgOk, 0, {"wr 20000=0201"}},
-        {"a device register whose reserved bits read 0 (T3IC)", 0xFF62, {0x7F, 0xFF}, tslink::kAgOk, 0,
+        {"a device register whose reserved bits read 0 (T3IC)",
+         0xFF62,
+         {0x7F, 0xFF},
+         tslink::kAgOk,
+         0,
          {"wr FF62=FF7F"}},
     };
     for (const Case& c : cases) {

@@ -154,9 +154,7 @@ TEST(Xc166RegView, ARegisterInMemoryIsOneValueInEveryWindow) {
         const char* item;  // the view's item
         std::function<uint16_t(Xc166Board&)> truth;
     };
-    auto r = [](int n) {
-        return Shown{xc166::kRegR0 + uint32_t(n), nullptr, [n](Xc166Board& b) { return b.R(n); }};
-    };
+    auto r = [](int n) { return Shown{xc166::kRegR0 + uint32_t(n), nullptr, [n](Xc166Board& b) { return b.R(n); }}; };
     auto sfr = [](uint32_t number, const char* item, uint32_t address) {
         return Shown{number, item, [address](Xc166Board& b) { return b.PeekWord(address); }};
     };
@@ -164,41 +162,75 @@ TEST(Xc166RegView, ARegisterInMemoryIsOneValueInEveryWindow) {
         const char* what;
         std::function<void(ViewRig&)> act;
         std::vector<Shown> shown;
-        std::string mac;  // what the view's mac shows afterwards
+        std::string mac;                                  // what the view's mac shows afterwards
         std::vector<std::pair<uint32_t, uint16_t>> held;  // words the board holds afterwards
     } cases[] = {
-        {"write 0xFC0C 78 56: R6", [](ViewRig& rig) { rig.Write(0xFC0C, {0x78, 0x56}); }, {r(6), r(5), r(7)}, "0x00"},
-        {"write 0xFE06 02 00: DPP3", [](ViewRig& rig) { rig.Write(0xFE06, {0x02, 0x00}); },
-         {sfr(xc166::kRegDpp0 + 3, "dpp3", 0xFE06)}, "0x00"},
-        {"write of one byte: R6's high half", [](ViewRig& rig) { rig.Write(0xFC0D, {0x99}); }, {r(6)}, "0x00"},
-        {"write of PSW", [](ViewRig& rig) { rig.Write(0xFF10, {0x03, 0x08}); }, {sfr(0, "psw", 0xFF10)}, "0x00"},
-        {"CP written as memory: the new bank", [](ViewRig& rig) { rig.Write(0xFE10, {0x20, 0xFC}); },
-         {sfr(0, "cp", 0xFE10), r(0), r(6), r(15)}, "0x00"},
-        {"CP edited in the view: the new bank", [](ViewRig& rig) { rig.views.RegViewSet(rig.Item("cp"), 0xFC20); },
-         {sfr(0, "cp", 0xFE10), r(0), r(6), r(15)}, "0x00"},
+        {"write 0xFC0C 78 56: R6",
+         [](ViewRig& rig) {
+             rig.Write(0xFC0C, {0x78, 0x56});
+         },
+         {r(6), r(5), r(7)},
+         "0x00",
+         {}},
+        {"write 0xFE06 02 00: DPP3",
+         [](ViewRig& rig) {
+             rig.Write(0xFE06, {0x02, 0x00});
+         },
+         {sfr(xc166::kRegDpp0 + 3, "dpp3", 0xFE06)},
+         "0x00",
+         {}},
+        {"write of one byte: R6's high half", [](ViewRig& rig) { rig.Write(0xFC0D, {0x99}); }, {r(6)}, "0x00", {}},
+        {"write of PSW",
+         [](ViewRig& rig) {
+             rig.Write(0xFF10, {0x03, 0x08});
+         },
+         {sfr(0, "psw", 0xFF10)},
+         "0x00",
+         {}},
+        {"CP written as memory: the new bank",
+         [](ViewRig& rig) {
+             rig.Write(0xFE10, {0x20, 0xFC});
+         },
+         {sfr(0, "cp", 0xFE10), r(0), r(6), r(15)},
+         "0x00",
+         {}},
+        {"CP edited in the view: the new bank",
+         [](ViewRig& rig) { rig.views.RegViewSet(rig.Item("cp"), 0xFC20); },
+         {sfr(0, "cp", 0xFE10), r(0), r(6), r(15)},
+         "0x00",
+         {}},
         {"an edit in the view after one through AG_RegAcc keeps it",
          [](ViewRig& rig) {
              rig.SetReg(xc166::kRegR0 + 6, 0x1111);
              rig.views.RegViewSet(rig.Item("r5"), 0x2222);
          },
-         {r(6), r(5)}, "0x00", {{0xFC0C, 0x1111}, {0xFC0A, 0x2222}}},
+         {r(6), r(5)},
+         "0x00",
+         {{0xFC0C, 0x1111}, {0xFC0A, 0x2222}}},
         {"a byte edited in the view after a memory write changes only its byte",
          [](ViewRig& rig) {
              rig.Write(0xFC0D, {0xAB});
              rig.views.RegViewSet(rig.Item("rl6"), 0x12);
          },
-         {r(6)}, "0x00", {{0xFC0C, 0xAB12}}},
+         {r(6)},
+         "0x00",
+         {{0xFC0C, 0xAB12}}},
         {"mac held in the view survives a memory write",
          [](ViewRig& rig) {
              rig.views.RegViewSet(rig.Item("mac"), 3);
              rig.Write(0xFC0C, {0x78, 0x56});
          },
-         {r(6)}, "0x03"},
-        {"CP at the SFRs: R2 is DPP2", [](ViewRig& rig) {
+         {r(6)},
+         "0x03",
+         {}},
+        {"CP at the SFRs: R2 is DPP2",
+         [](ViewRig& rig) {
              rig.views.RegViewSet(rig.Item("cp"), 0xFE00);
              rig.SetReg(xc166::kRegR0 + 2, 0x0033);
          },
-         {r(2), sfr(xc166::kRegDpp0 + 2, "dpp2", 0xFE04)}, "0x00"},
+         {r(2), sfr(xc166::kRegDpp0 + 2, "dpp2", 0xFE04)},
+         "0x00",
+         {}},
     };
     for (const Case& c : cases) {
         ViewRig rig;
@@ -211,7 +243,9 @@ TEST(Xc166RegView, ARegisterInMemoryIsOneValueInEveryWindow) {
         c.act(rig);
         for (const Shown& s : c.shown) {
             const uint16_t truth = s.truth(rig.board);
-            if (s.number) EXPECT_EQ(rig.Reg(s.number), truth) << c.what << ": register " << std::hex << s.number;
+            if (s.number) {
+                EXPECT_EQ(rig.Reg(s.number), truth) << c.what << ": register " << std::hex << s.number;
+            }
             const std::string item = s.item ? s.item : "r" + std::to_string(s.number - xc166::kRegR0);
             char text[8];
             std::snprintf(text, sizeof text, "0x%04X", truth);

@@ -157,7 +157,22 @@ struct XcRig {
     std::vector<hostfuzz::ViewExemption> ViewExemptions() { return {}; }
 
     // The word the debugger reads at the bank's register n (as the core takes CP + 2n).
-    uint16_t BoardGpr(unsigned n) { return board.PeekWord((board.PeekWord(sim::Xc166Board::kCP) + 2 * n) & 0xFFFF); }
+    uint32_t BoardGprAddress(unsigned n) { return (board.PeekWord(sim::Xc166Board::kCP) + 2 * n) & 0xFFFF; }
+    uint16_t BoardGpr(unsigned n) { return board.PeekWord(BoardGprAddress(n)); }
+    // The bank lies where every word keeps what is written: RAM or the plain SFR words. A register
+    // edit is answered with the link's status and shown as written (the driver reads nothing
+    // back), so a bank over memory that keeps other bytes (the flash, nothing, a device register)
+    // shows the edit, not the memory: its registers are not compared.
+    bool BankKeepsWrites() {
+        auto in = [](uint32_t a, uint32_t base, uint32_t size) { return a - base < size; };
+        for (unsigned n = 0; n < 16; ++n) {
+            const uint32_t a = BoardGprAddress(n);
+            const bool ram = in(a, M::kDsramBase, M::kDsramSize) || in(a, M::kDpramBase, M::kDpramSize);
+            const bool plainSfr = in(a, M::kSfrBase, M::kSfrSize) && a != sim::Xc166Board::kT3IC;
+            if (!ram && !plainSfr) return false;
+        }
+        return true;
+    }
     uint16_t BoardDpp(unsigned n) { return board.PeekWord(sim::Xc166Board::kDPP0 + 2 * n); }
     void CompareRegister(const std::string& name, uint32_t shown, uint16_t target) {
         if (shown != target)
@@ -173,14 +188,15 @@ struct XcRig {
         for (uint32_t n = 0; n < 4; ++n)
             if (driver.AG_RegAcc(1, xc166::kRegDpp0 + n, &dpp[n]) != 0) return;
         if (!TruthReady()) return;  // the link was lost on the way (and reported as such)
-        for (unsigned n = 0; n < 16; ++n) CompareRegister("R" + std::to_string(n), r[n], BoardGpr(n));
+        for (unsigned n = 0; n < 16 && BankKeepsWrites(); ++n) CompareRegister("R" + std::to_string(n), r[n], BoardGpr(n));
         for (unsigned n = 0; n < 4; ++n) CompareRegister("DPP" + std::to_string(n), dpp[n], BoardDpp(n));
     }
     // The view's copy after a refresh, against the board.
     void CheckViewCopy() {
         if (!TruthReady() || views.Busy()) return;
         const xc166::XcRegisterBlock& copy = views.Copy();
-        for (unsigned n = 0; n < 16; ++n) CompareRegister("the view's r" + std::to_string(n), copy.r[n], BoardGpr(n));
+        for (unsigned n = 0; n < 16 && BankKeepsWrites(); ++n)
+            CompareRegister("the view's r" + std::to_string(n), copy.r[n], BoardGpr(n));
         for (unsigned n = 0; n < 4; ++n)
             CompareRegister("the view's dpp" + std::to_string(n), copy.dpp[n], BoardDpp(n));
     }

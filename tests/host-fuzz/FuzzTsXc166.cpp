@@ -61,18 +61,21 @@ sub:    add r9, #1
 )";
 const std::initializer_list<uint32_t> kPlaces = {kPsram, 0x00F000, 0x00FE00, 0x00C000, 0xC00000, 0xC10000,
                                                  0xFF0000};
-// Manual device 0 is the board; one flash row, the first 64 KB of the flash (no algorithm file is
-// there: a download into it fails at its flash steps).
-constexpr const char* kOptions = "-O0 -G00(\"XC167\") -H00(2018B083) -I00(8) -Q0\"XC256\" -L0C00000 -N010000 -M000000";
-constexpr uint32_t kRowFirst = 0xC00000, kRowLast = 0xC0FFFF;
+// Manual device 0 is the board; one flash row, the flash above its first 64 KB up to its end (no
+// algorithm file is there: a download into it fails at its flash steps). The truth check takes a
+// write's place by its first byte; one that starts in the row can run on only past the flash,
+// where it is not compared.
+constexpr const char* kOptions =
+    "-O0 -G00(\"XC167\") -H00(2018B083) -I00(8) -Q0\"XC256\" -L0C10000 -N030000 -M000000";
+constexpr uint32_t kRowFirst = 0xC10000;
 constexpr uint32_t kTop = 0xFFFFFF;
 using M = sim::Xc166Memory;
 
 // Where a plain write answered with success need not hold its bytes, and why.
 const hostfuzz::ViewExemption kWritesThatDoNotLand[] = {
-    {M::kFlashBase, kRowFirst - 1, "flash outside the row keeps its bytes (only the flash loader changes it)"},
-    {kRowLast + 1, M::kFlashBase + M::kFlashSize - 1,
-     "flash outside the row keeps its bytes (only the flash loader changes it)"},
+    {M::kFlashBase, kRowFirst - 1,
+     "flash outside the row keeps its bytes (only the flash loader changes it); the write is answered with the "
+     "link's status"},
     {M::kSfrBase, M::kSfrBase + M::kSfrSize - 1,
      "device registers keep only the bits the hardware holds (CP bit 0; T3IC's reserved bits 8-15 read 0)"},
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "link/agdi/SetupExports.h"
+#include "link/common/AddressSpace.h"
 #include "link/probe/AG_DLL_DEF.h"
 #include "ui/Dialogs.h"
 #include "xc166-uvision/Xc166Messages.h"
@@ -106,17 +107,45 @@ uint32_t Xc166Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRe
         return tslink::kAgOk;
     }
     record.error = memory.WriteMemoryPieces(record.address, buffer, length);
+    // A register that lives in the written memory is read again from the target.
+    engine_.MemoryWritten(record.address, length);
     // A download's bytes stay out of the cache: the flash takes them only through the flash
     // download, which may not happen or may fail.
     if (code == kMemDownload) engine_.Cache().InvalidateCacheRange(record.address, length);
     if (record.error) return tslink::kAgWriteError;
-    return code == kMemWrite ? VerifyWritten(record.address, buffer, length, record) : tslink::kAgOk;
+    return code == kMemWrite ? VerifyInFlashRows(record.address, buffer, length, record) : tslink::kAgOk;
+}
+
+bool Xc166Driver::InFlashRow(uint32_t address) const {
+    const tslink::AddressSpace space{kTopAddress, 0};
+    for (const TXcFlashRow& row : settings_.rows) {
+        if (!row.Used()) continue;
+        const uint32_t first = uint32_t(row.start) + uint32_t(row.offset);
+        if (address >= first && address - first < space.Inside(first, uint32_t(row.size))) return true;
+    }
+    return false;
+}
+
+uint32_t Xc166Driver::VerifyInFlashRows(uint32_t address, const uint8_t* data, uint32_t length,
+                                        tslink::TAgMemAccRecord& record) {
+    // Each run of the bytes that lie in a row, in address order.
+    for (uint32_t i = 0; i < length;) {
+        if (!InFlashRow(address + i)) {
+            ++i;
+            continue;
+        }
+        uint32_t n = 1;
+        while (i + n < length && InFlashRow(address + i + n)) ++n;
+        if (const uint32_t result = VerifyWritten(address + i, data + i, n, record)) return result;
+        i += n;
+    }
+    return tslink::kAgOk;
 }
 
 uint32_t Xc166Driver::VerifyWritten(uint32_t address, const uint8_t* data, uint32_t length,
                                     tslink::TAgMemAccRecord& record) {
-    // The range is read again from the target, and its cache takes the target's bytes.
-    engine_.Cache().InvalidateCacheRange(address, length);
+    // The range is read again from the target (the write left it invalid in the cache), and its
+    // cache takes the target's bytes.
     std::vector<uint8_t> back(length);
     uint32_t failed = 0;
     if (engine_.Memory().ReadMemoryPieces(address, back.data(), length, failed)) {
@@ -178,8 +207,9 @@ uint32_t Xc166Driver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
     } else {
         return tslink::kAgOk;
     }
+    // The block was read above; a write that moved the bank or reached a second register left
+    // it stale, for the next read to take from the target.
     engine_.WriteRegisterBlock(b);
-    engine_.SetCoreStateValid(!engine_.LostConnection());
     return tslink::kAgOk;
 }
 

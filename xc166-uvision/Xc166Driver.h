@@ -110,9 +110,12 @@ private:
     void ClearMemoryCache() override { engine_.Cache().ClearMemoryCache(); }
     uint32_t MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) override;
     void MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) override;
-    // A plain write read back: memory that takes no debugger writes (the flash) keeps its bytes,
-    // and the write answers kAgWriteError with the first byte the target does not hold (or could
-    // not give back); the cache then shows the target's bytes.
+    // A plain write is read back only where the target keeps no debugger writes: inside a flash
+    // row of the settings. There the write answers kAgWriteError with the first byte the flash
+    // does not hold (or could not give back), and the cache shows the flash's bytes; elsewhere
+    // the link's answer stands.
+    bool InFlashRow(uint32_t address) const;
+    uint32_t VerifyInFlashRows(uint32_t address, const uint8_t* data, uint32_t length, tslink::TAgMemAccRecord& record);
     uint32_t VerifyWritten(uint32_t address, const uint8_t* data, uint32_t length, tslink::TAgMemAccRecord& record);
     tslink::AttributeRef AttributeAt(uint32_t address) override;
     uint32_t AllReg(uint32_t code, void* registers) override;

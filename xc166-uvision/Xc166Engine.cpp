@@ -7,9 +7,52 @@
 
 namespace xc166 {
 
+const XcRegisterRun kRegisterRuns[8] = {
+    {kSfrPSW, 1, [](XcRegisterBlock& b, unsigned) -> uint16_t* { return &b.psw; }},
+    {kSfrMDH, 4,
+     [](XcRegisterBlock& b, unsigned i) {
+         uint16_t* f[] = {&b.mdh, &b.mdl, &b.cp, &b.sp};
+         return f[i];
+     }},
+    {kRegisterBank, 16, [](XcRegisterBlock& b, unsigned i) { return &b.r[i]; }},
+    {kSfrDPP0, 4, [](XcRegisterBlock& b, unsigned i) { return &b.dpp[i]; }},
+    {kSfrMRW, 3,
+     [](XcRegisterBlock& b, unsigned i) {
+         uint16_t* f[] = {&b.mrw, &b.mcw, &b.msw};
+         return f[i];
+     }},
+    // The fifth and sixth words of this run are not the block's.
+    {kEsfrQX0, 6,
+     [](XcRegisterBlock& b, unsigned i) {
+         uint16_t* f[] = {&b.qx0, &b.qx1, &b.qr0, &b.qr1};
+         return i < 4 ? f[i] : nullptr;
+     }},
+    {kSfrIDX0, 3,
+     [](XcRegisterBlock& b, unsigned i) {
+         uint16_t* f[] = {&b.idx0, &b.idx1, &b.spseg};
+         return f[i];
+     }},
+    {kSfrMAL, 2,
+     [](XcRegisterBlock& b, unsigned i) {
+         uint16_t* f[] = {&b.mal, &b.mah};
+         return f[i];
+     }},
+};
+
+namespace {
+constexpr uint32_t kBankWords = 16;
+// The SFR and ESFR areas, which a chip reset and the debug interface reset set.
+constexpr uint32_t kSfrArea = 0xFE00, kEsfrArea = 0xF000, kSpecialAreaSize = 0x200;
+
+uint32_t BankWordAddress(uint16_t cp, unsigned i) { return uint16_t(cp + 2 * i); }
+}  // namespace
+
 Xc166Engine::Xc166Engine(tslink::USBXC1662& xc, XcEngineHost& host, platform::Clock& clock, XcEngineParams params)
     : xc_(xc), host_(host), params_(params), memory_(xc), run_(probeLock_, clock, 0) {
-    memory_.Cache().OnInvalidate([this] { coreStateValid_ = false; });
+    memory_.Cache().OnInvalidate([this] {
+        coreStateValid_ = false;
+        keepHeldEdits_ = false;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -107,8 +150,12 @@ void Xc166Engine::InitTarget() {
     (void)xc_.XcReadPc(pc);
     currentPc_ = pc & kTopAddress;
     block_.pc = currentPc_;
-    // 6. The registers of the reset chip, not the copy of before.
+    // 6. The registers of the reset chip, not the copy of before; nor does the cache keep what it
+    // held of the SFRs and the debug registers.
     coreStateValid_ = false;
+    keepHeldEdits_ = false;
+    memory_.Cache().InvalidateCacheRange(kSfrArea, kSpecialAreaSize);
+    memory_.Cache().InvalidateCacheRange(kEsfrArea, kSpecialAreaSize);
     ReadRegisterBlock();
     host_.CoreInitialised(block_);
     // 7.
@@ -148,23 +195,62 @@ void Xc166Engine::ReadRegisterBlock() {
     block_.pc = currentPc_;
     if (CheckLinkLost()) return;
     Collect(xc_.XcPrepareOcds());
-    block_.psw = ReadOcds(kSfrPSW);
-    uint16_t w[16] = {};
-    ReadWords(kSfrMDH, w, 4);
-    block_.mdh = w[0], block_.mdl = w[1], block_.cp = w[2], block_.sp = w[3];
-    ReadWords(block_.cp, block_.r, 16);
-    ReadWords(kSfrDPP0, block_.dpp, 4);
-    ReadWords(kSfrMRW, w, 3);
-    block_.mrw = w[0], block_.mcw = w[1], block_.msw = w[2];
-    ReadWords(kEsfrQX0, w, 6);
-    block_.qx0 = w[0], block_.qx1 = w[1], block_.qr0 = w[2], block_.qr1 = w[3];
-    ReadWords(kSfrIDX0, w, 3);
-    block_.idx0 = w[0], block_.idx1 = w[1], block_.spseg = w[2];
-    block_.mac = 0;
-    block_.mas = 0;
-    ReadWords(kSfrMAL, w, 2);
-    block_.mal = w[0], block_.mah = w[1];
+    for (const XcRegisterRun& run : kRegisterRuns) {
+        uint16_t w[kBankWords] = {};
+        if (run.address == kRegisterBank) {
+            // The bank at CP (read just before), in two reads when it runs past 0xFFFF.
+            const uint16_t cp = block_.cp;
+            const uint32_t below = std::min<uint32_t>(kBankWords, (0x10000u - cp) / 2);
+            if (below > 0) ReadWords(cp, w, below);
+            if (below < kBankWords) ReadWords(BankWordAddress(cp, below), w + below, kBankWords - below);
+        } else if (run.words == 1) {
+            w[0] = ReadOcds(run.address);
+        } else {
+            ReadWords(run.address, w, run.words);
+        }
+        for (unsigned i = 0; i < run.words; ++i)
+            if (uint16_t* field = run.field(block_, i)) *field = w[i];
+    }
+    // mac and mas are not the target's: 0 after a read, unless the block was read again only
+    // because bytes were written behind it (then the host's edits of them stay).
+    if (!keepHeldEdits_) {
+        block_.mac = 0;
+        block_.mas = 0;
+    }
+    keepHeldEdits_ = false;
     coreStateValid_ = true;
+}
+
+uint32_t Xc166Engine::WordAddress(const XcRegisterRun& run, unsigned i, uint16_t cp) {
+    return run.address == kRegisterBank ? BankWordAddress(cp, i) : run.address + 2 * i;
+}
+
+std::optional<uint32_t> Xc166Engine::AddressOf(XcRegisterBlock& block, const uint16_t* field) const {
+    for (const XcRegisterRun& run : kRegisterRuns)
+        for (unsigned i = 0; i < run.words; ++i)
+            if (run.field(block, i) == field) return WordAddress(run, i, block.cp);
+    return std::nullopt;
+}
+
+void Xc166Engine::BlockWritten() {
+    if (!coreStateValid_) return;  // stale already (a run's stale block keeps nothing)
+    keepHeldEdits_ = true;
+    coreStateValid_ = false;
+}
+
+size_t Xc166Engine::RegistersAt(uint64_t first, uint64_t end) {
+    size_t n = 0;
+    for (const XcRegisterRun& run : kRegisterRuns)
+        for (unsigned i = 0; i < run.words; ++i) {
+            if (!run.field(block_, i)) continue;
+            const uint64_t word = WordAddress(run, i, block_.cp);
+            n += word + 2 > first && word < end;
+        }
+    return n;
+}
+
+void Xc166Engine::MemoryWritten(uint32_t address, uint32_t length) {
+    if (length != 0 && RegistersAt(address, uint64_t(address) + length) != 0) BlockWritten();
 }
 
 void Xc166Engine::WriteRegisterBlock(const XcRegisterBlock& block) {
@@ -179,6 +265,8 @@ void Xc166Engine::WriteSfr(uint32_t address, uint16_t value) {
     if (!HaltFreeRunning()) return;  // a running core's registers are not written
     uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
     Collect(memory_.WriteWordsDirect(address, bytes, 2));
+    // CP moves the bank; a word that is two of the block's registers changes the other too.
+    if (address == kSfrCP || RegistersAt(address, uint64_t(address) + 2) > 1) BlockWritten();
 }
 
 void Xc166Engine::WriteGpr(unsigned n, uint16_t value) {

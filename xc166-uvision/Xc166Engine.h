@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "link/common/TargetRun.h"
@@ -48,6 +49,19 @@ constexpr size_t kHardwareBreakpoints = 4;
 // SFR addresses of the register block.
 constexpr uint32_t kSfrDPP0 = 0xFE00, kSfrMDH = 0xFE0C, kSfrCP = 0xFE10, kSfrMAL = 0xFE5C;
 constexpr uint32_t kSfrIDX0 = 0xFF08, kSfrPSW = 0xFF10, kSfrMRW = 0xFFDA, kEsfrQX0 = 0xF000;
+
+// Where the register block's words live in the target: the runs of words the block is read in,
+// in that order (one exchange a run: a word read for a run of one, else a block read). A run at
+// kRegisterBank is R0-R15, the bank at CP in segment 0 (CP + 2n taken modulo 0x10000, as the
+// core takes it); a word whose field is nil is read but not taken. The block's read, the check
+// that a write touched a register and the register view's edits all go by this table.
+constexpr uint32_t kRegisterBank = 0xFFFFFFFF;
+struct XcRegisterRun {
+    uint32_t address;
+    uint8_t words;
+    uint16_t* (*field)(XcRegisterBlock& block, unsigned i);
+};
+extern const XcRegisterRun kRegisterRuns[8];
 
 // What the engine asks of its host.
 class XcEngineHost {
@@ -106,8 +120,17 @@ public:
     void WriteGpr(unsigned n, uint16_t value);
     // DPPn to its SFR and into the block.
     void WriteDpp(unsigned n, uint16_t value);
-    // An SFR word to the target (cache made invalid there).
+    // A register's word to the target (cache made invalid there); the caller puts the value into
+    // the register's field. A word that is CP, or that is a second register of the block too (a
+    // bank over the SFRs), makes the block stale.
     void WriteSfr(uint32_t address, uint16_t value);
+    // The target address of a field of this block (one the table names); none for a field that
+    // lives in no word of the target (mac, mas).
+    std::optional<uint32_t> AddressOf(XcRegisterBlock& block, const uint16_t* field) const;
+    // Memory bytes were written behind the block (the host's memory window, a download write): a
+    // write that touches a word the block takes makes it stale, so the next register read is the
+    // target's. Edits the block holds that live in no word of the target (mac, mas) are kept.
+    void MemoryWritten(uint32_t address, uint32_t length);
     XcRegisterBlock& Block() { return block_; }
     bool CoreStateValid() const { return coreStateValid_; }
     void SetCoreStateValid(bool valid) { coreStateValid_ = valid; }
@@ -184,6 +207,14 @@ private:
     bool LinkLost() override { return linkLost_; }
 
     void ReadWords(uint32_t address, uint16_t* words, uint32_t n);
+    // The target address of the run's word i with the bank at cp.
+    static uint32_t WordAddress(const XcRegisterRun& run, unsigned i, uint16_t cp);
+    // How many of the block's registers (with the bank at the block's CP) have a byte in
+    // [first, end).
+    size_t RegistersAt(uint64_t first, uint64_t end);
+    // The block no longer mirrors the target because bytes were written: the next read takes it
+    // again, keeping mac and mas.
+    void BlockWritten();
     void BreakOnNext();
     [[nodiscard]] bool PollForHalt(uint32_t polls);
 
@@ -194,6 +225,8 @@ private:
     XcMemory memory_;
     XcRegisterBlock block_;
     std::atomic<bool> coreStateValid_{false};
+    // The block is stale by a write, not by a run or reset: its next read keeps mac and mas.
+    std::atomic<bool> keepHeldEdits_{false};
     std::atomic<bool> linkLost_{false};
     std::atomic<uint32_t> commandError_{0};
     uint32_t currentPc_ = 0;

@@ -79,8 +79,9 @@ uint32_t XcMemory::ReadRange(uint8_t* destination, uint32_t address, uint32_t le
 
 // Exactly the bytes asked for reach the target: the request is written in aligned chunks of at
 // most 64 bytes, and the other half of a word at either end comes from the cache when valid,
-// else from the target. A chunk with a byte whose page is missing ends the write (1), with
-// nothing sent for it.
+// else from the target. The written bytes leave the cache (the target may keep others: a device
+// register, the flash, an address with nothing behind it), so the next read shows what it holds.
+// A chunk with a byte whose page is missing ends the write (1), with nothing sent for it.
 uint32_t XcMemory::WriteRange(const uint8_t* source, uint32_t address, uint32_t length) {
     const uint64_t first = address, last = uint64_t(address) + length;
     const uint64_t start = first & ~1ull, end = (last + 1) & ~1ull;
@@ -103,8 +104,8 @@ uint32_t XcMemory::WriteRange(const uint8_t* source, uint32_t address, uint32_t 
         if (lo > c && !fill(c)) return 1;
         if (hi < c + n && !fill(c + n - 1)) return 1;
         std::copy(source + (lo - first), source + (hi - first), buffer + (lo - c));
+        cache_.InvalidateCacheRange(uint32_t(lo), uint32_t(hi - lo));
         if (!WriteAligned(uint32_t(c), n, buffer)) return 1;
-        cache_.StoreInCache(source + (lo - first), uint32_t(lo), uint32_t(hi - lo));
     }
     return 0;
 }

@@ -1,11 +1,11 @@
 // The XC166 memory access under the 16-bit-attribute cache: reads in whole 16-bit words, in
 // aligned chunks of at most 64 bytes (each one exchange: a word or a block), writes of exactly the
 // bytes asked for (the other half of an enclosing word comes from the cache when it is valid,
-// else from the target). A host request is walked chunk by chunk over the words that cover it, so
-// an odd address costs at most one extra word at each end of the whole request, not of each
-// piece. A failed exchange shows as the probe's link error; a word access the target refuses
-// (a non-zero status) gives no bytes: a read that meets one fails there, and nothing of it is
-// cached.
+// else from the target; the written bytes leave the cache, so the next read is the target's). A
+// host request is walked chunk by chunk over the words that cover it, so an odd address costs at
+// most one extra word at each end of the whole request, not of each piece. A failed exchange
+// shows as the probe's link error; a word access the target refuses (a non-zero status) gives no
+// bytes: a read that meets one fails there, and nothing of it is cached.
 #pragma once
 #include <cstdint>
 
@@ -29,8 +29,8 @@ public:
     // request are read (at most 66 bytes, two exchanges), stored where their page exists and
     // handed back, declared or not. 0, or 1 when the target did not give them all.
     [[nodiscard]] uint32_t ReadTargetMemory(uint8_t* destination, uint32_t address, uint32_t length);
-    // At most 64 bytes. 0 when written; non-zero, with nothing sent, when a byte's page is
-    // missing.
+    // At most 64 bytes. 0 when written (the bytes are no longer valid in the cache); non-zero,
+    // with nothing sent, when a byte's page is missing.
     [[nodiscard]] uint32_t WriteTargetMemory(const uint8_t* source, uint32_t address, uint32_t length);
     // Any length: the request walked in aligned chunks of 64 bytes. 0, or 1 with failed the first
     // address of the chunk the target did not give (it and the rest of the destination untouched).

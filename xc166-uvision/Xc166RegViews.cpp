@@ -19,30 +19,6 @@ RegViewRow Field(uint16_t group, uint16_t code, const char* name, uint16_t sourc
 }
 RegViewRow Empty(uint16_t group, uint16_t code) { return {group, code, "", RegFormat::kEmpty, 0, 0, 0, 0}; }
 
-// SFR addresses of the rows written with a word.
-uint32_t SfrOf(uint16_t source) {
-    switch (source) {
-        case kSrcMah: return 0xFE5E;
-        case kSrcMal: return 0xFE5C;
-        case kSrcIdx0: return 0xFF08;
-        case kSrcIdx1: return 0xFF0A;
-        case kSrcQr0: return 0xF004;
-        case kSrcQr1: return 0xF006;
-        case kSrcQx0: return 0xF000;
-        case kSrcQx1: return 0xF002;
-        case kSrcMsw: return 0xFFDE;
-        case kSrcMcw: return 0xFFDC;
-        case kSrcMrw: return 0xFFDA;
-        case kSrcCp: return 0xFE10;
-        case kSrcMdl: return 0xFE0E;
-        case kSrcMdh: return 0xFE0C;
-        case kSrcPsw: return 0xFF10;
-        default:
-            if (source >= kSrcDpp0 && source < kSrcDpp0 + 4) return 0xFE00 + 2u * (source - kSrcDpp0);
-            return 0;
-    }
-}
-
 uint16_t* WordOf(XcRegisterBlock& b, uint16_t source) {
     if (source < 16) return &b.r[source];
     if (source >= kSrcDpp0 && source < kSrcDpp0 + 4) return &b.dpp[source - kSrcDpp0];
@@ -150,12 +126,24 @@ bool Xc166RegViews::LinkLost() { return driver_.Engine().CheckLinkLost(); }
 
 bool Xc166RegViews::EditsRefused() { return busy_ || driver_.Engine().Executing(); }
 
-void Xc166RegViews::Refresh() {
+void Xc166RegViews::Follow() {
     Xc166Engine& e = driver_.Engine();
     e.ReadRegisterBlock();
     copy_ = e.Block();
+}
+
+void Xc166RegViews::Refresh() {
+    Follow();
     busy_ = false;
     driver_.StorePc(copy_.pc);
+}
+
+int32_t Xc166RegViews::RegViewSet(tslink::TUvRegItem& item, uint64_t value) {
+    // An edit starts from the registers as the target holds them now (another window or a
+    // memory write may have changed them since the copy was taken), so that it changes only what
+    // the host wrote.
+    if (!busy_ && !driver_.Engine().Executing() && !LinkLost()) Follow();
+    return view_.RegViewSet(item, value);
 }
 
 std::optional<uint32_t> Xc166RegViews::Read(uint16_t source) {
@@ -167,22 +155,24 @@ std::optional<uint32_t> Xc166RegViews::Read(uint16_t source) {
 
 void Xc166RegViews::Write(uint16_t source, uint32_t value) {
     Xc166Engine& e = driver_.Engine();
+    // A register's word goes where the block's table places it (mac and mas are in no word: they
+    // change only the copy).
+    auto write = [&](uint16_t* word, uint16_t v) {
+        *word = v;
+        if (const std::optional<uint32_t> address = e.AddressOf(copy_, word)) e.WriteSfr(*address, v);
+    };
     if (source == kSrcSp) {
-        copy_.sp = uint16_t(value);
-        copy_.spseg = uint16_t(value >> 16);
-        e.WriteSfr(0xFE12, copy_.sp);
-        e.WriteSfr(0xFF0C, copy_.spseg);
+        write(&copy_.sp, uint16_t(value));
+        write(&copy_.spseg, uint16_t(value >> 16));
     } else if (source == kSrcPc) {
         copy_.pc = value & kTopAddress;
     } else if (uint16_t* word = WordOf(copy_, source)) {
-        *word = uint16_t(value);
-        if (source < 16)
-            e.WriteSfr(uint16_t(copy_.cp + 2 * source), *word);
-        else if (uint32_t sfr = SfrOf(source))
-            e.WriteSfr(sfr, *word);  // mac and mas change only the copy
+        write(word, uint16_t(value));
     }
-    // The pc to the target, and the copy becomes the driver's block.
+    // The pc to the target, and the copy becomes the driver's block; a CP written moves the bank,
+    // whose registers the copy then shows.
     e.WriteRegisterBlock(copy_);
+    Follow();
 }
 
 }  // namespace xc166

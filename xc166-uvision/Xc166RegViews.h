@@ -55,9 +55,11 @@ public:
     const XcRegisterBlock& Copy() const { return copy_; }
     bool Busy() const { return busy_; }
     void RegViewGet(tslink::TUvRegItem* item, uint32_t code) { view_.RegViewGet(item, code); }
-    int32_t RegViewSet(tslink::TUvRegItem& item, uint64_t value) { return view_.RegViewSet(item, value); }
+    int32_t RegViewSet(tslink::TUvRegItem& item, uint64_t value);
 
 private:
+    // The copy takes the driver's block, read again where it is stale.
+    void Follow();
     bool LinkLost() override;
     bool EditsRefused() override;
     void Refresh() override;

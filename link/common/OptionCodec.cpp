@@ -269,8 +269,16 @@ bool ReadSwitch(const OptSwitch& s, Cursor& c, void* record) {
             break;
         }
         case OptForm::DigitIndexHex: {
+            // A row's address or size: any number of 32 bits, of which the row keeps the bits
+            // its digits hold (the top byte of a 24-bit row value is dropped, as the writer
+            // drops it).
             int index = c.HexDigit();
-            ReadNumber(s, c, FieldAt(s, record, index, refused), true, refused);
+            OptField f = FieldAt(s, record, index, refused);
+            uint32_t v = 0;
+            if (!c.Number(true, 0xFFFFFFFFu, v))
+                refused = true;
+            else if (!refused)
+                f.SetNumber(v & Limit(s, f));
             break;
         }
         case OptForm::DigitPair: {

@@ -11,12 +11,15 @@
 //   ByteIndexText   -G00("name")     two hex digits index, then a quoted text in parentheses
 //   ByteIndexHex    -H00(1234ABCD)   two hex digits index, then a hex number in parentheses
 //   DigitIndexText  -Q0"name"        one hex digit index, then a quoted text
-//   DigitIndexHex   -L010000000      one hex digit index, then a hex number
+//   DigitIndexHex   -L010000000      one hex digit index, then a hex number of up to 32 bits, of
+//                                    which the field keeps the bits its hex digits hold (a row
+//                                    written with six digits keeps the low 24 bits)
 //   DigitPair       -J2A             one hex digit index, one hex digit value
 // A number ends at any character but a letter, a digit, '.' or '_'; one that has no digit, that
 // runs on into such a character (-F0x700) or that is greater than its field holds (the field's
-// integer, and for a switch written with fewer than eight hex digits, those digits) is not taken:
-// the field keeps its value and the switch is named among the ones the record could not take.
+// integer, and for a switch written with fewer than eight hex digits, those digits; a row's
+// DigitIndexHex value: 32 bits) is not taken: the field keeps its value and the switch is named
+// among the ones the record could not take.
 //
 // The writer puts each switch as " -" NAME VALUE, in table order; the switches of a group (the
 // manual JTAG devices, the flash rows) are written together for every entry of the group in use.

@@ -179,11 +179,19 @@ uint16_t Xc166Board::ReadWord(uint32_t address) const {
     return memory_.Word(address);
 }
 
+uint16_t Xc166Board::WritableBits(uint32_t address) {
+    switch (address & kMask) {
+        case kCP: return 0xFFFE;    // the register bank is word-aligned: bit 0 reads 0
+        case kT3IC: return 0x00FF;  // reserved bits 8 to 15 read 0
+        default: return 0xFFFF;
+    }
+}
+
 void Xc166Board::WriteWord(uint32_t address, uint16_t value) {
     if (IsOcdsRegister(address))
         WriteOcds(address & kMask, value);
     else
-        memory_.SetWord(address, value);
+        memory_.SetWord(address, uint16_t(value & WritableBits(address)));
 }
 
 void Xc166Board::WriteOcds(uint32_t a, uint16_t value) {

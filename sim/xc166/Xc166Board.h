@@ -30,6 +30,8 @@ public:
     static constexpr uint32_t kIDX0 = 0xFF08, kIDX1 = 0xFF0A, kSPSEG = 0xFF0C, kPSW = 0xFF10;
     static constexpr uint32_t kMRW = 0xFFDA, kMCW = 0xFFDC, kMSW = 0xFFDE;
     static constexpr uint32_t kQX0 = 0xF000, kQX1 = 0xF002, kQR0 = 0xF004, kQR1 = 0xF006;
+    // GPT1 timer 3's interrupt control register: bits 8 to 15 are reserved and read 0.
+    static constexpr uint32_t kT3IC = 0xFF62;
     // PSW flags.
     static constexpr uint16_t kFlagN = 0x1, kFlagC = 0x2, kFlagV = 0x4, kFlagZ = 0x8;
 
@@ -136,7 +138,9 @@ private:
     uint8_t AccessStatus(uint32_t address, uint32_t bytes);
     bool OddAccess(uint32_t address, const char* command);
 
-    // Debug and core accesses to words (the OCDS registers act here).
+    // Debug and core accesses to words (the OCDS registers act here, and the SFRs keep only the
+    // bits the hardware holds).
+    static uint16_t WritableBits(uint32_t address);
     uint16_t ReadWord(uint32_t address) const;
     void WriteWord(uint32_t address, uint16_t value);
     bool IsOcdsRegister(uint32_t address) const;

@@ -25,7 +25,7 @@ uint16_t ArithmeticFlags(uint16_t a, uint16_t b, bool subtract, uint16_t& result
 
 uint16_t Xc166Board::Gpr(unsigned n) const { return memory_.Word((memory_.Word(kCP) + 2 * n) & 0xFFFF); }
 
-void Xc166Board::SetGpr(unsigned n, uint16_t value) { memory_.SetWord((memory_.Word(kCP) + 2 * n) & 0xFFFF, value); }
+void Xc166Board::SetGpr(unsigned n, uint16_t value) { WriteWord((memory_.Word(kCP) + 2 * n) & 0xFFFF, value); }
 
 // A reg field: 0xF0 to 0xFF are R0 to R15, other values the SFR word at 0xFE00 + 2 * RR.
 uint32_t Xc166Board::RegAddress(uint8_t rr) const {

@@ -37,8 +37,9 @@ TEST(Mcs51Settings, SwitchesReadAndWrittenBack) {
         // Switches of the ARM7 driver do not exist here; an unsafe algorithm name is left out.
         {"-WR8000000 -WE1 -AB10000000 -Q0\"..\\x\"", " -O0 -F9 -U\"\" -C0 -B\"\" -WH0000 -WS0000 -WD2 -WC0"},
         {"-WH1A2b -WS100 -WD7 -WC3", " -O0 -F9 -U\"\" -C0 -B\"\" -WH1A2B -WS0100 -WD7 -WC3"},
-        // A row's address of more than six hex digits is not read (nor cut to its low 24 bits).
-        {"-L312345678 -N3FF00A000", " -O0 -F9 -U\"\" -C0 -B\"\" -WH0000 -WS0000 -WD2 -WC0"},
+        // A row's address of more than six hex digits keeps its low 24 bits.
+        {"-L312345678 -N3FF00A000",
+         " -O0 -F9 -U\"\" -C0 -B\"\" -Q3\"\" -J30 -L3345678 -N300A000 -M3000000 -WH0000 -WS0000 -WD2 -WC0"},
         {"-L010000000", " -O0 -F9 -U\"\" -C0 -B\"\" -WH0000 -WS0000 -WD2 -WC0"},
     };
     for (const Case& c : cases) {

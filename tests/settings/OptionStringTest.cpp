@@ -383,28 +383,29 @@ TEST(OptionCodec, ServesAnotherSwitchSet) {
     EXPECT_EQ(r.irLength[1], 10);
     EXPECT_EQ(r.names[2], "x");
     EXPECT_EQ(r.start[1], 0xC00000);
-    // Row addresses of six hex digits: a seventh would be lost when the string is written again.
-    EXPECT_EQ(r.start[0], 0);
-    EXPECT_EQ(notes, (std::vector<std::string>{"-I03(8)", "-L0FFC00000"}));
-    EXPECT_EQ(tslink::BuildOptions(kOtherSet, &r), " -O3 -G01(\"\") -I01(A) -G02(\"x\") -I02(0) -L1C00000");
+    // Row addresses of six hex digits: a number with a top byte keeps its low 24 bits.
+    EXPECT_EQ(r.start[0], 0xC00000);
+    EXPECT_EQ(notes, (std::vector<std::string>{"-I03(8)"}));
+    EXPECT_EQ(tslink::BuildOptions(kOtherSet, &r), " -O3 -G01(\"\") -I01(A) -G02(\"x\") -I02(0) -L0C00000 -L1C00000");
 }
 
 // Numbers as the codec reads them: a value is taken only when it is a number and fits its field
-// (the integer, and the hex digits the switch is written with); otherwise the field keeps what it
-// had and the switch is named as written.
+// (the integer, and the hex digits the switch is written with; a row's address: 32 bits, of which
+// it keeps the low 24); otherwise the field keeps what it had and the switch is named as written.
 TEST(OptionCodec, ANumberThatIsNoneOrDoesNotFitIsNamedAndNeverReadAsAnother) {
     struct Case {
         const char* text;
         int32_t flags;   // -O, decimal into 32 bits (7 before)
         int16_t ir0;     // -I00(...), hex into 16 bits with one hex digit written (5 before)
-        int32_t start1;  // -L1..., hex of six digits (0x123 before)
+        int32_t start1;  // -L1..., hex of up to 32 bits, six digits kept (0x123 before)
         std::vector<std::string> notes;
     } cases[] = {
         {"-O4294967295 -I00(F) -L1FFFFFF", -1, 15, 0xFFFFFF, {}},
         {"-O99999999999999999999", 7, 5, 0x123, {"-O99999999999999999999"}},
         {"-O4294967296", 7, 5, 0x123, {"-O4294967296"}},
         {"-O00000000000000000001", 1, 5, 0x123, {}},
-        {"-I00(10) -L11000000", 7, 5, 0x123, {"-I00(10)", "-L11000000"}},
+        {"-I00(10) -L11000000", 7, 5, 0, {"-I00(10)"}},
+        {"-L1AB123456 -L1123456789", 7, 5, 0x123456, {"-L1123456789"}},
         {"-I00(ZZZZZZZZ) -I00() -I00(1 2) -I00(A", 7, 5, 0x123, {"-I00(ZZZZZZZZ)", "-I00()", "-I00(1 2)", "-I00(A"}},
         {"-I00( B ) -O0x10", 7, 11, 0x123, {"-O0x10"}},
         {"-O -L1 -O3", 3, 5, 0x123, {"-O", "-L1"}},

@@ -87,31 +87,43 @@ TEST(Xc166Commands, ABlockWriteTakesUpTo255Words) {
 }
 
 TEST(Xc166Commands, WordAccessesFollowTheMemoryMap) {
+    constexpr uint16_t kAll = 0xFFFF, kNone = 0;
     struct Case {
         const char* name;
         uint32_t address;
         uint16_t initial;  // what a fresh board reads there
-        bool stores;
+        uint16_t kept;     // the bits a write stores
     } cases[] = {
-        {"DSRAM first", 0x00C000, 0, true},      {"DSRAM last", 0x00EFFE, 0, true},
-        {"ESFR word", 0x00F100, 0, true},        {"QX0", Xc166Board::kQX0, 0, true},
-        {"DPRAM first", 0x00F600, 0, true},      {"DPRAM last", 0x00FDFE, 0, true},
-        {"SFR MSW", Xc166Board::kMSW, 0, true},  {"PSRAM first", 0xE00000, 0, true},
-        {"PSRAM last", 0xE07FFE, 0, true},       {"flash first", 0xC00000, 0xFFFF, false},
-        {"flash last", 0xC3FFFE, 0xFFFF, false}, {"between ESFR and DPRAM", 0x00F200, 0, false},
-        {"below DSRAM", 0x00BFFE, 0, false},     {"past the flash", 0xC40000, 0, false},
-        {"past PSRAM", 0xE08000, 0, false},      {"top", 0xFFFFFE, 0, false},
+        {"DSRAM first", 0x00C000, 0, kAll},
+        {"DSRAM last", 0x00EFFE, 0, kAll},
+        {"ESFR word", 0x00F100, 0, kAll},
+        {"QX0", Xc166Board::kQX0, 0, kAll},
+        {"DPRAM first", 0x00F600, 0, kAll},
+        {"DPRAM last", 0x00FDFE, 0, kAll},
+        {"SFR MSW", Xc166Board::kMSW, 0, kAll},
+        {"PSRAM first", 0xE00000, 0, kAll},
+        {"PSRAM last", 0xE07FFE, 0, kAll},
+        {"flash first", 0xC00000, 0xFFFF, kNone},
+        {"flash last", 0xC3FFFE, 0xFFFF, kNone},
+        {"between ESFR and DPRAM", 0x00F200, 0, kNone},
+        {"below DSRAM", 0x00BFFE, 0, kNone},
+        {"past the flash", 0xC40000, 0, kNone},
+        {"past PSRAM", 0xE08000, 0, kNone},
+        {"top", 0xFFFFFE, 0, kNone},
+        {"CP: bit 0 reads 0", Xc166Board::kCP, Xc166Board::kResetCp, 0xFFFE},
+        {"T3IC: reserved bits 8-15 read 0", Xc166Board::kT3IC, 0, 0x00FF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BoardRig rig;
+        auto held = [&](uint16_t written) { return uint16_t((c.initial & ~c.kept) | (written & c.kept)); };
         uint8_t status = 0xFF;
         EXPECT_EQ(rig.Read(c.address, &status), c.initial);
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(rig.Write(c.address, 0xA55A), 0);
-        EXPECT_EQ(rig.Read(c.address), c.stores ? 0xA55A : c.initial);
+        EXPECT_EQ(rig.Write(c.address, 0xA55B), 0);
+        EXPECT_EQ(rig.Read(c.address), held(0xA55B));
         EXPECT_EQ(rig.WriteBlock(c.address, {0x1111}), 0);
-        EXPECT_EQ(rig.ReadBlock(c.address, 1), std::vector<uint16_t>{c.stores ? uint16_t(0x1111) : c.initial});
+        EXPECT_EQ(rig.ReadBlock(c.address, 1), std::vector<uint16_t>{held(0x1111)});
     }
 }
 

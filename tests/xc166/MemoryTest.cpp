@@ -118,42 +118,93 @@ TEST(Xc166Memory, WritesChangeExactlyTheBytesAsked) {
             EXPECT_EQ(rig.Write(kPsram + c.offset, c.bytes), 0u) << c.what;
             std::copy(c.bytes.begin(), c.bytes.end(), image.begin() + c.offset);
             EXPECT_EQ(rig.board.Peek(kPsram, 0x400), image) << c.what << (cached ? " (cached)" : "");
+            // Only the written bytes left the cache: the next read of them asks the target, the
+            // bytes before them that were read are still valid.
             rig.Forget();
             EXPECT_EQ(rig.Read(kPsram + c.offset, uint32_t(c.bytes.size())), c.bytes) << c.what;
-            EXPECT_EQ(rig.Exchanges(), 0u) << c.what;
+            EXPECT_GT(rig.Exchanges(), 0u) << c.what;
+            if (cached) {
+                rig.Forget();
+                EXPECT_EQ(rig.Read(kPsram + c.offset - 2, 2),
+                          std::vector<uint8_t>(image.begin() + c.offset - 2, image.begin() + c.offset))
+                    << c.what;
+                EXPECT_EQ(rig.Exchanges(), 0u) << c.what;
+            }
         }
     }
 }
 
-// A plain write is read back: memory that takes no debugger writes (the flash) keeps its bytes,
-// the write answers the write error at the first byte the target does not hold, and the reads
-// after it show the target's bytes, from the cache the read-back filled.
-TEST(Xc166Memory, AWriteTheTargetDoesNotTakeFailsAtItsFirstByte) {
+// A plain write is sent as the host gave it and answered with the link's status: nothing is read
+// back, the written bytes leave the cache, and the next read shows what the target holds (flash
+// outside the rows, memory with nothing behind it and a device register keep other bytes). Only
+// inside a configured flash row, where the target keeps no debugger writes, is the write read
+// back: it answers the write error at the first byte the flash did not take, and the cache holds
+// the flash's bytes.
+TEST(Xc166Memory, APlainWriteIsReadBackOnlyInsideAFlashRow) {
     struct Case {
         const char* what;
         uint32_t address;
         std::vector<uint8_t> bytes;
         uint32_t result, error;
+        std::vector<std::string> requests;  // the write's target commands
     } cases[] = {
-        {"PSRAM", kPsram + 0x11, {0x22, 0x78, 0x33}, tslink::kAgOk, 0},
-        {"flash at an odd address", 0xC0FFEF, {0x22, 0x78}, tslink::kAgWriteError, 0xC0FFEF},
-        {"flash, the first byte as it is", 0xC00010, {0xFF, 0x78}, tslink::kAgWriteError, 0xC00011},
+        {"PSRAM: one block write", kPsram + 0x10, {1, 2, 3, 4}, tslink::kAgOk, 0, {"wblk E00010 x2"}},
+        {"flash inside the row, at an odd address",
+         0xC0FFEF,
+         {0x22, 0x78},
+         tslink::kAgWriteError,
+         0xC0FFEF,
+         {"rd C0FFEE", "rd C0FFF0", "wblk C0FFEE x2", "blk C0FFEE x2"}},
+        {"flash inside the row, the first byte as it is",
+         0xC00010,
+         {0xFF, 0x78},
+         tslink::kAgWriteError,
+         0xC00011,
+         {"wr C00010=78FF", "rd C00010"}},
+        {"flash outside the rows", 0xC10010, {0x22, 0x78}, tslink::kAgOk, 0, {"wr C10010=7822"}},
+        {"across the row's end: only its part is read back",
+         0xC0FFFE,
+         {0xFF, 0xFF, 0x12, 0x34},
+         tslink::kAgOk,
+         0,
+         {"wblk C0FFFE x2", "rd C0FFFE"}},
+        {"memory with nothing behind it", 0x020000, {1, 2}, tslink::kAgOk, 0, {"wr 20000=0201"}},
+        {"a device register whose reserved bits read 0 (T3IC)",
+         0xFF62,
+         {0x7F, 0xFF},
+         tslink::kAgOk,
+         0,
+         {"wr FF62=FF7F"}},
     };
     for (const Case& c : cases) {
-        XcRig rig;
+        XcRig rig(std::string(kManualOptions) + " -Q0\"XC256\" -L0C00000 -N010000 -M000000");
         ASSERT_EQ(rig.Connect(), 0u);
+        rig.Declare(0x020000, 0x100);
         const uint32_t n = uint32_t(c.bytes.size());
-        const std::vector<uint8_t> before = rig.board.Peek(c.address, n);
+        rig.Forget();
         std::vector<uint8_t> bytes = c.bytes;
         tslink::TAgMemAccRecord record{c.address, 0};
         EXPECT_EQ(rig.driver.AG_MemAcc(xc166::kMemWrite, bytes.data(), &record, n), c.result) << c.what;
         EXPECT_EQ(record.error, c.error) << c.what;
-        const std::vector<uint8_t> held = rig.board.Peek(c.address, n);
-        EXPECT_EQ(held, c.result == tslink::kAgOk ? c.bytes : before) << c.what;
-        rig.Forget();
-        EXPECT_EQ(rig.Read(c.address, n), held) << c.what;
-        EXPECT_EQ(rig.Exchanges(), 0u) << c.what;
+        EXPECT_EQ(Trace(rig.TargetRequests()), c.requests) << c.what;
+        EXPECT_EQ(rig.Read(c.address, n), rig.board.Peek(c.address, n)) << c.what;
+        EXPECT_FALSE(rig.driver.Engine().LostConnection()) << c.what;
     }
+}
+
+// A reset (and a connect) sets the SFRs and the debug registers: the memory window shows them
+// as the reset chip holds them, not as they were cached before.
+TEST(Xc166Memory, AResetLeavesNoCachedSfr) {
+    XcRig rig;
+    ASSERT_EQ(rig.Connect(), 0u);
+    ASSERT_EQ(rig.SetReg(xc166::kRegDpp0 + 3, 7), 0u);
+    rig.Write(0xF0F4, {0x00, 0x00});
+    EXPECT_EQ(rig.Read(0xFE06, 2), (std::vector<uint8_t>{7, 0}));
+    EXPECT_EQ(rig.Read(0xF0F4, 2), (std::vector<uint8_t>{0, 0}));
+    rig.driver.AG_Init(tslink::kAgReset, nullptr);
+    EXPECT_EQ(rig.Read(0xFE06, 2), rig.board.Peek(0xFE06, 2));
+    EXPECT_EQ(rig.Read(0xF0F4, 2), rig.board.Peek(0xF0F4, 2));
+    EXPECT_EQ(rig.board.Peek(0xFE06, 2), (std::vector<uint8_t>{3, 0}));
 }
 
 // A declaration whose marks carry the valid bit makes no byte valid: the reads still come from
@@ -178,16 +229,13 @@ TEST(Xc166Memory, ALongOddWriteReadsOneWordAtEachEndOnly) {
     std::vector<uint8_t> bytes = Pattern(0x1000, 0x77);
     EXPECT_EQ(rig.Write(kPsram + 1, bytes), 0u);
     // The covering words run from 0xE00000 to 0xE01001: 64 blocks and a last word, and one read
-    // for each of the two outer halves; then the write is read back in the same 64 blocks and
-    // last word.
+    // for each of the two outer halves; nothing is read back.
     std::vector<std::string> trace = Trace(rig.TargetRequests());
-    ASSERT_EQ(trace.size(), 67u + 65u);
+    ASSERT_EQ(trace.size(), 67u);
     EXPECT_EQ(trace.front(), "rd E00000");
     EXPECT_EQ(trace[1], "wblk E00000 x32");
     EXPECT_EQ(trace[65], "rd E01000");
-    EXPECT_EQ(trace[66].substr(0, 10), "wr E01000=");
-    EXPECT_EQ(trace[67], "blk E00000 x32");
-    EXPECT_EQ(trace.back(), "rd E01000");
+    EXPECT_EQ(trace.back().substr(0, 10), "wr E01000=");
     std::copy(bytes.begin(), bytes.end(), image.begin() + 1);
     EXPECT_EQ(rig.board.Peek(kPsram, 0x1100), image);
 }

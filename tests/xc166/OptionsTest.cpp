@@ -26,10 +26,10 @@ TEST(Xc166Options, SwitchesSetTheirFields) {
     EXPECT_EQ(s.devices[1].name, "XC164");
     EXPECT_EQ(uint32_t(s.devices[1].idcode), 0x1018B083u);
     EXPECT_EQ(s.rows[0].name, "XC16x_256");
-    // A row's start has six hex digits: one of more is not read as its low 24 bits.
-    EXPECT_EQ(s.rows[0].start, 0);
+    // A row's start with a top byte keeps its low 24 bits.
+    EXPECT_EQ(s.rows[0].start, 0xC00000);
     EXPECT_EQ(s.rows[1].start, 0xC00000);
-    EXPECT_EQ(ignored, (std::vector<std::string>{"-L0AAC00000", "-L1AAC00000"}));
+    EXPECT_TRUE(ignored.empty());
     EXPECT_EQ(s.rows[0].size, 0x40000);
     EXPECT_EQ(s.probe.firmwareVersion, 0x1A2u);
     EXPECT_EQ(s.probe.jtagClockIndex, 5u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "tests/xc166/XcRig.h"
 #include "xc166-uvision/Xc166RegViews.h"
@@ -141,6 +142,119 @@ TEST(Xc166RegView, RepaintsChangedItemsAndLongOnesAlways) {
     rig.SetReg(xc166::kRegPc, 0xE00000);
     rig.Show("PC $");
     EXPECT_EQ(pc.highlight, 0);
+}
+
+// A register that lives in target memory (R0-R15 at CP, the SFRs the block takes) is one value:
+// after a write through either window, or through the memory window, both register windows show
+// the target's word, a write changes only the bytes written, and a switch of the register file
+// (CP) shows the new bank's registers. Register edits held only in the view (mac) stay.
+TEST(Xc166RegView, ARegisterInMemoryIsOneValueInEveryWindow) {
+    struct Shown {
+        uint32_t number;   // AG_RegAcc's register number, 0 for one the view alone shows
+        const char* item;  // the view's item
+        std::function<uint16_t(Xc166Board&)> truth;
+    };
+    auto r = [](int n) { return Shown{xc166::kRegR0 + uint32_t(n), nullptr, [n](Xc166Board& b) { return b.R(n); }}; };
+    auto sfr = [](uint32_t number, const char* item, uint32_t address) {
+        return Shown{number, item, [address](Xc166Board& b) { return b.PeekWord(address); }};
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ViewRig&)> act;
+        std::vector<Shown> shown;
+        std::string mac;                                  // what the view's mac shows afterwards
+        std::vector<std::pair<uint32_t, uint16_t>> held;  // words the board holds afterwards
+    } cases[] = {
+        {"write 0xFC0C 78 56: R6",
+         [](ViewRig& rig) {
+             rig.Write(0xFC0C, {0x78, 0x56});
+         },
+         {r(6), r(5), r(7)},
+         "0x00",
+         {}},
+        {"write 0xFE06 02 00: DPP3",
+         [](ViewRig& rig) {
+             rig.Write(0xFE06, {0x02, 0x00});
+         },
+         {sfr(xc166::kRegDpp0 + 3, "dpp3", 0xFE06)},
+         "0x00",
+         {}},
+        {"write of one byte: R6's high half", [](ViewRig& rig) { rig.Write(0xFC0D, {0x99}); }, {r(6)}, "0x00", {}},
+        {"write of PSW",
+         [](ViewRig& rig) {
+             rig.Write(0xFF10, {0x03, 0x08});
+         },
+         {sfr(0, "psw", 0xFF10)},
+         "0x00",
+         {}},
+        {"CP written as memory: the new bank",
+         [](ViewRig& rig) {
+             rig.Write(0xFE10, {0x20, 0xFC});
+         },
+         {sfr(0, "cp", 0xFE10), r(0), r(6), r(15)},
+         "0x00",
+         {}},
+        {"CP edited in the view: the new bank",
+         [](ViewRig& rig) { rig.views.RegViewSet(rig.Item("cp"), 0xFC20); },
+         {sfr(0, "cp", 0xFE10), r(0), r(6), r(15)},
+         "0x00",
+         {}},
+        {"an edit in the view after one through AG_RegAcc keeps it",
+         [](ViewRig& rig) {
+             rig.SetReg(xc166::kRegR0 + 6, 0x1111);
+             rig.views.RegViewSet(rig.Item("r5"), 0x2222);
+         },
+         {r(6), r(5)},
+         "0x00",
+         {{0xFC0C, 0x1111}, {0xFC0A, 0x2222}}},
+        {"a byte edited in the view after a memory write changes only its byte",
+         [](ViewRig& rig) {
+             rig.Write(0xFC0D, {0xAB});
+             rig.views.RegViewSet(rig.Item("rl6"), 0x12);
+         },
+         {r(6)},
+         "0x00",
+         {{0xFC0C, 0xAB12}}},
+        {"mac held in the view survives a memory write",
+         [](ViewRig& rig) {
+             rig.views.RegViewSet(rig.Item("mac"), 3);
+             rig.Write(0xFC0C, {0x78, 0x56});
+         },
+         {r(6)},
+         "0x03",
+         {}},
+        {"CP at the SFRs: R2 is DPP2",
+         [](ViewRig& rig) {
+             rig.views.RegViewSet(rig.Item("cp"), 0xFE00);
+             rig.SetReg(xc166::kRegR0 + 2, 0x0033);
+         },
+         {r(2), sfr(xc166::kRegDpp0 + 2, "dpp2", 0xFE04)},
+         "0x00",
+         {}},
+    };
+    for (const Case& c : cases) {
+        ViewRig rig;
+        std::vector<uint8_t> banks(0x40);
+        for (size_t i = 0; i < banks.size(); ++i) banks[i] = uint8_t(0x10 + i);
+        rig.board.LoadImage(0xFC00, banks);
+        rig.driver.AG_Init(tslink::kAgReset, nullptr);  // both windows take the banks
+        rig.Show("r6");
+        (void)rig.Reg(xc166::kRegR0 + 6);
+        c.act(rig);
+        for (const Shown& s : c.shown) {
+            const uint16_t truth = s.truth(rig.board);
+            if (s.number) {
+                EXPECT_EQ(rig.Reg(s.number), truth) << c.what << ": register " << std::hex << s.number;
+            }
+            const std::string item = s.item ? s.item : "r" + std::to_string(s.number - xc166::kRegR0);
+            char text[8];
+            std::snprintf(text, sizeof text, "0x%04X", truth);
+            EXPECT_EQ(rig.Show(item), text) << c.what << ": the view's " << item;
+        }
+        EXPECT_EQ(rig.Show("mac"), c.mac) << c.what;
+        for (const auto& [address, word] : c.held) EXPECT_EQ(rig.board.PeekWord(address), word) << c.what;
+        EXPECT_FALSE(rig.driver.Engine().LostConnection()) << c.what;
+    }
 }
 
 TEST(Xc166RegView, NothingWhileRunningOrLost) {

@@ -318,20 +318,31 @@ bool USBLpc950::WriteExternalRange(uint32_t offset, uint32_t count) {
     return accepted && !probe_.ProbeLinkError();
 }
 
+// A byte the target refused leaves the images as they were: what the target holds, or a register
+// edit waiting for the next context write (which must not send the refused byte).
 bool USBLpc950::WriteDirectByte(uint8_t offset, uint8_t value) {
     if (!MemoryAllowed()) return false;
+    const uint8_t kept = mirrors_.data[offset];
     mirrors_.data[offset] = value;
     bool accepted = LpcWriteDirect(offset, 1);
-    if (accepted) Synced(offset);
+    if (accepted)
+        Synced(offset);
+    else
+        mirrors_.data[offset] = kept;
     return accepted;
 }
 
 bool USBLpc950::WriteIndirectByte(uint8_t offset, uint8_t value) {
     if (!MemoryAllowed()) return false;
+    const uint8_t keptIdata = mirrors_.idata[offset], keptData = mirrors_.data[offset & 0x7F];
     mirrors_.idata[offset] = value;
     if (offset < 0x80) mirrors_.data[offset] = value;
     bool accepted = LpcWriteIndirect(offset, 1);
     if (accepted && offset < 0x80) Synced(offset);
+    if (!accepted) {
+        mirrors_.idata[offset] = keptIdata;
+        if (offset < 0x80) mirrors_.data[offset] = keptData;
+    }
     return accepted;
 }
 

@@ -82,20 +82,23 @@ private:
     std::map<uint8_t, uint8_t> allowed_;
 };
 
-// A write the host made of internal RAM (DATA below 0x80, IDATA) or PSW: the bytes from address up
-// to end (the first byte not written) as the host's edits, and as what the RAM check allows.
+// A write the host asked for of internal RAM (DATA below 0x80, IDATA) or PSW, length bytes from
+// address: what the RAM check allows (a write answered with an error may have reached the target
+// in part); the bytes up to writtenEnd (the first byte the export did not write) are the host's
+// edits.
 template <class Rig>
-void NoteRamWrite(Rig& rig, RamWrittenOnlyByHost<Rig>& guard, uint32_t address, const uint8_t* bytes, uint64_t end) {
+void NoteRamWrite(Rig& rig, RamWrittenOnlyByHost<Rig>& guard, uint32_t address, const uint8_t* bytes, uint32_t length,
+                  uint64_t writtenEnd) {
     const uint8_t space = uint8_t(address >> 24);
     if ((space != 0xF0 && space != 0xF3) || (address & 0x00FFFF00) || !bytes) return;
     const uint32_t first = address & 0xFF;
-    const uint64_t count = end > address ? end - address : 0;
-    for (uint64_t i = 0; i < count && first + i <= 0xFF; ++i) {
+    for (uint32_t i = 0; i < length && first + i <= 0xFF; ++i) {
         const uint8_t offset = uint8_t(first + i), value = bytes[i];
-        if (space == 0xF0 && offset == 0xD0) rig.EditPsw(value);
+        const bool written = address + uint64_t(i) < writtenEnd;
+        if (space == 0xF0 && offset == 0xD0 && written) rig.EditPsw(value);
         if (space == 0xF0 && offset >= 0x80) continue;
         guard.Allow(offset, value);
-        rig.EditRam(offset, value);
+        if (written) rig.EditRam(offset, value);
     }
 }
 
@@ -116,7 +119,7 @@ void Mcs51WriteAt(Rig& rig, uint32_t code, uint32_t address, std::vector<uint8_t
     const uint32_t length = uint32_t(bytes.size());
     const uint32_t result = rig.driver.AG_MemAcc(code, bytes.data(), &record, length);
     if (code == 2) {
-        NoteRamWrite(rig, guard, address, bytes.data(), WrittenEnd(result, record, address, length));
+        NoteRamWrite(rig, guard, address, bytes.data(), length, WrittenEnd(result, record, address, length));
         if (result == tslink::kAgOk) rig.truth.answered.push_back({address, bytes});
     }
     guard.Check("the write");
@@ -155,7 +158,7 @@ void Mcs51MemAccAnyCode(Rig& rig, Input& in, std::initializer_list<uint32_t> pla
     RamWrittenOnlyByHost<Rig> guard(rig);
     rig.BeginEdit();
     const uint32_t result = rig.driver.AG_MemAcc(code, bytes, &record, length);
-    if (code == 2) NoteRamWrite(rig, guard, address, bytes, WrittenEnd(result, record, address, length));
+    if (code == 2) NoteRamWrite(rig, guard, address, bytes, length, WrittenEnd(result, record, address, length));
     guard.Check("AG_MemAcc");
 }
 

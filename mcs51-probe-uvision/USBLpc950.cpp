@@ -318,8 +318,9 @@ bool USBLpc950::WriteExternalRange(uint32_t offset, uint32_t count) {
     return accepted && !probe_.ProbeLinkError();
 }
 
-// A byte the target refused leaves the images as they were: what the target holds, or a register
-// edit waiting for the next context write (which must not send the refused byte).
+// A write the target did not accept leaves the images as they were and the byte not known (the
+// target may have taken it all the same): the next read asks the target, and the next context
+// write never sends the refused byte. A register edit under it stands.
 bool USBLpc950::WriteDirectByte(uint8_t offset, uint8_t value) {
     if (!MemoryAllowed()) return false;
     const uint8_t kept = mirrors_.data[offset];
@@ -328,7 +329,7 @@ bool USBLpc950::WriteDirectByte(uint8_t offset, uint8_t value) {
     if (accepted)
         Synced(offset);
     else
-        mirrors_.data[offset] = kept;
+        Unaccepted(offset, kept);
     return accepted;
 }
 
@@ -341,9 +342,14 @@ bool USBLpc950::WriteIndirectByte(uint8_t offset, uint8_t value) {
     if (accepted && offset < 0x80) Synced(offset);
     if (!accepted) {
         mirrors_.idata[offset] = keptIdata;
-        if (offset < 0x80) mirrors_.data[offset] = keptData;
+        if (offset < 0x80) Unaccepted(offset, keptData);
     }
     return accepted;
+}
+
+void USBLpc950::Unaccepted(uint8_t offset, uint8_t kept) {
+    mirrors_.data[offset] = kept;
+    if (!edited_[offset]) known_[offset] = false;
 }
 
 TProgramResult USBLpc950::WriteProgramRange(uint32_t start, const uint8_t* data, uint32_t size,

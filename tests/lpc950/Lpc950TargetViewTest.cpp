@@ -116,6 +116,18 @@ TEST(Lpc950TargetView, WhatTheDriverShowsIsWhatTheTargetHolds) {
              rig.Step(1);
              EXPECT_EQ(rig.target.PeekIram(0x05), before);
          }},
+        {"a write into the register bank answered with a bad link, which the target took: the register and "
+         "the DATA window show the target's byte",
+         "-O0 -H00(0015E083)",
+         [](Connected& rig) {
+             EXPECT_EQ(rig.Reg(2), uint32_t(rig.target.PeekIram(0x02)));
+             rig.target.SetLinkBits(2);
+             EXPECT_EQ(rig.Write(kData | 0x02, {0xB4}), 5u);
+             rig.target.SetLinkBits(1);
+             EXPECT_EQ(rig.target.PeekIram(0x02), 0xB4);
+             EXPECT_EQ(rig.Reg(2), 0xB4u);
+             EXPECT_EQ(rig.Window()[0x02], 0xB4);
+         }},
         {"a refused write over a register edit: the edit stands, the next step takes it", "-O0 -H00(0015E083)",
          [](Connected& rig) {
              ASSERT_EQ(rig.SetReg(6, 0x3C), 0u);

@@ -332,10 +332,10 @@ void EmulatorSetUp::EnsureFpgaImage() {
         if (!named()) {
             u.SetMonitorReady(false);
             int32_t length = u.Entries().LoadEntry(key, true);
-            // Only a configuration that finished is recorded, or every later identification would
-            // take a failed one as done.
-            // Only a configuration that finished and that the FPGA confirms is recorded.
-            if (length <= 0 || !ConfigureFpga(static_cast<uint32_t>(length)) || !u.FpgaConfigured()) {
+            // Only a configuration that finished without a link error is recorded, or every later
+            // identification would take a failed one as done. (How a Cypress emulator answers the
+            // FPGA-configured query is not known: it is not asked.)
+            if (length <= 0 || !ConfigureFpga(static_cast<uint32_t>(length))) {
                 Fail(kKindFpgaBoard);
                 return;
             }
@@ -643,6 +643,8 @@ void EmulatorSetUp::ConfigureClockSource() {
             std::copy(bytes, bytes + 3, u.XdataMirror().begin() + 0xFD00);
             u.EmulatorWriteXdata(0xFD00, 3);
             std::copy(bytes, bytes + 3, u.CodeMirror().begin() + 0xFD00);
+            // Bytes the emulator's code memory was not given: a code read asks it for them.
+            u.ForgetCode(0xFD00, 3);
             break;
         }
         case PodGroup::LpcFlash:

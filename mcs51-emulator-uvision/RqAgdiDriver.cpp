@@ -22,11 +22,11 @@ mcs51::Mcs51DriverParams Params() {
 RqAgdiDriver::RqAgdiDriver(const RqSeams& seams, platform::HostWindow& window)
     : RqParts(seams),
       Mcs51Driver(engine, {window, seams.ui, seams.codePage}, Params()),
-      // Every edit answers 0; the whole view copy becomes the register block.
-      view_(*this, engine, tslink::RegSetPolicy::kAccept, 0, [this](const mcs51::T8051Registers& copy) {
-          engine.Registers() = copy;
-          engine.WriteRegisterBlock();
-      }) {
+      // Every edit answers 0; the edited register of the view copy goes through the register block.
+      view_(*this, engine, tslink::RegSetPolicy::kAccept, 0,
+            [this](const mcs51::T8051Registers& handed, const mcs51::T8051Registers& edited) {
+                engine.WriteRegisterBlock(handed, edited);
+            }) {
     Extensions().registerViews = [this] { view_.RegisterFor<RqAgdiDriver>(); };
 }
 
@@ -44,8 +44,8 @@ uint32_t RqAgdiDriver::AllReg(uint32_t code, void*) {
         return 0;
     }
     if (code == 2) {
+        // (the block is valid afterwards: the registers the host did not edit are read where stale)
         engine.WriteRegisterBlock();
-        engine.SetCoreStateValid(true);
         return 0;
     }
     return 3;
@@ -56,8 +56,10 @@ uint32_t RqAgdiDriver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
 }
 
 void RqAgdiDriver::ClearMemoryCache() {
-    // A lost or ended link closes the emulator's pipes with the cache.
+    // A lost or ended link closes the emulator's pipes with the cache; the images keep nothing
+    // known of the emulator.
     units.Commands().CloseEmulatorLink();
+    units.Commands().ForgetMirrors();
     engine.Cache().ClearMemoryCache();
 }
 

@@ -35,6 +35,9 @@ public:
     RqEngine& Rq() { return engine; }
 
 protected:
+    // Without both data files (RQ.MDB, RQ.FMD) at start-up the driver is not ready: it does not
+    // know the emulator it would drive, and reaches it from no export (its message came then).
+    bool Usable() override { return units.Ready(); }
     uint32_t AllReg(uint32_t code, void* registers) override;
     uint32_t RegAcc(uint32_t code, uint32_t number, uint32_t* value) override;
     void ClearMemoryCache() override;

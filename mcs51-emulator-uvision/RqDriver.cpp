@@ -54,6 +54,9 @@ void RqDriver::EmulatorLibraryMain() {
 }
 
 bool RqDriver::IdentifyEmulator() {
+    // The identification sets the emulator up anew (a CPU left running is stopped there): nothing
+    // the images knew of its memory is taken over.
+    uusb_.ForgetMirrors();
     ReadCpuDescription(seams_.files, dataFolder_, database_, settings_.McuSelection, cpu_);
     bool up = setUp_.IdentifyEmulator(*this);
     SaveSettings(seams_.files, dataFolder_, settings_);

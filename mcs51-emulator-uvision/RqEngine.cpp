@@ -26,6 +26,7 @@ using mcs51::kSfrTl0;
 using mcs51::kSfrTl1;
 using mcs51::kSfrTmod;
 using mcs51::ReadFromCache;
+using mcs51::StoreWritten;
 
 namespace {
 constexpr uint32_t kDirectPiece = 64;
@@ -58,6 +59,8 @@ RqEngine::RqEngine(UUSB& uusb, EmulatorSetUp& setUp, platform::Clock& clock, con
 
 bool RqEngine::ConnectAndReset() {
     if (uusb_.EmulatorLinkError() && !(reidentify_ && reidentify_())) return false;
+    // A new session: nothing of the emulator's memory is taken from before.
+    uusb_.ForgetMirrors();
     runControl_.SetLinkLost(false);
     ResetTargetState();
     sessionOpen_ = true;
@@ -96,6 +99,7 @@ void RqEngine::SetPc(uint16_t pc) {
     runControl_.SetPc(pc);
     SetCurrentPc(pc);
     regs_.pc = pc;
+    handed_.pc = pc;
 }
 
 void RqEngine::ReadCoreRegisters(mcs51::T8051Registers& regs) {
@@ -112,29 +116,54 @@ void RqEngine::ReadCoreRegisters(mcs51::T8051Registers& regs) {
     regs.acc = s.acc;
     regs.dpl = s.dpl;
     regs.dph = s.dph;
-    for (uint8_t i = 0; i < 8; ++i) regs.r[i] = d[mcs51::BankBase(regs.psw) + i];
+    // R0-R7 of the bank the PSW selects, read unless the image holds them since the CPU last ran
+    // (after a stop it does: the stop read the bank).
+    const uint8_t bank = mcs51::BankBase(regs.psw);
+    if (!uusb_.BankKnown(bank)) (void)uusb_.ReadDataBlock(bank, 8);
+    for (uint8_t i = 0; i < 8; ++i) regs.r[i] = d[bank + i];
+    handed_ = regs;
 }
 
-void RqEngine::WriteRegisterBlock() {
+void RqEngine::WriteRegisterBlock(const mcs51::T8051Registers& handed, const mcs51::T8051Registers& edited) {
+    // (handed or edited may be the engine's own block, which the refresh below overwrites)
+    const mcs51::T8051Registers before = handed, after = edited;
+    // The block as the emulator holds it: a memory write may have changed it since it was handed out.
+    EnsureCoreState();
     std::array<uint8_t, 256>& d = uusb_.DataMirror();
     TRegisterSnapshot& s = uusb_.Snapshot();
-    d[kSfrSp] = regs_.sp;
-    s.psw = regs_.psw;
-    s.b = regs_.b;
-    s.acc = regs_.acc;
-    s.dpl = regs_.dpl;
-    s.dph = regs_.dph;
-    const uint8_t bank = mcs51::BankBase(regs_.psw);
-    for (uint8_t i = 0; i < 8; ++i) {
-        d[bank + i] = regs_.r[i];
-        uusb_.IdataMirror()[bank + i] = regs_.r[i];
+    if (after.sp != before.sp) {
+        regs_.sp = d[kSfrSp] = after.sp;
+        uusb_.WriteSfrToEmulator(kSfrSp);
     }
-    // The registers reach the stopped CPU: those the monitor saved into the snapshot (sent with
-    // the next run), the rest of the bank and SP (unless the monitor saved it) to the emulator now.
-    uusb_.WriteRegisterBank(bank);
-    uusb_.WriteSfrToEmulator(kSfrSp);
+    // The registers the monitor saved reach the CPU with the snapshot at the next run.
+    auto saved = [&](uint8_t mcs51::T8051Registers::*field, uint8_t TRegisterSnapshot::*slot) {
+        if (after.*field != before.*field) regs_.*field = s.*slot = after.*field;
+    };
+    saved(&mcs51::T8051Registers::psw, &TRegisterSnapshot::psw);
+    saved(&mcs51::T8051Registers::b, &TRegisterSnapshot::b);
+    saved(&mcs51::T8051Registers::acc, &TRegisterSnapshot::acc);
+    saved(&mcs51::T8051Registers::dpl, &TRegisterSnapshot::dpl);
+    saved(&mcs51::T8051Registers::dph, &TRegisterSnapshot::dph);
+    // R0-R7 of the bank the PSW now selects: the edited ones written there, the others the bank's
+    // own bytes (a new bank is read).
+    const uint8_t bank = mcs51::BankBase(regs_.psw);
+    if (!uusb_.BankKnown(bank)) (void)uusb_.ReadDataBlock(bank, 8);
+    uint8_t editedMask = 0;
+    for (uint8_t i = 0; i < 8; ++i) {
+        if (after.r[i] != before.r[i]) {
+            editedMask = static_cast<uint8_t>(editedMask | 1u << i);
+            d[bank + i] = uusb_.IdataMirror()[bank + i] = after.r[i];
+            StoreWritten(cache_, &after.r[i], mcs51::Agdi8051Address(mcs51::spData, 0, uint8_t(bank + i)), 1);
+        }
+        regs_.r[i] = d[bank + i];
+    }
+    // The edited registers reach the stopped CPU: a byte the monitor saved into the snapshot (sent
+    // with the next run), the others to the emulator now.
+    uusb_.WriteRegisterBank(bank, editedMask);
     // The PC stays a 16-bit code offset.
-    SetPc(static_cast<uint16_t>(regs_.pc));
+    if (after.pc != before.pc) SetPc(static_cast<uint16_t>(after.pc));
+    handed_ = regs_;
+    SetCoreStateValid(true);
     // The link-loss step: it latches a lost link for the face; nothing here needs the answer.
     (void)CheckLinkLost();
 }
@@ -155,19 +184,20 @@ bool RqEngine::RegisterAccess(uint32_t code, uint32_t number, uint32_t* value) {
         return true;
     }
     const uint32_t v = *value;
+    mcs51::T8051Registers edited = regs_;
     if (number < 8) {
-        regs_.r[number] = uint8_t(v);
+        edited.r[number] = uint8_t(v);
     } else if (number == mcs51::kRegAcc) {
-        regs_.acc = uint8_t(v);
+        edited.acc = uint8_t(v);
     } else if (number == mcs51::kRegDptr) {
-        regs_.dpl = uint8_t(v);
-        regs_.dph = uint8_t(v >> 8);
+        edited.dpl = uint8_t(v);
+        edited.dph = uint8_t(v >> 8);
     } else if (number == mcs51::kRegPc) {
-        regs_.pc = uint16_t(v);
+        edited.pc = uint16_t(v);
     } else {
         return true;
     }
-    WriteRegisterBlock();
+    WriteRegisterBlock(regs_, edited);
     return true;
 }
 
@@ -187,7 +217,7 @@ void RqEngine::RunTarget(bool step) {
     SetCurrentPc(runControl_.CurrentPc());
     // The host's run goes on from here (the go-until policy asks the PC between its steps and
     // goes, while the register block is not read again): the block's PC follows the stop.
-    regs_.pc = runControl_.CurrentPc();
+    regs_.pc = handed_.pc = runControl_.CurrentPc();
     MarkExecuted();
 }
 
@@ -242,12 +272,13 @@ bool RqEngine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
 }
 
 bool RqEngine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
-    // Code comes from the emulator, as XDATA does: the image holds only what this driver wrote.
+    // Code bytes come from CodeMirror; those it does not know yet (a program the emulator held
+    // before the session, bytes whose write did not arrive) are fetched from the emulator once.
     if (Banked(address)) return false;
     return ReadWide(
-        buffer, address, count, WideCache::kConsulted,
+        buffer, address, count, WideCache::kFilledOnly,
         [this](uint32_t offset, uint32_t n) {
-            uusb_.EmulatorReadCode(offset, n);
+            if (auto unknown = uusb_.UnknownCode(offset, n)) uusb_.EmulatorReadCode(unknown->first, unknown->second);
             return true;
         },
         uusb_.CodeMirror().data());

@@ -54,9 +54,15 @@ public:
     // After an identification within the session: the PCs from the snapshot it left, the register
     // block and the cache read again.
     void FollowIdentification();
-    // The register block into the images and the snapshot (which reaches the emulator with the
-    // next run).
-    void WriteRegisterBlock();
+    // The host's edits of the register block: the registers of edited that differ from handed
+    // (the block as the host was given it) go into the images and the snapshot (which reaches the
+    // emulator with the next run), R0-R7 into the bank the block's PSW selects; the others are the
+    // emulator's, read where the engine's block is stale. A new bank (PSW RS bits) is read, not
+    // written: only the registers the host edited are.
+    void WriteRegisterBlock(const mcs51::T8051Registers& handed, const mcs51::T8051Registers& edited);
+    // AG_AllReg 2: the engine's block as the host hands it back, against the block last handed
+    // out.
+    void WriteRegisterBlock() { WriteRegisterBlock(handed_, regs_); }
     // The 16-bit PC: current, saved and the block's.
     void SetPc(uint16_t pc);
     // AG_RegAcc 1 and 2 of this driver; false for other codes (which it does not serve).
@@ -82,6 +88,8 @@ private:
     RqRunControl runControl_;
     std::function<bool()> reidentify_;
     bool sessionOpen_ = false;
+    // The register block as it was last read from the emulator or written to it.
+    mcs51::T8051Registers handed_;
 };
 
 }  // namespace rq

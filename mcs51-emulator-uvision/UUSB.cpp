@@ -228,7 +228,8 @@ UUSB::UUSB(tslink::EmulatorPipeLink& link, FmdEntrySource& entries, const tslink
       clock_(clock),
       xdata_(kImageSize, 0),
       code_(kImageSize, 0),
-      map_(kImageSize, 0) {}
+      map_(kImageSize, 0),
+      codeKnown_(kImageSize, false) {}
 
 uint8_t UUSB::ReadPodType() {
     Guard guard(Lock());
@@ -302,6 +303,7 @@ void UUSB::ReadSfrFromEmulator(uint8_t address) {
     if (running_ || EmulatorLinkError()) return;
     if (auto field = ServedField(Group(), address)) {
         data_[address] = *SnapshotRegister(*field);
+        BankBytesKnown(address, 1);
         return;
     }
     if (address < 0x80)
@@ -315,6 +317,7 @@ void UUSB::WriteSfrToEmulator(uint8_t address) {
     if (running_ || EmulatorLinkError()) return;
     if (auto field = ServedField(Group(), address)) {
         *SnapshotRegister(*field) = data_[address];
+        BankBytesKnown(address, 1);
         return;
     }
     if (address < 0x80)
@@ -323,20 +326,26 @@ void UUSB::WriteSfrToEmulator(uint8_t address) {
         (void)WriteSfrBlock(address, 1);
 }
 
-void UUSB::WriteRegisterBank(uint8_t base) {
+void UUSB::WriteRegisterBank(uint8_t base, uint8_t mask) {
     Guard guard(Lock());
     if (running_ || EmulatorLinkError()) return;
     const PodGroup group = Group();
     const uint32_t end = std::min<uint32_t>(base + 8u, 0x100);
+    auto named = [&](uint32_t a) { return (mask >> (a - base) & 1) != 0; };
     uint32_t a = base;
     while (a < end) {
+        if (!named(a)) {
+            ++a;
+            continue;
+        }
         if (auto field = ServedField(group, static_cast<uint8_t>(a))) {
             *SnapshotRegister(*field) = data_[a];
+            BankBytesKnown(a, 1);
             ++a;
             continue;
         }
         uint32_t n = 1;
-        while (a + n < end && !ServedField(group, static_cast<uint8_t>(a + n))) ++n;
+        while (a + n < end && named(a + n) && !ServedField(group, static_cast<uint8_t>(a + n))) ++n;
         // A failed exchange latches the link error.
         (void)WriteDataBlock(static_cast<uint8_t>(a), n);
         a += n;
@@ -374,7 +383,10 @@ bool UUSB::ReadBlockInto(uint8_t code, uint8_t* image, uint32_t space, uint16_t 
 }
 
 bool UUSB::WriteCodeBlock(uint16_t address, uint32_t count) {
-    return WriteBlockFrom(kRqWriteCode, code_.data(), kImageSize, address, count);
+    if (!BlockFits(address, count, kImageSize, kBlockWriteBytes)) return false;
+    const bool sent = WriteBlockFrom(kRqWriteCode, code_.data(), kImageSize, address, count);
+    SetCodeKnown(address, count, sent);
+    return sent;
 }
 
 bool UUSB::WriteXdataBlock(uint16_t address, uint32_t count) {
@@ -392,11 +404,15 @@ bool UUSB::WriteDataBlock(uint8_t address, uint32_t count) {
         uint32_t a = address + i;
         Request()[kBlockDataOffset + i] = a < 0x80 ? data_[a] : idata_[a];
     }
-    return SendBlock(kRqWriteData, address, count);
+    if (!SendBlock(kRqWriteData, address, count)) return false;
+    BankBytesKnown(address, count);
+    return true;
 }
 
 bool UUSB::ReadCodeBlock(uint16_t address, uint32_t count) {
-    return ReadBlockInto(kRqReadCode, code_.data(), kImageSize, address, count);
+    if (!ReadBlockInto(kRqReadCode, code_.data(), kImageSize, address, count)) return false;
+    SetCodeKnown(address, count, true);
+    return true;
 }
 
 bool UUSB::ReadXdataBlock(uint16_t address, uint32_t count) {
@@ -422,6 +438,7 @@ bool UUSB::ReadDataBlock(uint8_t address, uint32_t count) {
         if (a < 0x80) data_[a] = v;
     }
     std::copy(data_.begin(), data_.begin() + 0x80, idata_.begin());
+    BankBytesKnown(address, count);
     return true;
 }
 
@@ -458,8 +475,47 @@ void UUSB::MoveRange(Range kind, uint32_t start, uint32_t length) {
 
 void UUSB::EmulatorReadXdata(uint32_t start, uint32_t length) { MoveRange(Range::ReadXdata, start, length); }
 void UUSB::EmulatorWriteXdata(uint32_t start, uint32_t length) { MoveRange(Range::WriteXdata, start, length); }
-void UUSB::EmulatorWriteCode(uint32_t start, uint32_t length) { MoveRange(Range::WriteCode, start, length); }
+void UUSB::EmulatorWriteCode(uint32_t start, uint32_t length) {
+    // The caller changed the image: its bytes are known again as each piece reaches the emulator.
+    ForgetCode(start, length);
+    MoveRange(Range::WriteCode, start, length);
+}
 void UUSB::EmulatorReadCode(uint32_t start, uint32_t length) { MoveRange(Range::ReadCode, start, length); }
+
+// ---------------------------------------------------------------- what the images hold
+
+void UUSB::SetCodeKnown(uint32_t start, uint32_t length, bool known) {
+    for (uint32_t a = start; a < start + length && a < kImageSize; ++a) codeKnown_[a] = known;
+}
+
+bool UUSB::CodeKnown(uint32_t start, uint32_t length) const { return !UnknownCode(start, length); }
+
+std::optional<std::pair<uint32_t, uint32_t>> UUSB::UnknownCode(uint32_t start, uint32_t length) const {
+    const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(start) + length, kImageSize));
+    uint32_t first = start;
+    while (first < end && codeKnown_[first]) ++first;
+    if (first >= end) return std::nullopt;
+    uint32_t last = end - 1;
+    while (codeKnown_[last]) --last;
+    return std::make_pair(first, last - first + 1);
+}
+
+void UUSB::ForgetCode(uint32_t start, uint32_t length) { SetCodeKnown(start, length, false); }
+
+void UUSB::BankBytesKnown(uint32_t address, uint32_t count) {
+    for (uint32_t a = address; a < address + count && a < 0x20; ++a) bankKnown_ |= 1u << a;
+}
+
+bool UUSB::BankKnown(uint8_t base) const {
+    if (base > 0x18) return false;
+    const uint32_t bank = 0xFFu << base;
+    return (bankKnown_ & bank) == bank;
+}
+
+void UUSB::ForgetMirrors() {
+    std::fill(codeKnown_.begin(), codeKnown_.end(), false);
+    bankKnown_ = 0;
+}
 
 // ---------------------------------------------------------------- breakpoint map
 
@@ -510,13 +566,16 @@ void UUSB::PrepareBreakMap() {
 
 // ---------------------------------------------------------------- run
 
+// The CPU runs: its register banks are no longer what the image holds.
 void UUSB::EmulatorStep() {
     Guard guard(Lock());
+    bankKnown_ = 0;
     Send(kRqStep);
 }
 
 void UUSB::EmulatorGo() {
     Guard guard(Lock());
+    bankKnown_ = 0;
     Send(kRqGo);
 }
 

@@ -261,10 +261,11 @@ public:
     // or the CPU runs.
     void ReadSfrFromEmulator(uint8_t address);
     void WriteSfrToEmulator(uint8_t address);
-    // The register bank at base (8 bytes) from DataMirror to where the stopped CPU keeps them: the
-    // bytes the monitor saved into the snapshot (which reaches the emulator with the next run), the
-    // others to DATA with command 68. Nothing while the link is lost or the CPU runs.
-    void WriteRegisterBank(uint8_t base);
+    // The registers of the bank at base that mask names (bit n: Rn) from DataMirror to where the
+    // stopped CPU keeps them: the bytes the monitor saved into the snapshot (which reaches the
+    // emulator with the next run), the others to DATA with command 68 (one command for adjacent
+    // bytes). Nothing while the link is lost or the CPU runs.
+    void WriteRegisterBank(uint8_t base, uint8_t mask = 0xFF);
 
     // --- single-command blocks between the emulator and the images at the same addresses. A
     // block outside its space or larger than one packet carries is refused (false, nothing
@@ -343,6 +344,23 @@ public:
     // PodOptionBytes, whose invalid values are stored back as 0.
     void ApplyPodOptions(uint8_t (&podOptionBytes)[7]);
 
+    // --- what the images hold of the emulator. A byte of CodeMirror is known once it was read
+    // from the emulator's code memory or written to it, and stays known across runs (the CPU does
+    // not write its code). A byte of the register banks (DATA 0x00-0x1F) in DataMirror is known
+    // once it was read from the emulator or written to it (a byte the monitor saved: its snapshot
+    // value) until the CPU runs again.
+    bool CodeKnown(uint32_t start, uint32_t length) const;
+    // The smallest range (start, length) that holds every byte of the range not known; nothing
+    // when all are (the range is cut at 0x10000).
+    std::optional<std::pair<uint32_t, uint32_t>> UnknownCode(uint32_t start, uint32_t length) const;
+    // The range's code bytes are no longer known (the image holds bytes the emulator may not).
+    void ForgetCode(uint32_t start, uint32_t length);
+    // The 8 register bytes from base (a bank's R0) are known.
+    bool BankKnown(uint8_t base) const;
+    // Nothing of code or of the register banks is known (a new session, an identification, a lost
+    // link).
+    void ForgetMirrors();
+
     // --- the images
     std::array<uint8_t, 256>& DataMirror() { return data_; }
     std::array<uint8_t, 256>& IdataMirror() { return idata_; }
@@ -362,6 +380,9 @@ private:
                                       uint32_t count);
     [[nodiscard]] bool ReadBlockInto(uint8_t code, uint8_t* image, uint32_t space, uint16_t address, uint32_t count);
     uint8_t* SnapshotRegister(SnapshotField field);
+    void SetCodeKnown(uint32_t start, uint32_t length, bool known);
+    // Register bank bytes from address (count of them below 0x20) are known.
+    void BankBytesKnown(uint32_t address, uint32_t count);
 
     FmdEntrySource& entries_;
     const tslink::Messages& messages_;
@@ -377,6 +398,9 @@ private:
     std::vector<uint8_t> xdata_;
     std::vector<uint8_t> code_;
     std::vector<uint8_t> map_;
+    std::vector<bool> codeKnown_;
+    // Bit n: DATA byte n (below 0x20) is known.
+    std::atomic<uint32_t> bankKnown_{0};
 };
 
 }  // namespace rq

@@ -59,7 +59,8 @@ Lpc950Engine::AllRegOutcome Lpc950Engine::AllReg(uint32_t code) {
     const uint8_t bank = BankBase(regs_.psw);
     for (uint8_t i = 0; i < 8; ++i) {
         images_.DataAt(bank + i) = regs_.r[i];
-        WriteRegisterRam(uint8_t(bank + i));
+        // (kept for the next context write: always taken)
+        (void)WriteRegisterRam(uint8_t(bank + i));
     }
     StoreWritten(cache_, regs_.r, Agdi8051Address(spData, 0, bank), 8);
     currentPc_ = uint16_t(regs_.pc);

@@ -45,7 +45,10 @@ public:
     [[nodiscard]] uint32_t StopTarget() override;
     // Register edits reach the target with the next context write: nothing is sent now.
     void WriteSfr(uint8_t sfr) override { link_.HostEdited(sfr); }
-    void WriteRegisterRam(uint8_t offset) override { link_.HostEdited(offset); }
+    [[nodiscard]] bool WriteRegisterRam(uint8_t offset) override {
+        link_.HostEdited(offset);
+        return true;
+    }
     tslink::USBU2& Probe() override { return probe_; }
 
     // What AllReg did.

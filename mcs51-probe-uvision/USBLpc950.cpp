@@ -318,21 +318,38 @@ bool USBLpc950::WriteExternalRange(uint32_t offset, uint32_t count) {
     return accepted && !probe_.ProbeLinkError();
 }
 
+// A write the target did not accept leaves the images as they were and the byte not known (the
+// target may have taken it all the same): the next read asks the target, and the next context
+// write never sends the refused byte. A register edit under it stands.
 bool USBLpc950::WriteDirectByte(uint8_t offset, uint8_t value) {
     if (!MemoryAllowed()) return false;
+    const uint8_t kept = mirrors_.data[offset];
     mirrors_.data[offset] = value;
     bool accepted = LpcWriteDirect(offset, 1);
-    if (accepted) Synced(offset);
+    if (accepted)
+        Synced(offset);
+    else
+        Unaccepted(offset, kept);
     return accepted;
 }
 
 bool USBLpc950::WriteIndirectByte(uint8_t offset, uint8_t value) {
     if (!MemoryAllowed()) return false;
+    const uint8_t keptIdata = mirrors_.idata[offset], keptData = mirrors_.data[offset & 0x7F];
     mirrors_.idata[offset] = value;
     if (offset < 0x80) mirrors_.data[offset] = value;
     bool accepted = LpcWriteIndirect(offset, 1);
     if (accepted && offset < 0x80) Synced(offset);
+    if (!accepted) {
+        mirrors_.idata[offset] = keptIdata;
+        if (offset < 0x80) Unaccepted(offset, keptData);
+    }
     return accepted;
+}
+
+void USBLpc950::Unaccepted(uint8_t offset, uint8_t kept) {
+    mirrors_.data[offset] = kept;
+    if (!edited_[offset]) known_[offset] = false;
 }
 
 TProgramResult USBLpc950::WriteProgramRange(uint32_t start, const uint8_t* data, uint32_t size,

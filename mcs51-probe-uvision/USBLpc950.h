@@ -260,6 +260,9 @@ private:
     // The context bytes (R0-R7 of the bank the PSW image selects and the SFRs the context carries)
     // as the target holds them now.
     void ContextKnown();
+    // A direct write of the data image byte the target did not accept: the byte goes back to kept
+    // and, unless a host edit waits there, is no longer known.
+    void Unaccepted(uint8_t offset, uint8_t kept);
 
     tslink::USBU2& probe_;
     TLpcMirrors mirrors_;

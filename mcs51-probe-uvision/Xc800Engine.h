@@ -45,7 +45,9 @@ public:
     [[nodiscard]] uint32_t StopTarget() override;
     void WriteSfr(uint8_t sfr) override { link_.WriteSfrBlock(sfr, 1); }
     // A register edit goes to the RAM at once.
-    void WriteRegisterRam(uint8_t offset) override { link_.WriteRamBlock(offset, 1); }
+    [[nodiscard]] bool WriteRegisterRam(uint8_t offset) override {
+        return AllBlocksTaken([&] { link_.WriteRamBlock(offset, 1); });
+    }
     tslink::USBU2& Probe() override { return probe_; }
 
     // The reset and run of a flash download: a new session, the pc at 0, no breakpoint, and the

@@ -51,11 +51,15 @@ bool Mcs51Engine::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
     const uint32_t v = *value;
     if (number < 8) {
         const uint8_t offset = uint8_t(BankBase(images_.DataAt(kSfrPsw)) + number);
-        const uint8_t byte = uint8_t(v);
-        regs_.r[number] = byte;
+        const uint8_t byte = uint8_t(v), kept = images_.DataAt(offset);
         images_.DataAt(offset) = byte;
-        StoreWritten(cache_, &byte, Agdi8051Address(spData, 0, offset), 1);
-        WriteRegisterRam(offset);
+        if (WriteRegisterRam(offset)) {
+            regs_.r[number] = byte;
+            StoreWritten(cache_, &byte, Agdi8051Address(spData, 0, offset), 1);
+        } else {
+            images_.DataAt(offset) = kept;
+            InvalidateWritten(cache_, Agdi8051Address(spData, 0, offset), 1);
+        }
     } else if (number == kRegAcc) {
         regs_.acc = uint8_t(v);
         images_.DataAt(kSfrAcc) = uint8_t(v);

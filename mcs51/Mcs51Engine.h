@@ -42,8 +42,11 @@ public:
     virtual void WriteSfr(uint8_t sfr) = 0;
     // An edit of register R0-R7 left in the image byte DataMirror[offset] (internal RAM below
     // 0x20): sent to the target, or kept for the next run by an engine that sends the registers
-    // with it.
-    virtual void WriteRegisterRam(uint8_t offset) { (void)offset; }
+    // with it. False when the target refused it.
+    [[nodiscard]] virtual bool WriteRegisterRam(uint8_t offset) {
+        (void)offset;
+        return true;
+    }
     // The cache options (CacheOption bits) the reads follow.
     virtual uint32_t CacheOptions() = 0;
 
@@ -74,7 +77,8 @@ public:
     // The pc as the host holds it.
     uint32_t HostPc() const { return kCodeSpaceBits | currentPc_; }
     // AG_RegAcc codes 1 (read) and 2 (write); false for other codes (which it does not serve). An
-    // edit of R0-R7 also changes the cached bytes of its internal RAM.
+    // edit of R0-R7 also changes the cached bytes of its internal RAM; one the target refused
+    // changes nothing the host is shown (the register stays the target's byte).
     [[nodiscard]] bool RegAcc(uint32_t code, uint32_t number, uint32_t* value);
 
     // ---- Memory

@@ -95,10 +95,11 @@ void AgdiDriver::SetBreakpointCount(size_t index, int32_t count) {
 // ---------------------------------------------------------------------------------------------
 // Common rules
 
-bool AgdiDriver::Refused() { return target_.Executing() || target_.LinkLost(); }
+bool AgdiDriver::Refused() { return !target_.Usable() || target_.Executing() || target_.LinkLost(); }
 
 bool AgdiDriver::CheckLinkLostTail(bool showBox, bool mayFreeCache) {
-    if (!target_.CheckLinkLost()) return false;
+    // A driver that cannot be used has no link to lose.
+    if (!target_.Usable() || !target_.CheckLinkLost()) return false;
     if (mayFreeCache) target_.ClearMemoryCache();
     // One box and one post per loss, however many exports meet it afterwards.
     if (!lossReported_.exchange(true)) {
@@ -114,7 +115,7 @@ bool AgdiDriver::CheckLinkLostTail(bool showBox, bool mayFreeCache) {
 uint32_t AgdiDriver::Connect() {
     lossReported_ = false;
     policy_.Reset();
-    if (target_.Connect() != 0) return 1;
+    if (!target_.Usable() || target_.Connect() != 0) return 1;
     HostCommand(kUnassemble);
     traceState_ = 0;
     return 0;
@@ -148,7 +149,7 @@ uint32_t AgdiDriver::Notice(uint32_t code) {
             target_.Disconnect();
             return 0;
         case kAgReset:
-            if (!target_.LinkLost() && window_) {
+            if (target_.Usable() && !target_.LinkLost() && window_) {
                 target_.Reset();
                 HostCommand(kUnassemble);
                 traceState_ = 0;
@@ -223,7 +224,7 @@ uint32_t AgdiDriver::AG_AllReg(uint32_t code, void* registers) {
 // Breakpoint marks
 
 uint32_t AgdiDriver::AG_BpInfo(uint32_t code, uint32_t* address) {
-    if (target_.LinkLost()) return 0;
+    if (!target_.Usable() || target_.LinkLost()) return 0;
     const uint32_t enabled = params_.markEnabled, disabled = params_.markDisabled, both = enabled | disabled;
     uint32_t result = 0;
     if (code == 5 || code == 6) {
@@ -256,7 +257,7 @@ uint32_t AgdiDriver::AG_BpInfo(uint32_t code, uint32_t* address) {
 }
 
 TUvBreakpoint* AgdiDriver::AG_BreakFunc(uint32_t code, uint32_t, uint32_t* address, TUvBreakpoint* bp) {
-    if (target_.LinkLost()) return nullptr;
+    if (!target_.Usable() || target_.LinkLost()) return nullptr;
     const uint32_t enabled = params_.markEnabled, disabled = params_.markDisabled;
     TUvBreakpoint* result = bp;
     if (code == 5) {
@@ -289,6 +290,7 @@ void AgdiDriver::AfterRun() {
 }
 
 uint32_t AgdiDriver::AG_GoStep(uint32_t code, uint32_t count, uint32_t* address) {
+    if (!target_.Usable()) return kAgRefused;
     if (code == kGoStop) {
         // The stop arrives on its own thread. The run's thread ends the run (executing, the
         // cache, the registers, the lost-link report); this thread only halts the core.
@@ -323,7 +325,7 @@ uint32_t AgdiDriver::AG_GoStep(uint32_t code, uint32_t count, uint32_t* address)
 uint32_t AgdiDriver::AG_Serial(uint32_t, uint32_t, uint32_t, void*) { return 0; }
 
 uint32_t AgdiDriver::AG_HistFunc(uint32_t code, int32_t, int32_t, void*) {
-    if (target_.LinkLost()) return 0;
+    if (!target_.Usable() || target_.LinkLost()) return 0;
     if (code == 3 && !target_.Executing()) {
         target_.HistoryRecord();
         traceState_ = 0;

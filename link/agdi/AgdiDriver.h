@@ -69,6 +69,11 @@ public:
     virtual ~AgdiTarget() = default;
 
     // ---- Link
+    // False while the driver has no target to reach at all (the RQ driver without its data files):
+    // a connect answers 1, the memory, register and run exports answer 1 and the breakpoint and
+    // history exports 0, all without reaching the target, and nothing is told to the host (the
+    // driver told its user at start-up).
+    virtual bool Usable() { return true; }
     // The connect of AG_Init 0x1xx (the lost state cleared first); 0, or 1 after its message.
     [[nodiscard]] virtual uint32_t Connect() = 0;
     // AG_Init 0x40C: the link counts as lost and the memory cache is freed.

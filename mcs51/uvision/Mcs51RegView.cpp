@@ -77,8 +77,10 @@ void Mcs51RegViewPort::Edit(uint16_t source, uint32_t value) {
 void Mcs51RegViewPort::Write(uint16_t source, uint32_t value) {
     engine_.HaltFreeRun();
     if (writeBlock_) {
+        const T8051Registers handed = copy_;
         Edit(source, value);
-        writeBlock_(copy_);
+        writeBlock_(handed, copy_);
+        copy_ = engine_.Registers();
         return;
     }
     // Code 2 (a write) is always served: its answer says nothing here.

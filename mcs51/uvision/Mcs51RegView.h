@@ -30,12 +30,13 @@ enum ViewSource : uint16_t {
 // acceptedResult: what an edit answers once taken.
 tslink::RegViewTable Mcs51RegViewTable(tslink::RegSetPolicy policy, int32_t acceptedResult = 1);
 
-// Writes the whole register block as the view copy holds it, after one edit.
-using RegisterBlockWriter = std::function<void(const T8051Registers& copy)>;
+// Writes the register block as the view copy holds it after one edit (edited), against the copy
+// the host was shown (handed): the registers that differ are the edit.
+using RegisterBlockWriter = std::function<void(const T8051Registers& handed, const T8051Registers& edited)>;
 
 // The view's port over an 8051 engine: the refresh brings the register block up to date and
 // copies it; an accepted edit goes to the engine's registers (or, with a block writer, changes
-// the view copy, which the writer then stores whole).
+// the view copy, which the writer then stores).
 class Mcs51RegViewPort : public tslink::AgdiRegViewPort {
 public:
     Mcs51RegViewPort(tslink::AgdiDriver& host, Mcs51Engine& engine, RegisterBlockWriter writeBlock = {})

@@ -559,7 +559,7 @@ std::vector<uint8_t> RqModel::Exchange(const std::vector<uint8_t>& request) {
         JtagEvent({K::Poll, 0, {}});
         break;
     case 32:
-        out[0] = configured_ ? 1 : 0;
+        out[0] = configured_ && setup_.configuredAnswer == RqConfiguredAnswer::State ? 1 : 0;
         break;
     case 33:
         ir_ = 0xFF;

@@ -57,9 +57,14 @@ RqForm RqFormOfIdcode(uint32_t idcode);
 // A calibration sample point (x, y, i, d) of control word 1.
 using RqTiming = std::tuple<uint8_t, uint8_t, uint8_t, uint8_t>;
 
+// How an emulator answers the FPGA-configured query (command 32): with whether its FPGA holds a
+// configuration, or always 0. Nobody has seen how a Cypress emulator answers it.
+enum class RqConfiguredAnswer { State, Zero };
+
 struct RqSetup {
     uint8_t modelCode = 4;
     uint8_t familyDigit = 0;        // 0 pipe-path emulators, 2 Cypress emulators
+    RqConfiguredAnswer configuredAnswer = RqConfiguredAnswer::State;
     uint32_t serial = 1234;
     uint32_t year = 2008;
     uint32_t month = 6;

@@ -248,15 +248,14 @@ struct RqFuzzRig : hostfuzz::Mcs51Truth<RqFuzzRig> {
     bool TargetHalted() { return !model.Running(); }
     bool DriverLinkLost() { return driver.Rq().RunControl().CheckLinkLost(); }
     uint32_t TargetPc() { return model.TrueRegisters().pc; }
-    // The pc as the truth check asks it (not after a register edit), and with it the registers
-    // the host reads: A and DPTR against the stopped CPU's (the monitor's save area holds them),
-    // R0-R7 against its current bank (the saved R0 where the monitor works in it).
+    // The pc as the truth check asks it (not after a register edit), and with it A and DPTR as the
+    // host reads them against the stopped CPU's (the monitor's save area holds them). (R0-R7 are
+    // compared after every call, Mcs51Truth.)
     bool DriverPc(uint32_t& pc) {
         if (!Mcs51Truth::DriverPc(pc)) return false;
         if (!TruthReady()) return true;
         const sim::mcs51::Registers r = model.TrueRegisters();
-        std::vector<std::pair<uint32_t, uint32_t>> registers = {{::mcs51::kRegAcc, r.acc}, {::mcs51::kRegDptr, r.dptr}};
-        for (uint8_t i = 0; i < 8; ++i) registers.push_back({i, model.TrueIram(uint8_t((r.psw & 0x18) + i))});
+        const std::pair<uint32_t, uint32_t> registers[] = {{::mcs51::kRegAcc, r.acc}, {::mcs51::kRegDptr, r.dptr}};
         for (const auto& [number, truth] : registers) {
             uint32_t shown = 0;
             if (driver.AG_RegAcc(1, number, &shown) != 0 || !TruthReady()) continue;
@@ -268,6 +267,10 @@ struct RqFuzzRig : hostfuzz::Mcs51Truth<RqFuzzRig> {
     }
     // The emulator's memories are whole 64 KB spaces.
     bool TargetHas(uint32_t) { return true; }
+    // The PSW of the stopped CPU (the monitor's saved one); the driver keeps it and R0 (saved by
+    // the monitor) in its snapshot until the next run.
+    uint8_t TargetPsw() { return model.TrueRegisters().psw; }
+    bool EditsWaitForRun() { return true; }
     truth::Mcs51Peeks Peeks() {
         auto& m = model;
         return {[&m](uint16_t a) { return m.Code(a); }, [&m](uint16_t a) { return m.Xdata(a); },
@@ -283,10 +286,6 @@ void SetBreakpoint(RqFuzzRig& rig, Input& in) { hostfuzz::Mcs51SetBreakpoint(rig
 void ReadRegister(RqFuzzRig& rig, Input& in) { hostfuzz::Mcs51ReadRegister(rig, in); }
 void WriteRegister(RqFuzzRig& rig, Input& in) { hostfuzz::Mcs51WriteRegister(rig, in, kLoop); }
 
-void AllRegisters(RqFuzzRig& rig, Input& in) {
-    uint8_t block[64] = {};
-    rig.driver.AG_AllReg(in.Below(4), block);
-}
 
 void GoUntil(RqFuzzRig& rig, Input& in) { hostfuzz::GoUntilExport(rig, in, {0xFF000005, kLoop, 0xFFFFFFFFu}, kPlaces); }
 
@@ -296,9 +295,13 @@ void LinkFault(RqFuzzRig& rig, Input& in) {
     rig.pipes.FailAhead(ahead);
 }
 
+// An enumeration within the session identifies the emulator again, which reads its CPU anew: no
+// edit is kept.
 void Enumerate(RqFuzzRig& rig, Input& in) {
     tslink::TUvOptionsBlock block{};
-    rig.driver.EnumUv351(&block, in.OneOf<uint32_t>({2, 2, 1}));
+    const uint32_t code = in.OneOf<uint32_t>({2, 2, 1});
+    rig.driver.EnumUv351(&block, code);
+    if (code == 2) rig.ForgetEdits();
 }
 
 void BreakpointQuery(RqFuzzRig& rig, Input& in) { hostfuzz::BreakpointQuery(rig, in, kPlaces); }
@@ -315,7 +318,7 @@ const hostfuzz::Operation<RqFuzzRig> kOperations[] = {
     {"bp-query", BreakpointQuery},          // 8
     {"reg-read", ReadRegister},             // 9
     {"reg-write", WriteRegister},           // 10
-    {"all-reg", AllRegisters},              // 11
+    {"all-reg", hostfuzz::Mcs51AllRegisters<RqFuzzRig>},  // 11
     {"step", hostfuzz::StepExport<RqFuzzRig>},                         // 12
     {"go", hostfuzz::GoExport<RqFuzzRig>},                             // 13
     {"go-until", GoUntil},                  // 14
@@ -324,7 +327,8 @@ const hostfuzz::Operation<RqFuzzRig> kOperations[] = {
     {"bp-clear", hostfuzz::ClearBreakpoint<RqFuzzRig>},  // 17
     {"stop", hostfuzz::StopWhileIdle<RqFuzzRig>},        // 18
     {"history", hostfuzz::History<RqFuzzRig>},           // 19
-    {"view", hostfuzz::RegisterViewCall<RqFuzzRig>},     // 20
+    {"view", hostfuzz::Mcs51ViewCall<RqFuzzRig>},        // 20
+    {"bank-write", hostfuzz::Mcs51BankWrite<RqFuzzRig>},  // 21
 };
 
 }  // namespace

@@ -58,14 +58,18 @@ struct Lpc950FuzzRig : hostfuzz::Mcs51Truth<Lpc950FuzzRig> {
     uint32_t pcVariable = 0;
     std::vector<uint8_t> image;
     std::vector<tslink::TUvDownloadRecord> records;
+    tslink::TRegViewDesc view{};
 
     static Lpc950FuzzRig*& Current() {
         static Lpc950FuzzRig* current = nullptr;
         return current;
     }
-    // The download records the input gave, handed out one after the other.
+    // The download records the input gave, handed out one after the other; the register view the
+    // driver registers at each connect.
     static void* Callback(int32_t code, void* argument) {
         Lpc950FuzzRig* rig = Current();
+        if (rig && code == tslink::kHostRegisterView && argument)
+            rig->view = *static_cast<const tslink::TRegViewDesc*>(argument);
         if (!rig || code != tslink::kHostNextDownloadRecord) return nullptr;
         return hosttest::NextDownloadRecord(rig->records, argument);
     }
@@ -92,6 +96,9 @@ struct Lpc950FuzzRig : hostfuzz::Mcs51Truth<Lpc950FuzzRig> {
     bool TargetHalted() { return target.Halted(); }
     bool DriverLinkLost() { return driver.Engine().LinkLost(); }
     uint32_t TargetPc() { return target.Pc(); }
+    // The halted core's PSW; the driver keeps register edits for its next context write.
+    uint8_t TargetPsw() { return target.Registers().psw; }
+    bool EditsWaitForRun() { return true; }
     // The part's 16 KB of flash and 512 bytes of XDATA; internal RAM everywhere.
     bool TargetHas(uint32_t address) {
         const uint32_t space = address >> 24, offset = address & 0xFFFF;
@@ -179,6 +186,9 @@ const hostfuzz::Operation<Lpc950FuzzRig> kOperations[] = {
     {"target-fault", TargetFault},                                  // 17
     {"history", hostfuzz::History<Lpc950FuzzRig>},                  // 18
     {"download", Download},                                         // 19
+    {"view", hostfuzz::Mcs51ViewCall<Lpc950FuzzRig>},               // 20
+    {"bank-write", hostfuzz::Mcs51BankWrite<Lpc950FuzzRig>},        // 21
+    {"all-reg", hostfuzz::Mcs51AllRegisters<Lpc950FuzzRig>},        // 22
 };
 
 }  // namespace

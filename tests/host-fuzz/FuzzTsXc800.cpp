@@ -60,16 +60,28 @@ struct Xc800FuzzRig : hostfuzz::Mcs51Truth<Xc800FuzzRig> {
     std::deque<std::unique_ptr<TUvBreakpoint>> nodes;
     TUvBreakpoint* head = nullptr;
     uint32_t pcVariable = 0;
+    tslink::TRegViewDesc view{};
 
-    static void* Callback(int32_t, void*) { return nullptr; }
+    static Xc800FuzzRig*& Current() {
+        static Xc800FuzzRig* rig = nullptr;
+        return rig;
+    }
+    // The register view the driver registers at each connect.
+    static void* Callback(int32_t code, void* argument) {
+        if (code == tslink::kHostRegisterView && argument && Current())
+            Current()->view = *static_cast<const tslink::TRegViewDesc*>(argument);
+        return nullptr;
+    }
 
     Xc800FuzzRig() {
+        Current() = this;
         probe.attach(&target);
         target.LoadImage(0, kProgram);
         // The run loop's status poll is the OCDS transfer (code 35).
         port.SetProbe(driver.Xc800().Probe(), [](uint8_t code) { return code == xc800::kCmdOcdsTransfer; });
         hostfuzz::OpenAsHost(*this, &xc800::Xc800Driver::EnumUv351, kOptions, &Xc800FuzzRig::Callback);
     }
+    ~Xc800FuzzRig() { Current() = nullptr; }
 
     size_t CachePages() { return driver.Engine().Cache().AllocatedPages(); }
     std::vector<std::string> LinkFaults() {
@@ -81,11 +93,24 @@ struct Xc800FuzzRig : hostfuzz::Mcs51Truth<Xc800FuzzRig> {
     bool TargetHalted() { return target.Halted(); }
     bool DriverLinkLost() { return driver.Engine().LinkLost(); }
     uint32_t TargetPc() { return target.Pc(); }
+    // The halted program's PSW (the monitor's save area holds it); register writes reach the
+    // target at once.
+    uint8_t TargetPsw() { return target.PeekSaveArea(sim::Xc800Target::kSavePsw); }
+    bool EditsWaitForRun() { return false; }
     // Code and internal RAM everywhere; XDATA in the part's XRAM window.
     bool TargetHas(uint32_t address) {
         if ((address >> 24) != 0x01) return true;
         const sim::Xc800Region& xram = sim::Xc800Target::Info(target.Variant()).xram;
         return (address & 0xFFFF) >= xram.first && (address & 0xFFFF) <= xram.last;
+    }
+    // XRAM 0xF000-0xF00F holds the monitor's bytes while the core is halted: the driver keeps the
+    // program's bytes (and the host's writes of them) in its image and writes them back when the
+    // next run starts.
+    std::vector<hostfuzz::ViewExemption> ViewExemptions() {
+        std::vector<hostfuzz::ViewExemption> table = Mcs51Truth::ViewExemptions();
+        table.push_back({0x01000000 | sim::Xc800Target::kReservedXramFirst,
+                         0x01000000 | sim::Xc800Target::kReservedXramLast, "the monitor's XRAM while halted"});
+        return table;
     }
     truth::Mcs51Peeks Peeks() {
         auto& t = target;
@@ -144,6 +169,8 @@ const hostfuzz::Operation<Xc800FuzzRig> kOperations[] = {
     {"link-fault", LinkFault},       // 16
     {"target-fault", TargetFault},   // 17
     {"history", hostfuzz::History<Xc800FuzzRig>},            // 18
+    {"view", hostfuzz::Mcs51ViewCall<Xc800FuzzRig>},         // 19
+    {"bank-write", hostfuzz::Mcs51BankWrite<Xc800FuzzRig>},  // 20
 };
 
 }  // namespace

@@ -100,6 +100,44 @@ TEST(Lpc950TargetView, WhatTheDriverShowsIsWhatTheTargetHolds) {
              EXPECT_EQ(rig.target.PeekIram(0x11), 0x66);
              EXPECT_EQ(rig.Reg(0), 0x55u);
          }},
+        {"a refused write into the register bank: the windows and the registers show the target's byte, "
+         "the next step does not take it",
+         "-O0 -H00(0015E083)",
+         [](Connected& rig) {
+             rig.Step(3);
+             for (uint32_t space : {kData, kIdata}) {
+                 SCOPED_TRACE(space);
+                 rig.target.RefuseWriteAt(space == kData ? lpc950::kCmdLpcWriteDirect : lpc950::kCmdLpcWriteIndirect, 1);
+                 EXPECT_EQ(rig.Write(space | 0x05, {0xA7}), 5u);
+                 EXPECT_EQ(rig.Window()[0x05], rig.target.PeekIram(0x05));
+                 EXPECT_EQ(rig.Reg(5), uint32_t(rig.target.PeekIram(0x05)));
+             }
+             const uint8_t before = rig.target.PeekIram(0x05);
+             rig.Step(1);
+             EXPECT_EQ(rig.target.PeekIram(0x05), before);
+         }},
+        {"a write into the register bank answered with a bad link, which the target took: the register and "
+         "the DATA window show the target's byte",
+         "-O0 -H00(0015E083)",
+         [](Connected& rig) {
+             EXPECT_EQ(rig.Reg(2), uint32_t(rig.target.PeekIram(0x02)));
+             rig.target.SetLinkBits(2);
+             EXPECT_EQ(rig.Write(kData | 0x02, {0xB4}), 5u);
+             rig.target.SetLinkBits(1);
+             EXPECT_EQ(rig.target.PeekIram(0x02), 0xB4);
+             EXPECT_EQ(rig.Reg(2), 0xB4u);
+             EXPECT_EQ(rig.Window()[0x02], 0xB4);
+         }},
+        {"a refused write over a register edit: the edit stands, the next step takes it", "-O0 -H00(0015E083)",
+         [](Connected& rig) {
+             ASSERT_EQ(rig.SetReg(6, 0x3C), 0u);
+             rig.target.RefuseWriteAt(lpc950::kCmdLpcWriteDirect, 1);
+             EXPECT_EQ(rig.Write(kData | 0x06, {0xA7}), 5u);
+             EXPECT_EQ(rig.Window()[0x06], 0x3C);
+             EXPECT_EQ(rig.Reg(6), 0x3Cu);
+             rig.Step(1);
+             EXPECT_EQ(rig.target.PeekIram(0x06), 0x3C);
+         }},
         {"DATA and IDATA below 0x80 are one RAM in the cache", "-O1 -H00(0015E083)",
          [](Connected& rig) {
              const uint8_t before = rig.Read(kIdata | 0x20, 1)[0];

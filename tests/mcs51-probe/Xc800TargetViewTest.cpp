@@ -64,6 +64,16 @@ TEST(Xc800TargetView, WhatTheDriverShowsIsWhatTheTargetHolds) {
              EXPECT_EQ(rig.Window()[0x03], 0x77);
              EXPECT_EQ(rig.Read(kIdata | 0x03, 1), Bytes{0x77});
          }},
+        {"reg r4=0x5C the target refuses: the register and the DATA window keep the RAM's byte", "-O7 -H00(10122083)",
+         [](Connected& rig) {
+             rig.Window();
+             const uint8_t held = rig.target.PeekIram(0x04);
+             rig.target.FailCommandAt(37, 1);
+             EXPECT_EQ(rig.SetReg(4, 0x5C), 0u);
+             EXPECT_EQ(rig.target.PeekIram(0x04), held);
+             EXPECT_EQ(rig.Reg(4), uint32_t(held));
+             EXPECT_EQ(rig.Window()[0x04], held);
+         }},
         {"write D:0xE0 55: reg a answers 0x55", "-O0 -H00(10122083)",
          [](Connected& rig) {
              EXPECT_EQ(rig.Reg(kAcc), 0u);

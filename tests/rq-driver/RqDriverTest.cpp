@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "tests/rq-driver/RqDriverRig.h"
 
@@ -321,8 +322,9 @@ TEST_F(RqDriverTest, RegisterViewEditsGoThroughTheRegisterBlock) {
     rq::RqEngine& engine = b.driver->Rq();
     const rq::TRegisterSnapshot& snap = engine.Commands().Snapshot();
     const std::array<uint8_t, 256>& data = engine.Commands().DataMirror();
-    // Every edit answers 0. The PSW fields change only their own bits; R0-R7 land in the bank the
-    // PSW selects when the block is written.
+    b.model.Cpu().WriteDirect(0x13, 0x31);  // R3 of bank 2, which the edits below must leave alone
+    // Every edit answers 0. The PSW fields change only their own bits; a new bank's R0-R7 are the
+    // emulator's bytes there (bank 0 keeps the edit of R3).
     struct Case {
         const char* what;
         uint16_t group, code;
@@ -341,7 +343,11 @@ TEST_F(RqDriverTest, RegisterViewEditsGoThroughTheRegisterBlock) {
              return b.Reg(0x500) == 0x123 && b.pcVariable == 0x123;
          }},
         {"cy", 1, 0x107, 1, [&] { return snap.psw == 0x80; }},
-        {"rs", 1, 0x104, 2, [&] { return snap.psw == 0x90 && data[0x13] == 0x5A; }},
+        {"rs", 1, 0x104, 2,
+         [&] {
+             return snap.psw == 0x90 && data[0x13] == 0x31 && b.Reg(3) == 0x31 && b.model.TrueIram(0x13) == 0x31 &&
+                    b.model.TrueIram(0x03) == 0x5A;
+         }},
         {"psw", 1, 0x100, 0x00, [&] { return snap.psw == 0x00; }},
         {"rs cut to its field", 1, 0x104, 7, [&] { return snap.psw == 0x18; }},
     };
@@ -467,6 +473,224 @@ TEST_F(RqDriverTest, ACountedBreakpointStopsOnItsThirdPass) {
         EXPECT_EQ(b.Reg(0x500), 0x0005u);
         EXPECT_EQ(b.model.TrueRegisters().pc, 0x0005);
         EXPECT_EQ(b.model.TrueIram(0x30), 3);
+    }
+}
+
+// Without RQ.MDB or RQ.FMD at start-up (message 1680 then) the driver is not ready: it cannot be
+// enumerated, a connect answers 1, the memory, register and run exports answer 1 and the others as
+// after a lost link; none of them reaches the emulator or tells the host of a lost link.
+TEST_F(RqDriverTest, ADriverThatIsNotReadyReachesNoEmulator) {
+    struct Call {
+        const char* what;
+        std::function<uint32_t(Bench&)> call;
+        uint32_t result;
+    };
+    const Call calls[] = {
+        {"connect", [](Bench& b) { return b.Connect(); }, 1},
+        {"feature query", [](Bench& b) { return b.driver->AG_Init(0x201, nullptr); }, 0},
+        {"host window", [](Bench& b) { return b.driver->AG_Init(tslink::kAgHostWindow, reinterpret_cast<void*>(kWindow)); }, 0},
+        {"DATA read", [](Bench& b) { Bytes d(4); return b.Read(0xF0000030, d); }, 1},
+        {"code read (code 4)",
+         [](Bench& b) {
+             Bytes c(4);
+             tslink::TAgMemAccRecord record{0x0123, 0};
+             return b.driver->AG_MemAcc(4, c.data(), &record, 4);
+         },
+         1},
+        {"code write", [](Bench& b) { return b.Write(0x00000000, {0x02, 0x01, 0x23}, 3); }, 1},
+        {"XDATA write", [](Bench& b) { return b.Write(0x01000010, {0x11}); }, 1},
+        {"attributes", [](Bench& b) {
+             tslink::TAgMemAttRecord record{};
+             record.address = 0xFF000000;
+             record.length = 4;
+             return b.driver->AG_MemAtt(1, 7, &record);
+         }, 1},
+        {"register read", [](Bench& b) { uint32_t v = 0; return b.driver->AG_RegAcc(1, 0x500, &v); }, 1},
+        {"register write", [](Bench& b) { return b.SetReg(5, 0x42); }, 1},
+        {"all registers", [](Bench& b) { return b.driver->AG_AllReg(1, nullptr); }, 1},
+        {"step", [](Bench& b) { return b.driver->AG_GoStep(tslink::kGoStep, 1, nullptr); }, 1},
+        {"go until 0x0005",
+         [](Bench& b) {
+             uint32_t until = 0xFF000005;
+             return b.driver->AG_GoStep(tslink::kGoUntil, 0, &until);
+         },
+         1},
+        {"stop", [](Bench& b) { return b.driver->AG_GoStep(tslink::kGoStop, 0, nullptr); }, 1},
+        {"breakpoint query", [](Bench& b) { uint32_t a = 0xFF000123; return b.driver->AG_BpInfo(1, &a); }, 0},
+        {"history", [](Bench& b) { return b.driver->AG_HistFunc(3, 0, 0, nullptr); }, 0},
+        {"reset", [](Bench& b) { return b.driver->AG_Init(tslink::kAgReset, nullptr); }, 0},
+        {"disconnect", [](Bench& b) { return b.driver->AG_Init(tslink::kAgDisconnect, nullptr); }, 0},
+        {"enumeration", [](Bench& b) { tslink::TUvOptionsBlock block{}; return uint32_t(b.driver->EnumUv351(&block, 2)); }, 0},
+        {"settings", [](Bench& b) { return uint32_t(b.driver->DllUv3Cap(2, nullptr)); }, 0},
+    };
+    for (const char* missing : {"RQ.MDB", "RQ.FMD"}) {
+        SCOPED_TRACE(missing);
+        const Bytes kept = Get(missing);
+        ASSERT_TRUE(files.Remove(Path(missing)));
+        Bench b(files, Y3WithStandardPod());
+        ASSERT_EQ(b.ui.Boxes().size(), 1u);  // message 1680 with the file's path, at start-up
+        EXPECT_EQ(b.Start(), 0);
+        const size_t sent = b.pipes.Requests().size();
+        for (const Call& c : calls) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(c.call(b), c.result);
+            EXPECT_EQ(b.pipes.Requests().size(), sent);
+        }
+        EXPECT_EQ(b.window.LinkLostPosts(), 0);
+        EXPECT_EQ(b.ui.Boxes().size(), 1u);
+        EXPECT_TRUE(b.commands.empty());
+        EXPECT_EQ(b.model.Code(0), kProgram[0]);
+        Put(missing, kept);
+    }
+}
+
+// Code bytes come from the emulator once and then from the driver's image, across runs and the
+// driver's own writes; a new session, an enumeration within one and a lost link fetch them again.
+TEST_F(RqDriverTest, CodeIsFetchedOnceAndStaysKnownAcrossRuns) {
+    struct Case {
+        const char* what;
+        std::function<void(Bench&)> between;
+        bool fetchedAgain;
+    };
+    const Case cases[] = {
+        {"a second read", [](Bench&) {}, false},
+        {"steps and a go to a breakpoint",
+         [](Bench& b) {
+             b.driver->AG_GoStep(tslink::kGoStep, 3, nullptr);
+             b.Breakpoint(0xFF000008);
+             b.driver->AG_GoStep(tslink::kGoRun, 0, nullptr);
+         },
+         false},
+        {"DATA and XDATA writes",
+         [](Bench& b) {
+             b.Write(0xF0000030, {0x01});
+             b.Write(0x01000010, {0x02});
+         },
+         false},
+        {"a code write into the window", [](Bench& b) { b.Write(0xFF000040, {0x12, 0x34}); }, false},
+        {"a download into the window", [](Bench& b) { b.Write(0x00000050, {0x56, 0x78}, 3); }, false},
+        {"an enumeration within the session",
+         [](Bench& b) {
+             tslink::TUvOptionsBlock block{};
+             b.driver->EnumUv351(&block, 2);
+         },
+         true},
+        {"a disconnect and a connect",
+         [](Bench& b) {
+             b.driver->AG_Init(tslink::kAgDisconnect, nullptr);
+             b.Connect();
+         },
+         true},
+        {"a lost link, the enumeration and a connect",
+         [](Bench& b) {
+             b.pipes.FailExchangeAt(b.pipes.Exchanges() + 1);
+             Bytes d(1);
+             b.Read(0xF0000030, d);
+             tslink::TUvOptionsBlock block{};
+             b.driver->EnumUv351(&block, 2);
+             b.Connect();
+         },
+         true},
+    };
+    constexpr uint32_t kWindowBytes = 256;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b(files, Y3WithStandardPod());
+        ASSERT_EQ(b.Start(), 8051);
+        ASSERT_EQ(b.Connect(), 0u);
+        Bytes code(kWindowBytes);
+        size_t before = b.pipes.Exchanges();
+        ASSERT_EQ(b.Read(0xFF000000, code), 0u);
+        const size_t fetch = b.pipes.Exchanges() - before;
+        EXPECT_EQ(fetch, (kWindowBytes + 55) / 56);
+        c.between(b);
+        before = b.pipes.Exchanges();
+        ASSERT_EQ(b.Read(0xFF000000, code), 0u);
+        EXPECT_EQ(b.pipes.Exchanges() - before, c.fetchedAgain ? fetch : 0u);
+        for (uint16_t a = 0; a < kWindowBytes; ++a) ASSERT_EQ(code[a], b.model.Code(a)) << a;
+        EXPECT_EQ(b.model.Faults(), std::vector<std::string>{});
+    }
+}
+
+// A register that lives in internal RAM is one value: R0-R7 are the emulator's bytes of the bank
+// the PSW selects, in the register export and in DATA alike; an edit changes exactly the bytes the
+// host wrote, and a switch of bank changes which bytes the registers are and writes none. The
+// emulator's banks 1-3 and R1-R7 of bank 0 hold bytes of their own before each case; the host has
+// read the registers and DATA 0x00-0x07.
+TEST_F(RqDriverTest, ARegisterThatLivesInMemoryIsOneValue) {
+    struct Case {
+        const char* what;
+        std::function<void(Bench&)> act;
+        std::map<uint8_t, uint8_t> written;  // the internal RAM bytes the host wrote
+        uint8_t bank;                        // the bank the PSW selects afterwards
+    };
+    const Case cases[] = {
+        {"bank 1 chosen through the view's rs field", [](Bench& b) { b.ViewSet(1, 0x104, 1); }, {}, 1},
+        {"bank 2 chosen through the view's psw", [](Bench& b) { b.ViewSet(1, 0x100, 0x10); }, {}, 2},
+        {"bank 3 chosen by a DATA write of PSW", [](Bench& b) { b.Write(0xF00000D0, {0x18}); }, {}, 3},
+        {"r5 written, DATA 0x05 read before", [](Bench& b) { b.SetReg(5, 0x42); }, {{0x05, 0x42}}, 0},
+        {"r2 written after a DATA write into the bank",
+         [](Bench& b) {
+             b.Write(0xF0000006, {0x66});
+             b.SetReg(2, 0x22);
+         },
+         {{0x06, 0x66}, {0x02, 0x22}},
+         0},
+        {"r3 edited in the view after a switch to bank 1",
+         [](Bench& b) {
+             b.ViewSet(1, 0x104, 1);
+             b.ViewSet(0, 3, 0x5A);
+         },
+         {{0x0B, 0x5A}},
+         1},
+        {"bank 1 chosen after an IDATA write into it",
+         [](Bench& b) {
+             b.Write(0xF300000C, {0x77});
+             b.ViewSet(1, 0x104, 1);
+         },
+         {{0x0C, 0x77}},
+         1},
+        {"the whole block handed back (AG_AllReg 2) after a DATA write into the bank",
+         [](Bench& b) {
+             b.Write(0xF0000003, {0x99});
+             b.driver->AG_AllReg(2, nullptr);
+         },
+         {{0x03, 0x99}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b(files, Y3WithStandardPod());
+        ASSERT_EQ(b.Start(), 8051);
+        ASSERT_EQ(b.Connect(), 0u);
+        for (uint8_t a = 1; a < 0x20; ++a) b.model.Cpu().WriteDirect(a, uint8_t(0x80 + a));
+        b.Reg(0);
+        Bytes shown(8);
+        ASSERT_EQ(b.Read(0xF0000000, shown), 0u);
+        Bytes before(0x20);
+        for (uint8_t a = 0; a < 0x20; ++a) before[a] = b.model.TrueIram(a);
+        c.act(b);
+        auto holds = [&](const char* when) {
+            SCOPED_TRACE(when);
+            for (uint8_t a = 0; a < 0x20; ++a) {
+                const auto w = c.written.find(a);
+                EXPECT_EQ(b.model.TrueIram(a), w == c.written.end() ? before[a] : w->second) << int(a);
+            }
+            const uint8_t base = uint8_t(c.bank * 8);
+            for (uint8_t i = 0; i < 8; ++i) EXPECT_EQ(b.Reg(i), b.model.TrueIram(uint8_t(base + i))) << int(i);
+            for (uint32_t space : {0xF0000000u, 0xF3000000u}) {
+                Bytes bytes(8);
+                EXPECT_EQ(b.Read(space | base, bytes), 0u);
+                for (uint8_t i = 0; i < 8; ++i) EXPECT_EQ(bytes[i], b.model.TrueIram(uint8_t(base + i))) << int(i);
+            }
+        };
+        holds("stopped");
+        // The next run starts with the PSW the host chose; it touches no register bank.
+        ASSERT_EQ(b.driver->AG_GoStep(tslink::kGoStep, 1, nullptr), 0u);
+        EXPECT_EQ(b.model.TrueRegisters().psw & 0x18, c.bank * 8);
+        holds("after a step");
+        EXPECT_EQ(b.model.Faults(), std::vector<std::string>{});
+        EXPECT_EQ(b.window.LinkLostPosts(), 0);
     }
 }
 

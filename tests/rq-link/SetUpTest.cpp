@@ -97,6 +97,43 @@ TEST_F(RqSetUp, AFreshEmulatorIsConfiguredThroughItsFormAndASecondIdentification
     }
 }
 
+// Whether the FPGA took its image: a pipe-path emulator is asked (command 32); for a Cypress
+// emulator, whose answer to that query nobody has seen, a configuration that ended without a link
+// error is enough, whatever it would answer.
+TEST_F(RqSetUp, TheFpgaConfiguredQueryIsAskedOfPipePathEmulatorsOnly) {
+    struct Case {
+        const char* name;
+        bool cypress;
+        sim::RqConfiguredAnswer answer;
+        bool identified;
+    };
+    const Case cases[] = {
+        {"Cypress, the query answers the state", true, sim::RqConfiguredAnswer::State, true},
+        {"Cypress, the query answers 0", true, sim::RqConfiguredAnswer::Zero, true},
+        {"pipes, the query answers the state", false, sim::RqConfiguredAnswer::State, true},
+        {"pipes, the query answers 0", false, sim::RqConfiguredAnswer::Zero, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmulatorImages images = c.cypress ? EmulatorImages{"TR51", Pattern(155040, 1), "MTR51", Pattern(7000, 2)}
+                                          : EmulatorImages{"Y3ST51", Pattern(900, 3), "MST51", Pattern(6144, 4)};
+        sim::RqSetup setup = c.cypress ? CypressEmulator() : PipeEmulator(4);
+        setup.configuredAnswer = c.answer;
+        auto b = Bench(setup, c.cypress ? kTrainerRow : kStandardRow, {images});
+        if (c.cypress) b->device.AcceptMonitorFirmware(images.monitor, 0x30);
+        b->model.ExpectFpgaImage(images.fpga);
+        EXPECT_EQ(b->Identify(), c.identified);
+        EXPECT_EQ(b->model.FpgaLoads(), 1u);
+        if (c.identified) {
+            EXPECT_TRUE(b->host.kinds.empty());
+            EXPECT_TRUE(tslink::IdentityNames(b->model.IdentityRecord(), images.fpgaKey));
+        } else {
+            EXPECT_EQ(b->host.kinds, std::vector<int>{rq::kKindFpgaBoard});
+        }
+        EXPECT_EQ(b->model.Faults(), std::vector<std::string>{});
+    }
+}
+
 // A host that does not know which image the driver will choose gives the simulator every one.
 TEST_F(RqSetUp, TheSimulatorTakesAnyOfItsCandidateImages) {
     for (bool cypress : {false, true}) {
@@ -109,8 +146,10 @@ TEST_F(RqSetUp, TheSimulatorTakesAnyOfItsCandidateImages) {
             std::vector<Bytes> candidates = {Pattern(900, 9), Pattern(155040, 8)};
             if (listed) candidates.push_back(images.fpga);
             b->model.ExpectAnyFpgaImage(candidates);
-            // An image the FPGA does not take leaves it unconfigured: the identification fails.
-            EXPECT_EQ(b->Identify(), listed);
+            // An image the FPGA does not take leaves it unconfigured: the identification fails where
+            // the FPGA is asked (the pipe path); a Cypress emulator is not asked, and a configuration
+            // that ended without a link error counts as done there.
+            EXPECT_EQ(b->Identify(), listed || cypress);
             EXPECT_EQ(b->model.FpgaLoads(), listed ? 1u : 0u);
             if (listed) {
                 EXPECT_EQ(b->model.LastFpgaImage(), images.fpga);

@@ -15,7 +15,7 @@
 #include "link/probe/ArmMessageTable.h"
 #include "arm7/forms/SetOptForm.h"
 #include "arm7-uvision/SetOptU.h"
-#include "flash/ElfBuilder.h"
+#include "tests/common/ElfBuilder.h"
 #include "link/probe/USBCypress.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"

@@ -18,7 +18,7 @@
 #include "link/probe/ArmMessageTable.h"
 #include "arm7/forms/SetOptForm.h"
 #include "arm7-uvision/SetOptU.h"
-#include "flash/ElfBuilder.h"
+#include "tests/common/ElfBuilder.h"
 #include "link/forms/DirFormU.h"
 #include "link/forms/ProgBar.h"
 #include "link/probe/USBCypress.h"

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "arm7/ELF.h"
-#include "flash/ElfBuilder.h"
+#include "tests/common/ElfBuilder.h"
 #include "platform/Files.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "flash/BoardFixture.h"
+#include "tests/arm7-uvision/BoardFixture.h"
 #include "link/probe/USBArm7.h"
 
 namespace {

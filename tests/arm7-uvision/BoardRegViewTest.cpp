@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "flash/BoardFixture.h"
+#include "tests/arm7-uvision/BoardFixture.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "arm7/FlashAlgo.h"
-#include "flash/BoardFixture.h"
-#include "flash/ElfBuilder.h"
+#include "tests/arm7-uvision/BoardFixture.h"
+#include "tests/common/ElfBuilder.h"
 
 namespace {
 

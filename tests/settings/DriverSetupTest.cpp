@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/arm7/DriverRig.h"
+#include "tests/arm7-uvision/DriverRig.h"
 
 namespace {
 

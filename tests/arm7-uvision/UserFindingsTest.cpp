@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arm7-uvision/RegViews.h"
-#include "tests/arm7/DriverRig.h"
+#include "tests/arm7-uvision/DriverRig.h"
 
 namespace {
 

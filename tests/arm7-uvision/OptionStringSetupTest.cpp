@@ -3,7 +3,7 @@
 // (tests/common/SetupOptionStrings.h).
 #include <memory>
 
-#include "tests/arm7/DriverRig.h"
+#include "tests/arm7-uvision/DriverRig.h"
 #include "tests/common/SetupOptionStrings.h"
 
 namespace {

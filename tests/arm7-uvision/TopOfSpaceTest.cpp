@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "link/common/LittleEndian.h"
-#include "tests/arm7/DriverRig.h"
+#include "tests/arm7-uvision/DriverRig.h"
 
 namespace {
 

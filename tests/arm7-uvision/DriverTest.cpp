@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "tests/arm7/DriverRig.h"
+#include "tests/arm7-uvision/DriverRig.h"
 
 namespace {
 

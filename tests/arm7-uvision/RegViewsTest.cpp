@@ -313,7 +313,7 @@ std::string ShowAll(RegViewFixture& f, uint32_t cpsr) {
 }
 
 const char* const kAllItems =
-#include "regview/AllItems.inc"
+#include "tests/arm7-uvision/AllItems.inc"
     ;
 
 TEST_F(RegViewFixture, EveryItemInEveryMode) {

@@ -5,7 +5,7 @@
 
 #include "link/forms/DirFormU.h"
 #include "link/forms/ProgBar.h"
-#include "tests/setup-dialog/DialogRig.h"
+#include "tests/arm7/forms/DialogRig.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "arm7-uvision/Arm7Driver.h"
 #include "arm7-uvision/Arm7SetupDialog.h"
-#include "tests/setup-dialog/DialogRig.h"
+#include "tests/arm7/forms/DialogRig.h"
 
 namespace {
 

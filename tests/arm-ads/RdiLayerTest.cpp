@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "arm-ads/AdsMessages.h"
-#include "tests/ads/AdsFindings.h"
+#include "tests/arm-ads/AdsFindings.h"
 #include "arm-ads/RdiSettings.h"
 #include "arm-ads/TsAdsDriver.h"
 #include "platform/Clock.h"

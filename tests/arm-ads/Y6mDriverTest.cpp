@@ -10,7 +10,7 @@
 #include "arm-ads/RdiSettings.h"
 #include "arm-ads/TsAdsDriver.h"
 #include "arm-ads/Y6mAdsDriver.h"
-#include "tests/ads/AdsFindings.h"
+#include "tests/arm-ads/AdsFindings.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "emulator/EmulatorRig.h"
+#include "tests/arm-ads/EmulatorRig.h"
 #include "link/common/LittleEndian.h"
 
 using namespace emutest;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "emulator/EmulatorRig.h"
+#include "tests/arm-ads/EmulatorRig.h"
 
 using namespace emutest;
 

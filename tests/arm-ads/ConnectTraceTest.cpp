@@ -7,7 +7,7 @@
 #include <array>
 #include <cstring>
 
-#include "emulator/EmulatorRig.h"
+#include "tests/arm-ads/EmulatorRig.h"
 #include "link/common/LittleEndian.h"
 
 using namespace emutest;

@@ -10,7 +10,7 @@
 
 #include "arm-ads/EmulatorDebugPort.h"
 #include "arm7/Arm7Engine.h"
-#include "emulator/EmulatorRig.h"
+#include "tests/arm-ads/EmulatorRig.h"
 #include "sim/arm7/Arm7Board.h"
 #include "tests/arm7/EngineHostRig.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "emulator/EmulatorRig.h"
+#include "tests/arm-ads/EmulatorRig.h"
 #include "sim/arm7/Arm7Board.h"
 
 using namespace emutest;

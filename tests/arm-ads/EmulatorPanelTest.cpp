@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "arm-ads/EmulatorDialogHardware.h"
-#include "emulator/EmulatorRig.h"
+#include "tests/arm-ads/EmulatorRig.h"
 #include "platform/CodePage.h"
 #include "ui/ScriptedBackend.h"
 

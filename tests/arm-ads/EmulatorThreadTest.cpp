@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "emulator/EmulatorRig.h"
+#include "tests/arm-ads/EmulatorRig.h"
 
 using namespace emutest;
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "emulator/EmulatorRig.h"
+#include "tests/arm-ads/EmulatorRig.h"
 
 using namespace emutest;
 using Kind = sim::EmulatorTraceEntry::Kind;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "link/ProbeFixture.h"
+#include "tests/link/probe/ProbeFixture.h"
 
 using namespace probetest;
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "link/ProbeFixture.h"
+#include "tests/link/probe/ProbeFixture.h"
 
 using namespace probetest;
 using tslink::TArmRegisters;

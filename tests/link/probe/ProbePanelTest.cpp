@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "link/ProbeFixture.h"
+#include "tests/link/probe/ProbeFixture.h"
 #include "link/forms/ProbePanel.h"
 #include "ui/ScriptedBackend.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "link/ProbeFixture.h"
+#include "tests/link/probe/ProbeFixture.h"
 
 using namespace probetest;
 using tslink::TArmRegisters;

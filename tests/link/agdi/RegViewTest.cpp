@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/AgdiRig.h"
+#include "tests/link/agdi/AgdiRig.h"
 #include "link/agdi/RegView.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "link/AgdiRig.h"
+#include "tests/link/agdi/AgdiRig.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "link/ProbeFixture.h"
+#include "tests/link/probe/ProbeFixture.h"
 #include "platform/Lock.h"
 
 using namespace probetest;

@@ -12,7 +12,7 @@
 #include "platform/CodePage.h"
 #include "sim/EzusbProbeSim.h"
 #include "sim/lpc950/Lpc950Target.h"
-#include "tests/mcs51-probe/Xc800Rig.h"
+#include "tests/mcs51-probe-uvision/Xc800Rig.h"
 
 namespace lpc950test {
 

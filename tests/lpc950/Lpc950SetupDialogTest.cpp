@@ -12,8 +12,8 @@
 #include "platform/CodePage.h"
 #include "sim/EzusbProbeSim.h"
 #include "sim/lpc950/Lpc950Target.h"
-#include "tests/mcs51-probe/SetupHost.h"
-#include "tests/mcs51-probe/Xc800Rig.h"
+#include "tests/mcs51-probe-uvision/SetupHost.h"
+#include "tests/mcs51-probe-uvision/Xc800Rig.h"
 #include "ui/ScriptedBackend.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "tests/lpc950/Lpc950Rig.h"
-#include "tests/mcs51-probe/Mcs51ViewRows.h"
+#include "tests/mcs51-probe-uvision/Mcs51ViewRows.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the host cannot reach, the bytes beyond untouched; upper IDATA cannot be read.
 #include <gtest/gtest.h>
 
-#include "tests/mcs51-probe/TopOfSpaceCases.h"
+#include "tests/mcs51-probe-uvision/TopOfSpaceCases.h"
 
 #include "tests/lpc950/Lpc950Rig.h"
 

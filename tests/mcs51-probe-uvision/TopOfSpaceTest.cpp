@@ -3,9 +3,9 @@
 // the host cannot reach, the bytes beyond untouched.
 #include <gtest/gtest.h>
 
-#include "tests/mcs51-probe/TopOfSpaceCases.h"
+#include "tests/mcs51-probe-uvision/TopOfSpaceCases.h"
 
-#include "tests/mcs51-probe/Xc800Rig.h"
+#include "tests/mcs51-probe-uvision/Xc800Rig.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "sim/ProbeSim.h"
-#include "tests/mcs51-probe/SetupHost.h"
-#include "tests/mcs51-probe/Xc800Rig.h"
+#include "tests/mcs51-probe-uvision/SetupHost.h"
+#include "tests/mcs51-probe-uvision/Xc800Rig.h"
 #include "ui/ScriptedBackend.h"
 
 namespace {

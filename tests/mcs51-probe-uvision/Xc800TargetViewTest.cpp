@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "tests/mcs51-probe/Mcs51ViewRows.h"
-#include "tests/mcs51-probe/Xc800Rig.h"
+#include "tests/mcs51-probe-uvision/Mcs51ViewRows.h"
+#include "tests/mcs51-probe-uvision/Xc800Rig.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "tests/common/SetupOptionStrings.h"
-#include "tests/mcs51-probe/Xc800Rig.h"
+#include "tests/mcs51-probe-uvision/Xc800Rig.h"
 
 namespace {
 

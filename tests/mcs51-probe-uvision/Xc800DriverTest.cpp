@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "tests/mcs51-probe/Xc800Rig.h"
+#include "tests/mcs51-probe-uvision/Xc800Rig.h"
 
 namespace {
 

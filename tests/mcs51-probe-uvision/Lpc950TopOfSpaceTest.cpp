@@ -5,7 +5,7 @@
 
 #include "tests/mcs51-probe-uvision/TopOfSpaceCases.h"
 
-#include "tests/lpc950/Lpc950Rig.h"
+#include "tests/mcs51-probe-uvision/Lpc950Rig.h"
 
 namespace {
 

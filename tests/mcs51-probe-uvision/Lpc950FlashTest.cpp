@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lpc950/LpcLinkRig.h"
+#include "tests/mcs51-probe-uvision/LpcLinkRig.h"
 #include "mcs51-probe-uvision/Lpc950Flash.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/lpc950/Lpc950Rig.h"
+#include "tests/mcs51-probe-uvision/Lpc950Rig.h"
 
 namespace {
 

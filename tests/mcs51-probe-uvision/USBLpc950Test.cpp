@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lpc950/LpcLinkRig.h"
+#include "tests/mcs51-probe-uvision/LpcLinkRig.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "mcs51-probe-uvision/Lpc950Messages.h"
-#include "tests/lpc950/Lpc950Rig.h"
+#include "tests/mcs51-probe-uvision/Lpc950Rig.h"
 
 namespace {
 

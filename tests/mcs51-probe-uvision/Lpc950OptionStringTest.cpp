@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "tests/common/SetupOptionStrings.h"
-#include "tests/lpc950/Lpc950Rig.h"
+#include "tests/mcs51-probe-uvision/Lpc950Rig.h"
 
 namespace {
 

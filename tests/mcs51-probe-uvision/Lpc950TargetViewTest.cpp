@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "tests/lpc950/Lpc950Rig.h"
+#include "tests/mcs51-probe-uvision/Lpc950Rig.h"
 #include "tests/mcs51-probe-uvision/Mcs51ViewRows.h"
 
 namespace {

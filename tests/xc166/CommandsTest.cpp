@@ -4,7 +4,7 @@
 
 #include "link/probe/AG_DLL_DEF.h"
 #include "link/probe/USBXC1662.h"
-#include "tests/xc166-sim/BoardRig.h"
+#include "tests/sim/xc166/BoardRig.h"
 
 namespace {
 

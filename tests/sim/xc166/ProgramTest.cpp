@@ -1,4 +1,4 @@
-// A program assembled at build time by asm166 from tests/xc166-sim/programs/sum.a166, loaded
+// A program assembled at build time by asm166 from tests/sim/xc166/programs/sum.a166, loaded
 // from its Intel HEX and run on the board to a breakpoint at the label its symbol list gives.
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "tests/xc166/XcRig.h"
+#include "tests/xc166-uvision/XcRig.h"
 #include "xc166-uvision/Xc166FlashDownload.h"
 
 namespace {

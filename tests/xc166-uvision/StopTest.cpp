@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/xc166/XcRig.h"
+#include "tests/xc166-uvision/XcRig.h"
 
 namespace {
 

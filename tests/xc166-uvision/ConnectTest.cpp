@@ -2,7 +2,7 @@
 // paths, and the register block it leaves.
 #include <gtest/gtest.h>
 
-#include "tests/xc166/XcRig.h"
+#include "tests/xc166-uvision/XcRig.h"
 #include "xc166-uvision/Xc166Messages.h"
 
 namespace {

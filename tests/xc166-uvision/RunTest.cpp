@@ -3,7 +3,7 @@
 // exchange.
 #include <gtest/gtest.h>
 
-#include "tests/xc166/XcRig.h"
+#include "tests/xc166-uvision/XcRig.h"
 #include "xc166-uvision/Xc166Messages.h"
 
 namespace sim {

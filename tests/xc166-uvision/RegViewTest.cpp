@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "tests/xc166/XcRig.h"
+#include "tests/xc166-uvision/XcRig.h"
 #include "xc166-uvision/Xc166RegViews.h"
 
 namespace {

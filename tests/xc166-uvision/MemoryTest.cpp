@@ -2,7 +2,7 @@
 // cache saves, byte-exact writes, undeclared memory and the attribute words.
 #include <gtest/gtest.h>
 
-#include "tests/xc166/XcRig.h"
+#include "tests/xc166-uvision/XcRig.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "tests/common/SetupOptionStrings.h"
-#include "tests/xc166/XcRig.h"
+#include "tests/xc166-uvision/XcRig.h"
 
 namespace {
 

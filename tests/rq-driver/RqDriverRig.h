@@ -12,7 +12,7 @@
 
 #include "mcs51-emulator-uvision/RqAgdiDriver.h"
 #include "mcs51-emulator-uvision/umessage.h"
-#include "rq-data/RqFixture.h"
+#include "tests/mcs51-emulator-uvision/RqFixture.h"
 #include "rq-link/RqRig.h"
 #include "tests/common/RecordingHost.h"
 

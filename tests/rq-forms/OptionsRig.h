@@ -11,7 +11,7 @@
 #include "mcs51-emulator-uvision/PrjOptForm.h"
 #include "mcs51-emulator-uvision/umessage.h"
 #include "platform/CodePage.h"
-#include "rq-data/RqFixture.h"
+#include "tests/mcs51-emulator-uvision/RqFixture.h"
 #include "ui/ScriptedBackend.h"
 
 namespace rq::testing {

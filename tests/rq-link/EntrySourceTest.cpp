@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rq-data/RqFixture.h"
+#include "tests/mcs51-emulator-uvision/RqFixture.h"
 #include "rq-link/RqRig.h"
 
 using namespace rqtest;

@@ -10,7 +10,7 @@
 
 #include "mcs51-emulator-uvision/EmulatorSetUp.h"
 #include "mcs51-emulator-uvision/FMDU.h"
-#include "rq-data/RqFixture.h"
+#include "tests/mcs51-emulator-uvision/RqFixture.h"
 #include "rq-link/RqRig.h"
 
 namespace rqtest {

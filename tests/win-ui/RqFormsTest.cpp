@@ -13,7 +13,7 @@
 #include "mcs51-emulator-uvision/umessage.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
-#include "rq-data/MdbFixture.h"
+#include "tests/mcs51-emulator-uvision/MdbFixture.h"
 #include "ui/win32/Win32Backend.h"
 #include "win-ui/FormInspection.h"
 

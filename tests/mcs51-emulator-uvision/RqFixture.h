@@ -14,7 +14,7 @@
 #include "link/common/LittleEndian.h"
 #include "mcs51-emulator-uvision/CY22393.h"
 #include "platform/Files.h"
-#include "rq-data/MdbFixture.h"
+#include "tests/mcs51-emulator-uvision/MdbFixture.h"
 
 namespace rq::testing {
 

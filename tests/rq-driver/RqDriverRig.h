@@ -13,7 +13,7 @@
 #include "mcs51-emulator-uvision/RqAgdiDriver.h"
 #include "mcs51-emulator-uvision/umessage.h"
 #include "tests/mcs51-emulator-uvision/RqFixture.h"
-#include "rq-link/RqRig.h"
+#include "tests/mcs51-emulator-uvision/RqRig.h"
 #include "tests/common/RecordingHost.h"
 
 namespace rqdrivertest {

@@ -8,7 +8,7 @@
 #include "mcs51-emulator-uvision/RqDriver.h"
 #include "mcs51-emulator-uvision/umessage.h"
 #include "tests/mcs51-emulator-uvision/RqFixture.h"
-#include "rq-link/RqRig.h"
+#include "tests/mcs51-emulator-uvision/RqRig.h"
 #include "ui/ScriptedBackend.h"
 
 namespace {

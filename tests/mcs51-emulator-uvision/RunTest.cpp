@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "mcs51-emulator-uvision/RqRun.h"
-#include "rq-link/RqRig.h"
+#include "tests/mcs51-emulator-uvision/RqRig.h"
 
 namespace {
 

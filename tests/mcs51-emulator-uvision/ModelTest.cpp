@@ -8,7 +8,7 @@
 #include <cstring>
 #include <functional>
 
-#include "rq-link/RqRig.h"
+#include "tests/mcs51-emulator-uvision/RqRig.h"
 
 using namespace rqtest;
 

@@ -11,7 +11,7 @@
 #include "mcs51-emulator-uvision/EmulatorSetUp.h"
 #include "mcs51-emulator-uvision/FMDU.h"
 #include "tests/mcs51-emulator-uvision/RqFixture.h"
-#include "rq-link/RqRig.h"
+#include "tests/mcs51-emulator-uvision/RqRig.h"
 
 namespace rqtest {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "link/emulator/EmulatorLogic.h"
-#include "rq-link/SetUpRig.h"
+#include "tests/mcs51-emulator-uvision/SetUpRig.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rq-link/RqRig.h"
+#include "tests/mcs51-emulator-uvision/RqRig.h"
 
 using namespace rqtest;
 using Lines = std::vector<std::string>;

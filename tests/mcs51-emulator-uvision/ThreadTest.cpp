@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "rq-link/RqRig.h"
+#include "tests/mcs51-emulator-uvision/RqRig.h"
 
 using namespace rqtest;
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <set>
 
-#include "rq-forms/OptionsRig.h"
+#include "tests/mcs51-emulator-uvision/OptionsRig.h"
 
 namespace rq::testing {
 namespace {

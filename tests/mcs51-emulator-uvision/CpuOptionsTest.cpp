@@ -9,7 +9,7 @@
 
 #include "mcs51-emulator-uvision/CPU_O01U.h"
 #include "mcs51-emulator-uvision/CPU_O0BU.h"
-#include "rq-forms/OptionsRig.h"
+#include "tests/mcs51-emulator-uvision/OptionsRig.h"
 
 namespace rq::testing {
 namespace {

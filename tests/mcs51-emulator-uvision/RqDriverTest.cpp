@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 
-#include "tests/rq-driver/RqDriverRig.h"
+#include "tests/mcs51-emulator-uvision/RqDriverRig.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ keil_tree() {
   mkdir -p "$1/UV4" "$1/C51/BIN"
   cp "$prog" "$1/UV4/uvhost.exe"
   cp "$driver" "$data/RQ.FMD" "$data/RQ.MDB" "$1/C51/BIN/"
-  cp "$top/tests/uvhost/rq/standard-pod.dsk" "$1/C51/BIN/TARQKEIL.DSK"
+  cp "$top/tests/tools/uvhost/rq/standard-pod.dsk" "$1/C51/BIN/TARQKEIL.DSK"
 }
 # run NAME TREE SCRIPT-TEXT [ARGS...]: uvhost.exe from the tree's UV4 on the script.
 run() {

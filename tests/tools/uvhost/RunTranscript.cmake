@@ -5,7 +5,7 @@
 # With RQ_DATA (RQ_DLL) the Keil tree's C51\BIN beside UV_PATH is made afresh first: RQ.FMD and
 # RQ.MDB from that folder and, with RQ_SETTINGS, that file as TARQKEIL.DSK.
 # With a PROLOGUE (the program's load script) the transcript is compared from the line "> # test".
-include("${CMAKE_CURRENT_LIST_DIR}/../common/Transcript.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../../common/Transcript.cmake")
 set(script "${OUT}.uvs")
 if(RQ_DATA)
   get_filename_component(bin "${UV_PATH}/../C51/BIN" ABSOLUTE)

@@ -6,7 +6,7 @@
 # With a PROLOGUE (the program's load script) the transcript is compared from the line "> # test".
 # TEXTS: a CMake file that rewrites the variable `expected` (a transcript of TS_ADS) into the
 # driver's own (its product texts).
-include("${CMAKE_CURRENT_LIST_DIR}/../common/Transcript.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../../common/Transcript.cmake")
 set(script "${OUT}.rdi")
 ts_write_host_script("${script}")
 if(NOT DEFINED EXIT)

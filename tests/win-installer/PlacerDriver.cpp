@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "win-common/WindowBitmap.h"
+#include "tests/common/win32/WindowBitmap.h"
 
 namespace {
 

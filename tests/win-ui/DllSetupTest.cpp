@@ -13,7 +13,7 @@
 
 #include "link/agdi/AgdiHost.h"
 #include "platform/CodePage.h"
-#include "tests/win-common/WindowBitmap.h"
+#include "tests/common/win32/WindowBitmap.h"
 #include "tools/rdihost/ToolConfForward.h"
 
 namespace {

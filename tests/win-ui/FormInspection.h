@@ -14,7 +14,7 @@
 #include "platform/CodePage.h"
 #include "ui/Form.h"
 #include "ui/win32/Win32Backend.h"
-#include "win-common/WindowBitmap.h"
+#include "tests/common/win32/WindowBitmap.h"
 
 namespace winui {
 

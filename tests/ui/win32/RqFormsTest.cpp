@@ -15,7 +15,7 @@
 #include "platform/Files.h"
 #include "tests/mcs51-emulator-uvision/MdbFixture.h"
 #include "ui/win32/Win32Backend.h"
-#include "win-ui/FormInspection.h"
+#include "tests/ui/win32/FormInspection.h"
 
 namespace {
 

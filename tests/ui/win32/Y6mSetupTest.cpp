@@ -23,7 +23,7 @@
 #include "sim/emulator/EmulatorSim.h"
 #include "sim/emulator/Y6Model.h"
 #include "ui/win32/Win32Backend.h"
-#include "win-ui/FormInspection.h"
+#include "tests/ui/win32/FormInspection.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "tools/flxwriter/FlxWriter.h"
 #include "ui/Dialogs.h"
 #include "ui/win32/Win32Backend.h"
-#include "win-ui/FormInspection.h"
+#include "tests/ui/win32/FormInspection.h"
 #include "xc166-uvision/Xc166Driver.h"
 #include "xc166-uvision/XcSetOptForm.h"
 

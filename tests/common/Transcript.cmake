@@ -1,4 +1,5 @@
-# What the transcript runners of the hosts (tests/uvhost, tests/rdihost) share; included by them.
+# What the transcript runners of the hosts (tests/tools/uvhost, tests/tools/rdihost) share;
+# included by them.
 
 # Writes the script the host runs to `out`: the PROLOGUE's text (the program's load script), when
 # there is one, before the SCRIPT's.

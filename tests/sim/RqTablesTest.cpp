@@ -14,7 +14,7 @@
 #include "mcs51-emulator-uvision/PodCatalogue.h"
 #include "mcs51-emulator-uvision/USBU2.h"
 #include "mcs51-emulator-uvision/UUSB.h"
-#include "rq-data/RqFixture.h"
+#include "tests/mcs51-emulator-uvision/RqFixture.h"
 #include "sim/emulator/RqContainer.h"
 #include "sim/emulator/RqCypressPort.h"
 #include "sim/emulator/RqFirmware.h"

@@ -1,12 +1,12 @@
 # RQ_DLL on the simulated RQ emulator (a Y3/T with the standard POD, identified when uvhost starts)
-# running keeper.c, which tests/uvhost builds with sdcc. Each cell gets a Keil tree of its own,
-# made by prepare.cmake: C51\BIN with the delivered RQ.FMD and RQ.MDB and the settings file that
-# selects the POD, and the program's symbols for the cell's template.
+# running keeper.c, which tests/tools/uvhost builds with sdcc. Each cell gets a Keil tree of its
+# own, made by prepare.cmake: C51\BIN with the delivered RQ.FMD and RQ.MDB and the settings file
+# that selects the POD, and the program's symbols for the cell's template.
 find_program(TS_SDCC sdcc)
 if(NOT TS_SDCC)
   return()  # keeper.c needs sdcc
 endif()
-set(rq_program "${CMAKE_BINARY_DIR}/tests/uvhost/mcs51/keeper")
+set(rq_program "${CMAKE_BINARY_DIR}/tests/tools/uvhost/mcs51/keeper")
 set(rq_work "${CMAKE_CURRENT_BINARY_DIR}/RQ_DLL")
 file(MAKE_DIRECTORY "${rq_work}")
 set(RQ_DATA "${TS_RQ_DATA_DIR}")
@@ -14,7 +14,7 @@ set(RQ_MAP "${rq_program}.map")
 file(WRITE "${rq_work}/prologue.uvs" "connect\nload ${rq_program}.ihx\n")
 # A prepare script per POD: the settings file that selects it.
 foreach(pod standard lpc-small lpc-flash)
-  set(RQ_SETTINGS "${CMAKE_SOURCE_DIR}/tests/uvhost/rq/${pod}-pod.dsk")
+  set(RQ_SETTINGS "${CMAKE_SOURCE_DIR}/tests/tools/uvhost/rq/${pod}-pod.dsk")
   configure_file("${CMAKE_CURRENT_LIST_DIR}/prepare.cmake.in" "${rq_work}/prepare-${pod}.cmake" @ONLY)
 endforeach()
 set(RC_HOST uvhost)

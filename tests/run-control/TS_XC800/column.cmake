@@ -1,14 +1,14 @@
 # TS_XC800 on the simulated XC800 (24 KB part, manual configuration) running keeper.c from its
 # power-on flash; downloads erase, program, verify, reset and run. The cells are templates filled
-# from keeper.c's map as the 8051 transcripts are (tests/uvhost/mcs51/FillCell.cmake).
+# from keeper.c's map as the 8051 transcripts are (tests/tools/uvhost/mcs51/FillCell.cmake).
 find_program(TS_SDCC sdcc)
 if(NOT TS_SDCC)
   return()  # keeper.c needs sdcc
 endif()
-set(m51 "${CMAKE_BINARY_DIR}/tests/uvhost/mcs51")
+set(m51 "${CMAKE_BINARY_DIR}/tests/tools/uvhost/mcs51")
 set(RC_HOST uvhost)
 set(RC_ARGS --driver TS_XC800 --uv-path "${m51}/uv/C51/BIN" --options "-O0 -H00(10122083) -F3840"
             --sim-flash "${m51}/keeper.ihx")
-set(RC_PREPARE "${CMAKE_SOURCE_DIR}/tests/uvhost/mcs51/FillCell.cmake")
+set(RC_PREPARE "${CMAKE_SOURCE_DIR}/tests/tools/uvhost/mcs51/FillCell.cmake")
 set(RC_TEMPLATE_MAP "${m51}/keeper.map")
 set(RC_DEPENDS uvhost_mcs51_programs)

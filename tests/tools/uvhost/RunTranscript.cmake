@@ -1,0 +1,53 @@
+# Runs uvhost on a script and compares its transcript with the expected one.
+#   -DUVHOST=... -DUV_PATH=... -DSCRIPT=... -DEXPECTED=... -DOUT=... [-DOPTIONS=...] [-DPROLOGUE=file]
+#   [-DEXTRA=--chinese;--fail-exchange;N] [-DEXIT=0] [-DDRIVER=TS_ARM] [-DERRORS=file]
+# With ERRORS the error stream must equal that file's text too.
+# With RQ_DATA (RQ_DLL) the Keil tree's C51\BIN beside UV_PATH is made afresh first: RQ.FMD and
+# RQ.MDB from that folder and, with RQ_SETTINGS, that file as TARQKEIL.DSK.
+# With a PROLOGUE (the program's load script) the transcript is compared from the line "> # test".
+include("${CMAKE_CURRENT_LIST_DIR}/../../common/Transcript.cmake")
+set(script "${OUT}.uvs")
+if(RQ_DATA)
+  get_filename_component(bin "${UV_PATH}/../C51/BIN" ABSOLUTE)
+  file(REMOVE_RECURSE "${bin}")
+  file(MAKE_DIRECTORY "${bin}")
+  file(COPY "${RQ_DATA}/RQ.FMD" "${RQ_DATA}/RQ.MDB" DESTINATION "${bin}")
+  if(RQ_SETTINGS)
+    configure_file("${RQ_SETTINGS}" "${bin}/TARQKEIL.DSK" COPYONLY)
+  endif()
+endif()
+ts_write_host_script("${script}")
+if(NOT DEFINED EXIT)
+  set(EXIT 0)
+endif()
+if(NOT DEFINED DRIVER)
+  set(DRIVER TS_ARM)
+endif()
+set(args --driver "${DRIVER}" --uv-path "${UV_PATH}")
+if(DEFINED OPTIONS)
+  list(APPEND args --options "${OPTIONS}")
+endif()
+execute_process(COMMAND "${UVHOST}" ${args} ${EXTRA} "${script}"
+  OUTPUT_VARIABLE transcript ERROR_VARIABLE errors RESULT_VARIABLE status TIMEOUT 120)
+file(WRITE "${OUT}" "${transcript}")
+ts_transcript_from_test(transcript "${errors}")
+file(WRITE "${OUT}" "${transcript}")
+# The uVision path as the host handed it over depends on the checkout: it reads <uv-path>.
+get_filename_component(real "${UV_PATH}" REALPATH)
+string(REPLACE "/" "\\" windows "C:${real}")
+string(REPLACE "${windows}" "<uv-path>" transcript "${transcript}")
+file(WRITE "${OUT}" "${transcript}")
+file(READ "${EXPECTED}" expected)
+if(NOT transcript STREQUAL expected)
+  execute_process(COMMAND diff -u "${EXPECTED}" "${OUT}" OUTPUT_VARIABLE diff)
+  message(FATAL_ERROR "transcript differs from ${EXPECTED}:\n${diff}${errors}")
+endif()
+if(ERRORS)
+  file(READ "${ERRORS}" expected_errors)
+  if(NOT errors STREQUAL expected_errors)
+    message(FATAL_ERROR "error stream differs from ${ERRORS}:\n${errors}")
+  endif()
+endif()
+if(NOT status STREQUAL "${EXIT}")
+  message(FATAL_ERROR "uvhost exit status ${status}, expected ${EXIT}\n${errors}")
+endif()

@@ -43,20 +43,6 @@ tslink::AgdiParams ArmHostParams() {
     return p;
 }
 
-// Without a setup form the record is taken as it stands.
-class PlainSetup : public SetupDialogPort {
-public:
-    PlainSetup(tslink::USBU2& probe, ui::Backend& ui) : probe_(probe), ui_(ui) {}
-    // The probe stores the IDCODE into the record itself.
-    void ConnectAndReadIdcode(TDriverSettings&) override { (void)probe_.ConnectAndReadIdcode(); }
-    bool ShowModal(TDriverSettings&) override { return true; }
-    void ShowError(const std::string& text) override { ui::ErrorBox(ui_, text); }
-
-private:
-    tslink::USBU2& probe_;
-    ui::Backend& ui_;
-};
-
 }  // namespace
 
 uint32_t Arm7RunControl::CurrentPc() {
@@ -311,11 +297,12 @@ void Arm7Driver::HistoryRecord() {
 // Setup entry points
 
 int32_t Arm7Driver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
-    PlainSetup plain(probe_, Ui());
-    SetupDialogPort* dialog = extensions_.setupDialog ? extensions_.setupDialog() : nullptr;
-    tslink::Messages& messages = Messages();
-    return DllUv3CapImpl(code, block, settings_, dialog ? *dialog : plain, messages.MessageText(kMsgOptionsTooLong),
-                         messages.MessageText(kMsgOptionsIgnored), messages.CodePageInForce());
+    // Without a setup form the probe still stores the IDCODE into the record itself.
+    tslink::PlainSetup<TDriverSettings> plain([this](TDriverSettings&) { (void)probe_.ConnectAndReadIdcode(); });
+    return DllUv3CapImpl(code, block, settings_,
+                         tslink::DialogOrPlain(extensions_.setupDialog ? extensions_.setupDialog() : nullptr, plain),
+                         tslink::SetupBoxesOf(Messages()),
+                         [this](const std::string& text) { ui::ErrorBox(Ui(), text); });
 }
 
 int32_t Arm7Driver::EnumUvARM7(tslink::TUvOptionsBlock* block, uint32_t code) {

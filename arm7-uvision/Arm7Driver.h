@@ -50,7 +50,7 @@ struct DriverExtensions : tslink::DownloadHooks {
     // The host's pc variable was handed over (AG_Init 0x30F).
     std::function<void(uint32_t* pc)> pcVariable;
     // The setup dialog of DllUv3Cap; without one the record is taken as it stands.
-    std::function<SetupDialogPort*()> setupDialog;
+    std::function<tslink::SetupDialogPort<TDriverSettings>*()> setupDialog;
 };
 
 // The ARM7 engine as uVision's go-until policy drives it. An address is armed with the wide

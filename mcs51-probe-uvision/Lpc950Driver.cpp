@@ -30,7 +30,7 @@ Lpc950Driver::Lpc950Driver(DriverSeams seams)
           // The masked lookup, as the connect makes it.
           [](const tslink::JtagDeviceList& list, uint32_t idcode) { return list.FindJtagDeviceMasked(idcode); }},
       setup_(setupContext_) {
-    SetSetupDialog([this]() -> mcs51::SetupDialogPort* { return &setup_; });
+    SetSetupDialog([this]() -> tslink::SetupDialogPort<mcs51::TDriverSettings>* { return &setup_; });
     Extensions().registerViews = [this] { view_.RegisterFor<Lpc950Driver>(); };
     // With the link lost there is nothing to program: no line says the flash was erased or written.
     Extensions().checkDownload = [this](void*) -> uint32_t {

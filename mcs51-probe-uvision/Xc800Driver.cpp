@@ -36,7 +36,7 @@ Xc800Driver::Xc800Driver(DriverSeams seams)
                         return FindXc800Device(list, idcode, selection);
                     }},
       setup_(setupContext_) {
-    SetSetupDialog([this]() -> mcs51::SetupDialogPort* { return &setup_; });
+    SetSetupDialog([this]() -> tslink::SetupDialogPort<mcs51::TDriverSettings>* { return &setup_; });
     Extensions().checkDownload = [this](void*) { return flash_.BeginAndPrepare(); };
     Extensions().runDownload = [this](void*) { return flash_.DownloadToFlash(); };
     Extensions().registerViews = [this] { view_.RegisterFor<Xc800Driver>(); };

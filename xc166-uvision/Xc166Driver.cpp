@@ -28,12 +28,6 @@ tslink::AgdiParams XcHostParams() {
     return p;
 }
 
-// Without a setup form the record is taken as it stands.
-class PlainSetup : public SetupDialogPort {
-public:
-    bool ShowModal(TDriverSettings&) override { return true; }
-};
-
 }  // namespace
 
 Xc166Driver::Xc166Driver(DriverSeams seams)
@@ -252,14 +246,9 @@ int32_t Xc166Driver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
     parts.family = kDriverId;
     parts.settings = &settings_;
     parts.readOptions = ReadOptions();
-    // The probe reads the IDCODE into the record's probe part, with or without a dialog; the
-    // dialog shows what the record holds, so the answer itself is not needed.
-    parts.connect = [this](TDriverSettings&) { (void)probe_.ConnectAndReadIdcode(); };
-    parts.showModal = [this](TDriverSettings& s) {
-        PlainSetup plain;
-        SetupDialogPort* dialog = extensions_.setupDialog ? extensions_.setupDialog() : nullptr;
-        return (dialog ? *dialog : plain).ShowModal(s);
-    };
+    // Without a setup form the probe still reads the IDCODE into the record's probe part.
+    tslink::PlainSetup<TDriverSettings> plain([this](TDriverSettings&) { (void)probe_.ConnectAndReadIdcode(); });
+    parts.dialog = &tslink::DialogOrPlain(extensions_.setupDialog ? extensions_.setupDialog() : nullptr, plain);
     parts.storeOptions = [](const TDriverSettings& s, char* buffer) { return StoreOptionString(s, buffer); };
     parts.showError = [this](const std::string& text) { ui::ErrorBox(seams_.ui, text); };
     parts.boxes = tslink::SetupBoxesOf(Messages());

@@ -12,6 +12,7 @@
 #include "link/agdi/AgdiHost.h"
 #include "link/agdi/SetupExports.h"
 #include "link/agdi/ProbeDriverSeams.h"
+#include "link/forms/SetupDialogPort.h"
 #include "link/probe/USBCypress.h"
 #include "link/probe/USBU2.h"
 #include "link/probe/USBXC1662.h"
@@ -37,14 +38,6 @@ constexpr int32_t kDriverId = 80167;
 
 using DriverSeams = tslink::ProbeDriverSeams<platform::CyUsbPort>;
 
-// What DllUv3Cap needs of the setup dialog.
-class SetupDialogPort {
-public:
-    virtual ~SetupDialogPort() = default;
-    // Fills the dialog from the record and shows it modally; true for OK, false for Cancel.
-    virtual bool ShowModal(TDriverSettings& s) = 0;
-};
-
 // Pieces added by the flash download, the register views and the setup dialog.
 struct DriverExtensions : tslink::DownloadHooks {
     // After a successful connect: hand the register view to the host.
@@ -52,7 +45,7 @@ struct DriverExtensions : tslink::DownloadHooks {
     // The target was initialised with this block (the view's copy takes it).
     std::function<void(const XcRegisterBlock&)> coreInitialised;
     // The setup dialog of DllUv3Cap; without one the record is taken as it stands.
-    std::function<SetupDialogPort*()> setupDialog;
+    std::function<tslink::SetupDialogPort<TDriverSettings>*()> setupDialog;
 };
 
 // The XC166 engine as uVision's go-until policy drives it.

@@ -12,6 +12,7 @@
 #include "link/agdi/AgdiHost.h"
 #include "link/common/OptionCodec.h"
 #include "link/common/umessage.h"
+#include "link/forms/SetupDialogPort.h"
 
 namespace tslink {
 
@@ -53,10 +54,8 @@ struct SetupParts {
     // The record the dialog edits.
     S* settings = nullptr;
     ReadUvOptions readOptions;
-    // Connects to the probe and reads the IDCODE into the record, so that the dialog shows them.
-    std::function<void(S&)> connect;
-    // The dialog, modal, over the record: true for OK.
-    std::function<bool(S&)> showModal;
+    // The setup dialog over the record (the driver's form, or the plain setup without one).
+    SetupDialogPort<S>* dialog = nullptr;
     // The record's option string into the host's buffer (kOptionBufferSize bytes); false, with
     // the buffer untouched, when it does not fit.
     std::function<bool(const S&, char* buffer)> storeOptions;
@@ -89,11 +88,7 @@ int32_t RunDllUv3Cap(uint32_t code, TUvOptionsBlock* block, const SetupParts<S>&
         parts.showError(IgnoredSwitchesText(*parts.boxes.ignored, ignored, parts.boxes.hostCodePage));
     S& settings = *parts.settings;
     const S snapshot = settings;
-    parts.connect(settings);
-    if (!parts.showModal(settings)) {
-        settings = snapshot;
-        return 0;
-    }
+    if (!RunSetup(*parts.dialog, settings)) return 0;
     if (options.optionTextCut || !parts.storeOptions(settings, block->optionBuffer)) {
         settings = snapshot;
         if (parts.boxes.tooLong) parts.showError(*parts.boxes.tooLong);

@@ -42,10 +42,10 @@ protected:
     uint32_t RegAcc(uint32_t code, uint32_t number, uint32_t* value) override;
     void ClearMemoryCache() override;
     void Disconnect() override;
-
-private:
+    // The engine's own list, which takes no more than its limit.
     void ChangeBreakpoint(bool insert, uint32_t address) override { engine.ChangeBreakpoint(insert, address); }
 
+private:
     mcs51::Mcs51RegView view_;
 };
 

@@ -31,8 +31,12 @@ uint32_t Status(const MemoryAccess& access, uint32_t address, uint32_t length) {
 
 }  // namespace
 
+uint32_t Mcs51RunControl::CurrentPc() { return driver_.ReadPcForHost(); }
+
+void Mcs51RunControl::ChangeBreakpoint(bool insert, uint32_t address) { driver_.ChangeBreakpoint(insert, address); }
+
 Mcs51Driver::Mcs51Driver(Mcs51Engine& engine, tslink::AgdiSeams seams, const Mcs51DriverParams& params)
-    : AgdiDriver(*this, *this, seams, HostParams(params)), engine_(engine) {}
+    : AgdiDriver(*this, run_, seams, HostParams(params)), engine_(engine), run_(engine, *this) {}
 
 Mcs51Driver::~Mcs51Driver() = default;
 

@@ -20,15 +20,7 @@ mcs51::Mcs51DriverParams Params() {
 }  // namespace
 
 RqAgdiDriver::RqAgdiDriver(const RqSeams& seams, platform::HostWindow& window)
-    : RqParts(seams),
-      Mcs51Driver(engine, {window, seams.ui, seams.codePage}, Params()),
-      // Every edit answers 0; the edited register of the view copy goes through the register block.
-      view_(*this, engine, tslink::RegSetPolicy::kAccept, 0,
-            [this](const mcs51::T8051Registers& handed, const mcs51::T8051Registers& edited) {
-                engine.WriteRegisterBlock(handed, edited);
-            }) {
-    Extensions().registerViews = [this] { view_.RegisterFor<RqAgdiDriver>(); };
-}
+    : RqParts(seams), Mcs51Driver(engine, {window, seams.ui, seams.codePage}, Params()) {}
 
 RqAgdiDriver::~RqAgdiDriver() = default;
 

@@ -203,9 +203,9 @@ uint32_t Arm7Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRec
 void Arm7Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) {
     MemoryCache& cache = engine_.Cache();
     switch (code) {
-        case 1: record.result = cache.SetMemoryAttributes(bits, record.address, record.length); break;
-        case 2: record.attributeWord = cache.AttributeWordOf(record.address); break;
-        case 3: cache.AddMemoryAttribute(record.address, bits); break;
+        case tslink::kMemAttSet: record.result = cache.SetMemoryAttributes(bits, record.address, record.length); break;
+        case tslink::kMemAttWord: record.attributeWord = cache.AttributeWordOf(record.address); break;
+        case tslink::kMemAttAdd: cache.AddMemoryAttribute(record.address, bits); break;
         default: break;
     }
 }
@@ -265,16 +265,16 @@ uint32_t Arm7Driver::WriteRegister(uint32_t number, uint32_t value) {
 uint32_t Arm7Driver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
     HaltFreeRun();
     uint32_t result = kAgNotHandled;
-    if (value && code == 1) result = ReadRegister(number, value);
-    if (value && code == 2) result = WriteRegister(number, *value);
+    if (value && code == tslink::kRegRead) result = ReadRegister(number, value);
+    if (value && code == tslink::kRegWrite) result = WriteRegister(number, *value);
     return result;
 }
 
 uint32_t Arm7Driver::AllReg(uint32_t code, void*) {
     HaltFreeRun();
-    if (code == 1)
+    if (code == tslink::kRegRead)
         engine_.EnsureCoreState();
-    else if (code == 2)
+    else if (code == tslink::kRegWrite)
         engine_.SetCoreStateValid(true);
     else
         return kAgNotHandled;

@@ -35,9 +35,11 @@ using tslink::kGoRun;
 using tslink::kGoStep;
 using tslink::kGoStop;
 using tslink::kGoUntil;
-
-// AG_MemAcc codes.
-enum TMemAccCode : uint32_t { kMemRead = 1, kMemWrite = 2, kMemDownload = 3, kMemReadUncached = 4, kMemCheck = 10 };
+using tslink::kMemCheck;
+using tslink::kMemDownload;
+using tslink::kMemRead;
+using tslink::kMemReadUncached;
+using tslink::kMemWrite;
 // AG_RegAcc register numbers beyond r0..r15.
 constexpr uint32_t kRegCpsr = 16, kRegSpsr = 17, kRegPcAlias = 1280;
 

@@ -31,16 +31,16 @@ int32_t RqAgdiDriver::EnumUv351(tslink::TUvOptionsBlock*, uint32_t code) {
 }
 
 uint32_t RqAgdiDriver::AllReg(uint32_t code, void*) {
-    if (code == 1) {
+    if (code == tslink::kRegRead) {
         engine.EnsureCoreState();
-        return 0;
+        return tslink::kAgOk;
     }
-    if (code == 2) {
+    if (code == tslink::kRegWrite) {
         // (the block is valid afterwards: the registers the host did not edit are read where stale)
         engine.WriteRegisterBlock();
-        return 0;
+        return tslink::kAgOk;
     }
-    return 3;
+    return tslink::kAgNotHandled;
 }
 
 uint32_t RqAgdiDriver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {

@@ -27,8 +27,10 @@
 
 namespace xc166 {
 
-// AG_MemAcc codes.
-enum TMemAccCode : uint32_t { kMemRead = 1, kMemWrite = 2, kMemDownload = 3, kMemReadUncached = 4 };
+using tslink::kMemDownload;
+using tslink::kMemRead;
+using tslink::kMemReadUncached;
+using tslink::kMemWrite;
 // AG_RegAcc register numbers.
 constexpr uint32_t kRegR0 = 0x100, kRegDpp0 = 0x400, kRegPc = 0x500;
 // Breakpoint marks in the attribute words, and the bits AG_BpInfo codes 1 and 7 report.

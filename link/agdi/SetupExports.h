@@ -16,18 +16,6 @@
 
 namespace tslink {
 
-// DllUv3Cap's codes: the two that run the setup dialog, the family query, and the two host
-// queries every probe driver answers with 1. Other codes answer 0.
-enum TUv3CapCode : uint32_t {
-    kUv3CapSetup = 1,
-    kUv3CapFamily = 2,
-    kUv3CapQuery100 = 100,
-    kUv3CapQuery109 = 109,
-    kUv3CapSetupAgain = 110,
-};
-// The EnumUv export parses at this code only.
-constexpr uint32_t kEnumUvParse = 2;
-
 // The block's options into a driver's record (its switch fields reset to their defaults first);
 // answers the project's switches the record could not take, as written.
 using ReadUvOptions = std::function<std::vector<std::string>(const TUvOptionsBlock&, const UvOptions&)>;

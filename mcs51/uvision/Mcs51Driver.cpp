@@ -107,9 +107,9 @@ uint32_t Mcs51Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRe
 
 void Mcs51Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) {
     tslink::MemoryCache16& cache = engine_.Cache();
-    if (code == 1) {
+    if (code == tslink::kMemAttSet) {
         record.result = cache.SetMemoryAttributes(bits, record.address, record.length);
-    } else if (code == 2) {
+    } else if (code == tslink::kMemAttWord) {
         // The host keeps the pointer and reads and writes the 16-bit word itself.
         record.attributeWord = reinterpret_cast<uint32_t*>(cache.AttributeWordOf(record.address));
     }

@@ -17,8 +17,10 @@
 
 namespace mcs51 {
 
-// AG_MemAcc codes.
-enum TMemAccCode : uint32_t { kMemRead = 1, kMemWrite = 2, kMemDownload = 3, kMemCodeRead = 4 };
+using tslink::kMemCodeRead;
+using tslink::kMemDownload;
+using tslink::kMemRead;
+using tslink::kMemWrite;
 
 // Pieces hooked in by the flash download and the register view.
 struct DriverExtensions : tslink::DownloadHooks {

@@ -20,11 +20,11 @@ Lpc950Deliverable::Lpc950Deliverable(DriverSeams seams)
     const int32_t& flashFlags = driver_.Settings().settings.flashFlags;
     driver_.Extensions().checkDownload = [this, &flashFlags](void*) -> uint32_t {
         if (driver_.Lpc950().Mcs51Engine::LinkLost()) return 1;
-        return flash_.BeginFlashDownload(uint32_t(flashFlags));
+        return tslink::HostAnswer(flash_.BeginFlashDownload(uint32_t(flashFlags)));
     };
     driver_.Extensions().runDownload = [this, &flashFlags](void*) -> uint32_t {
         if (driver_.Lpc950().Mcs51Engine::LinkLost()) return 1;
-        return flash_.DownloadToFlash(uint32_t(flashFlags));
+        return tslink::HostAnswer(flash_.DownloadToFlash(uint32_t(flashFlags)));
     };
 }
 

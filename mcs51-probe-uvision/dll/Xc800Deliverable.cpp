@@ -19,8 +19,8 @@ Xc800Deliverable::Xc800Deliverable(DriverSeams seams)
                     }},
       setup_(setupContext_) {
     driver_.SetSetupDialog([this]() -> tslink::SetupDialogPort<mcs51::TDriverSettings>* { return &setup_; });
-    driver_.Extensions().checkDownload = [this](void*) { return flash_.BeginAndPrepare(); };
-    driver_.Extensions().runDownload = [this](void*) { return flash_.DownloadToFlash(); };
+    driver_.Extensions().checkDownload = [this](void*) { return tslink::HostAnswer(flash_.BeginAndPrepare()); };
+    driver_.Extensions().runDownload = [this](void*) { return tslink::HostAnswer(flash_.DownloadToFlash()); };
     driver_.Extensions().registerViews = [this] { view_.RegisterFor<Xc800Driver>(); };
 }
 

@@ -71,7 +71,7 @@ endfunction()
 
 # ts_embed(TARGET FILE SYMBOL): compiles FILE into TARGET as
 #   extern const unsigned char SYMBOL[]; extern const unsigned SYMBOL_size;
-# in namespace data (declare them in a header of the area that uses them).
+# in namespace data; they are declared in a header of data/ (beside FILE), which every user includes.
 function(ts_embed target file symbol)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.cpp")
   add_custom_command(OUTPUT "${out}"

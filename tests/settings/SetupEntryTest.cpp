@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arm7-uvision/SetOptU.h"
+#include "link/forms/SetupDialogPort.h"
 
 using arm7::DllUv3CapImpl;
 using arm7::EnumUvARM7Impl;
@@ -194,6 +195,46 @@ TEST_F(SetupEntry, EnumInlineTextsWithoutNulStayInsideTheBlock) {
     EXPECT_EQ(EnumUvARM7Impl(host.block.get(), 2, unit), 7);
     EXPECT_EQ(unit.settings.uvPath, std::string(255, 'p'));
     EXPECT_EQ(unit.settings.optionFlags, 2);
+}
+
+// The plain setup takes the record as it stands, after the driver's connect when it has one; the
+// setup over any port restores the record on Cancel, what the connect read included.
+TEST(SetupPorts, ThePlainSetupTakesTheRecordAsItStands) {
+    struct Record {
+        int32_t idcode = -1;
+        std::string options = " -O1";
+    };
+    struct Cancelling : tslink::SetupDialogPort<Record> {
+        void ConnectAndReadIdcode(Record& r) override { r.idcode = 0x10122083; }
+        bool ShowModal(Record& r) override {
+            r.options = " -O7";
+            return false;
+        }
+    };
+    const struct {
+        const char* what;
+        bool withConnect;
+        bool cancelling;
+        bool ok;
+        int32_t idcode;
+        const char* options;
+    } rows[] = {
+        {"plain, no connect (the 8051 drivers)", false, false, true, -1, " -O1"},
+        {"plain with the probe's connect (TS_ARM, TS_XC166)", true, false, true, 0x4F1F0F0F, " -O1"},
+        {"a dialog's Cancel", false, true, false, -1, " -O1"},
+    };
+    for (const auto& r : rows) {
+        Record record;
+        tslink::PlainSetup<Record> plain(r.withConnect ? tslink::PlainSetup<Record>::Connect([](Record& s) {
+            s.idcode = 0x4F1F0F0F;
+        })
+                                                       : tslink::PlainSetup<Record>::Connect());
+        Cancelling cancelling;
+        EXPECT_EQ(tslink::RunSetup(tslink::DialogOrPlain(r.cancelling ? &cancelling : nullptr, plain), record), r.ok)
+            << r.what;
+        EXPECT_EQ(record.idcode, r.idcode) << r.what;
+        EXPECT_EQ(record.options, r.options) << r.what;
+    }
 }
 
 }  // namespace

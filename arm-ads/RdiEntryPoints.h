@@ -5,11 +5,13 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "arm-ads/RdiLayer.h"
 #include "arm-ads/RdiRecords.h"
 #include "link/common/ExportGuard.h"
+#include "link/forms/SetupDialogPort.h"
 
 namespace ads {
 
@@ -33,12 +35,27 @@ struct RdiExports {
 
 // What a driver adds to the layer's exports: the setup dialog of WinRDI_Config.
 struct RdiDriverHooks {
-    // Shows the setup dialog over the driver's record; true unless it was cancelled. Without one
-    // the record is taken as it stands.
-    std::function<bool()> setupDialog;
+    using SetupDialog = tslink::SetupDialogPort<TDriverSettings>;
+    // Makes the setup dialog for the length of one configuration call. Without one the plain
+    // setup takes the record as it stands.
+    std::function<std::unique_ptr<SetupDialog>()> setupDialog;
     // An error box; without one, what the configuration has to say goes to the console.
     std::function<void(const std::string&)> showError;
 };
+
+// The setup of WinRDI_Config over the driver's record: with a dialog, the switches of the stored
+// string that the record could not take are shown first; then the connect and the dialog, whose
+// Cancel restores the record as it was. False when it was cancelled.
+inline bool RunConfigSetup(RdiLayer& layer, const RdiDriverHooks& hooks) {
+    std::unique_ptr<RdiDriverHooks::SetupDialog> dialog;
+    if (hooks.setupDialog) {
+        const std::string ignored = layer.Store().IgnoredText();
+        if (!ignored.empty() && hooks.showError) hooks.showError(ignored);
+        dialog = hooks.setupDialog();
+    }
+    tslink::PlainSetup<TDriverSettings> plain;
+    return tslink::RunSetup(tslink::DialogOrPlain(dialog.get(), plain), layer.Arm().Settings());
+}
 
 template <RdiLayer& (*Get)(), RdiDriverHooks& (*Hooks)()>
 struct RdiEntryPoints {
@@ -182,7 +199,7 @@ struct RdiEntryPoints {
             RdiLayer& layer = Get();
             layer.Store().ReadToolConf(config);
             RdiDriverHooks& hooks = Hooks();
-            if (hooks.setupDialog && !hooks.setupDialog()) return;
+            if (!RunConfigSetup(layer, hooks)) return;
             // A string too long for the store is said once: in a box when there is one.
             if (!layer.Store().WriteToolConf(config, hooks.showError ? nullptr : &layer) && hooks.showError)
                 hooks.showError(layer.Store().TooLongText());

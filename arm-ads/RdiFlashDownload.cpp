@@ -88,7 +88,7 @@ void RdiFlashDownload::BeginFlashDownload() {
     writeFailure_ = 0;
     total_ = 0;
     uint32_t address = 0;
-    const int check = download_.PrepareRanges(address);
+    const tslink::DownloadCheck check = download_.PrepareRanges(address);
     bool anyWindow = false;
     for (const tslink::TDownloadRange& r : download_.Ranges()) anyWindow = anyWindow || r.used;
     // A row that gets no window (size 0, or running past the top of the space) is named: its
@@ -151,7 +151,7 @@ int RdiFlashDownload::EndFlashDownload() {
     // link still holds.
     if (begun_ && windowsActive_ && writeFailure_ == 0 && arm_.LinkStatus() == 0) {
         begun_ = false;
-        result = DownloadToFlash() ? kRdiFlashError : 0;
+        result = DownloadToFlash() == tslink::FlashStatus::kDone ? 0 : kRdiFlashError;
     } else {
         // A RAM download ends here too: later ordinary writes are not read back.
         begun_ = false;
@@ -175,48 +175,51 @@ void RdiFlashDownload::PrintDue(uint32_t done) {
     for (const std::string& line : percent_.Due(done, Text(kMsgFinished))) host_.OutputLine(line);
 }
 
-int RdiFlashDownload::DownloadToFlash() {
+tslink::FlashStatus RdiFlashDownload::DownloadToFlash() {
     using namespace arm7;
     const int32_t flags = arm_.Settings().flashFlags;
     const std::string error = Text(kMsgErrorHead);
     auto text = [&](uint16_t n) { return Text(uint16_t(n + kFlashMessageOffset)); };
-    int result = 0;
+    using tslink::FlashStatus;
+    FlashStatus result = FlashStatus::kDone;
     // A step counts as done only when the link held through it.
     auto linkLost = [this] { return arm_.LinkStatus() != 0; };
     if (flags & (kFlashEraseFull | kFlashEraseSectors)) {
         host_.OutputLine(text(tslink::kMsgErasing));
-        if (download_.LoadFlashAlgorithms() != 0 || linkLost()) {
+        if (download_.LoadFlashAlgorithms() != FlashStatus::kDone || linkLost()) {
             host_.OutputLine(error + text(tslink::kMsgEraseFailed));
-            result = 1;
+            result = FlashStatus::kFailed;
         } else {
             host_.OutputLine(text(tslink::kMsgEraseDone));
         }
     }
-    if (result == 0 && (flags & kFlashProgram)) {
+    if (result == FlashStatus::kDone && (flags & kFlashProgram)) {
         host_.OutputLine(text(tslink::kMsgProgramming));
         percent_.Start(total_);
         uint32_t failure = 0;
-        if (download_.ProgramFlash(failure, [this] { PrintDue(download_.RunningTotal()); }) != 0 || linkLost()) {
+        if (download_.ProgramFlash(failure, [this] { PrintDue(download_.RunningTotal()); }) != FlashStatus::kDone ||
+            linkLost()) {
             host_.OutputLine(error + text(tslink::kMsgWriteFailedAt) + tslink::FormatHex0x(failure));
-            result = 1;
+            result = FlashStatus::kFailed;
         } else {
             host_.OutputLine(text(tslink::kMsgWriteDone) + std::to_string(download_.RunningTotal()) +
                              text(tslink::kMsgBytesProgrammed));
         }
     }
-    if (result == 0 && (flags & kFlashVerify)) {
+    if (result == FlashStatus::kDone && (flags & kFlashVerify)) {
         percent_.Start(total_);
         host_.OutputLine(text(tslink::kMsgVerifying));
         uint32_t failure = 0;
-        if (download_.VerifyDownloadRanges(0, failure, [this] { PrintDue(download_.RunningTotal()); }) != 0 ||
+        if (download_.VerifyDownloadRanges(0, failure, [this] { PrintDue(download_.RunningTotal()); }) !=
+                FlashStatus::kDone ||
             linkLost()) {
             host_.OutputLine(error + text(tslink::kMsgVerifyFailedAt) + tslink::FormatHex0x(failure));
-            result = 1;
+            result = FlashStatus::kFailed;
         } else {
             host_.OutputLine(text(tslink::kMsgVerifyDone) + std::to_string(total_) + text(tslink::kMsgBytesVerified));
         }
     }
-    if (result == 0 && (flags & kFlashResetRun)) {
+    if (result == FlashStatus::kDone && (flags & kFlashResetRun)) {
         host_.OutputLine(Text(kMsgResetAndRun));
         arm_.RunFromReset();
     }

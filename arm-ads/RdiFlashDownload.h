@@ -83,8 +83,8 @@ public:
     // failure of a write that failed otherwise; 700 or 702 when the link is lost at its end. The
     // memory cache is stale afterwards, however it ended.
     [[nodiscard]] int EndFlashDownload();
-    // The download of the collected windows; 0 when every selected step succeeded.
-    [[nodiscard]] int DownloadToFlash();
+    // The download of the collected windows; kDone when every selected step succeeded.
+    [[nodiscard]] tslink::FlashStatus DownloadToFlash();
 
     bool DownloadBegun() const { return begun_; }
     bool WindowsActive() const { return windowsActive_; }

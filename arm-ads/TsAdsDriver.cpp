@@ -1,5 +1,7 @@
 #include "arm-ads/TsAdsDriver.h"
 
+#include <memory>
+
 #include "arm-ads/AdsMessages.h"
 #include "arm-ads/RdiSetup.h"
 #include "ui/Dialogs.h"
@@ -19,7 +21,7 @@ TsAdsDriver::TsAdsDriver(TsAdsSeams seams)
       download_(arm_, layer_, seams.ui, seams.files) {
     layer_.SetDownload(&download_);
     hooks_.setupDialog = [this, seams] {
-        return RunSetupDialog(settings_, hardware_, seams.ui, messages_, seams.files, layer_.Store().IgnoredText());
+        return std::make_unique<RdiSetupDialog>(hardware_, seams.ui, messages_, seams.files);
     };
     hooks_.showError = [seams](const std::string& text) { ui::ErrorBox(seams.ui, text); };
     // The vectors are whole from the start, before the host's first Valid_RDI_DLL.

@@ -6,20 +6,8 @@
 #include <cstring>
 #include <map>
 
+#include "data/y6/Y6Images.h"
 #include "link/common/LittleEndian.h"
-
-namespace data {
-extern const unsigned char y6_monitor[];
-extern const unsigned y6_monitor_size;
-extern const unsigned char y6_monitor_name[];
-extern const unsigned y6_monitor_name_size;
-extern const unsigned char y6_logic_a[];
-extern const unsigned y6_logic_a_size;
-extern const unsigned char y6_logic_b[];
-extern const unsigned y6_logic_b_size;
-extern const unsigned char y6_pod_catalogue[];
-extern const unsigned y6_pod_catalogue_size;
-}  // namespace data
 
 namespace ads {
 

@@ -43,20 +43,6 @@ tslink::AgdiParams ArmHostParams() {
     return p;
 }
 
-// Without a setup form the record is taken as it stands.
-class PlainSetup : public SetupDialogPort {
-public:
-    PlainSetup(tslink::USBU2& probe, ui::Backend& ui) : probe_(probe), ui_(ui) {}
-    // The probe stores the IDCODE into the record itself.
-    void ConnectAndReadIdcode(TDriverSettings&) override { (void)probe_.ConnectAndReadIdcode(); }
-    bool ShowModal(TDriverSettings&) override { return true; }
-    void ShowError(const std::string& text) override { ui::ErrorBox(ui_, text); }
-
-private:
-    tslink::USBU2& probe_;
-    ui::Backend& ui_;
-};
-
 }  // namespace
 
 uint32_t Arm7RunControl::CurrentPc() {
@@ -217,9 +203,9 @@ uint32_t Arm7Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRec
 void Arm7Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) {
     MemoryCache& cache = engine_.Cache();
     switch (code) {
-        case 1: record.result = cache.SetMemoryAttributes(bits, record.address, record.length); break;
-        case 2: record.attributeWord = cache.AttributeWordOf(record.address); break;
-        case 3: cache.AddMemoryAttribute(record.address, bits); break;
+        case tslink::kMemAttSet: record.result = cache.SetMemoryAttributes(bits, record.address, record.length); break;
+        case tslink::kMemAttWord: record.attributeWord = cache.AttributeWordOf(record.address); break;
+        case tslink::kMemAttAdd: cache.AddMemoryAttribute(record.address, bits); break;
         default: break;
     }
 }
@@ -279,16 +265,16 @@ uint32_t Arm7Driver::WriteRegister(uint32_t number, uint32_t value) {
 uint32_t Arm7Driver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
     HaltFreeRun();
     uint32_t result = kAgNotHandled;
-    if (value && code == 1) result = ReadRegister(number, value);
-    if (value && code == 2) result = WriteRegister(number, *value);
+    if (value && code == tslink::kRegRead) result = ReadRegister(number, value);
+    if (value && code == tslink::kRegWrite) result = WriteRegister(number, *value);
     return result;
 }
 
 uint32_t Arm7Driver::AllReg(uint32_t code, void*) {
     HaltFreeRun();
-    if (code == 1)
+    if (code == tslink::kRegRead)
         engine_.EnsureCoreState();
-    else if (code == 2)
+    else if (code == tslink::kRegWrite)
         engine_.SetCoreStateValid(true);
     else
         return kAgNotHandled;
@@ -311,11 +297,12 @@ void Arm7Driver::HistoryRecord() {
 // Setup entry points
 
 int32_t Arm7Driver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
-    PlainSetup plain(probe_, Ui());
-    SetupDialogPort* dialog = extensions_.setupDialog ? extensions_.setupDialog() : nullptr;
-    tslink::Messages& messages = Messages();
-    return DllUv3CapImpl(code, block, settings_, dialog ? *dialog : plain, messages.MessageText(kMsgOptionsTooLong),
-                         messages.MessageText(kMsgOptionsIgnored), messages.CodePageInForce());
+    // Without a setup form the probe still stores the IDCODE into the record itself.
+    tslink::PlainSetup<TDriverSettings> plain([this](TDriverSettings&) { (void)probe_.ConnectAndReadIdcode(); });
+    return DllUv3CapImpl(code, block, settings_,
+                         tslink::DialogOrPlain(extensions_.setupDialog ? extensions_.setupDialog() : nullptr, plain),
+                         tslink::SetupBoxesOf(Messages()),
+                         [this](const std::string& text) { ui::ErrorBox(Ui(), text); });
 }
 
 int32_t Arm7Driver::EnumUvARM7(tslink::TUvOptionsBlock* block, uint32_t code) {

@@ -35,9 +35,11 @@ using tslink::kGoRun;
 using tslink::kGoStep;
 using tslink::kGoStop;
 using tslink::kGoUntil;
-
-// AG_MemAcc codes.
-enum TMemAccCode : uint32_t { kMemRead = 1, kMemWrite = 2, kMemDownload = 3, kMemReadUncached = 4, kMemCheck = 10 };
+using tslink::kMemCheck;
+using tslink::kMemDownload;
+using tslink::kMemRead;
+using tslink::kMemReadUncached;
+using tslink::kMemWrite;
 // AG_RegAcc register numbers beyond r0..r15.
 constexpr uint32_t kRegCpsr = 16, kRegSpsr = 17, kRegPcAlias = 1280;
 
@@ -50,7 +52,7 @@ struct DriverExtensions : tslink::DownloadHooks {
     // The host's pc variable was handed over (AG_Init 0x30F).
     std::function<void(uint32_t* pc)> pcVariable;
     // The setup dialog of DllUv3Cap; without one the record is taken as it stands.
-    std::function<SetupDialogPort*()> setupDialog;
+    std::function<tslink::SetupDialogPort<TDriverSettings>*()> setupDialog;
 };
 
 // The ARM7 engine as uVision's go-until policy drives it. An address is armed with the wide

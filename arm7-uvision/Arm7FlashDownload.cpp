@@ -15,16 +15,16 @@ void Arm7FlashDownload::Install() {
     driver_.Extensions().checkDownload = [this](void*) {
         driver_.HaltFreeRun();
         uint32_t total = 0;
-        return uint32_t(download_.CheckDownloadRanges(host_.DownloadRecords(total)));
+        return tslink::HostAnswer(download_.CheckDownloadRanges(host_.DownloadRecords(total)));
     };
     driver_.Extensions().runDownload = [this](void*) {
         uint32_t total = 0;
         driver_.HaltFreeRun();
         const DownloadSpans spans = host_.DownloadRecords(total);
-        const uint32_t result = uint32_t(download_.DownloadToFlash(spans, total));
+        const FlashStatus result = download_.DownloadToFlash(spans, total);
         // The algorithm's RAM and the flash changed behind the image, whatever the outcome.
         driver_.Engine().Cache().InvalidateMemoryCache();
-        return result;
+        return tslink::HostAnswer(result);
     };
 }
 

@@ -14,7 +14,7 @@ Arm7SetupDialog::Arm7SetupDialog(Arm7Driver& driver)
       dialog_(context_) {}
 
 void Arm7SetupDialog::Install() {
-    driver_.Extensions().setupDialog = [this]() -> SetupDialogPort* { return &dialog_; };
+    driver_.Extensions().setupDialog = [this]() -> tslink::SetupDialogPort<TDriverSettings>* { return &dialog_; };
 }
 
 }  // namespace arm7

@@ -72,19 +72,19 @@ tslink::ReadUvOptions ReadInto(SettingsUnit& unit) {
 }
 }  // namespace
 
-int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit, SetupDialogPort& dialog,
-                      const std::string& tooLongText, const std::string& ignoredText, uint32_t hostCodePage) {
+int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit,
+                      tslink::SetupDialogPort<TDriverSettings>& dialog, const tslink::SetupBoxes& boxes,
+                      const std::function<void(const std::string&)>& showError) {
     tslink::SetupParts<TDriverSettings> parts;
     parts.family = kArm7Family;
     parts.settings = &unit.settings;
     parts.readOptions = ReadInto(unit);
-    parts.connect = [&dialog](TDriverSettings& s) { dialog.ConnectAndReadIdcode(s); };
-    parts.showModal = [&dialog](TDriverSettings& s) { return dialog.ShowModal(s); };
+    parts.dialog = &dialog;
     parts.storeOptions = [](const TDriverSettings& s, char* buffer) { return BuildOptionString(s, buffer); };
-    parts.showError = [&dialog](const std::string& text) { dialog.ShowError(text); };
-    parts.boxes.tooLong = tooLongText;
-    if (!ignoredText.empty()) parts.boxes.ignored = ignoredText;
-    parts.boxes.hostCodePage = hostCodePage;
+    if (showError) {
+        parts.showError = showError;
+        parts.boxes = boxes;
+    }
     return tslink::RunDllUv3Cap(code, block, parts);
 }
 

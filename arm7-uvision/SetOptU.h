@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "link/agdi/AgdiHost.h"
 #include "link/agdi/SetupExports.h"
 #include "link/common/OptionCodec.h"
+#include "link/forms/SetupDialogPort.h"
 
 namespace arm7 {
 
@@ -39,13 +41,12 @@ constexpr int32_t kArm7Family = 7;
 // answer 1, 2 answers 7, 1 and 110 run the setup dialog (1 on OK with the option string rebuilt
 // into the block's buffer, 0 on Cancel with the record restored), others 0. A nil block answers 0.
 // An option string that does not fit the host's buffer (the rebuilt one, or the project's own,
-// which then came cut) keeps the buffer and the record as they were, shows tooLongText and
-// answers 0. When ignoredText is given and the project's string has
-// switches the record could not take, an error box shows ignoredText followed by those switches
-// before the dialog opens.
-int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit, SetupDialogPort& dialog,
-                      const std::string& tooLongText, const std::string& ignoredText = {},
-                      uint32_t hostCodePage = 1252);
+// which then came cut) keeps the buffer and the record as they were and answers 0. The boxes of
+// boxes (that string, the project's switches the record could not take, shown before the dialog
+// opens) go to showError.
+int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit,
+                      tslink::SetupDialogPort<TDriverSettings>& dialog, const tslink::SetupBoxes& boxes = {},
+                      const std::function<void(const std::string&)>& showError = {});
 // EnumUvARM7: code 2 parses the block's inline texts and answers 7; others 0.
 int32_t EnumUvARM7Impl(tslink::TUvOptionsBlock* block, uint32_t code, SettingsUnit& unit);
 

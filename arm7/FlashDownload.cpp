@@ -38,87 +38,90 @@ std::string FlashDownload::FailureAddress(uint32_t address) const {
 
 void FlashDownload::FreeDownloadRanges() { windows_.FreeDownloadRanges(); }
 
-int FlashDownload::PrepareRanges(uint32_t& address) {
+DownloadCheck FlashDownload::PrepareRanges(uint32_t& address) {
     rowPageSize_.fill(0);
     return windows_.PrepareRanges(tslink::WindowRowsOf(settings_.ranges), address);
 }
 
-int FlashDownload::StoreBytes(uint32_t address, const uint8_t* data, uint32_t count, uint32_t& failure) {
+DownloadCheck FlashDownload::StoreBytes(uint32_t address, const uint8_t* data, uint32_t count, uint32_t& failure) {
     return windows_.StoreBytes(address, data, count, failure);
 }
 
-int FlashDownload::BuildDownloadRanges(const DownloadSpans& spans, uint32_t& address) {
+DownloadCheck FlashDownload::BuildDownloadRanges(const DownloadSpans& spans, uint32_t& address) {
     rowPageSize_.fill(0);
     return windows_.BuildDownloadRanges(tslink::WindowRowsOf(settings_.ranges), spans, address);
 }
 
-int FlashDownload::CheckDownloadRanges(const DownloadSpans& spans) {
+DownloadCheck FlashDownload::CheckDownloadRanges(const DownloadSpans& spans) {
     return windows_.CheckDownloadRanges(tslink::WindowRowsOf(settings_.ranges), spans, host_);
 }
 
-int FlashDownload::PrepareAlgorithm(size_t row, const TDownloadRange& range, bool erasing) {
+FlashStatus FlashDownload::PrepareAlgorithm(size_t row, const TDownloadRange& range, bool erasing) {
     const TFlashRange& settingsRow = settings_.ranges[row];
     Elf& elf = algo_.ElfUnit();
     elf.SetAlgorithmDirectory(settings_.algorithmDir);
     const std::string file = settingsRow.name + ".FLX";
     if (elf.LoadElfFile(file) != kElfOk) {
         host_.ErrorBox(Text(kMsgAlgorithmFileError) + host_.FromHostText(settings_.algorithmDir + "\\" + file));
-        return 1;
+        return FlashStatus::kFailed;
     }
     // Only the erase pass needs the sectors; programming goes page by page.
     const bool sectorsOverflow = erasing && algo_.BuildSectorList(range, uint32_t(settingsRow.offset));
     if (sectorsOverflow || !algo_.CheckAlgorithmType()) {
         host_.ErrorBox(Text(kMsgAlgorithmTypeError));
-        return 1;
+        return FlashStatus::kFailed;
     }
     if (algo_.PlaceAlgorithm(uint32_t(settings_.algoRamStart), uint32_t(settings_.algoRamSize)) != 0) {
         host_.ErrorBox(Text(kMsgAlgorithmRamError));
-        return 1;
+        return FlashStatus::kFailed;
     }
     rowPageSize_[row] = algo_.Algorithm().device.pageSize;
-    return 0;
+    return FlashStatus::kDone;
 }
 
-int FlashDownload::LoadFlashAlgorithms() {
+FlashStatus FlashDownload::LoadFlashAlgorithms() {
     for (size_t i = 0; i < kFlashRanges; ++i) {
         const TDownloadRange& r = Ranges()[i];
         if (!r.used || !r.allocated) continue;
-        if (PrepareAlgorithm(i, r, true) != 0 || EraseFlash(r.first) != 0) return 1;
+        if (PrepareAlgorithm(i, r, true) != FlashStatus::kDone || EraseFlash(r.first) != FlashStatus::kDone)
+            return FlashStatus::kFailed;
     }
-    return 0;
+    return FlashStatus::kDone;
 }
 
-int FlashDownload::EraseFlash(uint32_t address) {
+FlashStatus FlashDownload::EraseFlash(uint32_t address) {
     host_.ProgressStart(Text(kMsgErasing));
     if (algo_.FlashInit(address, uint32_t(settings_.crystal)) != 0) {
         host_.ErrorBox(Text(kMsgAlgorithmRunFail));
-        return 1;
+        return FlashStatus::kFailed;
     }
     if (settings_.flashFlags & kFlashEraseFull) {
         if (algo_.FlashEraseChip() != 0) {
             host_.ErrorBox(Text(kMsgAlgorithmRunFail));
-            return 1;
+            return FlashStatus::kFailed;
         }
     } else {
         for (const TFlashSector& s : algo_.SectorList()) {
             if (!s.used || !s.touched) continue;
             if (algo_.FlashEraseSector(s.first) != 0) {
                 host_.ErrorBox(Text(kMsgAlgorithmRunFail));
-                return 1;
+                return FlashStatus::kFailed;
             }
         }
     }
-    return algo_.FlashUnInit() != 0 ? 1 : 0;
+    return algo_.FlashUnInit() != 0 ? FlashStatus::kFailed : FlashStatus::kDone;
 }
 
-int FlashDownload::ProgramFlash(uint32_t& failure, const std::function<void()>& pageDone) {
+FlashStatus FlashDownload::ProgramFlash(uint32_t& failure, const std::function<void()>& pageDone) {
     runningTotal_ = 0;
     for (size_t i = 0; i < kFlashRanges; ++i) {
         const TDownloadRange& r = Ranges()[i];
         if (!r.used || !r.allocated) continue;
-        if (PrepareAlgorithm(i, r, false) != 0 || ProgramFlashRange(r, failure, pageDone) != 0) return 1;
+        if (PrepareAlgorithm(i, r, false) != FlashStatus::kDone ||
+            ProgramFlashRange(r, failure, pageDone) != FlashStatus::kDone)
+            return FlashStatus::kFailed;
     }
-    return 0;
+    return FlashStatus::kDone;
 }
 
 uint32_t FlashDownload::CollectRecordBytes(const TDownloadRange& range, uint32_t page, std::vector<uint8_t>& buffer) {
@@ -135,12 +138,12 @@ uint32_t FlashDownload::CollectRecordBytes(const TDownloadRange& range, uint32_t
     return copied;
 }
 
-int FlashDownload::ProgramFlashRange(const TDownloadRange& range, uint32_t& failure,
-                                     const std::function<void()>& pageDone) {
+FlashStatus FlashDownload::ProgramFlashRange(const TDownloadRange& range, uint32_t& failure,
+                                             const std::function<void()>& pageDone) {
     if (algo_.FlashInit(range.first, uint32_t(settings_.crystal)) != 0) {
         host_.ErrorBox(Text(kMsgAlgorithmRunFail));
         failure = range.first;
-        return 1;
+        return FlashStatus::kFailed;
     }
     const uint32_t pageSize = algo_.Algorithm().device.pageSize;
     const uint32_t buffer = algo_.PageBufferAddress();
@@ -156,13 +159,13 @@ int FlashDownload::ProgramFlashRange(const TDownloadRange& range, uint32_t& fail
         if (failed) {
             host_.ErrorBox(Text(kMsgAlgorithmRunFail));
             failure = address;
-            return 1;
+            return FlashStatus::kFailed;
         }
         runningTotal_ += copied;
         SetProgress(runningTotal_);
         if (pageDone) pageDone();
     }
-    return algo_.FlashUnInit() != 0 ? 1 : 0;
+    return algo_.FlashUnInit() != 0 ? FlashStatus::kFailed : FlashStatus::kDone;
 }
 
 // A read that did not reach the target leaves nothing to compare: the bytes count as differing.
@@ -172,7 +175,7 @@ bool FlashDownload::ReadForVerify(std::vector<uint8_t>& block, uint32_t address,
     return port.ReadMemoryBlock(block.data(), address, std::max<uint32_t>(chunk, 4)) == PortStatus::kOk;
 }
 
-int FlashDownload::VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length, uint32_t& failure) {
+FlashStatus FlashDownload::VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length, uint32_t& failure) {
     const uint32_t blockSize = BlockSize();
     std::vector<uint8_t> block(std::max<uint32_t>(blockSize, 4) + 4);
     while (length > 0) {
@@ -180,14 +183,14 @@ int FlashDownload::VerifyFlashRange(uint32_t address, const uint8_t* data, uint3
         const uint32_t chunk = std::min({length, blockSize, toPageEnd});
         if (!ReadForVerify(block, address, chunk)) {
             failure = address;
-            return 1;
+            return FlashStatus::kFailed;
         }
         for (uint32_t i = 0; i < chunk; ++i) {
             const uint32_t a = address + i;
             if (InReservedVector(a)) continue;
             if (block[i] != data[i]) {
                 failure = a;
-                return 1;
+                return FlashStatus::kFailed;
             }
         }
         address += chunk;
@@ -196,10 +199,11 @@ int FlashDownload::VerifyFlashRange(uint32_t address, const uint8_t* data, uint3
         runningTotal_ += chunk;
         SetProgress(runningTotal_);
     }
-    return 0;
+    return FlashStatus::kDone;
 }
 
-int FlashDownload::VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, const std::function<void()>& pageDone) {
+FlashStatus FlashDownload::VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure,
+                                                const std::function<void()>& pageDone) {
     const uint32_t blockSize = BlockSize();
     std::vector<uint8_t> block(std::max<uint32_t>(blockSize, 4) + 4);
     runningTotal_ = 0;
@@ -218,7 +222,7 @@ int FlashDownload::VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, co
                 const uint32_t chunk = uint32_t(std::min<uint64_t>({end - at, blockSize, toPageEnd}));
                 if (!ReadForVerify(block, address, chunk)) {
                     failure = address;
-                    return 1;
+                    return FlashStatus::kFailed;
                 }
                 for (uint32_t i = 0; i < chunk; ++i) {
                     const uint32_t a = address + i;
@@ -226,7 +230,7 @@ int FlashDownload::VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, co
                     if (!r.written[offset] || InReservedVector(a)) continue;
                     if (block[i] != r.data[offset]) {
                         failure = a;
-                        return 1;
+                        return FlashStatus::kFailed;
                     }
                 }
                 at += chunk;
@@ -235,55 +239,55 @@ int FlashDownload::VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure, co
             if (pageDone) pageDone();
         }
     }
-    return 0;
+    return FlashStatus::kDone;
 }
 
-int FlashDownload::DownloadToFlash(const DownloadSpans& spans, uint32_t total) {
+FlashStatus FlashDownload::DownloadToFlash(const DownloadSpans& spans, uint32_t total) {
     const int32_t flags = settings_.flashFlags;
-    int result = 0;
+    FlashStatus result = FlashStatus::kDone;
     downloadTotal_ = total;
 
     if (flags & (kFlashEraseFull | kFlashEraseSectors)) {
-        if (LoadFlashAlgorithms() != 0) {
+        if (LoadFlashAlgorithms() != FlashStatus::kDone) {
             host_.OutputLine(params_.errorPrefix + Text(kMsgEraseFailed));
-            result = 1;
+            result = FlashStatus::kFailed;
         } else {
             host_.OutputLine(Text(kMsgEraseDone));
         }
     }
-    if (result == 0 && (flags & kFlashProgram)) {
+    if (result == FlashStatus::kDone && (flags & kFlashProgram)) {
         host_.ProgressStart(Text(kMsgProgramming));
         runningTotal_ = 0;
         uint32_t failure = 0;
-        if (ProgramFlash(failure) != 0) {
+        if (ProgramFlash(failure) != FlashStatus::kDone) {
             host_.OutputLine(params_.errorPrefix + Text(kMsgWriteFailedAt) + FailureAddress(failure));
-            result = 1;
+            result = FlashStatus::kFailed;
         } else {
             host_.ProgressSet(100);
             host_.OutputLine(Text(kMsgWriteDone) + std::to_string(runningTotal_) + Text(kMsgBytesProgrammed));
             host_.ProgressEnd();
         }
     }
-    if (result == 0 && (flags & kFlashVerify)) {
+    if (result == FlashStatus::kDone && (flags & kFlashVerify)) {
         host_.ProgressStart(Text(kMsgVerifying));
         runningTotal_ = 0;
         uint64_t recordBytes = 0;
         for (const DownloadSpan& span : spans) {
             uint32_t failure = 0;
-            if (VerifyFlashRange(span.start, span.data, span.count, failure) != 0) {
+            if (VerifyFlashRange(span.start, span.data, span.count, failure) != FlashStatus::kDone) {
                 host_.OutputLine(params_.errorPrefix + Text(kMsgVerifyFailedAt) + FailureAddress(failure));
-                result = 1;
+                result = FlashStatus::kFailed;
                 break;
             }
             recordBytes += span.count;
             SetProgress(runningTotal_);
         }
-        if (result == 0) {
+        if (result == FlashStatus::kDone) {
             host_.ProgressSet(100);
             host_.OutputLine(Text(kMsgVerifyDone) + std::to_string(recordBytes) + Text(kMsgBytesVerified));
         }
     }
-    if (result == 0 && (flags & kFlashResetRun)) {
+    if (result == FlashStatus::kDone && (flags & kFlashResetRun)) {
         host_.OutputLine(host_.MessageText(params_.resetRunMessage) + params_.resetRunSuffix);
         engine_.RunFromReset();
     }

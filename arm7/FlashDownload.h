@@ -23,6 +23,7 @@ using FlashHost = tslink::DownloadHost;
 using tslink::DownloadCheck;
 using tslink::DownloadSpan;
 using tslink::DownloadSpans;
+using tslink::FlashStatus;
 using tslink::kOutsideRanges;
 using tslink::kRangesOk;
 using tslink::kRangesOverlap;
@@ -44,38 +45,39 @@ public:
 
     // The check of the spans against the windows: the check code, with message 160 or 161 in an
     // error dialog.
-    [[nodiscard]] int CheckDownloadRanges(const DownloadSpans& spans);
+    [[nodiscard]] DownloadCheck CheckDownloadRanges(const DownloadSpans& spans);
     // The download of the spans (total: the byte count of the whole download, the progress
-    // bar's 100 %): 0 when every selected step succeeded.
-    [[nodiscard]] int DownloadToFlash(const DownloadSpans& spans, uint32_t total);
+    // bar's 100 %): kDone when every selected step succeeded.
+    [[nodiscard]] FlashStatus DownloadToFlash(const DownloadSpans& spans, uint32_t total);
 
     // The windows of the used rows and the overlap test; then the spans stored into them.
-    [[nodiscard]] int BuildDownloadRanges(const DownloadSpans& spans, uint32_t& address);
+    [[nodiscard]] DownloadCheck BuildDownloadRanges(const DownloadSpans& spans, uint32_t& address);
     // The windows and the overlap test alone (the RDI download stores its writes itself).
-    [[nodiscard]] int PrepareRanges(uint32_t& address);
+    [[nodiscard]] DownloadCheck PrepareRanges(uint32_t& address);
     // Stores bytes into the first window holding each address; kOutsideRanges with the address
     // of the first byte no window holds.
-    [[nodiscard]] int StoreBytes(uint32_t address, const uint8_t* data, uint32_t count, uint32_t& failure);
+    [[nodiscard]] DownloadCheck StoreBytes(uint32_t address, const uint8_t* data, uint32_t count, uint32_t& failure);
     void FreeDownloadRanges();
 
-    [[nodiscard]] int LoadFlashAlgorithms();
-    [[nodiscard]] int EraseFlash(uint32_t address);
+    [[nodiscard]] FlashStatus LoadFlashAlgorithms();
+    [[nodiscard]] FlashStatus EraseFlash(uint32_t address);
     // Programs every window that received data, page by page; the running total (from 0) grows by
-    // each page's download bytes and pageDone is called after each programmed page. 0, or 1 with
-    // the failing page's address.
-    [[nodiscard]] int ProgramFlash(uint32_t& failure, const std::function<void()>& pageDone = {});
-    [[nodiscard]] int ProgramFlashRange(const TDownloadRange& range, uint32_t& failure,
-                                        const std::function<void()>& pageDone = {});
+    // each page's download bytes and pageDone is called after each programmed page. kDone, or
+    // kFailed with the failing page's address.
+    [[nodiscard]] FlashStatus ProgramFlash(uint32_t& failure, const std::function<void()>& pageDone = {});
+    [[nodiscard]] FlashStatus ProgramFlashRange(const TDownloadRange& range, uint32_t& failure,
+                                                const std::function<void()>& pageDone = {});
     // Fills the page buffer for the page at address; the count of download bytes it took.
     uint32_t CollectRecordBytes(const TDownloadRange& range, uint32_t page, std::vector<uint8_t>& buffer);
-    [[nodiscard]] int VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length, uint32_t& failure);
+    [[nodiscard]] FlashStatus VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length,
+                                               uint32_t& failure);
     // Compares the marked bytes of every window that received data with the target, page by page
     // (pageSize bytes; 0: the page size of the window's own algorithm when this download loaded
     // it, else blocks of the port's size), skipping pages without marked bytes and
     // the reserved vector 0x14..0x17. The running total grows by each page's marked bytes and
-    // pageDone is called after each page. 0, or 1 with the first differing address.
-    [[nodiscard]] int VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure,
-                                           const std::function<void()>& pageDone = {});
+    // pageDone is called after each page. kDone, or kFailed with the first differing address.
+    [[nodiscard]] FlashStatus VerifyDownloadRanges(uint32_t pageSize, uint32_t& failure,
+                                                   const std::function<void()>& pageDone = {});
 
     const std::array<TDownloadRange, kFlashRanges>& Ranges() const { return windows_.Ranges(); }
     // The windows with this driver's message offset and address form (the check's texts).
@@ -86,8 +88,8 @@ private:
     std::string Text(uint16_t number) { return host_.MessageText(uint16_t(number + params_.messageOffset)); }
     std::string FailureAddress(uint32_t address) const;
     // Loads, checks and places the row's algorithm, with the row's dialog on failure; for an
-    // erase also builds the sector list. 0 or 1.
-    [[nodiscard]] int PrepareAlgorithm(size_t row, const TDownloadRange& range, bool erasing);
+    // erase also builds the sector list.
+    [[nodiscard]] FlashStatus PrepareAlgorithm(size_t row, const TDownloadRange& range, bool erasing);
     void SetProgress(uint64_t done) { host_.ProgressSet(tslink::DownloadPercent(done, downloadTotal_)); }
     // Reads max(chunk, 4) bytes at address into block; false when the link failed.
     [[nodiscard]] bool ReadForVerify(std::vector<uint8_t>& block, uint32_t address, uint32_t chunk);

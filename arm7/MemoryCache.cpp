@@ -21,12 +21,15 @@ MemoryCache::MemoryCache(DebugPort& port, std::function<bool()> lost)
 
 void MemoryCache::MarkPageAttributes(uint32_t page, uint32_t offset, uint32_t count, uint32_t bits) {
     if (offset >= kCachePageSize) return;
-    store_.MarkRange(page, offset, count, bits & 0xFFFF, ~0u, kCachePageSize - 1);
+    // A page that could not be made keeps no marks: its words are found missing when used.
+    tslink::SeenInState(store_.MarkRange(page, offset, count, bits & 0xFFFF, ~0u, kCachePageSize - 1));
 }
 
 uint32_t MemoryCache::SetMemoryAttributes(uint32_t bits, uint32_t start, uint32_t length) {
     if (bits == 0) bits = kAttrDefault;
-    store_.MarkRange(0, start, length, bits & 0xFFFF, ~0u, kTopAddress);
+    // The host is answered 0: a page that could not be made keeps no marks and is found missing
+    // when used.
+    tslink::SeenInState(store_.MarkRange(0, start, length, bits & 0xFFFF, ~0u, kTopAddress));
     return 0;
 }
 
@@ -47,7 +50,8 @@ void MemoryCache::AddMemoryAttribute(uint32_t address, uint32_t bits) {
 TCachePage* MemoryCache::EnsurePage(uint32_t address, uint32_t markStart, uint64_t markEnd) {
     TCachePage* page = Page(address);
     if (!page) {
-        store_.MarkRange(0, markStart, markEnd - markStart, kAttrDefault, ~0u, kTopAddress);
+        // Whether the page was made is read back below.
+        tslink::SeenInState(store_.MarkRange(0, markStart, markEnd - markStart, kAttrDefault, ~0u, kTopAddress));
         page = Page(address);
     }
     return page;

@@ -8,6 +8,17 @@ function(ts_deliverable target)
   endif()
 endfunction()
 
+# ts_agdi_dll(NAME GLUE DELIVERABLE): a uVision driver DLL (Windows builds): its Win32 glue GLUE over
+# the library DELIVERABLE (the driver object with the pieces hooked into its exports), exporting the
+# undecorated names of NAME.def beside the glue and nothing else; copied into dist/.
+function(ts_agdi_dll name glue deliverable)
+  add_library(${name} SHARED ${glue} "${CMAKE_CURRENT_SOURCE_DIR}/${name}.def")
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME "${name}")
+  target_link_libraries(${name} PRIVATE ${deliverable} ts_ui)
+  target_link_options(${name} PRIVATE -Wl,--kill-at)
+  ts_deliverable(${name})
+endfunction()
+
 # ts_test(NAME SOURCES... LIBS ...): a GoogleTest program run by ctest (natively, or under wine64
 # in the Windows test build through CMAKE_CROSSCOMPILING_EMULATOR).
 function(ts_test name)
@@ -60,7 +71,7 @@ endfunction()
 
 # ts_embed(TARGET FILE SYMBOL): compiles FILE into TARGET as
 #   extern const unsigned char SYMBOL[]; extern const unsigned SYMBOL_size;
-# in namespace data (declare them in a header of the area that uses them).
+# in namespace data; they are declared in a header of data/ (beside FILE), which every user includes.
 function(ts_embed target file symbol)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.cpp")
   add_custom_command(OUTPUT "${out}"

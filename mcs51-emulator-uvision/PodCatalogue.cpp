@@ -2,10 +2,7 @@
 
 #include <sstream>
 
-namespace data {
-extern const unsigned char rq_pod_catalogue[];
-extern const unsigned rq_pod_catalogue_size;
-}  // namespace data
+#include "data/rq/RqCatalogue.h"
 
 namespace rq {
 

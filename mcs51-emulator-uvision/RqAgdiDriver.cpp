@@ -20,15 +20,7 @@ mcs51::Mcs51DriverParams Params() {
 }  // namespace
 
 RqAgdiDriver::RqAgdiDriver(const RqSeams& seams, platform::HostWindow& window)
-    : RqParts(seams),
-      Mcs51Driver(engine, {window, seams.ui, seams.codePage}, Params()),
-      // Every edit answers 0; the edited register of the view copy goes through the register block.
-      view_(*this, engine, tslink::RegSetPolicy::kAccept, 0,
-            [this](const mcs51::T8051Registers& handed, const mcs51::T8051Registers& edited) {
-                engine.WriteRegisterBlock(handed, edited);
-            }) {
-    Extensions().registerViews = [this] { view_.RegisterFor<RqAgdiDriver>(); };
-}
+    : RqParts(seams), Mcs51Driver(engine, {window, seams.ui, seams.codePage}, Params()) {}
 
 RqAgdiDriver::~RqAgdiDriver() = default;
 
@@ -39,16 +31,16 @@ int32_t RqAgdiDriver::EnumUv351(tslink::TUvOptionsBlock*, uint32_t code) {
 }
 
 uint32_t RqAgdiDriver::AllReg(uint32_t code, void*) {
-    if (code == 1) {
+    if (code == tslink::kRegRead) {
         engine.EnsureCoreState();
-        return 0;
+        return tslink::kAgOk;
     }
-    if (code == 2) {
+    if (code == tslink::kRegWrite) {
         // (the block is valid afterwards: the registers the host did not edit are read where stale)
         engine.WriteRegisterBlock();
-        return 0;
+        return tslink::kAgOk;
     }
-    return 3;
+    return tslink::kAgNotHandled;
 }
 
 uint32_t RqAgdiDriver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {

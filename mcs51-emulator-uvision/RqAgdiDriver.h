@@ -1,14 +1,13 @@
 // The RQ_DLL driver object as uVision sees it: the shared 8051 uVision face (AGDI host layer,
 // memory codes, attributes, breakpoints, go-until) over the RQ engine, with this driver's setup
-// exports, register access, register view (its edits stored through the register block) and
-// lost-link step (the emulator's pipes are closed with the cache).
+// exports, register access and lost-link step (the emulator's pipes are closed with the cache).
+// Its register view hooks into it in the deliverable (dll/Deliverable.h).
 #pragma once
 #include <cstdint>
 
 #include "mcs51-emulator-uvision/RqDriver.h"
 #include "mcs51-emulator-uvision/RqEngine.h"
 #include "mcs51/uvision/Mcs51Driver.h"
-#include "mcs51/uvision/Mcs51RegView.h"
 #include "platform/HostWindow.h"
 
 namespace rq {
@@ -42,11 +41,8 @@ protected:
     uint32_t RegAcc(uint32_t code, uint32_t number, uint32_t* value) override;
     void ClearMemoryCache() override;
     void Disconnect() override;
-
-private:
+    // The engine's own list, which takes no more than its limit.
     void ChangeBreakpoint(bool insert, uint32_t address) override { engine.ChangeBreakpoint(insert, address); }
-
-    mcs51::Mcs51RegView view_;
 };
 
 }  // namespace rq

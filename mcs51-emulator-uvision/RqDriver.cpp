@@ -1,5 +1,6 @@
 #include "mcs51-emulator-uvision/RqDriver.h"
 
+#include "link/agdi/AgdiHost.h"
 #include "mcs51-emulator-uvision/PrjOptForm.h"
 #include "mcs51-emulator-uvision/umessage.h"
 #include "ui/Dialogs.h"
@@ -85,8 +86,8 @@ bool RqDriver::ShowProjectOptionsDialog() {
 int32_t RqDriver::DllUv3Cap(uint32_t code) {
     EnsureStarted();
     if (!ready_) return 0;
-    if (code == 2) return kFamily8051;
-    if (code != 1) return 0;
+    if (code == tslink::kUv3CapFamily) return kFamily8051;
+    if (code != tslink::kUv3CapSetup) return 0;
     dialogActive_ = true;
     bool confirmed = ShowProjectOptionsDialog();
     dialogActive_ = false;
@@ -95,7 +96,7 @@ int32_t RqDriver::DllUv3Cap(uint32_t code) {
 
 int32_t RqDriver::EnumUv351(uint32_t code) {
     EnsureStarted();
-    if (!ready_ || code != 2) return 0;
+    if (!ready_ || code != tslink::kEnumUvParse) return 0;
     if (IdentifyEmulator()) return kFamily8051;
     seams_.ui.ShowBox(ui::BoxKind::Error, ui::BoxButtons::Ok, "", EnumFailureText());
     return 0;

@@ -21,11 +21,13 @@ void RqRunControl::RunTarget(bool step, uint16_t startPc, const std::vector<uint
     SetPc(startPc);
     uusb_.Snapshot().pc = startPc;
     armed_ = breakAddresses;
-    run_.Run(*this, step);
+    // The engine reads the pc and the link state afterwards.
+    tslink::SeenInState(run_.Run(*this, step));
 }
 
 uint32_t RqRunControl::StopTarget() {
-    run_.Stop(*this);
+    // The run's thread ends the run and reads what the stop left.
+    tslink::SeenInState(run_.Stop(*this));
     return 1;
 }
 

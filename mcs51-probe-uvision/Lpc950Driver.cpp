@@ -20,28 +20,7 @@ Lpc950Driver::Lpc950Driver(DriverSeams seams)
     : Lpc950Parts(EngineSeams{seams.usbPort, seams.clock, seams.files,
                               [this](uint16_t number, bool warning) { ShowMessage(number, warning); }}),
       Mcs51ProbeDriver(engine, settings, tslink::AgdiSeams{seams.window, seams.ui, seams.codePage}, Params(), Chips()),
-      seams_(seams),
-      downloadHost_(*this),
-      flash_(engine.Link(), downloadHost_, [this] { engine.ResetAndRun(); }),
-      algoForm_(std::make_unique<tslink::TfFlashAlgoFile>(seams.ui)),
-      view_(*this, engine, tslink::RegSetPolicy::kAccept),
-      setupContext_{
-          seams.ui, Messages(), settings, seams.files, engine.Probe(), [this] { return engine.Link().ConnectProbe(); },
-          // The masked lookup, as the connect makes it.
-          [](const tslink::JtagDeviceList& list, uint32_t idcode) { return list.FindJtagDeviceMasked(idcode); }},
-      setup_(setupContext_) {
-    SetSetupDialog([this]() -> mcs51::SetupDialogPort* { return &setup_; });
-    Extensions().registerViews = [this] { view_.RegisterFor<Lpc950Driver>(); };
-    // With the link lost there is nothing to program: no line says the flash was erased or written.
-    Extensions().checkDownload = [this](void*) -> uint32_t {
-        if (engine.Mcs51Engine::LinkLost()) return 1;
-        return flash_.BeginFlashDownload(uint32_t(settings.settings.flashFlags));
-    };
-    Extensions().runDownload = [this](void*) -> uint32_t {
-        if (engine.Mcs51Engine::LinkLost()) return 1;
-        return flash_.DownloadToFlash(uint32_t(settings.settings.flashFlags));
-    };
-}
+      seams_(seams) {}
 
 Lpc950Driver::~Lpc950Driver() = default;
 

@@ -1,20 +1,13 @@
 // The TS_LPC950 driver object: the 8051 probe face (Mcs51ProbeDriver) over the LPC950 engine, with
-// this driver's messages, chip family, register reads and writes of AG_AllReg, its flash download
-// and the 8051 setup dialog of DllUv3Cap.
-// The algorithm chooser form is made with the driver, as the driver's start-up makes it, and is
-// never shown. Built once, on the first export call.
+// this driver's messages, chip family and register reads and writes of AG_AllReg. Its flash
+// download, the 8051 register view and the 8051 setup dialog of DllUv3Cap hook into it in the
+// deliverable (dll/Lpc950Deliverable.h).
 #pragma once
 #include <cstdint>
-#include <memory>
 
-#include "link/agdi/AgdiDownloadHost.h"
-#include "link/forms/uFlashAlgoFile.h"
 #include "link/agdi/ProbeDriverSeams.h"
 #include "mcs51-probe-uvision/Lpc950Engine.h"
-#include "mcs51-probe-uvision/Lpc950Flash.h"
 #include "mcs51-probe-uvision/Mcs51ProbeDriver.h"
-#include "mcs51-probe-uvision/Mcs51SetOptForm.h"
-#include "mcs51/uvision/Mcs51RegView.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/EzusbPort.h"
@@ -34,23 +27,13 @@ public:
     ~Lpc950Driver() override;
 
     Lpc950Engine& Lpc950() { return engine; }
-    Lpc950Flash& Flash() { return flash_; }
-    mcs51::Mcs51RegView& RegView() { return view_; }
     platform::Files& Files() { return seams_.files; }
-    mcs51::Mcs51SetupDialog& Setup() { return setup_; }
 
 protected:
     uint32_t AllReg(uint32_t code, void* argument) override;
 
 private:
     DriverSeams seams_;
-    tslink::AgdiDownloadHost downloadHost_;
-    Lpc950Flash flash_;
-    std::unique_ptr<tslink::TfFlashAlgoFile> algoForm_;
-    // The register view accepts edits: they reach the target with the next run.
-    mcs51::Mcs51RegView view_;
-    mcs51::SetOptContext setupContext_;
-    mcs51::Mcs51SetupDialog setup_;
 };
 
 }  // namespace lpc950

@@ -154,7 +154,7 @@ uint32_t Lpc950Engine::StopTarget() {
         HaltFreeRun();
         return 1;
     }
-    run_.Stop(*this);
+    tslink::SeenInState(run_.Stop(*this));
     return 1;
 }
 

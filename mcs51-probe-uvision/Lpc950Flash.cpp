@@ -7,13 +7,15 @@
 
 namespace lpc950 {
 
+using tslink::FlashStatus;
+
 Lpc950Flash::Lpc950Flash(USBLpc950& link, tslink::DownloadHost& host, std::function<void()> resetAndRun)
     : link_(link), host_(host), resetAndRun_(std::move(resetAndRun)) {}
 
-uint32_t Lpc950Flash::BeginFlashDownload(uint32_t flashFlags) {
+FlashStatus Lpc950Flash::BeginFlashDownload(uint32_t flashFlags) {
     downloadMode_ = true;
     if (flashFlags & mcs51::kFlashErase) host_.OutputLine(Text(tslink::kMsgEraseDone));
-    return 0;
+    return FlashStatus::kDone;
 }
 
 void Lpc950Flash::ErrorLine(uint16_t number, uint32_t address) {
@@ -36,10 +38,10 @@ bool Lpc950Flash::ProgramRecords(const tslink::DownloadSpans& records) {
     return true;
 }
 
-uint32_t Lpc950Flash::VerifyFlashRange(uint32_t start, const uint8_t* data, uint32_t count, uint32_t& failing) {
+FlashStatus Lpc950Flash::VerifyFlashRange(uint32_t start, const uint8_t* data, uint32_t count, uint32_t& failing) {
     failing = start;
-    if (count == 0) return 0;
-    if (data == nullptr || start >= kLpcLargeImage) return 1;
+    if (count == 0) return FlashStatus::kDone;
+    if (data == nullptr || start >= kLpcLargeImage) return FlashStatus::kFailed;
     const uint8_t* code = link_.Mirrors().code;
     uint32_t end = std::min<uint64_t>(uint64_t(start) + count, kLpcLargeImage);
     std::lock_guard<platform::RecursiveLock> hold(link_.ProbeLock());
@@ -48,28 +50,28 @@ uint32_t Lpc950Flash::VerifyFlashRange(uint32_t start, const uint8_t* data, uint
         // Only bytes read back now are compared: a read that does nothing fails the verify.
         if (!link_.LpcReadProgram(static_cast<uint16_t>(pos), n)) {
             failing = pos;
-            return 1;
+            return FlashStatus::kFailed;
         }
         for (uint32_t i = 0; i < n; ++i) {
             if (code[pos + i] != data[pos - start + i]) {
                 failing = pos + i;
-                return 1;
+                return FlashStatus::kFailed;
             }
         }
         pos += n;
     }
     if (uint64_t(start) + count > kLpcLargeImage) {
         failing = kLpcLargeImage;
-        return 1;
+        return FlashStatus::kFailed;
     }
-    return 0;
+    return FlashStatus::kDone;
 }
 
 bool Lpc950Flash::VerifyRecords(const tslink::DownloadSpans& records, uint32_t total) {
     uint64_t verified = 0;
     for (const tslink::DownloadSpan& record : records) {
         uint32_t failing = record.start;
-        if (VerifyFlashRange(record.start, record.data, record.count, failing) != 0) {
+        if (tslink::Failed(VerifyFlashRange(record.start, record.data, record.count, failing))) {
             ErrorLine(tslink::kMsgVerifyFailedAt, failing);
             return false;
         }
@@ -81,7 +83,7 @@ bool Lpc950Flash::VerifyRecords(const tslink::DownloadSpans& records, uint32_t t
     return true;
 }
 
-uint32_t Lpc950Flash::DownloadToFlash(uint32_t flashFlags) {
+FlashStatus Lpc950Flash::DownloadToFlash(uint32_t flashFlags) {
     uint32_t hostTotal = 0;
     tslink::DownloadSpans records = host_.DownloadRecords(hostTotal);
     // The progress's 100 % is what the records hold (the host's own total may be 0).
@@ -89,16 +91,16 @@ uint32_t Lpc950Flash::DownloadToFlash(uint32_t flashFlags) {
     for (const tslink::DownloadSpan& record : records) recordBytes += record.count;
     uint32_t total = static_cast<uint32_t>(std::min<uint64_t>(recordBytes, UINT32_MAX));
 
-    uint32_t answer = 0;
+    FlashStatus answer = FlashStatus::kDone;
     if (flashFlags & mcs51::kFlashProgram) {
         host_.ProgressStart(Text(tslink::kMsgProgramming));
-        if (!ProgramRecords(records)) answer = 1;
+        if (!ProgramRecords(records)) answer = FlashStatus::kFailed;
         host_.ProgressEnd();
     }
-    if (answer == 0 && (flashFlags & mcs51::kFlashVerify)) {
+    if (answer == FlashStatus::kDone && (flashFlags & mcs51::kFlashVerify)) {
         host_.ProgressStart(Text(tslink::kMsgVerifying));
         if (!VerifyRecords(records, total)) {
-            answer = 1;
+            answer = FlashStatus::kFailed;
         } else if (flashFlags & mcs51::kFlashResetRun) {
             if (resetAndRun_) resetAndRun_();
             host_.OutputLine(Text(tslink::kMsgResetAndRun));

@@ -21,17 +21,18 @@ public:
     Lpc950Flash(USBLpc950& link, tslink::DownloadHost& host, std::function<void()> resetAndRun);
 
     // AG_Init 0x313: download mode; with -F 0x100 the line that the flash is erased (the firmware
-    // erases each page as it programs it). Answers 0.
-    [[nodiscard]] uint32_t BeginFlashDownload(uint32_t flashFlags);
+    // erases each page as it programs it). Answers kDone.
+    [[nodiscard]] tslink::FlashStatus BeginFlashDownload(uint32_t flashFlags);
     // AG_Init 0x314: program (-F 0x200), verify (0x400), reset and run (0x800, after a verify that
-    // held). 0, or 1 after a failure's error line (the steps after it are skipped). Leaves download
-    // mode.
-    [[nodiscard]] uint32_t DownloadToFlash(uint32_t flashFlags);
+    // held). kDone, or kFailed after a failure's error line (the steps after it are skipped).
+    // Leaves download mode.
+    [[nodiscard]] tslink::FlashStatus DownloadToFlash(uint32_t flashFlags);
 
     // Compares count bytes of data with the code read back from start in this pass (64-byte
     // pieces under the probe lock). A read that fails, or a range past 0xFFFF, fails at its first
-    // address not compared. 0, or 1 with the failing address.
-    [[nodiscard]] uint32_t VerifyFlashRange(uint32_t start, const uint8_t* data, uint32_t count, uint32_t& failing);
+    // address not compared. kDone, or kFailed with the failing address.
+    [[nodiscard]] tslink::FlashStatus VerifyFlashRange(uint32_t start, const uint8_t* data, uint32_t count,
+                                                       uint32_t& failing);
 
     bool DownloadMode() const { return downloadMode_; }
 

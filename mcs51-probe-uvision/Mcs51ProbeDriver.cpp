@@ -4,17 +4,6 @@
 
 namespace mcs51 {
 
-namespace {
-
-// Without a setup form the record is taken as it stands.
-class PlainSetup : public SetupDialogPort {
-public:
-    void ConnectAndReadIdcode(TDriverSettings&) override {}
-    bool ShowModal(TDriverSettings&) override { return true; }
-};
-
-}  // namespace
-
 uint32_t Mcs51ProbeDriver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRecord& record, uint32_t length) {
     probeEngine_.HaltFreeRun();
     const uint32_t result = Mcs51Driver::MemAcc(code, buffer, record, length);
@@ -43,9 +32,10 @@ Mcs51ProbeDriver::Mcs51ProbeDriver(Mcs51ProbeEngine& engine, SettingsUnit& setti
 Mcs51ProbeDriver::~Mcs51ProbeDriver() = default;
 
 int32_t Mcs51ProbeDriver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
-    PlainSetup plain;
-    SetupDialogPort* dialog = setupDialog_ ? setupDialog_() : nullptr;
-    return DllUv3CapImpl(code, block, settings_, dialog ? *dialog : plain, tslink::SetupBoxesOf(Messages()),
+    // Without a setup form nothing is exchanged: the record is taken as it stands.
+    tslink::PlainSetup<TDriverSettings> plain;
+    return DllUv3CapImpl(code, block, settings_, tslink::DialogOrPlain(setupDialog_ ? setupDialog_() : nullptr, plain),
+                         tslink::SetupBoxesOf(Messages()),
                          [this](const std::string& text) { ui::ErrorBox(Ui(), text); });
 }
 

@@ -33,7 +33,9 @@ public:
 
     SettingsUnit& Settings() { return settings_; }
     // The setup dialog of DllUv3Cap (without one the record is taken as it stands).
-    void SetSetupDialog(std::function<SetupDialogPort*()> setupDialog) { setupDialog_ = std::move(setupDialog); }
+    void SetSetupDialog(std::function<tslink::SetupDialogPort<TDriverSettings>*()> setupDialog) {
+        setupDialog_ = std::move(setupDialog);
+    }
 
 protected:
     // A core left running by the flash download's reset and run is halted before the next memory
@@ -59,7 +61,7 @@ protected:
 private:
     Mcs51ProbeEngine& probeEngine_;
     SettingsUnit& settings_;
-    std::function<SetupDialogPort*()> setupDialog_;
+    std::function<tslink::SetupDialogPort<TDriverSettings>*()> setupDialog_;
 };
 
 }  // namespace mcs51

@@ -54,7 +54,7 @@ public:
     // The run and breakpoints cleared, the connect, the reset; a link that fails in the reset
     // after the check is lost for this connect as well.
     [[nodiscard]] bool ConnectAndReset() override;
-    void RunTarget(bool step) override { run_.Run(*this, step); }
+    void RunTarget(bool step) override { tslink::SeenInState(run_.Run(*this, step)); }
     // Reads the SFRs the block needs (RefreshRegisterSfrs), then fills it from the images.
     void ReadCoreRegisters(T8051Registers& regs) override;
     uint32_t CacheOptions() override { return uint32_t(settings_.optionFlags) & 0x07; }

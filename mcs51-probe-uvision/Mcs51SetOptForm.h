@@ -13,6 +13,7 @@
 #include "link/common/umessage.h"
 #include "link/forms/ProbePanel.h"
 #include "link/forms/ProbeSetupForm.h"
+#include "link/forms/SetupDialogPort.h"
 #include "link/probe/AG_DLL_DEF.h"
 #include "link/probe/USBU2.h"
 #include "mcs51-probe-uvision/Mcs51Settings.h"
@@ -64,7 +65,7 @@ private:
 
 // DllUv3Cap's dialog over the form: the connect reads the IDCODE into the record, then the form
 // is filled and shown; OK is any result but Cancel.
-class Mcs51SetupDialog : public SetupDialogPort {
+class Mcs51SetupDialog : public tslink::SetupDialogPort<TDriverSettings> {
 public:
     explicit Mcs51SetupDialog(SetOptContext& context) : context_(context), form_(context) {}
     void ConnectAndReadIdcode(TDriverSettings& s) override { s.probe.targetIdcode = context_.connect(); }

@@ -74,8 +74,9 @@ void InitDriverState(SettingsUnit& unit, const tslink::ChipList& chips) {
     unit.parseNotes.clear();
 }
 
-int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit, SetupDialogPort& dialog,
-                      const tslink::SetupBoxes& boxes, const std::function<void(const std::string&)>& showError) {
+int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit,
+                      tslink::SetupDialogPort<TDriverSettings>& dialog, const tslink::SetupBoxes& boxes,
+                      const std::function<void(const std::string&)>& showError) {
     tslink::SetupParts<TDriverSettings> parts;
     parts.family = kFamily8051;
     parts.settings = &unit.settings;
@@ -83,8 +84,7 @@ int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUni
         TakeTexts(unit, o);
         return unit.parseNotes;
     };
-    parts.connect = [&dialog](TDriverSettings& s) { dialog.ConnectAndReadIdcode(s); };
-    parts.showModal = [&dialog](TDriverSettings& s) { return dialog.ShowModal(s); };
+    parts.dialog = &dialog;
     parts.storeOptions = [](const TDriverSettings& s, char* buffer) {
         return tslink::StoreOptionString(BuildOptionString(s), buffer, tslink::kOptionBufferSize);
     };

@@ -13,6 +13,7 @@
 #include "link/agdi/AgdiHost.h"
 #include "link/agdi/SetupExports.h"
 #include "link/common/OptionCodec.h"
+#include "link/forms/SetupDialogPort.h"
 #include "link/probe/ProbeSettings.h"
 #include "link/probe/USBU2.h"
 
@@ -79,23 +80,13 @@ struct SettingsUnit {
 // The start-up: the driver's chip list, -F 0x700, everything else empty.
 void InitDriverState(SettingsUnit& unit, const tslink::ChipList& chips);
 
-// What DllUv3Cap needs of the setup dialog (the form, or a stand-in without one).
-class SetupDialogPort {
-public:
-    virtual ~SetupDialogPort() = default;
-    // Connects to the probe and reads the IDCODE into the record, so that the dialog shows it.
-    virtual void ConnectAndReadIdcode(TDriverSettings& s) = 0;
-    // Fills the dialog from the record and shows it modally; true for OK, false for Cancel.
-    virtual bool ShowModal(TDriverSettings& s) = 0;
-};
-
 // DllUv3Cap: 100 and 109 answer 1, 2 answers 8051, 1 and 110 run the dialog (1 on OK with the
 // option string rebuilt into the block's buffer; 0 on Cancel with the whole record restored, the
 // IDCODE read during the dialog included). Nil block or buffer: 0. The boxes of boxes (the
 // switches the record could not take, a string that does not fit the host's buffer) go to
 // showError.
-int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit, SetupDialogPort& dialog,
-                      const tslink::SetupBoxes& boxes = {},
+int32_t DllUv3CapImpl(uint32_t code, tslink::TUvOptionsBlock* block, SettingsUnit& unit,
+                      tslink::SetupDialogPort<TDriverSettings>& dialog, const tslink::SetupBoxes& boxes = {},
                       const std::function<void(const std::string&)>& showError = {});
 // EnumUv351: code 2 parses the block's inline texts and answers 8051; others 0.
 int32_t EnumUv351Impl(tslink::TUvOptionsBlock* block, uint32_t code, SettingsUnit& unit);

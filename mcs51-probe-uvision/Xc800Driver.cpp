@@ -21,26 +21,7 @@ Xc800Driver::Xc800Driver(DriverSeams seams)
                              [this](uint16_t number, bool warning) { ShowMessage(number, warning); },
                              [this](const std::string& text) { ui::PlainBox(Ui(), text); }}),
       Mcs51ProbeDriver(engine, settings, tslink::AgdiSeams{seams.window, seams.ui, seams.codePage}, Params(), Chips()),
-      seams_(seams),
-      downloadHost_(*this),
-      flash_(downloadHost_, engine, settings.settings),
-      view_(*this, engine, tslink::RegSetPolicy::kRefuse),
-      setupContext_{seams.ui,
-                    Messages(),
-                    settings,
-                    seams.files,
-                    engine.Probe(),
-                    [this] { return engine.Link().ConnectProbe(); },
-                    [](const tslink::JtagDeviceList& list, uint32_t idcode) {
-                        Xc800Selection selection;
-                        return FindXc800Device(list, idcode, selection);
-                    }},
-      setup_(setupContext_) {
-    SetSetupDialog([this]() -> mcs51::SetupDialogPort* { return &setup_; });
-    Extensions().checkDownload = [this](void*) { return flash_.BeginAndPrepare(); };
-    Extensions().runDownload = [this](void*) { return flash_.DownloadToFlash(); };
-    Extensions().registerViews = [this] { view_.RegisterFor<Xc800Driver>(); };
-}
+      seams_(seams) {}
 
 Xc800Driver::~Xc800Driver() = default;
 

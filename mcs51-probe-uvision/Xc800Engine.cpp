@@ -176,7 +176,7 @@ void Xc800Engine::FinishRun() {
 uint32_t Xc800Engine::StopTarget() {
     // Nothing runs: nothing to halt, and nothing goes on the wire.
     if (!run_.Executing() || LinkLost()) return 1;
-    run_.Stop(*this);
+    tslink::SeenInState(run_.Stop(*this));
     return 1;
 }
 

@@ -7,6 +7,8 @@
 
 namespace xc800 {
 
+using tslink::FlashStatus;
+
 const TFlashSector FlashSectorTable[kFlashSectorRows] = {
     {0x0000, 0x0EFF, 0, 0x01}, {0x0F00, 0x0F7F, 0, 0x02}, {0x0F80, 0x0FFF, 0, 0x04}, {0x1000, 0x1EFF, 1, 0x01},
     {0x1F00, 0x1F7F, 1, 0x02}, {0x1F80, 0x1FFF, 1, 0x04}, {0x2000, 0x2EFF, 2, 0x01}, {0x2F00, 0x2F7F, 2, 0x02},
@@ -132,19 +134,19 @@ bool Xc800FlashDownload::EraseFlash() {
     return ok;
 }
 
-uint32_t Xc800FlashDownload::BeginAndPrepare() {
+FlashStatus Xc800FlashDownload::BeginAndPrepare() {
     if (!BuildFlashImage()) {
         // Nothing of a load the check refused is programmed.
         FreeFlashImage();
-        return 1;
+        return FlashStatus::kFailed;
     }
-    if (!(settings_.flashFlags & mcs51::kFlashErase)) return 0;
+    if (!(settings_.flashFlags & mcs51::kFlashErase)) return FlashStatus::kDone;
     if (!EraseFlash()) {
         host_.OutputLine("*** Error: " + host_.MessageText(kMsgEraseFailed));
-        return 1;
+        return FlashStatus::kFailed;
     }
     host_.OutputLine(host_.MessageText(kMsgEraseDone));
-    return 0;
+    return FlashStatus::kDone;
 }
 
 bool Xc800FlashDownload::ProgramFlash(uint32_t& failingSector, uint32_t& programmed) {
@@ -203,10 +205,10 @@ void Xc800FlashDownload::FreeFlashImage() {
     records_.clear();
 }
 
-uint32_t Xc800FlashDownload::DownloadToFlash() {
+FlashStatus Xc800FlashDownload::DownloadToFlash() {
     // Without the image of a preceding 0x313 there is nothing to program or verify.
-    if (!HaveImage()) return 1;
-    uint32_t result = 0;
+    if (!HaveImage()) return FlashStatus::kFailed;
+    FlashStatus result = FlashStatus::kDone;
     if (settings_.flashFlags & mcs51::kFlashProgram) {
         host_.ProgressStart(host_.MessageText(kMsgProgramming));
         uint32_t failingSector = 0, programmed = 0;
@@ -214,7 +216,7 @@ uint32_t Xc800FlashDownload::DownloadToFlash() {
             host_.OutputLine("*** Error: " + host_.MessageText(kMsgWriteFailed) + tslink::FormatHex8(failingSector));
             host_.ProgressEnd();
             FreeFlashImage();
-            return 1;
+            return FlashStatus::kFailed;
         }
         host_.ProgressSet(100);
         host_.OutputLine(host_.MessageText(kMsgWriteDone) + std::to_string(programmed) +
@@ -235,7 +237,7 @@ uint32_t Xc800FlashDownload::DownloadToFlash() {
         }
         if (!ok) {
             host_.OutputLine("*** Error: " + host_.MessageText(kMsgVerifyFailed) + tslink::FormatHex8(failing));
-            result = 1;
+            result = FlashStatus::kFailed;
         } else {
             host_.ProgressSet(100);
             host_.OutputLine(host_.MessageText(kMsgVerifyDone) + std::to_string(verified) +

@@ -57,12 +57,12 @@ class Xc800FlashDownload {
 public:
     Xc800FlashDownload(tslink::DownloadHost& host, Xc800Engine& engine, mcs51::TDriverSettings& settings);
 
-    // AG_Init 0x313: the image, then the erase when -F asks for it. 1 when a record lies outside
-    // the 64 KB code space or holds a byte that no flash sector of the part holds (the image is
-    // then freed), or when the erase failed (the host does not go on).
-    [[nodiscard]] uint32_t BeginAndPrepare();
-    // AG_Init 0x314: 0, or 1 after a failure (or without an image).
-    [[nodiscard]] uint32_t DownloadToFlash();
+    // AG_Init 0x313: the image, then the erase when -F asks for it. kFailed when a record lies
+    // outside the 64 KB code space or holds a byte that no flash sector of the part holds (the
+    // image is then freed), or when the erase failed (the host does not go on).
+    [[nodiscard]] tslink::FlashStatus BeginAndPrepare();
+    // AG_Init 0x314: kDone, or kFailed after a failure (or without an image).
+    [[nodiscard]] tslink::FlashStatus DownloadToFlash();
 
     // The steps, for tests. BuildFlashImage: false (with its error line) when a record lies
     // outside the code space or a byte of the load outside every sector of the part.

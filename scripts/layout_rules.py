@@ -29,7 +29,9 @@ ALLOWED = {
     "mcs51/uvision/": CORE_LINK + ["ui/", "link/forms/", "link/agdi/", "mcs51/"],
     # Drivers: their own folder, the link units, their family core.
     "arm7-uvision/": DRIVER + ["arm7/"],
-    "arm-ads/": DRIVER + ["arm7/"],
+    # The RDI drivers share the setup forms and the link units, not uVision's host layer.
+    "arm-ads/": ["platform/", "ui/", "data/", "link/common/", "link/probe/", "link/emulator/", "link/forms/",
+                 "arm7/"],
     "xc166-uvision/": DRIVER,
     "mcs51-probe-uvision/": DRIVER + ["mcs51/"],
     "mcs51-emulator-uvision/": DRIVER + ["mcs51/"],

@@ -28,12 +28,6 @@ tslink::AgdiParams XcHostParams() {
     return p;
 }
 
-// Without a setup form the record is taken as it stands.
-class PlainSetup : public SetupDialogPort {
-public:
-    bool ShowModal(TDriverSettings&) override { return true; }
-};
-
 }  // namespace
 
 Xc166Driver::Xc166Driver(DriverSeams seams)
@@ -165,11 +159,11 @@ void Xc166Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& 
     switch (code) {
         // The host declares memory; which bytes the cache holds is the driver's: a valid mark
         // from the host would show bytes never read from the target.
-        case 1:
+        case tslink::kMemAttSet:
             record.result = cache.SetMemoryAttributes(bits & ~uint32_t(tslink::MemoryCache16::kValid), record.address,
                                                       record.length);
             break;
-        case 2: record.attributeWord16 = cache.AttributeWordOf(record.address); break;
+        case tslink::kMemAttWord: record.attributeWord16 = cache.AttributeWordOf(record.address); break;
         default: break;
     }
 }
@@ -182,14 +176,14 @@ tslink::AttributeRef Xc166Driver::AttributeAt(uint32_t address) {
 // Registers
 
 uint32_t Xc166Driver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
-    if (code != 1 && code != 2) return tslink::kAgNotHandled;
+    if (code != tslink::kRegRead && code != tslink::kRegWrite) return tslink::kAgNotHandled;
     if (!value) return tslink::kAgOk;
-    if (!engine_.HaltFreeRunning()) return code == 1 ? tslink::kAgReadError : tslink::kAgWriteError;
+    if (!engine_.HaltFreeRunning()) return code == tslink::kRegRead ? tslink::kAgReadError : tslink::kAgWriteError;
     XcRegisterBlock& b = engine_.Block();
     // A write changes the target's registers where they are (Rn at the target's CP): the block
     // is read first where it is stale.
     engine_.ReadRegisterBlock();
-    if (code == 1) {
+    if (code == tslink::kRegRead) {
         if (number >= kRegR0 && number < kRegR0 + 16)
             *value = b.r[number - kRegR0];
         else if (number >= kRegDpp0 && number < kRegDpp0 + 4)
@@ -214,9 +208,9 @@ uint32_t Xc166Driver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
 }
 
 uint32_t Xc166Driver::AllReg(uint32_t code, void*) {
-    if (code != 1 && code != 2) return tslink::kAgNotHandled;
-    if (!engine_.HaltFreeRunning()) return code == 1 ? tslink::kAgReadError : tslink::kAgWriteError;
-    if (code == 1) {
+    if (code != tslink::kRegRead && code != tslink::kRegWrite) return tslink::kAgNotHandled;
+    if (!engine_.HaltFreeRunning()) return code == tslink::kRegRead ? tslink::kAgReadError : tslink::kAgWriteError;
+    if (code == tslink::kRegRead) {
         engine_.ReadRegisterBlock();
     } else {
         engine_.ReadRegisterBlock();  // a stale block is not written back as the target's
@@ -252,14 +246,9 @@ int32_t Xc166Driver::DllUv3Cap(uint32_t code, tslink::TUvOptionsBlock* block) {
     parts.family = kDriverId;
     parts.settings = &settings_;
     parts.readOptions = ReadOptions();
-    // The probe reads the IDCODE into the record's probe part, with or without a dialog; the
-    // dialog shows what the record holds, so the answer itself is not needed.
-    parts.connect = [this](TDriverSettings&) { (void)probe_.ConnectAndReadIdcode(); };
-    parts.showModal = [this](TDriverSettings& s) {
-        PlainSetup plain;
-        SetupDialogPort* dialog = extensions_.setupDialog ? extensions_.setupDialog() : nullptr;
-        return (dialog ? *dialog : plain).ShowModal(s);
-    };
+    // Without a setup form the probe still reads the IDCODE into the record's probe part.
+    tslink::PlainSetup<TDriverSettings> plain([this](TDriverSettings&) { (void)probe_.ConnectAndReadIdcode(); });
+    parts.dialog = &tslink::DialogOrPlain(extensions_.setupDialog ? extensions_.setupDialog() : nullptr, plain);
     parts.storeOptions = [](const TDriverSettings& s, char* buffer) { return StoreOptionString(s, buffer); };
     parts.showError = [this](const std::string& text) { ui::ErrorBox(seams_.ui, text); };
     parts.boxes = tslink::SetupBoxesOf(Messages());

@@ -12,6 +12,7 @@
 #include "link/agdi/AgdiHost.h"
 #include "link/agdi/SetupExports.h"
 #include "link/agdi/ProbeDriverSeams.h"
+#include "link/forms/SetupDialogPort.h"
 #include "link/probe/USBCypress.h"
 #include "link/probe/USBU2.h"
 #include "link/probe/USBXC1662.h"
@@ -26,8 +27,10 @@
 
 namespace xc166 {
 
-// AG_MemAcc codes.
-enum TMemAccCode : uint32_t { kMemRead = 1, kMemWrite = 2, kMemDownload = 3, kMemReadUncached = 4 };
+using tslink::kMemDownload;
+using tslink::kMemRead;
+using tslink::kMemReadUncached;
+using tslink::kMemWrite;
 // AG_RegAcc register numbers.
 constexpr uint32_t kRegR0 = 0x100, kRegDpp0 = 0x400, kRegPc = 0x500;
 // Breakpoint marks in the attribute words, and the bits AG_BpInfo codes 1 and 7 report.
@@ -37,14 +40,6 @@ constexpr int32_t kDriverId = 80167;
 
 using DriverSeams = tslink::ProbeDriverSeams<platform::CyUsbPort>;
 
-// What DllUv3Cap needs of the setup dialog.
-class SetupDialogPort {
-public:
-    virtual ~SetupDialogPort() = default;
-    // Fills the dialog from the record and shows it modally; true for OK, false for Cancel.
-    virtual bool ShowModal(TDriverSettings& s) = 0;
-};
-
 // Pieces added by the flash download, the register views and the setup dialog.
 struct DriverExtensions : tslink::DownloadHooks {
     // After a successful connect: hand the register view to the host.
@@ -52,7 +47,7 @@ struct DriverExtensions : tslink::DownloadHooks {
     // The target was initialised with this block (the view's copy takes it).
     std::function<void(const XcRegisterBlock&)> coreInitialised;
     // The setup dialog of DllUv3Cap; without one the record is taken as it stands.
-    std::function<SetupDialogPort*()> setupDialog;
+    std::function<tslink::SetupDialogPort<TDriverSettings>*()> setupDialog;
 };
 
 // The XC166 engine as uVision's go-until policy drives it.

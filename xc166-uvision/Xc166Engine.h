@@ -160,7 +160,8 @@ public:
     [[nodiscard]] bool StopTarget();
 
     // ---- Run control (the run's thread)
-    void RunTarget(bool step) { run_.Run(*this, step); }
+    // (the policy reads the stop address and the link state afterwards)
+    void RunTarget(bool step) { tslink::SeenInState(run_.Run(*this, step)); }
     // One instruction: the step arms no breakpoint (the armed list stays for the next go).
     void StepOnce();
     void GoOnce() { RunTarget(false); }

@@ -9,6 +9,9 @@
 
 namespace xc166 {
 
+using tslink::Failed;
+using tslink::FlashStatus;
+
 namespace {
 using tslink::TDownloadRange;
 using tslink::TXcSectorPair;
@@ -43,16 +46,16 @@ Xc166FlashDownload::Xc166FlashDownload(Xc166Driver& driver)
 void Xc166FlashDownload::Install() {
     driver_.Extensions().checkDownload = [this](void*) {
         uint32_t total = 0;
-        return uint32_t(CheckDownloadRanges(host_.DownloadRecords(total)));
+        return tslink::HostAnswer(CheckDownloadRanges(host_.DownloadRecords(total)));
     };
     driver_.Extensions().runDownload = [this](void*) {
         uint32_t total = 0;
         const tslink::DownloadSpans spans = host_.DownloadRecords(total);
-        return uint32_t(DownloadToFlash(spans, total));
+        return tslink::HostAnswer(DownloadToFlash(spans, total));
     };
 }
 
-int Xc166FlashDownload::CheckDownloadRanges(const tslink::DownloadSpans& spans) {
+tslink::DownloadCheck Xc166FlashDownload::CheckDownloadRanges(const tslink::DownloadSpans& spans) {
     return windows_.CheckDownloadRanges(tslink::WindowRowsOf(driver_.Settings().rows), spans, host_);
 }
 
@@ -74,7 +77,7 @@ bool Xc166FlashDownload::PollWord(uint32_t address, uint16_t until, bool) {
     return false;
 }
 
-int Xc166FlashDownload::LoadFlashLoader() {
+FlashStatus Xc166FlashDownload::LoadFlashLoader() {
     Xc166Engine& e = driver_.Engine();
     e.ClearCommandError();
     // A running core (a program left running by reset and run, or the loader of the pass before)
@@ -89,7 +92,7 @@ int Xc166FlashDownload::LoadFlashLoader() {
         }
         if (!halted) {
             Fail159();
-            return 1;
+            return FlashStatus::kFailed;
         }
     }
     WriteTargetRam(data::xc166_loader, kLoaderAddress, data::xc166_loader_size);
@@ -98,7 +101,7 @@ int Xc166FlashDownload::LoadFlashLoader() {
         if (s.kind == 2 && s.length) WriteTargetRam(reader_.SegmentData(s), s.Address(), s.length);
     if (e.TargetCommandError()) {
         Fail159();
-        return 1;
+        return FlashStatus::kFailed;
     }
     e.Collect(e.Commands().XcWritePc(kLoaderAddress));
     e.WriteOcds(kOcdsF0F4, 1);
@@ -123,12 +126,12 @@ int Xc166FlashDownload::LoadFlashLoader() {
     if (!PollWord(kMailboxState, kLoaderReady, false)) e.FailCommand();
     if (e.TargetCommandError()) {
         Fail159();
-        return 1;
+        return FlashStatus::kFailed;
     }
     return CallMailbox(reader_.Header().StartCode(), firstRecordAddress_, nullptr, 0);
 }
 
-int Xc166FlashDownload::CallMailbox(uint16_t code, uint32_t address, const uint16_t* data, uint32_t words) {
+FlashStatus Xc166FlashDownload::CallMailbox(uint16_t code, uint32_t address, const uint16_t* data, uint32_t words) {
     Xc166Engine& e = driver_.Engine();
     words = std::min(words, kParameterWords - 4);
     parameters_[0] = uint16_t(address);
@@ -152,9 +155,9 @@ int Xc166FlashDownload::CallMailbox(uint16_t code, uint32_t address, const uint1
     if (!PollWord(kMailboxState, 0, false)) e.FailCommand();
     if (e.TargetCommandError()) {
         Fail159();
-        return 1;
+        return FlashStatus::kFailed;
     }
-    return 0;
+    return FlashStatus::kDone;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -176,11 +179,11 @@ uint16_t Xc166FlashDownload::LoadRowAlgorithm(size_t row) {
     return 0;
 }
 
-int Xc166FlashDownload::BuildSectorList(size_t row, uint32_t offset) {
+FlashStatus Xc166FlashDownload::BuildSectorList(size_t row, uint32_t offset) {
     sectors_ = {};
     const tslink::TXcAlgorithmHeader& h = reader_.Header();
     const size_t p = PageRunsEnd(h);
-    if (p >= tslink::kXcSectorPairs) return 1;
+    if (p >= tslink::kXcSectorPairs) return FlashStatus::kFailed;
     const int64_t base = int64_t(h.DeviceBase()) + offset;
     size_t count = 0;
     bool ended = false;
@@ -192,9 +195,9 @@ int Xc166FlashDownload::BuildSectorList(size_t row, uint32_t offset) {
         }
         const TXcSectorPair next = h.SectorPair(i + 1);
         const int64_t end = Is(next, tslink::kXcSectorRunsEnd) ? int64_t(h.DeviceSize()) : int64_t(next.start);
-        if (run.size <= 0) return 1;
+        if (run.size <= 0) return FlashStatus::kFailed;
         for (int64_t a = run.start; a < end; a += run.size) {
-            if (count == kMaxSectors) return 1;
+            if (count == kMaxSectors) return FlashStatus::kFailed;
             TXcSector& s = sectors_[count++];
             s.used = true;
             s.first = uint32_t(a + base);
@@ -202,16 +205,16 @@ int Xc166FlashDownload::BuildSectorList(size_t row, uint32_t offset) {
             s.start = int32_t(a);
         }
     }
-    if (!ended) return 1;
+    if (!ended) return FlashStatus::kFailed;
     const TDownloadRange& range = windows_.Ranges()[row];
-    if (!range.allocated) return 0;
+    if (!range.allocated) return FlashStatus::kDone;
     for (TXcSector& s : sectors_) {
         if (!s.used) continue;
         const uint64_t lo = std::max<uint64_t>(s.first, range.first), hi = std::min<uint64_t>(s.last, range.last);
         for (uint64_t a = lo; a <= hi && lo <= hi && !s.needsErase; ++a)
             if (range.written[size_t(a - range.first)]) s.needsErase = true;
     }
-    return 0;
+    return FlashStatus::kDone;
 }
 
 uint32_t Xc166FlashDownload::FindPageSize(uint32_t deviceAddress) const {
@@ -225,13 +228,13 @@ uint32_t Xc166FlashDownload::FindPageSize(uint32_t deviceAddress) const {
     return 0;
 }
 
-int Xc166FlashDownload::CheckAlgorithms() {
+FlashStatus Xc166FlashDownload::CheckAlgorithms() {
     const auto& ranges = windows_.Ranges();
     for (size_t row = 0; row < ranges.size(); ++row) {
         const TDownloadRange& range = ranges[row];
         if (!range.used || !range.allocated) continue;
-        if (LoadRowAlgorithm(row)) return 1;
-        bool good = SupportedType() && BuildSectorList(row, uint32_t(driver_.Settings().rows[row].offset)) == 0;
+        if (LoadRowAlgorithm(row)) return FlashStatus::kFailed;
+        bool good = SupportedType() && !Failed(BuildSectorList(row, uint32_t(driver_.Settings().rows[row].offset)));
         const tslink::TXcAlgorithmHeader& h = reader_.Header();
         const size_t p = PageRunsEnd(h);
         good = good && p > 0 && p < tslink::kXcSectorPairs;
@@ -243,41 +246,42 @@ int Xc166FlashDownload::CheckAlgorithms() {
         good = good && FindPageSize(range.first - base) != 0;
         if (!good) {
             host_.ErrorBox(MessageText(tslink::kMsgAlgorithmTypeError));
-            return 1;
+            return FlashStatus::kFailed;
         }
     }
-    return 0;
+    return FlashStatus::kDone;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Erase
 
-int Xc166FlashDownload::EraseSectors() {
-    if (LoadFlashLoader()) return 1;
+FlashStatus Xc166FlashDownload::EraseSectors() {
+    if (Failed(LoadFlashLoader())) return FlashStatus::kFailed;
     const uint16_t code = reader_.Header().EraseCode();
     for (const TXcSector& s : sectors_) {
         if (!s.used || !s.needsErase) continue;
         // Word 0 is the sector's start as the table gives it; the operation word takes the
         // absolute address's segment.
-        if (CallMailbox(code, (s.first & 0xFF0000) | (uint32_t(s.start) & 0xFFFF), nullptr, 0)) return 1;
+        if (Failed(CallMailbox(code, (s.first & 0xFF0000) | (uint32_t(s.start) & 0xFFFF), nullptr, 0)))
+            return FlashStatus::kFailed;
         driver_.Clock().SleepMs(kSectorEraseMs);
     }
-    return 0;
+    return FlashStatus::kDone;
 }
 
-int Xc166FlashDownload::EraseFlash() {
-    if (CheckAlgorithms()) return 1;
+FlashStatus Xc166FlashDownload::EraseFlash() {
+    if (Failed(CheckAlgorithms())) return FlashStatus::kFailed;
     const auto& ranges = windows_.Ranges();
     for (size_t row = 0; row < ranges.size(); ++row) {
         if (!ranges[row].used || !ranges[row].allocated) continue;
-        if (LoadRowAlgorithm(row)) return 1;
-        if (BuildSectorList(row, uint32_t(driver_.Settings().rows[row].offset)) || !SupportedType()) {
+        if (LoadRowAlgorithm(row)) return FlashStatus::kFailed;
+        if (Failed(BuildSectorList(row, uint32_t(driver_.Settings().rows[row].offset))) || !SupportedType()) {
             host_.ErrorBox(MessageText(tslink::kMsgAlgorithmTypeError));
-            return 1;
+            return FlashStatus::kFailed;
         }
-        if (EraseSectors()) return 1;
+        if (Failed(EraseSectors())) return FlashStatus::kFailed;
     }
-    return 0;
+    return FlashStatus::kDone;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -301,55 +305,56 @@ bool Xc166FlashDownload::CollectPageBytes(const TDownloadRange& range, uint32_t 
     return written != 0;
 }
 
-int Xc166FlashDownload::ProgramPages(const TDownloadRange& range, uint32_t base, uint32_t& failure) {
-    if (LoadFlashLoader()) {
+FlashStatus Xc166FlashDownload::ProgramPages(const TDownloadRange& range, uint32_t base, uint32_t& failure) {
+    if (Failed(LoadFlashLoader())) {
         failure = range.first;
-        return 1;
+        return FlashStatus::kFailed;
     }
     const uint16_t code = reader_.Header().ProgramCode();
     for (uint64_t current = range.first; current <= range.last;) {
         uint32_t pageSize = 0, written = 0;
         if (CollectPageBytes(range, uint32_t(current), base, pageSize, written) &&
-            CallMailbox(code, uint32_t(current), parameters_.data() + 4, pageSize / 2)) {
+            Failed(CallMailbox(code, uint32_t(current), parameters_.data() + 4, pageSize / 2))) {
             failure = uint32_t(current);
-            return 1;
+            return FlashStatus::kFailed;
         }
         if (pageSize == 0) {
             failure = uint32_t(current);
-            return 1;
+            return FlashStatus::kFailed;
         }
         done_ += written;
         host_.ProgressSet(tslink::DownloadPercent(done_, total_));
         current += pageSize;
     }
-    return 0;
+    return FlashStatus::kDone;
 }
 
-int Xc166FlashDownload::ProgramFlash(uint32_t& failure) {
-    if (CheckAlgorithms()) {
+FlashStatus Xc166FlashDownload::ProgramFlash(uint32_t& failure) {
+    if (Failed(CheckAlgorithms())) {
         failure = firstRecordAddress_;
-        return 1;
+        return FlashStatus::kFailed;
     }
     const auto& ranges = windows_.Ranges();
     for (size_t row = 0; row < ranges.size(); ++row) {
         const TDownloadRange& range = ranges[row];
         if (!range.used || !range.allocated) continue;
         failure = range.first;
-        if (LoadRowAlgorithm(row)) return 1;
+        if (LoadRowAlgorithm(row)) return FlashStatus::kFailed;
         if (!SupportedType()) {
             host_.ErrorBox(MessageText(tslink::kMsgAlgorithmTypeError));
-            return 1;
+            return FlashStatus::kFailed;
         }
         const uint32_t base = reader_.Header().DeviceBase() + uint32_t(driver_.Settings().rows[row].offset);
-        if (ProgramPages(range, base, failure)) return 1;
+        if (Failed(ProgramPages(range, base, failure))) return FlashStatus::kFailed;
     }
-    return 0;
+    return FlashStatus::kDone;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Verify
 
-int Xc166FlashDownload::VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length, uint32_t& failure) {
+FlashStatus Xc166FlashDownload::VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length,
+                                                 uint32_t& failure) {
     Xc166Engine& e = driver_.Engine();
     const uint64_t first = address, last = uint64_t(address) + length;
     const uint64_t start = first & ~1ull, end = (last + 1) & ~1ull;
@@ -361,7 +366,7 @@ int Xc166FlashDownload::VerifyFlashRange(uint32_t address, const uint8_t* data, 
         e.Collect(status);
         if (status || e.Commands().ProbeLinkError()) {
             failure = uint32_t(c);
-            return 1;
+            return FlashStatus::kFailed;
         }
         const uint64_t lo = std::max(c, first), hi = std::min(c + n, last);
         for (uint64_t a = lo; a < hi; ++a) {
@@ -369,13 +374,13 @@ int Xc166FlashDownload::VerifyFlashRange(uint32_t address, const uint8_t* data, 
             const uint8_t b = uint8_t((a & 1) ? w >> 8 : w);
             if (b != data[a - first]) {
                 failure = uint32_t(a);
-                return 1;
+                return FlashStatus::kFailed;
             }
         }
         done_ += hi - lo;
         host_.ProgressSet(tslink::DownloadPercent(done_, total_));
     }
-    return 0;
+    return FlashStatus::kDone;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -394,14 +399,14 @@ void Xc166FlashDownload::ResetAndRun() {
     e.WriteOcds(kDebugStatus, 0);
 }
 
-int Xc166FlashDownload::DownloadToFlash(const tslink::DownloadSpans& spans, uint32_t total) {
+FlashStatus Xc166FlashDownload::DownloadToFlash(const tslink::DownloadSpans& spans, uint32_t total) {
     const int32_t flags = driver_.Settings().flashFlags;
     total_ = total;
     firstRecordAddress_ = spans.empty() ? 0 : spans.front().start;
     auto error = [&](uint16_t number, const std::string& tail) {
         host_.OutputLine("*** Error: " + MessageText(number) + tail);
     };
-    int result = 0;
+    FlashStatus result = FlashStatus::kDone;
     // The loader and the flash change memory and registers behind the driver's copies: at the
     // end, success or failure, the copies are stale and the core is where the target says (the
     // loader halted, or the program run by reset and run halted at the next access).
@@ -414,9 +419,9 @@ int Xc166FlashDownload::DownloadToFlash(const tslink::DownloadSpans& spans, uint
     std::lock_guard<platform::RecursiveLock> hold(driver_.Engine().ProbeLock());
 
     if (flags & kFlashErase) {
-        if (EraseFlash()) {
+        if (Failed(EraseFlash())) {
             error(tslink::kMsgEraseFailed, "");
-            return 1;
+            return FlashStatus::kFailed;
         }
         host_.OutputLine(MessageText(tslink::kMsgEraseDone));
     }
@@ -424,16 +429,16 @@ int Xc166FlashDownload::DownloadToFlash(const tslink::DownloadSpans& spans, uint
         host_.ProgressStart(MessageText(tslink::kMsgProgramming));
         done_ = 0;
         uint32_t failure = 0;
-        int failed = ProgramFlash(failure);
-        if (!failed) {
+        FlashStatus programmed = ProgramFlash(failure);
+        if (!Failed(programmed)) {
             failure = firstRecordAddress_;
-            failed = CallMailbox(reader_.Header().FinishCode(), firstRecordAddress_ & 0xFF0000, nullptr, 0);
+            programmed = CallMailbox(reader_.Header().FinishCode(), firstRecordAddress_ & 0xFF0000, nullptr, 0);
         }
-        if (failed) {
+        if (Failed(programmed)) {
             error(tslink::kMsgWriteFailedAt, tslink::FormatHex8(failure));
             host_.ProgressEnd();
             windows_.FreeDownloadRanges();
-            return 1;
+            return FlashStatus::kFailed;
         }
         host_.ProgressSet(100);
         host_.OutputLine(MessageText(tslink::kMsgWriteDone) + std::to_string(done_) +
@@ -445,12 +450,12 @@ int Xc166FlashDownload::DownloadToFlash(const tslink::DownloadSpans& spans, uint
         done_ = 0;
         uint32_t failure = 0;
         for (const tslink::DownloadSpan& s : spans) {
-            if (VerifyFlashRange(s.start, s.data, s.count, failure)) {
-                result = 1;
+            if (Failed(VerifyFlashRange(s.start, s.data, s.count, failure))) {
+                result = FlashStatus::kFailed;
                 break;
             }
         }
-        if (result == 0) {
+        if (!Failed(result)) {
             host_.ProgressSet(100);
             host_.OutputLine(MessageText(tslink::kMsgVerifyDone) + std::to_string(done_) +
                              MessageText(tslink::kMsgBytesVerified));

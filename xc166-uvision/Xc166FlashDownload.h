@@ -47,22 +47,24 @@ public:
     // Hooks AG_Init 0x313 and 0x314 into the driver.
     void Install();
 
-    [[nodiscard]] int CheckDownloadRanges(const tslink::DownloadSpans& spans);
-    // 0 on success, 1 on failure. A core left running by an earlier reset and run is halted
+    [[nodiscard]] tslink::DownloadCheck CheckDownloadRanges(const tslink::DownloadSpans& spans);
+    // kDone on success, kFailed on failure. A core left running by an earlier reset and run is halted
     // first. Afterwards the memory cache and the register block are stale, and the loader is
     // halted and the pc read back, unless the download ended with reset and run: the program then
     // runs until the next access halts it.
-    [[nodiscard]] int DownloadToFlash(const tslink::DownloadSpans& spans, uint32_t total);
+    [[nodiscard]] tslink::FlashStatus DownloadToFlash(const tslink::DownloadSpans& spans, uint32_t total);
 
     // The steps, for the tests.
     void WriteTargetRam(const uint8_t* source, uint32_t address, uint32_t length);
-    [[nodiscard]] int LoadFlashLoader();
-    [[nodiscard]] int CallMailbox(uint16_t code, uint32_t address, const uint16_t* data, uint32_t words);
-    [[nodiscard]] int BuildSectorList(size_t row, uint32_t offset);
+    [[nodiscard]] tslink::FlashStatus LoadFlashLoader();
+    [[nodiscard]] tslink::FlashStatus CallMailbox(uint16_t code, uint32_t address, const uint16_t* data,
+                                                  uint32_t words);
+    [[nodiscard]] tslink::FlashStatus BuildSectorList(size_t row, uint32_t offset);
     uint32_t FindPageSize(uint32_t deviceAddress) const;
-    [[nodiscard]] int EraseFlash();
-    [[nodiscard]] int ProgramFlash(uint32_t& failure);
-    [[nodiscard]] int VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length, uint32_t& failure);
+    [[nodiscard]] tslink::FlashStatus EraseFlash();
+    [[nodiscard]] tslink::FlashStatus ProgramFlash(uint32_t& failure);
+    [[nodiscard]] tslink::FlashStatus VerifyFlashRange(uint32_t address, const uint8_t* data, uint32_t length,
+                                                       uint32_t& failure);
 
     const std::array<TXcSector, kMaxSectors>& Sectors() const { return sectors_; }
     tslink::FlxReader& Reader() { return reader_; }
@@ -72,10 +74,11 @@ private:
     // Loads the row's algorithm; 0, or the message that refuses it (166, 167) after its box.
     [[nodiscard]] uint16_t LoadRowAlgorithm(size_t row);
     // Every used window's algorithm loads, has a supported type, a sector list, and page runs
-    // that cover the window (sizes even, 2 to 502 bytes); 0, or 1 after the box.
-    [[nodiscard]] int CheckAlgorithms();
-    [[nodiscard]] int EraseSectors();
-    [[nodiscard]] int ProgramPages(const tslink::TDownloadRange& range, uint32_t base, uint32_t& failure);
+    // that cover the window (sizes even, 2 to 502 bytes); kFailed after the box.
+    [[nodiscard]] tslink::FlashStatus CheckAlgorithms();
+    [[nodiscard]] tslink::FlashStatus EraseSectors();
+    [[nodiscard]] tslink::FlashStatus ProgramPages(const tslink::TDownloadRange& range, uint32_t base,
+                                                   uint32_t& failure);
     [[nodiscard]] bool CollectPageBytes(const tslink::TDownloadRange& range, uint32_t current, uint32_t base,
                                         uint32_t& pageSize, uint32_t& written);
     [[nodiscard]] bool PollWord(uint32_t address, uint16_t until, bool notZero);

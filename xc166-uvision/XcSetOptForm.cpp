@@ -181,7 +181,7 @@ Xc166SetupDialog::Xc166SetupDialog(Xc166Driver& driver)
       dialog_(context_) {}
 
 void Xc166SetupDialog::Install() {
-    driver_.Extensions().setupDialog = [this]() -> SetupDialogPort* { return &dialog_; };
+    driver_.Extensions().setupDialog = [this]() -> tslink::SetupDialogPort<TDriverSettings>* { return &dialog_; };
 }
 
 }  // namespace xc166

@@ -14,6 +14,7 @@
 #include "link/common/FlxReader.h"
 #include "link/forms/ProbePanel.h"
 #include "link/forms/ProbeSetupForm.h"
+#include "link/forms/SetupDialogPort.h"
 #include "link/forms/uFlashAlgoFile.h"
 #include "link/common/umessage.h"
 #include "platform/Files.h"
@@ -88,11 +89,13 @@ private:
 };
 
 // The setup dialog as DllUv3Cap reaches it: the two forms, which live as long as the driver.
-class SetupDialog : public SetupDialogPort {
+class SetupDialog : public tslink::SetupDialogPort<TDriverSettings> {
 public:
     explicit SetupDialog(SetupContext& context);
     ~SetupDialog() override;
 
+    // The probe reads the IDCODE into the record's probe part.
+    void ConnectAndReadIdcode(TDriverSettings&) override { (void)context_.hardware.ConnectAndReadIdcode(); }
     bool ShowModal(TDriverSettings& s) override;
 
     TSetOpt& SetOpt() { return *setOpt_; }

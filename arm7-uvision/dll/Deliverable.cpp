@@ -11,8 +11,6 @@ RegViews& TheRegViews() { return TheDeliverable().RegisterViews().Views(); }
 using Callbacks = tslink::RegViewCallbacks<RegViews, &TheRegViews>;
 }  // namespace
 
-Arm7Driver& TheDriver() { return TheDeliverable().Driver(); }
-
 Arm7Deliverable::Arm7Deliverable(DriverSeams seams)
     : driver_(seams), setup_(driver_), flash_(driver_), views_(driver_) {
     setup_.Install();

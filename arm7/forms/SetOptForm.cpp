@@ -287,6 +287,4 @@ bool SetupDialog::ShowModal(TDriverSettings& s) {
     return tslink::ShowOverLiveSettings(context_.unit.settings, s, *setOpt_);
 }
 
-void SetupDialog::ShowError(const std::string& text) { ui::ErrorBox(context_.backend, text); }
-
 }  // namespace arm7

@@ -14,6 +14,7 @@
 #include "link/forms/AlgorithmRows.h"
 #include "link/forms/ProbePanel.h"
 #include "link/forms/ProbeSetupForm.h"
+#include "link/forms/SetupDialogPort.h"
 #include "link/probe/USBU2.h"
 #include "link/forms/uFlashAlgoFile.h"
 #include "link/common/umessage.h"
@@ -103,15 +104,15 @@ private:
     std::vector<std::string> algoFiles_;
 };
 
-// The setup dialog as DllUv3Cap reaches it: the three forms that live as long as the driver.
-class SetupDialog : public SetupDialogPort {
+// The setup dialog as the setup entries reach it: the three forms, which live as long as the
+// dialog.
+class SetupDialog : public tslink::SetupDialogPort<TDriverSettings> {
 public:
     explicit SetupDialog(SetupContext& context);
     ~SetupDialog() override;
 
     void ConnectAndReadIdcode(TDriverSettings& s) override;
     bool ShowModal(TDriverSettings& s) override;
-    void ShowError(const std::string& text) override;
 
     TSetOpt& SetOpt() { return *setOpt_; }
     tslink::TfFlashAlgoFile& FlashAlgoFile() { return *chooser_; }

@@ -12,4 +12,7 @@ extern const unsigned char y6_logic_a[];
 extern const unsigned y6_logic_a_size;
 extern const unsigned char y6_logic_b[];
 extern const unsigned y6_logic_b_size;
+// The POD catalogue text (PodCatalogue.txt).
+extern const unsigned char y6_pod_catalogue[];
+extern const unsigned y6_pod_catalogue_size;
 }  // namespace data

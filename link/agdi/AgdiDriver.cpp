@@ -163,7 +163,7 @@ uint32_t AgdiDriver::Notice(uint32_t code) {
 
 uint32_t AgdiDriver::AG_Init(uint32_t code, void* argument) {
     uint32_t result = 0;
-    switch (code & 0xFF00) {
+    switch (code & kAgGroupMask) {
         case kAgConnectGroup: result = Connect(); break;
         // The host's feature queries (0x201 to 0x207, 0x20C): the drivers offer none of those
         // features, so every query answers 0 (and a running target refuses the exports, Refused()).
@@ -227,14 +227,17 @@ uint32_t AgdiDriver::AG_BpInfo(uint32_t code, uint32_t* address) {
     if (!target_.Usable() || target_.LinkLost()) return 0;
     const uint32_t enabled = params_.markEnabled, disabled = params_.markDisabled, both = enabled | disabled;
     uint32_t result = 0;
-    if (code == 5 || code == 6) {
+    if (code == kBpInfoDisableAll || code == kBpInfoClearAll) {
+        const bool disable = code == kBpInfoDisableAll;
         for (const UvBreakpoint& bp : Breakpoints()) {
-            if (bp.Kind() != kBpExecution || (code == 5 && !bp.Enabled())) continue;
+            if (bp.Kind() != kBpExecution || (disable && !bp.Enabled())) continue;
             ++result;
             AttributeRef word = target_.AttributeAt(bp.address);
             if (!word) continue;
-            if (code == 5) word.Modify([&](uint32_t w) { return w & enabled ? (w & ~enabled) | disabled : w; });
-            if (code == 6) word.Modify([&](uint32_t w) { return w & ~both; });
+            if (disable)
+                word.Modify([&](uint32_t w) { return w & enabled ? (w & ~enabled) | disabled : w; });
+            else
+                word.Modify([&](uint32_t w) { return w & ~both; });
         }
     } else {
         AttributeRef word = address ? target_.AttributeAt(*address) : AttributeRef();
@@ -242,12 +245,16 @@ uint32_t AgdiDriver::AG_BpInfo(uint32_t code, uint32_t* address) {
             result = kAgNoPage;
         } else {
             switch (code) {
-                case 1:
-                case 7: result = word.Get() & params_.markInfoMask; break;
-                case 8: word.Modify([&](uint32_t w) { return w & disabled ? (w & ~disabled) | enabled : w; }); break;
-                case 9: word.Modify([&](uint32_t w) { return w & enabled ? (w & ~enabled) | disabled : w; }); break;
-                case 10: word.Modify([&](uint32_t w) { return w & ~both; }); break;
-                case 11: word.Modify([&](uint32_t w) { return (w & ~disabled) | enabled; }); break;
+                case kBpInfoMarks:
+                case kBpInfoMarksAgain: result = word.Get() & params_.markInfoMask; break;
+                case kBpInfoEnable:
+                    word.Modify([&](uint32_t w) { return w & disabled ? (w & ~disabled) | enabled : w; });
+                    break;
+                case kBpInfoDisable:
+                    word.Modify([&](uint32_t w) { return w & enabled ? (w & ~enabled) | disabled : w; });
+                    break;
+                case kBpInfoClear: word.Modify([&](uint32_t w) { return w & ~both; }); break;
+                case kBpInfoSetEnabled: word.Modify([&](uint32_t w) { return (w & ~disabled) | enabled; }); break;
                 default: break;
             }
         }
@@ -260,20 +267,20 @@ TUvBreakpoint* AgdiDriver::AG_BreakFunc(uint32_t code, uint32_t, uint32_t* addre
     if (!target_.Usable() || target_.LinkLost()) return nullptr;
     const uint32_t enabled = params_.markEnabled, disabled = params_.markDisabled;
     TUvBreakpoint* result = bp;
-    if (code == 5) {
+    if (code == kBreakAccept) {
         if (bp && (bp->flags & kBpKindMask) == kBpAccessWrite) result = nullptr;
     } else {
         AttributeRef word = address ? target_.AttributeAt(*address) : AttributeRef();
         if (!word) {
             result = nullptr;
-        } else if (code == 1 || code == 4) {
+        } else if (code == kBreakSet || code == kBreakChange) {
             if (!bp)
                 result = nullptr;
             else if (bp->flags & kBpEnabled)
                 word.Modify([&](uint32_t w) { return (w & ~disabled) | enabled; });
             else
                 word.Modify([&](uint32_t w) { return (w & ~enabled) | disabled; });
-        } else if (code == 2) {
+        } else if (code == kBreakClear) {
             word.Modify([&](uint32_t w) { return w & ~(enabled | disabled); });
         }
     }
@@ -326,7 +333,7 @@ uint32_t AgdiDriver::AG_Serial(uint32_t, uint32_t, uint32_t, void*) { return 0; 
 
 uint32_t AgdiDriver::AG_HistFunc(uint32_t code, int32_t, int32_t, void*) {
     if (!target_.Usable() || target_.LinkLost()) return 0;
-    if (code == 3 && !target_.Executing()) {
+    if (code == kHistRecord && !target_.Executing()) {
         target_.HistoryRecord();
         traceState_ = 0;
     }

@@ -139,7 +139,8 @@ enum THostCallbackCode : int32_t {
 // Window message codes (wParam) sent or posted to the host window with the host's message number.
 enum THostWindowCode : uint32_t { kHostLinkLost = 5, kHostOutputLine = 6 };
 
-// AG_Init codes.
+// AG_Init codes: the group is the high byte.
+constexpr uint32_t kAgGroupMask = 0xFF00;
 enum TAgInitCode : uint32_t {
     kAgConnectGroup = 0x100,
     kAgFeatureGroup = 0x200,
@@ -172,6 +173,62 @@ constexpr uint32_t kAgNoPage = 0x80000000u;
 
 // AG_GoStep codes.
 enum TGoStepCode : uint32_t { kGoStop = 1, kGoStep = 2, kGoUntil = 3, kGoRun = 4 };
+
+// AG_MemAcc codes. Code 4 is a read the cache does not serve in the ARM7 and XC166 drivers and a
+// read of code space in the 8051 drivers; code 10 answers the error value the record holds.
+enum TMemAccCode : uint32_t {
+    kMemRead = 1,
+    kMemWrite = 2,
+    kMemDownload = 3,
+    kMemReadUncached = 4,
+    kMemCodeRead = 4,
+    kMemCheck = 10,
+};
+
+// AG_MemAtt codes: the attributes of a range set, the address's attribute word handed out, one
+// attribute added (ARM7).
+enum TMemAttCode : uint32_t { kMemAttSet = 1, kMemAttWord = 2, kMemAttAdd = 3 };
+
+// AG_RegAcc and AG_AllReg codes.
+enum TRegAccessCode : uint32_t { kRegRead = 1, kRegWrite = 2 };
+
+// AG_BpInfo codes: the marks of an address (1 and 7), every mark of the host's list disabled or
+// cleared (5, 6), one address's mark enabled, disabled, cleared or set enabled (8 to 11).
+enum TBpInfoCode : uint32_t {
+    kBpInfoMarks = 1,
+    kBpInfoDisableAll = 5,
+    kBpInfoClearAll = 6,
+    kBpInfoMarksAgain = 7,
+    kBpInfoEnable = 8,
+    kBpInfoDisable = 9,
+    kBpInfoClear = 10,
+    kBpInfoSetEnabled = 11,
+};
+
+// AG_BreakFunc codes: a breakpoint set (1) or changed (4) marks its address as the record's flags
+// say, a cleared one (2) clears both marks, 3 does nothing, and 5 asks whether the record is taken.
+enum TBreakFuncCode : uint32_t {
+    kBreakSet = 1,
+    kBreakClear = 2,
+    kBreakNothing = 3,
+    kBreakChange = 4,
+    kBreakAccept = 5
+};
+
+// AG_HistFunc codes: the history record.
+enum THistFuncCode : uint32_t { kHistRecord = 3 };
+
+// DllUv3Cap's codes: the two that run the setup dialog, the family query, and the two host
+// queries every driver answers with 1.
+enum TUv3CapCode : uint32_t {
+    kUv3CapSetup = 1,
+    kUv3CapFamily = 2,
+    kUv3CapQuery100 = 100,
+    kUv3CapQuery109 = 109,
+    kUv3CapSetupAgain = 110,
+};
+// The EnumUv export's code: the options are read (other codes answer 0).
+constexpr uint32_t kEnumUvParse = 2;
 
 // ---------------------------------------------------------------------------------------------
 // The exports of a uVision driver, as a host resolves them (by name from the DLL, or a driver's

@@ -12,20 +12,9 @@
 #include "link/agdi/AgdiHost.h"
 #include "link/common/OptionCodec.h"
 #include "link/common/umessage.h"
+#include "link/forms/SetupDialogPort.h"
 
 namespace tslink {
-
-// DllUv3Cap's codes: the two that run the setup dialog, the family query, and the two host
-// queries every probe driver answers with 1. Other codes answer 0.
-enum TUv3CapCode : uint32_t {
-    kUv3CapSetup = 1,
-    kUv3CapFamily = 2,
-    kUv3CapQuery100 = 100,
-    kUv3CapQuery109 = 109,
-    kUv3CapSetupAgain = 110,
-};
-// The EnumUv export parses at this code only.
-constexpr uint32_t kEnumUvParse = 2;
 
 // The block's options into a driver's record (its switch fields reset to their defaults first);
 // answers the project's switches the record could not take, as written.
@@ -53,10 +42,8 @@ struct SetupParts {
     // The record the dialog edits.
     S* settings = nullptr;
     ReadUvOptions readOptions;
-    // Connects to the probe and reads the IDCODE into the record, so that the dialog shows them.
-    std::function<void(S&)> connect;
-    // The dialog, modal, over the record: true for OK.
-    std::function<bool(S&)> showModal;
+    // The setup dialog over the record (the driver's form, or the plain setup without one).
+    SetupDialogPort<S>* dialog = nullptr;
     // The record's option string into the host's buffer (kOptionBufferSize bytes); false, with
     // the buffer untouched, when it does not fit.
     std::function<bool(const S&, char* buffer)> storeOptions;
@@ -89,11 +76,7 @@ int32_t RunDllUv3Cap(uint32_t code, TUvOptionsBlock* block, const SetupParts<S>&
         parts.showError(IgnoredSwitchesText(*parts.boxes.ignored, ignored, parts.boxes.hostCodePage));
     S& settings = *parts.settings;
     const S snapshot = settings;
-    parts.connect(settings);
-    if (!parts.showModal(settings)) {
-        settings = snapshot;
-        return 0;
-    }
+    if (!RunSetup(*parts.dialog, settings)) return 0;
     if (options.optionTextCut || !parts.storeOptions(settings, block->optionBuffer)) {
         settings = snapshot;
         if (parts.boxes.tooLong) parts.showError(*parts.boxes.tooLong);

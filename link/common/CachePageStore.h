@@ -14,6 +14,8 @@
 #include <new>
 #include <vector>
 
+#include "link/common/SeenInState.h"
+
 namespace tslink {
 
 constexpr uint32_t kCachePageSize = 0x10000;
@@ -73,7 +75,8 @@ public:
     // yet is only declared (its words' value is kept with the slot), so that marking a range of
     // any size allocates at most two pages; PageAt makes a declared page when it is first used.
     // False when a page could not be allocated (its words stay unmarked; the others are marked).
-    bool MarkRange(size_t firstSlot, uint32_t start, uint64_t length, Attr bits, Attr keep, uint32_t top) {
+    [[nodiscard]] bool MarkRange(size_t firstSlot, uint32_t start, uint64_t length, Attr bits, Attr keep,
+                                 uint32_t top) {
         bool complete = true;
         const uint64_t end = std::min<uint64_t>(uint64_t(start) + length, uint64_t(top) + 1);
         for (uint64_t address = start; address < end;) {

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "link/common/SeenInState.h"
 #include "platform/Clock.h"
 #include "platform/Lock.h"
 
@@ -95,12 +96,12 @@ public:
 
     // ---- One run (the run's thread): the core started, polled until it halts, a stop halted it
     // or the link failed, then read back. Returns at once when the link is lost.
-    RunOutcome Run(RunHooks& hooks, bool step);
+    [[nodiscard]] RunOutcome Run(RunHooks& hooks, bool step);
 
     // ---- The host's stop (any thread): the host's run ends before its next step or go, and a
     // core running under it (or started outside a run) is halted and read back. Lost link:
     // nothing is exchanged.
-    StopOutcome Stop(RunHooks& hooks);
+    [[nodiscard]] StopOutcome Stop(RunHooks& hooks);
     // The halt alone (Stop without marking the host's run as stopping).
     [[nodiscard]] StopOutcome StopTarget(RunHooks& hooks);
 

@@ -17,7 +17,7 @@ void DownloadWindows::FreeDownloadRanges() {
     }
 }
 
-int DownloadWindows::PrepareRanges(const WindowRows& rows, uint32_t& address) {
+DownloadCheck DownloadWindows::PrepareRanges(const WindowRows& rows, uint32_t& address) {
     FreeDownloadRanges();
     for (size_t i = 0; i < kDownloadWindows; ++i) {
         const WindowRow& row = rows[i];
@@ -64,7 +64,7 @@ bool DownloadWindows::Allocate(TDownloadRange& range) {
     }
 }
 
-int DownloadWindows::StoreBytes(uint32_t address, const uint8_t* data, uint32_t count, uint32_t& failure) {
+DownloadCheck DownloadWindows::StoreBytes(uint32_t address, const uint8_t* data, uint32_t count, uint32_t& failure) {
     uint64_t at = address;
     const uint64_t end = uint64_t(address) + count;  // exclusive
     while (at < end) {
@@ -92,8 +92,9 @@ int DownloadWindows::StoreBytes(uint32_t address, const uint8_t* data, uint32_t 
     return kRangesOk;
 }
 
-int DownloadWindows::BuildDownloadRanges(const WindowRows& rows, const DownloadSpans& spans, uint32_t& address) {
-    int code = PrepareRanges(rows, address);
+DownloadCheck DownloadWindows::BuildDownloadRanges(const WindowRows& rows, const DownloadSpans& spans,
+                                                   uint32_t& address) {
+    DownloadCheck code = PrepareRanges(rows, address);
     if (code != kRangesOk) return code;
     for (const DownloadSpan& span : spans) {
         code = StoreBytes(span.start, span.data, span.count, address);
@@ -102,14 +103,15 @@ int DownloadWindows::BuildDownloadRanges(const WindowRows& rows, const DownloadS
     return code;
 }
 
-std::string DownloadWindows::CheckText(DownloadHost& host, int code, uint32_t address) const {
+std::string DownloadWindows::CheckText(DownloadHost& host, DownloadCheck code, uint32_t address) const {
     const uint16_t number = code == kRangesOverlap ? kMsgOverlap : kMsgNoAlgorithm;
     return host.MessageText(uint16_t(number + params_.messageOffset)) + params_.addressForm(address);
 }
 
-int DownloadWindows::CheckDownloadRanges(const WindowRows& rows, const DownloadSpans& spans, DownloadHost& host) {
+DownloadCheck DownloadWindows::CheckDownloadRanges(const WindowRows& rows, const DownloadSpans& spans,
+                                                   DownloadHost& host) {
     uint32_t address = 0;
-    const int code = BuildDownloadRanges(rows, spans, address);
+    const DownloadCheck code = BuildDownloadRanges(rows, spans, address);
     if (code != kRangesOk) host.ErrorBox(CheckText(host, code, address));
     return code;
 }

@@ -65,8 +65,15 @@ struct DownloadSpan {
 };
 using DownloadSpans = std::vector<DownloadSpan>;
 
-// Download window check codes.
-enum DownloadCheck : int { kRangesOk = 0, kRangesOverlap = 1, kOutsideRanges = 2 };
+// Download window check codes (what AG_Init 0x313 answers the host after the check).
+enum DownloadCheck : uint32_t { kRangesOk = 0, kRangesOverlap = 1, kOutsideRanges = 2 };
+
+// How a flash download, or one of its steps, ended. The host is answered its number (AG_Init
+// 0x313 and 0x314: 0 done, 1 failed).
+enum class FlashStatus : uint32_t { kDone = 0, kFailed = 1 };
+constexpr bool Failed(FlashStatus status) { return status != FlashStatus::kDone; }
+constexpr uint32_t HostAnswer(FlashStatus status) { return uint32_t(status); }
+constexpr uint32_t HostAnswer(DownloadCheck check) { return uint32_t(check); }
 
 // What a flash download needs of the driver's host.
 class DownloadHost {
@@ -129,20 +136,22 @@ public:
     // modulo 2^32; a row of size 0 has none; a window ends at the top of the space, and a row
     // that starts past it has none) and tests them for overlap in row order: kRangesOverlap with
     // the first address two windows share, else kRangesOk.
-    int PrepareRanges(const WindowRows& rows, uint32_t& address);
+    [[nodiscard]] DownloadCheck PrepareRanges(const WindowRows& rows, uint32_t& address);
     // Stores bytes into the first window (in row order) holding each address, allocating a
     // window's buffers on its first byte; kOutsideRanges with the first address no window holds
     // (bytes before it stay stored). A window above maxWindowBytes, or whose buffers cannot be
     // allocated, holds no byte.
-    int StoreBytes(uint32_t address, const uint8_t* data, uint32_t count, uint32_t& failure);
+    [[nodiscard]] DownloadCheck StoreBytes(uint32_t address, const uint8_t* data, uint32_t count, uint32_t& failure);
     // PrepareRanges, then every span stored, up to the first failure.
-    int BuildDownloadRanges(const WindowRows& rows, const DownloadSpans& spans, uint32_t& address);
+    [[nodiscard]] DownloadCheck BuildDownloadRanges(const WindowRows& rows, const DownloadSpans& spans,
+                                                    uint32_t& address);
     // BuildDownloadRanges with message 160 or 161 and the address in an error box on failure;
     // the check code.
-    int CheckDownloadRanges(const WindowRows& rows, const DownloadSpans& spans, DownloadHost& host);
+    [[nodiscard]] DownloadCheck CheckDownloadRanges(const WindowRows& rows, const DownloadSpans& spans,
+                                                    DownloadHost& host);
     // The box text of a failed check: the message of the code and the address in the driver's
     // form.
-    std::string CheckText(DownloadHost& host, int code, uint32_t address) const;
+    std::string CheckText(DownloadHost& host, DownloadCheck code, uint32_t address) const;
     void FreeDownloadRanges();
 
     const std::array<TDownloadRange, kDownloadWindows>& Ranges() const { return ranges_; }

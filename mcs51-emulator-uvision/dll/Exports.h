@@ -4,21 +4,22 @@
 #pragma once
 #include "link/agdi/AgdiEntryPoints.h"
 #include "link/agdi/AgdiHost.h"
-#include "mcs51-emulator-uvision/RqAgdiDriver.h"
+#include "mcs51-emulator-uvision/dll/Deliverable.h"
 
 namespace rq {
 
 // The one driver object of the process, built on its first use: by the DLL's Win32 glue, or
 // bound to the simulated emulator by a native host.
-RqAgdiDriver& TheRqDriver();
-// TheRqDriver with its start-up run (once).
+RqDeliverable& TheDeliverable();
+// The driver object with its start-up run (once).
 inline RqAgdiDriver& TheStartedDriver() {
-    RqAgdiDriver& driver = TheRqDriver();
+    RqAgdiDriver& driver = TheDeliverable().Driver();
     driver.Units().EnsureStarted();
     return driver;
 }
 
 using EntryPoints = tslink::AgdiEntryPoints<RqAgdiDriver, &TheStartedDriver, &RqAgdiDriver::EnumUv351>;
+constexpr const char* kEnumUvName = "EnumUv351";
 inline tslink::AgdiExports Exports() { return EntryPoints::Table(); }
 
 }  // namespace rq

@@ -16,18 +16,20 @@
 namespace rq {
 
 namespace {
+// The driver object with the window backend its forms and boxes use.
 struct Win32Driver {
     ui::Win32Backend backend{platform::SystemCodePage()};
-    RqAgdiDriver driver{RqSeams{platform::SystemFiles(), platform::SystemHostProgram(), platform::Win32EmulatorPipes(),
-                                platform::Win32CyUsbPort(), platform::SystemClock(), platform::SystemCodePage(),
-                                platform::SystemNamedEvents(), backend},
-                        platform::SystemHostWindow()};
+    RqDeliverable deliverable{
+        RqSeams{platform::SystemFiles(), platform::SystemHostProgram(), platform::Win32EmulatorPipes(),
+                platform::Win32CyUsbPort(), platform::SystemClock(), platform::SystemCodePage(),
+                platform::SystemNamedEvents(), backend},
+        platform::SystemHostWindow()};
 };
 }  // namespace
 
-RqAgdiDriver& TheRqDriver() {
+RqDeliverable& TheDeliverable() {
     static Win32Driver driver;
-    return driver.driver;
+    return driver.deliverable;
 }
 
 }  // namespace rq

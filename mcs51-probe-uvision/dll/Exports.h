@@ -4,14 +4,14 @@
 #pragma once
 #include "link/agdi/AgdiEntryPoints.h"
 #include "link/agdi/AgdiHost.h"
-#include "mcs51-probe-uvision/Xc800Driver.h"
+#include "mcs51-probe-uvision/dll/Xc800Deliverable.h"
 
 namespace xc800 {
 
 // The one driver object of the process, built on its first use: by the DLL's Win32 glue, or
 // bound to the simulated probe by a native host.
-Xc800Driver& TheXc800Driver();
-mcs51::Mcs51ProbeDriver& TheDriver();
+Xc800Deliverable& TheDeliverable();
+inline mcs51::Mcs51ProbeDriver& TheDriver() { return TheDeliverable().Driver(); }
 
 using EntryPoints = tslink::AgdiEntryPoints<mcs51::Mcs51ProbeDriver, &TheDriver, &mcs51::Mcs51ProbeDriver::EnumUv351>;
 constexpr const char* kEnumUvName = "EnumUv351";

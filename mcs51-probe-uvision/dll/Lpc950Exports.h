@@ -4,14 +4,14 @@
 #pragma once
 #include "link/agdi/AgdiEntryPoints.h"
 #include "link/agdi/AgdiHost.h"
-#include "mcs51-probe-uvision/Lpc950Driver.h"
+#include "mcs51-probe-uvision/dll/Lpc950Deliverable.h"
 
 namespace lpc950 {
 
 // The one driver object of the process, built on its first use: by the DLL's Win32 glue, or
 // bound to the simulated probe by a native host.
-Lpc950Driver& TheLpc950Driver();
-mcs51::Mcs51ProbeDriver& TheDriver();
+Lpc950Deliverable& TheDeliverable();
+inline mcs51::Mcs51ProbeDriver& TheDriver() { return TheDeliverable().Driver(); }
 
 using EntryPoints = tslink::AgdiEntryPoints<mcs51::Mcs51ProbeDriver, &TheDriver, &mcs51::Mcs51ProbeDriver::EnumUv351>;
 constexpr const char* kEnumUvName = "EnumUv351";

@@ -13,19 +13,19 @@
 namespace xc800 {
 
 namespace {
+// The driver object with the window backend its forms and boxes use.
 struct Win32Driver {
     ui::Win32Backend backend{platform::SystemCodePage()};
-    Xc800Driver driver{DriverSeams{platform::Win32CyUsbPort(), platform::SystemClock(), platform::SystemCodePage(),
-                                   platform::SystemFiles(), backend, platform::SystemHostWindow()}};
+    Xc800Deliverable deliverable{DriverSeams{platform::Win32CyUsbPort(), platform::SystemClock(),
+                                             platform::SystemCodePage(), platform::SystemFiles(), backend,
+                                             platform::SystemHostWindow()}};
 };
 }  // namespace
 
-Xc800Driver& TheXc800Driver() {
+Xc800Deliverable& TheDeliverable() {
     static Win32Driver driver;
-    return driver.driver;
+    return driver.deliverable;
 }
-
-mcs51::Mcs51ProbeDriver& TheDriver() { return TheXc800Driver(); }
 
 }  // namespace xc800
 

@@ -13,19 +13,19 @@
 namespace lpc950 {
 
 namespace {
+// The driver object with the window backend its forms and boxes use.
 struct Win32Driver {
     ui::Win32Backend backend{platform::SystemCodePage()};
-    Lpc950Driver driver{DriverSeams{platform::Win32EzusbPort(), platform::SystemClock(), platform::SystemCodePage(),
-                                    platform::SystemFiles(), backend, platform::SystemHostWindow()}};
+    Lpc950Deliverable deliverable{DriverSeams{platform::Win32EzusbPort(), platform::SystemClock(),
+                                              platform::SystemCodePage(), platform::SystemFiles(), backend,
+                                              platform::SystemHostWindow()}};
 };
 }  // namespace
 
-Lpc950Driver& TheLpc950Driver() {
+Lpc950Deliverable& TheDeliverable() {
     static Win32Driver driver;
-    return driver.driver;
+    return driver.deliverable;
 }
-
-mcs51::Mcs51ProbeDriver& TheDriver() { return TheLpc950Driver(); }
 
 }  // namespace lpc950
 

@@ -31,8 +31,12 @@ uint32_t Status(const MemoryAccess& access, uint32_t address, uint32_t length) {
 
 }  // namespace
 
+uint32_t Mcs51RunControl::CurrentPc() { return driver_.ReadPcForHost(); }
+
+void Mcs51RunControl::ChangeBreakpoint(bool insert, uint32_t address) { driver_.ChangeBreakpoint(insert, address); }
+
 Mcs51Driver::Mcs51Driver(Mcs51Engine& engine, tslink::AgdiSeams seams, const Mcs51DriverParams& params)
-    : AgdiDriver(*this, *this, seams, HostParams(params)), engine_(engine) {}
+    : AgdiDriver(*this, run_, seams, HostParams(params)), engine_(engine), run_(engine, *this) {}
 
 Mcs51Driver::~Mcs51Driver() = default;
 
@@ -103,9 +107,9 @@ uint32_t Mcs51Driver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMemAccRe
 
 void Mcs51Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) {
     tslink::MemoryCache16& cache = engine_.Cache();
-    if (code == 1) {
+    if (code == tslink::kMemAttSet) {
         record.result = cache.SetMemoryAttributes(bits, record.address, record.length);
-    } else if (code == 2) {
+    } else if (code == tslink::kMemAttWord) {
         // The host keeps the pointer and reads and writes the 16-bit word itself.
         record.attributeWord = reinterpret_cast<uint32_t*>(cache.AttributeWordOf(record.address));
     }

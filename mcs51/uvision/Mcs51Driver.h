@@ -17,8 +17,10 @@
 
 namespace mcs51 {
 
-// AG_MemAcc codes.
-enum TMemAccCode : uint32_t { kMemRead = 1, kMemWrite = 2, kMemDownload = 3, kMemCodeRead = 4 };
+using tslink::kMemCodeRead;
+using tslink::kMemDownload;
+using tslink::kMemRead;
+using tslink::kMemWrite;
 
 // Pieces hooked in by the flash download and the register view.
 struct DriverExtensions : tslink::DownloadHooks {
@@ -32,7 +34,31 @@ struct Mcs51DriverParams {
     uint16_t msgLinkError = 8;
 };
 
-class Mcs51Driver : public tslink::AgdiDriver, protected tslink::AgdiTarget, private tslink::RunControl {
+class Mcs51Driver;
+
+// The 8051 engine as uVision's go-until policy drives it. The pc the host sees and the breakpoint
+// changes are the driver's (a probe driver halts a core left running before it reads the pc; the
+// RQ driver keeps its own breakpoint limit).
+class Mcs51RunControl : public tslink::RunControl {
+public:
+    Mcs51RunControl(Mcs51Engine& engine, Mcs51Driver& driver) : engine_(engine), driver_(driver) {}
+    bool TakeStopBeforeGo() override { return engine_.Run().TakeStopBeforeGo(); }
+    bool StopRequested() override { return engine_.Run().StopPending(); }
+    void StepOnce() override { engine_.RunTarget(true); }
+    void GoOnce() override { engine_.RunTarget(false); }
+    uint32_t ReadStopAddress() override { return engine_.HostPc(); }
+    uint32_t CurrentPc() override;
+    bool ArmedForGo(uint32_t address) override { return engine_.ArmedForGo(uint16_t(address)); }
+    void InvalidateCache() override { engine_.InvalidateMemoryCache(); }
+    bool CheckLinkLost() override { return engine_.CheckLinkLost(); }
+    void ChangeBreakpoint(bool insert, uint32_t address) override;
+
+private:
+    Mcs51Engine& engine_;
+    Mcs51Driver& driver_;
+};
+
+class Mcs51Driver : public tslink::AgdiDriver, protected tslink::AgdiTarget {
 public:
     Mcs51Driver(Mcs51Engine& engine, tslink::AgdiSeams seams, const Mcs51DriverParams& params);
     ~Mcs51Driver() override;
@@ -63,19 +89,14 @@ protected:
     uint32_t HandOver(uint32_t code, void* argument) override;
     void HistoryRecord() override {}
 
+    // Arms (insert) or disarms a breakpoint address of the go-until policy: the engine's list.
+    virtual void ChangeBreakpoint(bool insert, uint32_t address);
+
 private:
-    // RunControl
-    bool TakeStopBeforeGo() override { return engine_.Run().TakeStopBeforeGo(); }
-    bool StopRequested() override { return engine_.Run().StopPending(); }
-    void StepOnce() override { engine_.RunTarget(true); }
-    void GoOnce() override { engine_.RunTarget(false); }
-    uint32_t ReadStopAddress() override { return engine_.HostPc(); }
-    uint32_t CurrentPc() override { return ReadPcForHost(); }
-    bool ArmedForGo(uint32_t address) override { return engine_.ArmedForGo(uint16_t(address)); }
-    void InvalidateCache() override { engine_.InvalidateMemoryCache(); }
-    void ChangeBreakpoint(bool insert, uint32_t address) override;
+    friend class Mcs51RunControl;
 
     Mcs51Engine& engine_;
+    Mcs51RunControl run_;
     DriverExtensions extensions_;
 };
 

@@ -86,14 +86,14 @@ void Mcs51RegViewPort::Write(uint16_t source, uint32_t value) {
     // Code 2 (a write) is always served: its answer says nothing here.
     uint32_t v = value;
     if (source < 8) {
-        (void)engine_.RegAcc(2, source, &v);
+        (void)engine_.RegAcc(tslink::kRegWrite, source, &v);
     } else if (source == kViewAcc) {
-        (void)engine_.RegAcc(2, kRegAcc, &v);
+        (void)engine_.RegAcc(tslink::kRegWrite, kRegAcc, &v);
     } else if (source == kViewDptr) {
-        (void)engine_.RegAcc(2, kRegDptr, &v);
+        (void)engine_.RegAcc(tslink::kRegWrite, kRegDptr, &v);
     } else if (source == kViewPc) {
         v = kCodeSpaceBits | (value & 0xFFFF);
-        (void)engine_.RegAcc(2, kRegPc, &v);
+        (void)engine_.RegAcc(tslink::kRegWrite, kRegPc, &v);
     } else {
         // B, SP and PSW: the image byte to the SFR and the block.
         engine_.EnsureCoreState();

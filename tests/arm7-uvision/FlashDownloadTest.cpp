@@ -315,16 +315,20 @@ TEST_F(DownloadFixture, WindowVerifyComparesTheMarkedBytes) {
     struct Case {
         uint32_t pageSize;
         uint32_t changed;  // 0: nothing changed
-        int result;
+        tslink::FlashStatus result;
         uint32_t failure;
-    } cases[] = {{512, 0, 0, 0}, {0, 0, 0, 0}, {512, 0x14, 0, 0}, {512, 0x18, 1, 0x18}, {256, 0x4EF, 1, 0x4EF}};
+    } cases[] = {{512, 0, tslink::FlashStatus::kDone, 0},
+                 {0, 0, tslink::FlashStatus::kDone, 0},
+                 {512, 0x14, tslink::FlashStatus::kDone, 0},
+                 {512, 0x18, tslink::FlashStatus::kFailed, 0x18},
+                 {256, 0x4EF, tslink::FlashStatus::kFailed, 0x4EF}};
     for (const Case& c : cases) {
         if (c.changed) f.board.LoadImage(c.changed, {0x00});
         int pages = 0;
         uint32_t failure = 0;
         EXPECT_EQ(d.VerifyDownloadRanges(c.pageSize, failure, [&] { ++pages; }), c.result) << c.changed;
         EXPECT_EQ(failure, c.failure) << c.changed;
-        if (c.result == 0) {
+        if (c.result == tslink::FlashStatus::kDone) {
             EXPECT_EQ(d.RunningTotal(), 0x330u);
             // Pages with marked bytes: 512-byte pages 0..2; 224-byte pages all but 0xE0..0x1BF.
             EXPECT_EQ(pages, c.pageSize == 512 ? 3 : 5) << c.pageSize;

@@ -16,6 +16,7 @@
 
 #include "link/common/LittleEndian.h"
 #include "mcs51-emulator-uvision/RqAgdiDriver.h"
+#include "mcs51-emulator-uvision/dll/Deliverable.h"
 #include "mcs51-emulator-uvision/umessage.h"
 #include "mcs51/Mcs51Registers.h"
 #include "platform/CodePage.h"
@@ -207,7 +208,8 @@ struct RqFuzzRig : hostfuzz::Mcs51Truth<RqFuzzRig> {
     DataFiles files;
     hostfuzz::QuietUi ui;
     hostfuzz::ReadingWindow window;
-    rq::RqAgdiDriver driver{rq::RqSeams{files, host, pipes, device, clock, codePage, events, ui}, window};
+    rq::RqDeliverable deliverable{rq::RqSeams{files, host, pipes, device, clock, codePage, events, ui}, window};
+    rq::RqAgdiDriver& driver = deliverable.Driver();
     std::deque<std::unique_ptr<TUvBreakpoint>> nodes;
     TUvBreakpoint* head = nullptr;
     uint32_t pcVariable = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mcs51-probe-uvision/Lpc950Driver.h"
+#include "mcs51-probe-uvision/dll/Lpc950Deliverable.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/HostWindow.h"
@@ -52,7 +53,8 @@ struct Lpc950FuzzRig : hostfuzz::Mcs51Truth<Lpc950FuzzRig> {
     NoFiles files;
     hostfuzz::QuietUi ui;
     hostfuzz::ReadingWindow window;
-    lpc950::Lpc950Driver driver{lpc950::DriverSeams{port, clock, codePage, files, ui, window}};
+    lpc950::Lpc950Deliverable deliverable{lpc950::DriverSeams{port, clock, codePage, files, ui, window}};
+    lpc950::Lpc950Driver& driver = deliverable.Driver();
     std::deque<std::unique_ptr<TUvBreakpoint>> nodes;
     TUvBreakpoint* head = nullptr;
     uint32_t pcVariable = 0;

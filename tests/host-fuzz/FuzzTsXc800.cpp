@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mcs51-probe-uvision/Xc800Driver.h"
+#include "mcs51-probe-uvision/dll/Xc800Deliverable.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/HostWindow.h"
@@ -56,7 +57,8 @@ struct Xc800FuzzRig : hostfuzz::Mcs51Truth<Xc800FuzzRig> {
     NoFiles files;
     hostfuzz::QuietUi ui;
     hostfuzz::ReadingWindow window;
-    xc800::Xc800Driver driver{xc800::DriverSeams{port, clock, codePage, files, ui, window}};
+    xc800::Xc800Deliverable deliverable{xc800::DriverSeams{port, clock, codePage, files, ui, window}};
+    xc800::Xc800Driver& driver = deliverable.Driver();
     std::deque<std::unique_ptr<TUvBreakpoint>> nodes;
     TUvBreakpoint* head = nullptr;
     uint32_t pcVariable = 0;

@@ -27,6 +27,7 @@ CLEAN = {
 # A planted include, and the line the check must print for it.
 PLANTED = [
     ("arm-ads/RdiSetup.cpp", "arm7-uvision/Arm7Driver.h", "arm-ads/ may not include arm7-uvision/Arm7Driver.h"),
+    ("arm-ads/RdiSetup.cpp", "link/agdi/SetupExports.h", "arm-ads/ may not include link/agdi/SetupExports.h"),
     ("mcs51-emulator-uvision/RqEngine.h", "mcs51-probe-uvision/Xc800Driver.h",
      "mcs51-emulator-uvision/ may not include mcs51-probe-uvision/Xc800Driver.h"),
     ("arm7/Arm7Engine.cpp", "link/agdi/AgdiDriver.h", "arm7/ may not include link/agdi/AgdiDriver.h"),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mcs51-emulator-uvision/RqAgdiDriver.h"
+#include "mcs51-emulator-uvision/dll/Deliverable.h"
 #include "mcs51-emulator-uvision/umessage.h"
 #include "tests/mcs51-emulator-uvision/RqFixture.h"
 #include "tests/mcs51-emulator-uvision/RqRig.h"
@@ -76,7 +77,8 @@ public:
         platform::FixedHostProgram host{kHost};
         DialogUi ui;
         hosttest::RecordingWindow window{kWindow, kMessageNumber};
-        std::unique_ptr<rq::RqAgdiDriver> driver;
+        std::unique_ptr<rq::RqDeliverable> deliverable;
+        rq::RqAgdiDriver* driver = nullptr;
         std::deque<std::unique_ptr<tslink::TUvBreakpoint>> nodes;
         tslink::TUvBreakpoint* head = nullptr;
         uint32_t pcVariable = 0;
@@ -102,8 +104,9 @@ public:
             model.ExpectFpgaImage(kImage);
             model.ExpectMonitor(kMonitor);
             model.SetCode(0, kProgram);
-            driver = std::make_unique<rq::RqAgdiDriver>(
+            deliverable = std::make_unique<rq::RqDeliverable>(
                 rq::RqSeams{files, host, pipes, device, clock, codePage, events, ui}, window);
+            driver = &deliverable->Driver();
             driver->Units().EnsureStarted();
         }
         ~Bench() { current = nullptr; }

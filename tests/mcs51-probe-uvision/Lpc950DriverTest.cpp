@@ -245,7 +245,7 @@ TEST(Lpc950Run, RegisterWritesReachTheTargetWithTheNextRun) {
 
 TEST(Lpc950Run, RegisterViewEditsReachTheTargetWithTheNextRun) {
     Connected rig;
-    auto& view = rig.driver.RegView().View();
+    auto& view = rig.deliverable.RegView().View();
     auto& items = view.Items();
     auto item = [&](uint16_t code) -> tslink::TUvRegItem& {
         return *std::find_if(items.begin(), items.end(), [&](auto& it) { return it.item == code; });

@@ -46,9 +46,9 @@ struct Rig : lpc950test::LpcLinkRig {
 
     Rig() { Connect(); }
     uint32_t Download(uint32_t flags) {
-        EXPECT_EQ(flash.BeginFlashDownload(flags), 0u);
+        EXPECT_EQ(flash.BeginFlashDownload(flags), tslink::FlashStatus::kDone);
         EXPECT_TRUE(flash.DownloadMode());
-        uint32_t answer = flash.DownloadToFlash(flags);
+        const uint32_t answer = tslink::HostAnswer(flash.DownloadToFlash(flags));
         EXPECT_FALSE(flash.DownloadMode());
         return answer;
     }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mcs51-probe-uvision/Lpc950Driver.h"
+#include "mcs51-probe-uvision/dll/Lpc950Deliverable.h"
 #include "platform/CodePage.h"
 #include "sim/EzusbProbeSim.h"
 #include "sim/lpc950/Lpc950Target.h"
@@ -37,7 +37,8 @@ struct Lpc950Rig : xc800test::Mcs51HostCalls<Lpc950Rig> {
     MemoryFiles files;
     RecordingUi ui;
     RecordingWindow window{kWindow, kMessageNumber};
-    lpc950::Lpc950Driver driver{lpc950::DriverSeams{probe, clock, codePage, files, ui, window}};
+    lpc950::Lpc950Deliverable deliverable{lpc950::DriverSeams{probe, clock, codePage, files, ui, window}};
+    lpc950::Lpc950Driver& driver = deliverable.Driver();
 
     tslink::TUvBreakpoint* head = nullptr;
     std::deque<tslink::TUvBreakpoint> nodes;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mcs51-probe-uvision/Lpc950Driver.h"
+#include "mcs51-probe-uvision/dll/Lpc950Deliverable.h"
 #include "platform/CodePage.h"
 #include "sim/EzusbProbeSim.h"
 #include "sim/lpc950/Lpc950Target.h"
@@ -26,7 +26,8 @@ struct SetupRig : xc800test::SetupHost {
     xc800test::MemoryFiles files;
     ui::ScriptedBackend ui;
     xc800test::RecordingWindow window{xc800test::kWindow, xc800test::kMessageNumber};
-    lpc950::Lpc950Driver driver{lpc950::DriverSeams{probe, clock, codePage, files, ui, window}};
+    lpc950::Lpc950Deliverable deliverable{lpc950::DriverSeams{probe, clock, codePage, files, ui, window}};
+    lpc950::Lpc950Driver& driver = deliverable.Driver();
 
     SetupRig() {
         probe.attach(&target);
@@ -39,7 +40,7 @@ struct SetupRig : xc800test::SetupHost {
         Prepare(ui, options, std::move(script));
         return driver.DllUv3Cap(1, &block);
     }
-    mcs51::TSetOpt51& Form() { return driver.Setup().Form(); }
+    mcs51::TSetOpt51& Form() { return deliverable.Setup().Form(); }
     std::string Text(const char* control) { return Form()[control].Text(); }
 };
 

@@ -30,7 +30,7 @@ struct Connected : Lpc950Rig {
     Bytes Window() { return Read(kData, 256); }
     // The register view's rs field (bank) edited as the host edits it.
     void ViewBank(uint32_t bank) {
-        auto& view = driver.RegView().View();
+        auto& view = deliverable.RegView().View();
         auto& items = view.Items();
         view.RegViewGet(nullptr, 0x80000000u);
         auto rs = std::find_if(items.begin(), items.end(), [](auto& it) { return it.item == 0x104; });

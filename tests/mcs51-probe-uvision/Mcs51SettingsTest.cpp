@@ -61,7 +61,7 @@ TEST(Mcs51Settings, LongOptionStringsAreReadUpTo1023Characters) {
 }
 
 // A dialog stand-in: the connect writes an IDCODE, the user changes the record, then OK or Cancel.
-struct ScriptedDialog : SetupDialogPort {
+struct ScriptedDialog : tslink::SetupDialogPort<TDriverSettings> {
     bool ok = true;
     void ConnectAndReadIdcode(TDriverSettings& s) override { s.probe.targetIdcode = 0x10122083; }
     bool ShowModal(TDriverSettings& s) override {

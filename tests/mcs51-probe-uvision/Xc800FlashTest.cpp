@@ -152,7 +152,7 @@ TEST(Xc800Flash, AccessesAfterAResetAndRunHaltTheCoreFirst) {
                 break;
             case kRegisterView: {
                 // The view's refresh reads the block itself: it halts the core first as well.
-                auto& view = rig.driver.RegView().View();
+                auto& view = rig.deliverable.RegView().View();
                 view.RegViewGet(nullptr, 0x80000000u);
                 for (auto& it : view.Items())
                     if (it.item == 0x14) {
@@ -319,7 +319,7 @@ TEST(Xc800RegView, TextsForPswValuesAndTheHighlightOverTwoRefreshes) {
         rig.Load({{0x0000, {0x74, 0x11, 0x04, 0x80, 0xFD}}});  // mov a,#11h; loop: inc a; sjmp loop
         rig.driver.AG_Init(tslink::kAgReset, nullptr);
         ASSERT_EQ(rig.Write(0xF00000D0, {c.psw}), 0u);
-        auto& view = rig.driver.RegView().View();
+        auto& view = rig.deliverable.RegView().View();
         auto& items = view.Items();
         auto text = [&](uint16_t code) {
             for (auto& it : items)

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "mcs51-probe-uvision/Xc800Driver.h"
+#include "mcs51-probe-uvision/dll/Xc800Deliverable.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -265,7 +265,8 @@ struct Xc800Rig : Mcs51HostCalls<Xc800Rig> {
     MemoryFiles files;
     RecordingUi ui;
     RecordingWindow window{kWindow, kMessageNumber};
-    xc800::Xc800Driver driver{xc800::DriverSeams{probe, clock, codePage, files, ui, window}};
+    xc800::Xc800Deliverable deliverable{xc800::DriverSeams{probe, clock, codePage, files, ui, window}};
+    xc800::Xc800Driver& driver = deliverable.Driver();
 
     tslink::TUvBreakpoint* head = nullptr;
     std::deque<tslink::TUvBreakpoint> nodes;

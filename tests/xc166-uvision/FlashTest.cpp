@@ -49,7 +49,7 @@ struct FlashRig : XcRig {
         for (size_t i = 0; i < spans.size(); ++i) spans[i].data = blocks[i].data();
         int check = flash.CheckDownloadRanges(spans);
         if (check != 0) return 10 + check;
-        return flash.DownloadToFlash(spans, total);
+        return int(tslink::HostAnswer(flash.DownloadToFlash(spans, total)));
     }
     void Clear() {
         blocks.clear();
@@ -77,10 +77,10 @@ TEST(Xc166Flash, OneMailboxOperationInOrder) {
     FlashRig rig(Options("XC256", 0x200));
     rig.flash.Reader().SetToolFolder(UvPath());
     ASSERT_FALSE(rig.flash.Reader().LoadFlxAlgorithm("XC256.FLX"));
-    ASSERT_EQ(rig.flash.LoadFlashLoader(), 0);
+    ASSERT_EQ(rig.flash.LoadFlashLoader(), tslink::FlashStatus::kDone);
     rig.Forget();
     const uint16_t data[2] = {0x1111, 0x2222};
-    ASSERT_EQ(rig.flash.CallMailbox(0x5A03, 0xC00100, data, 2), 0);
+    ASSERT_EQ(rig.flash.CallMailbox(0x5A03, 0xC00100, data, 2), tslink::FlashStatus::kDone);
     std::vector<std::string> trace = Trace(rig.TargetRequests());
     ASSERT_GE(trace.size(), 5u);
     EXPECT_EQ(trace[0], "wblk FBF8 x6");
@@ -220,12 +220,12 @@ TEST(Xc166Flash, VerifyComparesEveryByteOfOddRecords) {
     rig.board.LoadImage(0xC00000, Bytes(16, 7));
     std::vector<uint8_t> same = Bytes(16, 7);
     uint32_t failure = 0;
-    EXPECT_EQ(rig.flash.VerifyFlashRange(0xC00003, same.data() + 3, 9, failure), 0);
+    EXPECT_EQ(rig.flash.VerifyFlashRange(0xC00003, same.data() + 3, 9, failure), tslink::FlashStatus::kDone);
     same[11] ^= 1;
-    EXPECT_EQ(rig.flash.VerifyFlashRange(0xC00003, same.data() + 3, 9, failure), 1);
+    EXPECT_EQ(rig.flash.VerifyFlashRange(0xC00003, same.data() + 3, 9, failure), tslink::FlashStatus::kFailed);
     EXPECT_EQ(failure, 0xC0000Bu);
     rig.board.SetAccessStatus(0xC00000, 0xC0000F, 2);
-    EXPECT_EQ(rig.flash.VerifyFlashRange(0xC00003, same.data() + 3, 4, failure), 1);
+    EXPECT_EQ(rig.flash.VerifyFlashRange(0xC00003, same.data() + 3, 4, failure), tslink::FlashStatus::kFailed);
     EXPECT_EQ(failure, 0xC00002u);
 }
 

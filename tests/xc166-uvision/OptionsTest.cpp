@@ -107,9 +107,10 @@ TEST(Xc166Options, RandomRecordsSurviveBuildAndParse) {
     }
 }
 
-class AnsweringDialog : public xc166::SetupDialogPort {
+class AnsweringDialog : public tslink::SetupDialogPort<TDriverSettings> {
 public:
     explicit AnsweringDialog(bool ok) : ok_(ok) {}
+    void ConnectAndReadIdcode(TDriverSettings&) override {}
     bool ShowModal(TDriverSettings& s) override {
         s.flashFlags = 0x300;
         s.devices[0].name = "changed";

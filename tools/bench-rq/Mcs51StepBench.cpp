@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "link/agdi/AgdiHost.h"
-#include "mcs51-emulator-uvision/RqAgdiDriver.h"
-#include "mcs51-probe-uvision/Lpc950Driver.h"
-#include "mcs51-probe-uvision/Xc800Driver.h"
+#include "mcs51-emulator-uvision/dll/Deliverable.h"
+#include "mcs51-probe-uvision/dll/Lpc950Deliverable.h"
+#include "mcs51-probe-uvision/dll/Xc800Deliverable.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -115,7 +115,9 @@ bool Xc800(std::vector<Row>& rows) {
     sim::Xc800Target part(*sim::Xc800Target::FindVariant("xc800-24k"));
     probe.attach(&part);
     part.LoadImage(0, kLoop);
-    xc800::Xc800Driver driver(xc800::DriverSeams{probe, host.clock, host.codePage, host.files, host.ui, host.window});
+    xc800::Xc800Deliverable deliverable(
+        xc800::DriverSeams{probe, host.clock, host.codePage, host.files, host.ui, host.window});
+    xc800::Xc800Driver& driver = deliverable.Driver();
     if (!Open(driver, &xc800::Xc800Driver::EnumUv351, ProbeUvPath(), "-O0 -H00(10122083) -F1536")) return false;
     size_t trips = 0;
     const bool ok = Count([&] { return probe.RoundTrips(); }, [&] { return Steps(driver); }, trips);
@@ -130,8 +132,9 @@ bool Lpc950(std::vector<Row>& rows) {
     sim::Lpc950Target part;
     probe.attach(&part);
     part.LoadImage(0, kLoop);
-    lpc950::Lpc950Driver driver(
+    lpc950::Lpc950Deliverable deliverable(
         lpc950::DriverSeams{probe, host.clock, host.codePage, host.files, host.ui, host.window});
+    lpc950::Lpc950Driver& driver = deliverable.Driver();
     if (!Open(driver, &lpc950::Lpc950Driver::EnumUv351, ProbeUvPath(), "-O0 -H00(0015E083) -F1536")) return false;
     size_t trips = 0;
     const bool ok = Count([&] { return probe.RoundTrips(); }, [&] { return Steps(driver); }, trips);
@@ -161,8 +164,9 @@ bool Rq(std::vector<Row>& rows, const fs::path& data, const fs::path& settings, 
     platform::FixedHostProgram program("C:\\Keil\\UV4\\UV4.EXE");
     (void)sim::PrepareRqModel(model, options, host.files, "C:\\Keil\\C51\\BIN\\");
     model.SetCode(0, kLoop);
-    rq::RqAgdiDriver driver(rq::RqSeams{host.files, program, pipes, device, host.clock, host.codePage, events, host.ui},
-                            host.window);
+    rq::RqDeliverable deliverable(
+        rq::RqSeams{host.files, program, pipes, device, host.clock, host.codePage, events, host.ui}, host.window);
+    rq::RqAgdiDriver& driver = deliverable.Driver();
     driver.Units().EnsureStarted();
     if (!Open(driver, &rq::RqAgdiDriver::EnumUv351, "", "")) return false;
     auto trips = [&] { return pipes.RoundTrips() + device.RoundTrips(); };
@@ -172,17 +176,19 @@ bool Rq(std::vector<Row>& rows, const fs::path& data, const fs::path& settings, 
                          {"RQ_DLL the same window again", 0, 0, 0}};
     for (Row read : reads) {
         std::vector<uint8_t> bytes(kCodeWindow);
-        ok &= Count(trips,
-                    [&] {
-                        tslink::TAgMemAccRecord record{0xFF000000, 0};
-                        return driver.AG_MemAcc(1, bytes.data(), &record, kCodeWindow) == 0 &&
-                               std::equal(kLoop.begin(), kLoop.end(), bytes.begin());
-                    },
-                    read.trips);
+        ok &= Count(
+            trips,
+            [&] {
+                tslink::TAgMemAccRecord record{0xFF000000, 0};
+                return driver.AG_MemAcc(1, bytes.data(), &record, kCodeWindow) == 0 &&
+                       std::equal(kLoop.begin(), kLoop.end(), bytes.begin());
+            },
+            read.trips);
         rows.push_back(read);
     }
     size_t counted = 0;
-    ok &= Count(trips, [&] { return Steps(driver); }, counted);
+    ok &= Count(
+        trips, [&] { return Steps(driver); }, counted);
     rows.push_back({"RQ_DLL 100 steps", counted, 16 * kSteps, 16 * kSteps});
     fs::remove_all(scratch);
     return ok && model.Faults().empty();

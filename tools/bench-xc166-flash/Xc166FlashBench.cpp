@@ -67,7 +67,7 @@ int main() {
 
     probe.ResetRecord();
     board.ClearRecord();
-    const int result = flash.DownloadToFlash(spans, kBytes);
+    const tslink::FlashStatus result = flash.DownloadToFlash(spans, kBytes);
     const std::vector<std::vector<uint8_t>> requests = probe.Requests();
     const size_t trips = probe.RoundTrips();
 
@@ -80,12 +80,17 @@ int main() {
     size_t placement = 0, mailboxWrites = 0, flagPolls = 0, statePolls = 0, other = 0;
     for (const auto& r : requests) {
         const uint32_t address = r.size() >= 4 ? uint32_t(r[1] | r[2] << 8 | r[3] << 16) : 0;
-        if (r[0] == tslink::kXcWriteBlock && address >= 0xE00000) ++placement;
-        else if ((r[0] == tslink::kXcWriteBlock || r[0] == tslink::kXcWriteWord) && address >= 0xFBF2 && address <= 0xFBF8)
+        if (r[0] == tslink::kXcWriteBlock && address >= 0xE00000)
+            ++placement;
+        else if ((r[0] == tslink::kXcWriteBlock || r[0] == tslink::kXcWriteWord) && address >= 0xFBF2 &&
+                 address <= 0xFBF8)
             ++mailboxWrites;
-        else if (r[0] == tslink::kXcReadWord && address == 0xFBF4) ++flagPolls;
-        else if (r[0] == tslink::kXcReadWord && address == 0xFBF2) ++statePolls;
-        else ++other;
+        else if (r[0] == tslink::kXcReadWord && address == 0xFBF4)
+            ++flagPolls;
+        else if (r[0] == tslink::kXcReadWord && address == 0xFBF2)
+            ++statePolls;
+        else
+            ++other;
     }
     std::printf("XC166 flash download of %u bytes (%zu pages of %u bytes)\n", kBytes, pages, kPage);
     std::printf("  round trips:                    %zu\n", trips);
@@ -97,7 +102,7 @@ int main() {
     std::printf("  state polls:                    %zu\n", statePolls);
     std::printf("  OCDS start-up and the rest:     %zu\n", other);
     const bool programmed = board.Peek(kBase, kBytes) == data;
-    if (result != 0 || !programmed || pages != kBytes / kPage) {
+    if (tslink::Failed(result) || !programmed || pages != kBytes / kPage) {
         std::printf("xc166 flash bench: the download failed\n");
         return 1;
     }

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "link/agdi/AgdiHost.h"
-#include "mcs51-probe-uvision/Lpc950Driver.h"
-#include "mcs51-probe-uvision/Xc800Driver.h"
+#include "mcs51-probe-uvision/dll/Lpc950Deliverable.h"
+#include "mcs51-probe-uvision/dll/Xc800Deliverable.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -154,11 +154,10 @@ int main() {
         sim::ProbeSimulator probe;
         sim::Xc800Target part(*sim::Xc800Target::FindVariant("xc800-24k"));
         probe.attach(&part);
-        xc800::Xc800Driver driver(
+        xc800::Xc800Deliverable deliverable(
             xc800::DriverSeams{probe, seams.clock, seams.codePage, seams.files, seams.boxes, seams.window});
-        ok &= Measure("TS_XC800", driver, "-O0 -H00(10122083) -F1536", probe,
-                      [&part](uint32_t n) { return CodeOf(part, n); },
-                      {7, 256 + 65, 17});
+        ok &= Measure("TS_XC800", deliverable.Driver(), "-O0 -H00(10122083) -F1536", probe,
+                      [&part](uint32_t n) { return CodeOf(part, n); }, {7, 256 + 65, 17});
         ok &= probe.Faults().empty();
     }
     {
@@ -166,11 +165,10 @@ int main() {
         sim::EzusbProbeSimulator probe;
         sim::Lpc950Target part;
         probe.attach(&part);
-        lpc950::Lpc950Driver driver(
+        lpc950::Lpc950Deliverable deliverable(
             lpc950::DriverSeams{probe, seams.clock, seams.codePage, seams.files, seams.boxes, seams.window});
-        ok &= Measure("TS_LPC950", driver, "-O0 -H00(0015E083) -F1536", probe,
-                      [&part](uint32_t n) { return CodeOf(part, n); },
-                      {7, 256 + 256, 64});
+        ok &= Measure("TS_LPC950", deliverable.Driver(), "-O0 -H00(0015E083) -F1536", probe,
+                      [&part](uint32_t n) { return CodeOf(part, n); }, {7, 256 + 256, 64});
         ok &= probe.Faults().empty();
     }
     return ok ? 0 : 1;

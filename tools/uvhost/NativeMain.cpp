@@ -186,7 +186,8 @@ public:
     uint64_t Instructions() override { return board_.InstructionCount(); }
     uint32_t Pc() override { return board_.Pc(); }
     bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
-        if (uint64_t(address) + length > uint64_t(sim::Xc166Memory::kAddressMask) + 1 || !board_.Mapped(address, length))
+        if (uint64_t(address) + length > uint64_t(sim::Xc166Memory::kAddressMask) + 1 ||
+            !board_.Mapped(address, length))
             return false;
         bytes = board_.Peek(address, length);
         return true;
@@ -218,9 +219,10 @@ public:
     uint32_t Pc() override { return target_.Pc(); }
     bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
         const Sim& t = target_;
-        return truth::Mcs51Memory({[&t](uint16_t a) { return t.PeekCode(a); }, [&t](uint16_t a) { return t.PeekXdata(a); },
-                                   [&t](uint8_t a) { return t.PeekIram(a); }, [&t](uint8_t a) { return (t.*direct)(a); }},
-                                  address, length, bytes);
+        return truth::Mcs51Memory(
+            {[&t](uint16_t a) { return t.PeekCode(a); }, [&t](uint16_t a) { return t.PeekXdata(a); },
+             [&t](uint8_t a) { return t.PeekIram(a); }, [&t](uint8_t a) { return (t.*direct)(a); }},
+            address, length, bytes);
     }
 
     Sim target_;
@@ -236,7 +238,7 @@ class Xc800NativeTarget : public Mcs51SimTarget<sim::Xc800Target, &sim::Xc800Tar
 public:
     Xc800NativeTarget(NativeHost& host, sim::Xc800Variant variant)
         : Mcs51SimTarget(variant),
-          driver_(xc800::DriverSeams{host.probe, host.clock, host.codePage, host.files, host.boxes, host.window}) {
+          deliverable_(xc800::DriverSeams{host.probe, host.clock, host.codePage, host.files, host.boxes, host.window}) {
         host.probe.attach(&target_);
         current_ = this;
     }
@@ -244,7 +246,7 @@ public:
     tslink::AgdiExports Exports() override { return xc800::Exports(); }
 
     static Xc800NativeTarget* current_;
-    xc800::Xc800Driver driver_;
+    xc800::Xc800Deliverable deliverable_;
 };
 Xc800NativeTarget* Xc800NativeTarget::current_ = nullptr;
 
@@ -253,7 +255,8 @@ Xc800NativeTarget* Xc800NativeTarget::current_ = nullptr;
 class Lpc950NativeTarget : public Mcs51SimTarget<sim::Lpc950Target, &sim::Lpc950Target::PeekDirect> {
 public:
     explicit Lpc950NativeTarget(NativeHost& host)
-        : driver_(lpc950::DriverSeams{host.ezusbProbe, host.clock, host.codePage, host.files, host.boxes, host.window}) {
+        : deliverable_(
+              lpc950::DriverSeams{host.ezusbProbe, host.clock, host.codePage, host.files, host.boxes, host.window}) {
         host.ezusbProbe.attach(&target_);
         current_ = this;
     }
@@ -261,7 +264,7 @@ public:
     tslink::AgdiExports Exports() override { return lpc950::Exports(); }
 
     static Lpc950NativeTarget* current_;
-    lpc950::Lpc950Driver driver_;
+    lpc950::Lpc950Deliverable deliverable_;
 };
 Lpc950NativeTarget* Lpc950NativeTarget::current_ = nullptr;
 // RQ_DLL on the simulated RQ emulator that --emulator describes (its pipes, and its FX2 behind the
@@ -276,8 +279,9 @@ public:
           pipes_(model_),
           device_(fx2_, model_),
           program_(hostUvPath + "\\UV4.EXE"),
-          driver_(rq::RqSeams{host.files, program_, pipes_, device_, host.clock, host.codePage, events_, host.boxes},
-                  host.window) {
+          deliverable_(
+              rq::RqSeams{host.files, program_, pipes_, device_, host.clock, host.codePage, events_, host.boxes},
+              host.window) {
         sim::ApplyPipeOptions(emulator, pipes_);
         Prepare(emulator, rq::DataFolderOf(program_.FullPath()));
         current_ = this;
@@ -286,7 +290,7 @@ public:
     tslink::AgdiExports Exports() override { return rq::Exports(); }
     // A stop request waits for the host's run to begin, not for the emulated CPU to start: a
     // stop-after 0 then meets a go before its CPU runs (while it steps off a breakpoint).
-    bool CoreRunning() override { return model_.Running() || driver_.Rq().Run().Executing(); }
+    bool CoreRunning() override { return model_.Running() || deliverable_.Driver().Rq().Run().Executing(); }
     bool Running() override { return model_.Running(); }
     uint64_t Instructions() override { return model_.Cpu().InstructionCount(); }
     uint32_t Pc() override { return model_.TrueRegisters().pc; }
@@ -297,10 +301,10 @@ public:
     // The stopped CPU's true bytes: where the monitor saved a register, the saved value.
     bool Memory(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) override {
         sim::RqModel& m = model_;
-        return truth::Mcs51Memory({[&m](uint16_t a) { return m.Code(a); }, [&m](uint16_t a) { return m.Xdata(a); },
-                            [&m](uint8_t a) { return m.TrueIram(a); },
-                            [&m](uint8_t a) { return TrueSfr(m, a); }},
-                           address, length, bytes);
+        return truth::Mcs51Memory(
+            {[&m](uint16_t a) { return m.Code(a); }, [&m](uint16_t a) { return m.Xdata(a); },
+             [&m](uint8_t a) { return m.TrueIram(a); }, [&m](uint8_t a) { return TrueSfr(m, a); }},
+            address, length, bytes);
     }
 
     // emulator: what the simulated emulator holds.
@@ -330,7 +334,7 @@ public:
         return true;
     }
 
-    rq::RqAgdiDriver& Driver() { return driver_; }
+    rq::RqDeliverable& Deliverable() { return deliverable_; }
     void FailExchangeAt(size_t n) {
         pipes_.FailExchangeAt(n);
         device_.FailControlCallAt(n);
@@ -370,7 +374,7 @@ private:
     sim::RqCypressPort device_;
     platform::FakeNamedEvents events_;
     platform::FixedHostProgram program_;
-    rq::RqAgdiDriver driver_;
+    rq::RqDeliverable deliverable_;
 };
 RqNativeTarget* RqNativeTarget::current_ = nullptr;
 
@@ -405,8 +409,7 @@ const NativeDriver kNativeDrivers[] = {
              return nullptr;
          }
          auto target = std::make_unique<Xc800NativeTarget>(host, *variant);
-         if (!options.simFlash.empty() &&
-             !sim::mcs51::LoadIntelHexFile(target->target_, options.simFlash, error)) {
+         if (!options.simFlash.empty() && !sim::mcs51::LoadIntelHexFile(target->target_, options.simFlash, error)) {
              error = "uvhost: " + options.simFlash + ": " + error;
              return nullptr;
          }
@@ -419,8 +422,7 @@ const NativeDriver kNativeDrivers[] = {
              return nullptr;
          }
          auto target = std::make_unique<Lpc950NativeTarget>(host);
-         if (!options.simFlash.empty() &&
-             !sim::mcs51::LoadIntelHexFile(target->target_, options.simFlash, error)) {
+         if (!options.simFlash.empty() && !sim::mcs51::LoadIntelHexFile(target->target_, options.simFlash, error)) {
              error = "uvhost: " + options.simFlash + ": " + error;
              return nullptr;
          }
@@ -453,20 +455,18 @@ Arm7Deliverable& TheDeliverable() { return Arm7Target::current_->deliverable_; }
 }  // namespace arm7
 
 namespace rq {
-RqAgdiDriver& TheRqDriver() { return RqNativeTarget::current_->Driver(); }
+RqDeliverable& TheDeliverable() { return RqNativeTarget::current_->Deliverable(); }
 }  // namespace rq
 
 namespace xc166 {
 Xc166Deliverable& TheDeliverable() { return Xc166Target::current_->deliverable_; }
 }  // namespace xc166
 namespace xc800 {
-Xc800Driver& TheXc800Driver() { return Xc800NativeTarget::current_->driver_; }
-mcs51::Mcs51ProbeDriver& TheDriver() { return TheXc800Driver(); }
+Xc800Deliverable& TheDeliverable() { return Xc800NativeTarget::current_->deliverable_; }
 }  // namespace xc800
 
 namespace lpc950 {
-Lpc950Driver& TheLpc950Driver() { return Lpc950NativeTarget::current_->driver_; }
-mcs51::Mcs51ProbeDriver& TheDriver() { return TheLpc950Driver(); }
+Lpc950Deliverable& TheDeliverable() { return Lpc950NativeTarget::current_->deliverable_; }
 }  // namespace lpc950
 
 int main(int argc, char** argv) {
@@ -551,8 +551,8 @@ int main(int argc, char** argv) {
     uv.Start();
     int status = uv.RunScript(options.script);
     // Protocol faults of the simulated probe (overlapping exchanges, malformed requests) fail the run.
-    for (const sim::SimulatedProbe* probe : {static_cast<sim::SimulatedProbe*>(&host->probe),
-                                             static_cast<sim::SimulatedProbe*>(&host->ezusbProbe)}) {
+    for (const sim::SimulatedProbe* probe :
+         {static_cast<sim::SimulatedProbe*>(&host->probe), static_cast<sim::SimulatedProbe*>(&host->ezusbProbe)}) {
         for (const std::string& fault : probe->Faults()) {
             std::cerr << "uvhost: probe fault: " << fault << '\n';
             status = 1;

@@ -11,8 +11,6 @@ Xc166RegViews& TheRegViews() { return TheDeliverable().RegisterViews(); }
 using Callbacks = tslink::RegViewCallbacks<Xc166RegViews, &TheRegViews>;
 }  // namespace
 
-Xc166Driver& TheDriver() { return TheDeliverable().Driver(); }
-
 Xc166Deliverable::Xc166Deliverable(DriverSeams seams)
     : driver_(seams), flash_(driver_), views_(driver_), setup_(driver_) {
     flash_.Install();

@@ -4,16 +4,14 @@
 #pragma once
 #include "link/agdi/AgdiEntryPoints.h"
 #include "link/agdi/AgdiHost.h"
-#include "xc166-uvision/Xc166Driver.h"
+#include "xc166-uvision/dll/Deliverable.h"
 
 namespace xc166 {
-
-class Xc166Deliverable;
 
 // The one driver object of the process, built on its first use: by the DLL's Win32 glue, or bound
 // to the simulated board by a native host.
 Xc166Deliverable& TheDeliverable();
-Xc166Driver& TheDriver();
+inline Xc166Driver& TheDriver() { return TheDeliverable().Driver(); }
 
 using EntryPoints = tslink::AgdiEntryPoints<Xc166Driver, &TheDriver, &Xc166Driver::EnumUv3167>;
 constexpr const char* kEnumUvName = "EnumUv3167";

@@ -22,6 +22,7 @@
 #include "platform/Files.h"
 #include "sim/ProbeSim.h"
 #include "sim/ScriptedArm7.h"
+#include "ui/Dialogs.h"
 #include "ui/ScriptedBackend.h"
 
 namespace dialogtest {
@@ -114,7 +115,10 @@ struct DialogRig {
         host.block.toolPath = host.path.c_str();
         host.block.optionBuffer = host.buffer;
         host.block.crystal = 10000000;
-        return arm7::DllUv3CapImpl(1, &host.block, unit, dialog, messages.MessageText(arm7::kMsgOptionsTooLong));
+        tslink::SetupBoxes boxes;
+        boxes.tooLong = messages.MessageText(arm7::kMsgOptionsTooLong);
+        return arm7::DllUv3CapImpl(1, &host.block, unit, dialog, boxes,
+                                   [this](const std::string& text) { ui::ErrorBox(ui, text); });
     }
 };
 

@@ -151,17 +151,17 @@ TEST(CachePageStore, MarksOnADeclaredPageComposeWithTheKeepMask) {
     CachePageStore16 made(256), declared(256);
     made.EnsurePage(2);
     for (CachePageStore16* store : {&made, &declared}) {
-        store->MarkRange(0, 0x20000, 0x10000, 0x8000 | 0x0048 | 0x0003, 0xFFFF, 0xFFFFFF);
-        store->MarkRange(0, 0x20000, 0x10000, 0x0005, 0x5FF8, 0xFFFFFF);  // the XC166 marking
+        EXPECT_TRUE(store->MarkRange(0, 0x20000, 0x10000, 0x8000 | 0x0048 | 0x0003, 0xFFFF, 0xFFFFFF));
+        EXPECT_TRUE(store->MarkRange(0, 0x20000, 0x10000, 0x0005, 0x5FF8, 0xFFFFFF));  // the XC166 marking
     }
     EXPECT_EQ(declared.AllocatedPages(), 0u);
     EXPECT_EQ(*declared.AttributeWord(2, 0x2ABCD), *made.AttributeWord(2, 0x2ABCD));
     EXPECT_EQ(*declared.AttributeWord(2, 0x2ABCD), 0x0048 | 0x0005);
     // Invalidation clears the valid bit of a declared page too; freeing forgets the declaration.
-    declared.MarkRange(0, 0x30000, 0x10000, 0x8000 | 0x0001, 0xFFFF, 0xFFFFFF);
+    EXPECT_TRUE(declared.MarkRange(0, 0x30000, 0x10000, 0x8000 | 0x0001, 0xFFFF, 0xFFFFFF));
     declared.Invalidate();
     EXPECT_EQ(*declared.AttributeWord(3, 0x30000), 0x0001);
-    declared.MarkRange(0, 0x40000, 0x10000, 0x0001, 0xFFFF, 0xFFFFFF);
+    EXPECT_TRUE(declared.MarkRange(0, 0x40000, 0x10000, 0x0001, 0xFFFF, 0xFFFFFF));
     declared.Free();
     EXPECT_EQ(declared.PageAt(4), nullptr);
     EXPECT_EQ(declared.AllocatedPages(), 0u);
@@ -170,7 +170,7 @@ TEST(CachePageStore, MarksOnADeclaredPageComposeWithTheKeepMask) {
 // A declared page that cannot be made stays declared: the next use tries again.
 TEST(CachePageStore, ADeclaredPageThatCannotBeMadeStaysDeclared) {
     CachePageStore16 store(256);
-    store.MarkRange(0, 0x50000, 0x10000, 0x0006, 0, 0xFFFFFF);
+    EXPECT_TRUE(store.MarkRange(0, 0x50000, 0x10000, 0x0006, 0, 0xFFFFFF));
     store.SetAllocator([] { return nullptr; });
     EXPECT_EQ(store.PageAt(5), nullptr);
     store.SetAllocator([] { return new (std::nothrow) tslink::TCachePage16(); });

@@ -9,7 +9,15 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+#include "arm-ads/RdiFlashDownload.h"
+#include "arm7/FlashDownload.h"
+#include "mcs51-probe-uvision/Lpc950Flash.h"
+#include "mcs51-probe-uvision/Xc800FlashDownload.h"
+#include "xc166-uvision/Xc166FlashDownload.h"
 
 namespace {
 
@@ -202,6 +210,48 @@ TEST(DownloadWindows, ProgressPercent) {
     } cases[] = {{0, 0, 100}, {5, 0, 100}, {0, 200, 0}, {199, 200, 99}, {300, 200, 100},
                  {0xFFFFFFFFu, 0xFFFFFFFFu, 100}, {0x7FFFFFFFu, 0xFFFFFFFFu, 49}};
     for (const Case& c : cases) EXPECT_EQ(tslink::DownloadPercent(c.done, c.total), c.percent) << c.done;
+}
+
+// Every flash download answers how it ended as a named status (the window check's code, or done
+// and failed), which the uVision layer turns into the host's number at the hook, never as a bare
+// number a caller may mistake for a count or an address.
+template <class Result>
+constexpr bool kNamedStatus =
+    std::is_same_v<Result, tslink::FlashStatus> || std::is_same_v<Result, tslink::DownloadCheck>;
+
+TEST(DownloadResults, EveryFlashDownloadAnswersANamedStatus) {
+    using tslink::DownloadSpans;
+    uint32_t at = 0;
+    const struct {
+        const char* what;
+        bool named;
+    } rows[] = {
+        {"the windows' check", kNamedStatus<decltype(std::declval<DownloadWindows&>().CheckDownloadRanges(
+                                   {}, DownloadSpans{}, std::declval<tslink::DownloadHost&>()))>},
+        {"the windows' store", kNamedStatus<decltype(std::declval<DownloadWindows&>().StoreBytes(0, nullptr, 0, at))>},
+        {"ARM7 check (TS_ARM, TS_ADS, Y6M_ADS)",
+         kNamedStatus<decltype(std::declval<arm7::FlashDownload&>().CheckDownloadRanges(DownloadSpans{}))>},
+        {"ARM7 download (TS_ARM)",
+         kNamedStatus<decltype(std::declval<arm7::FlashDownload&>().DownloadToFlash(DownloadSpans{}, 0))>},
+        {"ARM7 erase step", kNamedStatus<decltype(std::declval<arm7::FlashDownload&>().EraseFlash(0))>},
+        {"ARM7 program step", kNamedStatus<decltype(std::declval<arm7::FlashDownload&>().ProgramFlash(at))>},
+        {"ARM7 verify step",
+         kNamedStatus<decltype(std::declval<arm7::FlashDownload&>().VerifyFlashRange(0, nullptr, 0, at))>},
+        {"RDI download (TS_ADS, Y6M_ADS)", kNamedStatus<decltype(std::declval<ads::RdiFlashDownload&>().DownloadToFlash())>},
+        {"TS_XC166 check",
+         kNamedStatus<decltype(std::declval<xc166::Xc166FlashDownload&>().CheckDownloadRanges(DownloadSpans{}))>},
+        {"TS_XC166 download",
+         kNamedStatus<decltype(std::declval<xc166::Xc166FlashDownload&>().DownloadToFlash(DownloadSpans{}, 0))>},
+        {"TS_XC166 mailbox step",
+         kNamedStatus<decltype(std::declval<xc166::Xc166FlashDownload&>().CallMailbox(0, 0, nullptr, 0))>},
+        {"TS_XC800 check and erase", kNamedStatus<decltype(std::declval<xc800::Xc800FlashDownload&>().BeginAndPrepare())>},
+        {"TS_XC800 download", kNamedStatus<decltype(std::declval<xc800::Xc800FlashDownload&>().DownloadToFlash())>},
+        {"TS_LPC950 begin", kNamedStatus<decltype(std::declval<lpc950::Lpc950Flash&>().BeginFlashDownload(0))>},
+        {"TS_LPC950 download", kNamedStatus<decltype(std::declval<lpc950::Lpc950Flash&>().DownloadToFlash(0))>},
+        {"TS_LPC950 verify step",
+         kNamedStatus<decltype(std::declval<lpc950::Lpc950Flash&>().VerifyFlashRange(0, nullptr, 0, at))>},
+    };
+    for (const auto& r : rows) EXPECT_TRUE(r.named) << r.what;
 }
 
 }  // namespace

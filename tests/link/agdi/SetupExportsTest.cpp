@@ -26,7 +26,7 @@ struct Record {
 
 // A driver's parts as a test double: each step is logged; the reader takes the option text and
 // reports the switches it was told to refuse; the dialog types its text and answers OK or Cancel.
-struct Rig {
+struct Rig : tslink::SetupDialogPort<Record> {
     Record record;
     std::vector<std::string> steps;
     std::vector<std::string> refused;
@@ -43,6 +43,16 @@ struct Rig {
     }
     std::string Buffer() const { return buffer.data(); }
 
+    void ConnectAndReadIdcode(Record& r) override {
+        steps.push_back("connect");
+        r.idcode = 0x4F1F0F0F;
+    }
+    bool ShowModal(Record& r) override {
+        steps.push_back("dialog");
+        r.options = typed;
+        return ok;
+    }
+
     SetupParts<Record> Parts(const SetupBoxes& boxes) {
         SetupParts<Record> p;
         p.family = kFamily;
@@ -52,15 +62,7 @@ struct Rig {
             record.options = o.optionText;
             return refused;
         };
-        p.connect = [this](Record& r) {
-            steps.push_back("connect");
-            r.idcode = 0x4F1F0F0F;
-        };
-        p.showModal = [this](Record& r) {
-            steps.push_back("dialog");
-            r.options = typed;
-            return ok;
-        };
+        p.dialog = this;
         p.storeOptions = [this](const Record& r, char* out) {
             steps.push_back("store");
             if (r.options.size() >= tslink::kOptionBufferSize) return false;

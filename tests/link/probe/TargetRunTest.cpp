@@ -17,6 +17,7 @@ namespace {
 
 using tslink::TargetRun;
 using Outcome = TargetRun::StopOutcome;
+using RunOutcome = TargetRun::RunOutcome;
 
 // A core that halts after `pollsToHalt` polls and logs every hook.
 struct RecordingCore : tslink::RunHooks {
@@ -54,7 +55,7 @@ using Log = std::vector<std::string>;
 TEST(TargetRun, AGoPollsUntilTheCoreHaltsAndReadsItBack) {
     Rig rig;
     rig.run.BeginRun();
-    rig.run.Run(rig.core, false);
+    EXPECT_EQ(rig.run.Run(rig.core, false), RunOutcome::kHalted);
     EXPECT_EQ(rig.core.log, (Log{"box?go", "start-go", "poll", "poll", "poll", "read", "finish"}));
     EXPECT_FALSE(rig.run.Running());
     EXPECT_TRUE(rig.clock.Waits().empty());
@@ -75,7 +76,7 @@ TEST(TargetRun, AStopBeforeTheCoreStartedHaltsTheGoAtItsFirstPoll) {
     EXPECT_EQ(rig.run.Stop(rig.core), Outcome::kMissed);
     EXPECT_TRUE(rig.core.log.empty());
     rig.core.pollsToHalt = 1000000;
-    rig.run.Run(rig.core, false);
+    EXPECT_EQ(rig.run.Run(rig.core, false), RunOutcome::kStopped);
     EXPECT_EQ(rig.core.log, (Log{"box?go", "start-go", "halt", "read", "finish"}));
     EXPECT_TRUE(rig.run.StopPending());
     rig.run.EndRun();
@@ -89,7 +90,7 @@ TEST(TargetRun, AStopBeforeAGoIsUsedUpByThatGo) {
     EXPECT_EQ(rig.run.Stop(rig.core), Outcome::kMissed);
     EXPECT_TRUE(rig.run.TakeStopBeforeGo());
     // Taken: the next go of a later host run polls as usual.
-    rig.run.Run(rig.core, false);
+    EXPECT_EQ(rig.run.Run(rig.core, false), RunOutcome::kHalted);
     EXPECT_EQ(rig.core.log, (Log{"box?go", "start-go", "poll", "poll", "poll", "read", "finish"}));
 }
 
@@ -101,7 +102,7 @@ TEST(TargetRun, AStopDuringTheRunHaltsAndReadsOnceAndTheRunReadsNothingAgain) {
         EXPECT_EQ(rig.run.Stop(rig.core), Outcome::kHalted);
     };
     rig.run.BeginRun();
-    rig.run.Run(rig.core, false);
+    EXPECT_EQ(rig.run.Run(rig.core, false), RunOutcome::kStopped);
     // The stop finishes the run; the run's end does not finish it again.
     EXPECT_EQ(rig.core.log, (Log{"box?go", "start-go", "poll", "halt", "read-by-stop", "finish"}));
     EXPECT_TRUE(rig.run.StopDone());
@@ -127,7 +128,7 @@ TEST(TargetRun, ACoreStartedOutsideARunIsHaltedAndReadBeforeAnythingElse) {
          [](Rig& r) {
              r.core.pollsToHalt = 1;
              r.run.BeginRun();
-             r.run.Run(r.core, true);
+             EXPECT_EQ(r.run.Run(r.core, true), RunOutcome::kHalted);
              r.run.EndRun();
          },
          Log{"box?step", "halt", "read-by-stop", "finish", "start-step", "poll", "read", "finish"}, false},
@@ -156,11 +157,11 @@ TEST(TargetRun, ALinkErrorEndsThePollsWithoutAReadBack) {
     rig.core.pollsToHalt = 1000000;
     rig.core.duringPoll = [&] { rig.core.linkError = true; };
     rig.run.BeginRun();
-    rig.run.Run(rig.core, false);
+    EXPECT_EQ(rig.run.Run(rig.core, false), RunOutcome::kLinkFailed);
     EXPECT_EQ(rig.core.log, (Log{"box?go", "start-go", "poll", "finish"}));
     // The next run does not start at all.
     rig.core.log.clear();
-    rig.run.Run(rig.core, true);
+    EXPECT_EQ(rig.run.Run(rig.core, true), RunOutcome::kLinkFailed);
     EXPECT_TRUE(rig.core.log.empty());
 }
 
@@ -169,7 +170,7 @@ TEST(TargetRun, AStepIsNotHaltedByAMissedStop) {
     rig.run.BeginRun();
     EXPECT_EQ(rig.run.StopTarget(rig.core), Outcome::kMissed);
     rig.core.pollsToHalt = 1;
-    rig.run.Run(rig.core, true);
+    EXPECT_EQ(rig.run.Run(rig.core, true), RunOutcome::kHalted);
     EXPECT_EQ(rig.core.log, (Log{"box?step", "start-step", "poll", "read", "finish"}));
 }
 
@@ -222,7 +223,7 @@ TEST(TargetRunThreads, AStopFromAnotherThreadEndsEveryRunOnce) {
         });
         started = true;
         const bool ran = !run.TakeStopBeforeGo();
-        if (ran) run.Run(core, false);
+        if (ran) EXPECT_NE(run.Run(core, false), RunOutcome::kLinkFailed) << round;
         stopper.join();
         run.EndRun();
         EXPECT_NE(outcome, Outcome::kIdle);

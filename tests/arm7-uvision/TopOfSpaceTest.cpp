@@ -58,7 +58,9 @@ TEST(Arm7TopOfSpace, RequestsEndAtTheTopAndNeverWrap) {
         EXPECT_EQ(record.error, 0u) << c.what;
         // A read fills the bytes inside (the board reads 0 there) and leaves the rest as they were.
         const long untouched = long(std::count(buffer.begin(), buffer.end(), kUntouched));
-        if (read) EXPECT_EQ(untouched, long(buffer.size() - c.inside)) << c.what;
+        if (read) {
+            EXPECT_EQ(untouched, long(buffer.size() - c.inside)) << c.what;
+        }
         EXPECT_TRUE(BlocksWithin(rig.probe.Requests(), 0xFFFF0000)) << c.what;
         // One 64 KB page at most, and a handful of exchanges: the call returned at once.
         EXPECT_LE(rig.driver.Engine().Cache().AllocatedPages(), 1u) << c.what;

@@ -267,8 +267,9 @@ void ExpectCacheHoldsOnlyTheTargets(FlashRig& rig, uint32_t address, uint32_t le
     const std::vector<uint8_t> target = rig.board.Peek(address, length);
     for (uint32_t i = 0; i < length; ++i) {
         uint8_t cached = 0;
-        if (rig.driver.Engine().Cache().CachedByte(address + i, cached))
+        if (rig.driver.Engine().Cache().CachedByte(address + i, cached)) {
             EXPECT_EQ(cached, target[i]) << what << " at " << std::hex << address + i;
+        }
     }
 }
 

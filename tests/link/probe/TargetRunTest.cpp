@@ -223,7 +223,9 @@ TEST(TargetRunThreads, AStopFromAnotherThreadEndsEveryRunOnce) {
         });
         started = true;
         const bool ran = !run.TakeStopBeforeGo();
-        if (ran) EXPECT_NE(run.Run(core, false), RunOutcome::kLinkFailed) << round;
+        if (ran) {
+            EXPECT_NE(run.Run(core, false), RunOutcome::kLinkFailed) << round;
+        }
         stopper.join();
         run.EndRun();
         EXPECT_NE(outcome, Outcome::kIdle);

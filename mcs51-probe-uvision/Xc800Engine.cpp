@@ -64,6 +64,15 @@ bool Xc800Engine::WaitHalted() {
     return false;
 }
 
+bool Xc800Engine::StepHalted() {
+    if (WaitHalted()) return true;
+    // The core did not halt after one instruction: it is not under the debugger's control (a
+    // core running that nothing polls), and every further step would poll as long. The link
+    // counts as lost, as after a halt that never comes.
+    link_.LatchLinkError();
+    return false;
+}
+
 bool Xc800Engine::ReadStopState(bool banks) {
     bool taken = link_.SaveReservedXdata();
     uint16_t pc = currentPc_;
@@ -118,10 +127,13 @@ void Xc800Engine::StartCore(bool step) {
     if (ArmedAt(pc)) {
         Latched(link_.WriteByte(kOcdsBreakEnable, 0));
         Latched(link_.OcdsStep(pc));
-        Latched(WaitHalted());
-        ReadBackOrLose(ReadStopState(false));
+        const bool halted = StepHalted();
         MarkExecuted();
-        if (ArmedAt(currentPc_)) {
+        // A stop that came during the step has halted the core and read it back: the go ends
+        // there and starts nothing (a core started now would run on with nothing to poll it).
+        if (run_.StopDone()) return;
+        if (halted) ReadBackOrLose(ReadStopState(false));
+        if (!halted || ArmedAt(currentPc_)) {
             endedAtStart_ = true;
             return;
         }
@@ -142,7 +154,7 @@ void Xc800Engine::StartCore(bool step) {
 bool Xc800Engine::PollHalted() {
     if (endedAtStart_) return true;
     if (stepping_) {
-        Latched(WaitHalted());
+        Latched(StepHalted());
         return true;
     }
     clock_.SleepMs(kPollMs);

@@ -108,6 +108,8 @@ private:
     // Polls the status back to back (up to kHaltPolls + 1 reads); true when halted, else the
     // result gets kResultHaltTimeout.
     [[nodiscard]] bool WaitHalted();
+    // WaitHalted after a step; a core that did not halt latches the link error.
+    [[nodiscard]] bool StepHalted();
     // DATA (sfrs: 0x80-0xFF are SFRs, read from the target; a page form without a mapping fails)
     // or IDATA (0x80-0xFF the upper RAM image): served from the cache when it holds every byte,
     // else from the images.

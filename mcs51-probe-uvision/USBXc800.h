@@ -154,7 +154,7 @@ public:
     // from it before a go or step.
     [[nodiscard]] bool SaveReservedXdata();
     [[nodiscard]] bool RestoreReservedXdata();
-    // The register banks (internal RAM 0x00-0x7F from lower, 0x80-0xFF from upper, 128 bytes
+    // The register banks (internal RAM 0x00-0x7F at lower, 0x80-0xFF at upper, 128 bytes
     // each) in 32-byte blocks.
     [[nodiscard]] bool ReadRegisterBanks(uint8_t* lower, uint8_t* upper);
     [[nodiscard]] bool WriteRegisterBanks(const uint8_t* lower, const uint8_t* upper);

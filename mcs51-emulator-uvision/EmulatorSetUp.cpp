@@ -6,6 +6,7 @@
 #include "link/emulator/EmulatorLogic.h"
 #include "link/common/LittleEndian.h"
 #include "mcs51-emulator-uvision/umessage.h"
+#include "mcs51/Latched.h"
 
 namespace rq {
 
@@ -633,15 +634,16 @@ void EmulatorSetUp::ConfigureClockSource() {
         case PodGroup::BType:
             u.DataMirror()[0xFF] = 7;
             u.DataMirror()[0xFE] = 7;
-            u.WriteSfrToEmulator(0xFF);
-            u.WriteSfrToEmulator(0xFE);
+            // (a failed exchange latches the link error, which the caller looks at)
+            mcs51::Latched(u.WriteSfrToEmulator(0xFF));
+            mcs51::Latched(u.WriteSfrToEmulator(0xFE));
             break;
         case PodGroup::LpcSmall: {
             u.ReloadChipConfiguration();
             const uint8_t bytes[3] = {s.CpuConfigBytes[0], s.CpuConfigBytes[1],
                                       static_cast<uint8_t>(ctx_.cpu.FeatureMask() & 0xFF)};
             std::copy(bytes, bytes + 3, u.XdataMirror().begin() + 0xFD00);
-            u.EmulatorWriteXdata(0xFD00, 3);
+            mcs51::Latched(u.EmulatorWriteXdata(0xFD00, 3));
             std::copy(bytes, bytes + 3, u.CodeMirror().begin() + 0xFD00);
             // Bytes the emulator's code memory was not given: a code read asks it for them.
             u.ForgetCode(0xFD00, 3);

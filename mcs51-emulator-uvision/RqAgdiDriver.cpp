@@ -43,10 +43,6 @@ uint32_t RqAgdiDriver::AllReg(uint32_t code, void*) {
     return tslink::kAgNotHandled;
 }
 
-uint32_t RqAgdiDriver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
-    return engine.RegisterAccess(code, number, value) ? tslink::kAgOk : tslink::kAgNotHandled;
-}
-
 void RqAgdiDriver::ClearMemoryCache() {
     // A lost or ended link closes the emulator's pipes with the cache; the images keep nothing
     // known of the emulator.

@@ -38,7 +38,6 @@ protected:
     // know the emulator it would drive, and reaches it from no export (its message came then).
     bool Usable() override { return units.Ready(); }
     uint32_t AllReg(uint32_t code, void* registers) override;
-    uint32_t RegAcc(uint32_t code, uint32_t number, uint32_t* value) override;
     void ClearMemoryCache() override;
     void Disconnect() override;
     // The engine's own list, which takes no more than its limit.

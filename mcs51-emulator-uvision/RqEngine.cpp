@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mcs51/Latched.h"
+
 namespace rq {
 
 using mcs51::kSfrAcc;
@@ -25,6 +27,7 @@ using mcs51::kSfrTh1;
 using mcs51::kSfrTl0;
 using mcs51::kSfrTl1;
 using mcs51::kSfrTmod;
+using mcs51::Latched;
 using mcs51::ReadFromCache;
 using mcs51::StoreWritten;
 
@@ -68,7 +71,8 @@ bool RqEngine::ConnectAndReset() {
 }
 
 void RqEngine::FollowIdentification() {
-    uusb_.ReadEmulatorRegisters();
+    // A lost link latches: the face's link-loss step looks at it.
+    Latched(uusb_.ReadEmulatorRegisters());
     SetPc(uusb_.Snapshot().pc);
     InvalidateMemoryCache();
 }
@@ -84,12 +88,13 @@ void RqEngine::ResetTargetState() {
     s.sp = 7;
     s.pc = 0;
     // The CPU holds its reset state now, not at the next run: the snapshot and SP go to the
-    // emulator, and the register block is read again before the host sees it.
+    // emulator, and the register block is read again before the host sees it. (A failed exchange
+    // latches the link error, which the face's link-loss step looks at.)
     uusb_.WriteRegisterSnapshot();
-    uusb_.WriteSfrToEmulator(kSfrSp);
+    Latched(uusb_.WriteSfrToEmulator(kSfrSp));
     // Bank 0 (now current) as the CPU holds it, R0 the monitor's saved byte: an edit that never
     // reached the CPU (made before a disconnect) is not shown as its value.
-    (void)uusb_.ReadDataBlock(0, 8);
+    Latched(uusb_.ReadDataBlock(0, 8));
     SetCoreStateValid(false);
 }
 
@@ -102,12 +107,12 @@ void RqEngine::SetPc(uint16_t pc) {
     handed_.pc = pc;
 }
 
-void RqEngine::ReadCoreRegisters(mcs51::T8051Registers& regs) {
+bool RqEngine::ReadCoreRegisters(mcs51::T8051Registers& regs) {
     const uint16_t pc = runControl_.SavedPc();
     runControl_.SetPc(pc);
     SetCurrentPc(pc);
     regs.pc = pc;
-    uusb_.ReadSfrFromEmulator(kSfrSp);
+    bool read = uusb_.ReadSfrFromEmulator(kSfrSp);
     const std::array<uint8_t, 256>& d = uusb_.DataMirror();
     const TRegisterSnapshot& s = uusb_.Snapshot();
     regs.sp = d[kSfrSp];
@@ -119,9 +124,10 @@ void RqEngine::ReadCoreRegisters(mcs51::T8051Registers& regs) {
     // R0-R7 of the bank the PSW selects, read unless the image holds them since the CPU last ran
     // (after a stop it does: the stop read the bank).
     const uint8_t bank = mcs51::BankBase(regs.psw);
-    if (!uusb_.BankKnown(bank)) (void)uusb_.ReadDataBlock(bank, 8);
+    if (!uusb_.BankKnown(bank)) read = uusb_.ReadDataBlock(bank, 8) && read;
     for (uint8_t i = 0; i < 8; ++i) regs.r[i] = d[bank + i];
     handed_ = regs;
+    return read;
 }
 
 void RqEngine::WriteRegisterBlock(const mcs51::T8051Registers& handed, const mcs51::T8051Registers& edited) {
@@ -131,9 +137,10 @@ void RqEngine::WriteRegisterBlock(const mcs51::T8051Registers& handed, const mcs
     EnsureCoreState();
     std::array<uint8_t, 256>& d = uusb_.DataMirror();
     TRegisterSnapshot& s = uusb_.Snapshot();
+    // (A failed exchange latches the link error, which the link-loss step at the end looks at.)
     if (after.sp != before.sp) {
         regs_.sp = d[kSfrSp] = after.sp;
-        uusb_.WriteSfrToEmulator(kSfrSp);
+        Latched(uusb_.WriteSfrToEmulator(kSfrSp));
     }
     // The registers the monitor saved reach the CPU with the snapshot at the next run.
     auto saved = [&](uint8_t mcs51::T8051Registers::*field, uint8_t TRegisterSnapshot::*slot) {
@@ -147,7 +154,7 @@ void RqEngine::WriteRegisterBlock(const mcs51::T8051Registers& handed, const mcs
     // R0-R7 of the bank the PSW now selects: the edited ones written there, the others the bank's
     // own bytes (a new bank is read).
     const uint8_t bank = mcs51::BankBase(regs_.psw);
-    if (!uusb_.BankKnown(bank)) (void)uusb_.ReadDataBlock(bank, 8);
+    if (!uusb_.BankKnown(bank)) Latched(uusb_.ReadDataBlock(bank, 8));
     uint8_t editedMask = 0;
     for (uint8_t i = 0; i < 8; ++i) {
         if (after.r[i] != before.r[i]) {
@@ -159,7 +166,7 @@ void RqEngine::WriteRegisterBlock(const mcs51::T8051Registers& handed, const mcs
     }
     // The edited registers reach the stopped CPU: a byte the monitor saved into the snapshot (sent
     // with the next run), the others to the emulator now.
-    uusb_.WriteRegisterBank(bank, editedMask);
+    Latched(uusb_.WriteRegisterBank(bank, editedMask));
     // The PC stays a 16-bit code offset.
     if (after.pc != before.pc) SetPc(static_cast<uint16_t>(after.pc));
     handed_ = regs_;
@@ -168,37 +175,25 @@ void RqEngine::WriteRegisterBlock(const mcs51::T8051Registers& handed, const mcs
     (void)CheckLinkLost();
 }
 
-bool RqEngine::RegisterAccess(uint32_t code, uint32_t number, uint32_t* value) {
-    if (code != 1 && code != 2) return false;
-    if (!value) return true;
-    EnsureCoreState();
-    if (code == 1) {
-        if (number < 8)
-            *value = regs_.r[number];
-        else if (number == mcs51::kRegAcc)
-            *value = regs_.acc;
-        else if (number == mcs51::kRegDptr)
-            *value = uint32_t(regs_.dph) << 8 | regs_.dpl;
-        else if (number == mcs51::kRegPc)
-            *value = regs_.pc;
-        return true;
-    }
-    const uint32_t v = *value;
+void RqEngine::WriteRegister(uint32_t number, uint32_t value) {
     mcs51::T8051Registers edited = regs_;
     if (number < 8) {
-        edited.r[number] = uint8_t(v);
+        edited.r[number] = uint8_t(value);
     } else if (number == mcs51::kRegAcc) {
-        edited.acc = uint8_t(v);
+        edited.acc = uint8_t(value);
     } else if (number == mcs51::kRegDptr) {
-        edited.dpl = uint8_t(v);
-        edited.dph = uint8_t(v >> 8);
+        edited.dpl = uint8_t(value);
+        edited.dph = uint8_t(value >> 8);
     } else if (number == mcs51::kRegPc) {
-        edited.pc = uint16_t(v);
-    } else {
-        return true;
+        edited.pc = uint16_t(value);
     }
     WriteRegisterBlock(regs_, edited);
-    return true;
+}
+
+void RqEngine::WriteCoreSfr(uint8_t sfr, uint8_t value) {
+    uusb_.DataMirror()[sfr] = value;
+    // A byte the emulator did not take: the block is read again (it shows the emulator's byte).
+    if (!uusb_.WriteSfrToEmulator(sfr)) SetCoreStateValid(false);
 }
 
 // ---------------------------------------------------------------- breakpoints and runs
@@ -223,29 +218,31 @@ void RqEngine::RunTarget(bool step) {
 
 // ---------------------------------------------------------------- memory
 //
-// The emulator's block commands latch the link error when they fail; the face checks it after
-// every access, so the per-space routines leave their answers aside and answer true.
+// The per-space routines answer whether the emulator gave or took the bytes; the commands also
+// latch the link error when their exchange fails, which the face checks after every access.
 
 void RqEngine::Serve(uint8_t* buffer, uint32_t address, const uint8_t* image, uint32_t offset, uint32_t count) {
     cache_.StoreInCache(image + offset, address, count);
     std::memcpy(buffer, image + offset, count);
 }
 
-void RqEngine::ReadDirectRange(uint32_t offset, uint32_t count) {
-    for (uint32_t done = 0; done < count;) {
+bool RqEngine::ReadDirectRange(uint32_t offset, uint32_t count) {
+    bool read = true;
+    for (uint32_t done = 0; done < count && read;) {
         const uint32_t n = std::min(kDirectPiece, count - done);
-        (void)uusb_.ReadDataBlock(static_cast<uint8_t>(offset + done), n);
+        read = uusb_.ReadDataBlock(static_cast<uint8_t>(offset + done), n);
         done += n;
     }
+    return read;
 }
 
 bool RqEngine::ReadData(uint8_t* buffer, uint32_t address, uint32_t count) {
     if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return true;
     const uint32_t offset = Offset8(address);
-    count = std::min(count, 0x100 - offset);
     const uint32_t low = offset < 0x80 ? std::min(count, 0x80 - offset) : 0;
-    if (low) ReadDirectRange(offset, low);
-    for (uint32_t a = offset + low; a < offset + count; ++a) uusb_.ReadSfrFromEmulator(static_cast<uint8_t>(a));
+    if (low && !ReadDirectRange(offset, low)) return false;
+    for (uint32_t a = offset + low; a < offset + count; ++a)
+        if (!uusb_.ReadSfrFromEmulator(static_cast<uint8_t>(a))) return false;
     Serve(buffer, address, uusb_.DataMirror().data(), offset, count);
     return true;
 }
@@ -253,40 +250,34 @@ bool RqEngine::ReadData(uint8_t* buffer, uint32_t address, uint32_t count) {
 bool RqEngine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) {
     if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return true;
     const uint32_t offset = Offset8(address);
-    count = std::min(count, 0x100 - offset);
-    ReadDirectRange(offset, count);
+    if (!ReadDirectRange(offset, count)) return false;
     Serve(buffer, address, uusb_.IdataMirror().data(), offset, count);
     return true;
 }
 
-// The emulator's range reads report nothing: a failure latches the link error.
 bool RqEngine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
     if (Banked(address)) return false;
-    return ReadWide(
-        buffer, address, count, WideCache::kConsulted,
-        [this](uint32_t offset, uint32_t n) {
-            uusb_.EmulatorReadXdata(offset, n);
-            return true;
-        },
-        uusb_.XdataMirror().data());
+    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return true;
+    const uint32_t offset = Offset16(address);
+    if (!uusb_.EmulatorReadXdata(offset, count)) return false;
+    Serve(buffer, address, uusb_.XdataMirror().data(), offset, count);
+    return true;
 }
 
 bool RqEngine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
-    // Code bytes come from CodeMirror; those it does not know yet (a program the emulator held
-    // before the session, bytes whose write did not arrive) are fetched from the emulator once.
-    if (Banked(address)) return false;
-    return ReadWide(
-        buffer, address, count, WideCache::kFilledOnly,
-        [this](uint32_t offset, uint32_t n) {
-            if (auto unknown = uusb_.UnknownCode(offset, n)) uusb_.EmulatorReadCode(unknown->first, unknown->second);
-            return true;
-        },
-        uusb_.CodeMirror().data());
+    // Code bytes come from CodeMirror (the cache is filled, never consulted); those it does not
+    // know yet (a program the emulator held before the session, bytes whose write did not
+    // arrive) are fetched from the emulator once.
+    const uint32_t offset = Offset16(address);
+    if (Banked(address) || !UUSB::InsideImages(offset, count)) return false;
+    if (auto unknown = uusb_.UnknownCode(offset, count))
+        if (!uusb_.EmulatorReadCode(unknown->first, unknown->second)) return false;
+    Serve(buffer, address, uusb_.CodeMirror().data(), offset, count);
+    return true;
 }
 
 bool RqEngine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) {
     const uint32_t offset = Offset8(address);
-    count = std::min(count, 0x100 - offset);
     std::array<uint8_t, 256>& d = uusb_.DataMirror();
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t a = offset + i;
@@ -294,38 +285,35 @@ bool RqEngine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count
         if (a < 0x80) {
             uusb_.IdataMirror()[a] = buffer[i];
             // A byte the monitor saved goes into the snapshot, the others to DATA.
-            uusb_.WriteSfrToEmulator(static_cast<uint8_t>(a));
+            if (!uusb_.WriteSfrToEmulator(static_cast<uint8_t>(a))) return false;
         }
     }
     for (uint32_t a = std::max<uint32_t>(offset, 0x80); a < offset + count; ++a)
-        uusb_.WriteSfrToEmulator(static_cast<uint8_t>(a));
+        if (!uusb_.WriteSfrToEmulator(static_cast<uint8_t>(a))) return false;
     return true;
 }
 
 bool RqEngine::WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
     const uint32_t offset = Offset8(address);
-    count = std::min(count, 0x100 - offset);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t a = offset + i;
         uusb_.IdataMirror()[a] = buffer[i];
         if (a < 0x80) {
             uusb_.DataMirror()[a] = buffer[i];
-            uusb_.WriteSfrToEmulator(static_cast<uint8_t>(a));
-        } else {
-            (void)uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1);
+            if (!uusb_.WriteSfrToEmulator(static_cast<uint8_t>(a))) return false;
+        } else if (!uusb_.WriteDataBlock(static_cast<uint8_t>(a), 1)) {
+            return false;
         }
     }
     return true;
 }
 
 bool RqEngine::WriteWide(const uint8_t* buffer, uint32_t address, uint32_t count,
-                         void (UUSB::*range)(uint32_t, uint32_t), std::vector<uint8_t>& image) {
-    if (Banked(address)) return false;
+                         bool (UUSB::*range)(uint32_t, uint32_t), std::vector<uint8_t>& image) {
     const uint32_t offset = Offset16(address);
-    count = std::min(count, 0x10000 - offset);
+    if (Banked(address) || !UUSB::InsideImages(offset, count)) return false;
     std::memcpy(image.data() + offset, buffer, count);
-    (uusb_.*range)(offset, count);
-    return true;
+    return (uusb_.*range)(offset, count);
 }
 
 bool RqEngine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) {

@@ -31,8 +31,11 @@ public:
     [[nodiscard]] bool PortLinkError() override { return uusb_.EmulatorLinkError(); }
     void RunTarget(bool step) override;
     [[nodiscard]] uint32_t StopTarget() override { return runControl_.StopTarget(); }
-    void ReadCoreRegisters(mcs51::T8051Registers& regs) override;
-    void WriteSfr(uint8_t sfr) override { uusb_.WriteSfrToEmulator(sfr); }
+    [[nodiscard]] bool ReadCoreRegisters(mcs51::T8051Registers& regs) override;
+    // Through the register block (WriteRegisterBlock): the edited register only.
+    void WriteRegister(uint32_t number, uint32_t value) override;
+    // DataMirror and the SFR (a register the monitor saved: its snapshot, sent with the next run).
+    void WriteCoreSfr(uint8_t sfr, uint8_t value) override;
     uint32_t CacheOptions() override { return 0; }
 
     // ---- SpaceBackend
@@ -65,8 +68,6 @@ public:
     void WriteRegisterBlock() { WriteRegisterBlock(handed_, regs_); }
     // The 16-bit PC: current, saved and the block's.
     void SetPc(uint16_t pc);
-    // AG_RegAcc 1 and 2 of this driver; false for other codes (which it does not serve).
-    [[nodiscard]] bool RegisterAccess(uint32_t code, uint32_t number, uint32_t* value);
     // Adds or removes a breakpoint address; the 501st is not added.
     void ChangeBreakpoint(bool insert, uint32_t address);
 
@@ -76,12 +77,13 @@ public:
 private:
     // Copies count bytes of image from offset into the cache at address and out to buffer.
     void Serve(uint8_t* buffer, uint32_t address, const uint8_t* image, uint32_t offset, uint32_t count);
-    // Reads DATA/IDATA from offset with command 74 in pieces of at most 64 bytes.
-    void ReadDirectRange(uint32_t offset, uint32_t count);
-    // XDATA or code (offset and count cut to 64 KB): into the image, then the range command. An
-    // address with bank bits is refused (false, nothing changed): the emulator has bank 0 only.
+    // Reads DATA/IDATA from offset with command 74 in pieces of at most 64 bytes: false when the
+    // emulator did not give them.
+    [[nodiscard]] bool ReadDirectRange(uint32_t offset, uint32_t count);
+    // XDATA or code: into the image, then the range command. An address with bank bits is refused
+    // (false, nothing changed): the emulator has bank 0 only.
     [[nodiscard]] bool WriteWide(const uint8_t* buffer, uint32_t address, uint32_t count,
-                                 void (UUSB::*range)(uint32_t, uint32_t), std::vector<uint8_t>& image);
+                                 bool (UUSB::*range)(uint32_t, uint32_t), std::vector<uint8_t>& image);
 
     UUSB& uusb_;
     EmulatorSetUp& setUp_;

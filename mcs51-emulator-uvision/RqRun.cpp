@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "mcs51/Latched.h"
+
 namespace rq {
 
 RqRunControl::RqRunControl(UUSB& uusb, tslink::TargetRun& run, const TDskSettings& settings, const PodTable& pods)
@@ -34,7 +36,7 @@ uint32_t RqRunControl::StopTarget() {
 void RqRunControl::StartCore(bool step) {
     stepping_ = step;
     forced_ = false;
-    for (uint16_t a : armed_) uusb_.SetMapByte(a, kMapArmed);
+    for (uint16_t a : armed_) mcs51::Latched(uusb_.SetMapByte(a, kMapArmed));
     uusb_.SetEmulatorRunning(true);
     uusb_.ReadControlWords();
     uusb_.ControlWord(2) = static_cast<uint16_t>(uusb_.ControlWord(2) & kRunControl2Keep);
@@ -67,7 +69,7 @@ void RqRunControl::HaltCore() {
 }
 
 void RqRunControl::ReadBack(bool) {
-    uusb_.ReadEmulatorRegisters();
+    mcs51::Latched(uusb_.ReadEmulatorRegisters());
     uint16_t pc = uusb_.Snapshot().pc;
     currentPc_ = pc;
     // The LPC-small POD reports a stop by a break request one byte late; both LPC PODs report a
@@ -82,7 +84,7 @@ void RqRunControl::ReadBack(bool) {
 
 void RqRunControl::FinishRun() {
     uusb_.SetEmulatorRunning(false);
-    for (uint16_t a : armed_) uusb_.SetMapByte(a, 0);
+    for (uint16_t a : armed_) mcs51::Latched(uusb_.SetMapByte(a, 0));
     savedPc_ = currentPc_.load();
     uusb_.SetRunFlag();
 }

@@ -280,55 +280,48 @@ void UUSB::WriteRegisterSnapshot() {
     Send(kRqWriteSnapshot);
 }
 
-void UUSB::ReadEmulatorRegisters() {
+bool UUSB::ReadEmulatorRegisters() {
     Guard guard(Lock());
-    if (EmulatorLinkError()) return;
+    if (EmulatorLinkError()) return false;
     ReadRegisterSnapshot();
-    // A failed read latches the link error, which the next line looks at.
-    (void)ReadDataBlock(static_cast<uint8_t>(snapshot_.psw & mcs51::kPswBankMask), 8);
-    if (EmulatorLinkError()) return;
+    // A failed snapshot read latches the link error: the bank read then fails too.
+    if (!ReadDataBlock(static_cast<uint8_t>(snapshot_.psw & mcs51::kPswBankMask), 8)) return false;
     PodGroup group = Group();
     size_t registers = group == PodGroup::LpcSmall ? 4 : group == PodGroup::LpcFlash ? 6 : 1;
     for (size_t i = 0; i < registers; ++i) data_[i] = snapshot_.r[i];
-    if ((group == PodGroup::LpcSmall || group == PodGroup::LpcFlash || group == PodGroup::BondOut) &&
-        ReadSfrBlock(mcs51::kSfrB, 1))
-        snapshot_.b = data_[mcs51::kSfrB];
+    if (group != PodGroup::LpcSmall && group != PodGroup::LpcFlash && group != PodGroup::BondOut) return true;
+    if (!ReadSfrBlock(mcs51::kSfrB, 1)) return false;
+    snapshot_.b = data_[mcs51::kSfrB];
+    return true;
 }
 
 uint8_t* UUSB::SnapshotRegister(SnapshotField field) { return FieldByte(snapshot_, field); }
 
-// The SFR procedures answer nothing: a failed exchange latches the link error.
-void UUSB::ReadSfrFromEmulator(uint8_t address) {
+bool UUSB::ReadSfrFromEmulator(uint8_t address) {
     Guard guard(Lock());
-    if (running_ || EmulatorLinkError()) return;
+    if (running_ || EmulatorLinkError()) return false;
     if (auto field = ServedField(Group(), address)) {
         data_[address] = *SnapshotRegister(*field);
         BankBytesKnown(address, 1);
-        return;
+        return true;
     }
-    if (address < 0x80)
-        (void)ReadDataBlock(address, 1);
-    else
-        (void)ReadSfrBlock(address, 1);
+    return address < 0x80 ? ReadDataBlock(address, 1) : ReadSfrBlock(address, 1);
 }
 
-void UUSB::WriteSfrToEmulator(uint8_t address) {
+bool UUSB::WriteSfrToEmulator(uint8_t address) {
     Guard guard(Lock());
-    if (running_ || EmulatorLinkError()) return;
+    if (running_ || EmulatorLinkError()) return false;
     if (auto field = ServedField(Group(), address)) {
         *SnapshotRegister(*field) = data_[address];
         BankBytesKnown(address, 1);
-        return;
+        return true;
     }
-    if (address < 0x80)
-        (void)WriteDataBlock(address, 1);
-    else
-        (void)WriteSfrBlock(address, 1);
+    return address < 0x80 ? WriteDataBlock(address, 1) : WriteSfrBlock(address, 1);
 }
 
-void UUSB::WriteRegisterBank(uint8_t base, uint8_t mask) {
+bool UUSB::WriteRegisterBank(uint8_t base, uint8_t mask) {
     Guard guard(Lock());
-    if (running_ || EmulatorLinkError()) return;
+    if (running_ || EmulatorLinkError()) return false;
     const PodGroup group = Group();
     const uint32_t end = std::min<uint32_t>(base + 8u, 0x100);
     auto named = [&](uint32_t a) { return (mask >> (a - base) & 1) != 0; };
@@ -346,10 +339,11 @@ void UUSB::WriteRegisterBank(uint8_t base, uint8_t mask) {
         }
         uint32_t n = 1;
         while (a + n < end && named(a + n) && !ServedField(group, static_cast<uint8_t>(a + n))) ++n;
-        // A failed exchange latches the link error.
-        (void)WriteDataBlock(static_cast<uint8_t>(a), n);
+        // A failed exchange latches the link error: every later command sends nothing.
+        if (!WriteDataBlock(static_cast<uint8_t>(a), n)) return false;
         a += n;
     }
+    return true;
 }
 
 // ---------------------------------------------------------------- blocks
@@ -442,11 +436,11 @@ bool UUSB::ReadDataBlock(uint8_t address, uint32_t count) {
     return true;
 }
 
-void UUSB::MoveRange(Range kind, uint32_t start, uint32_t length) {
-    if (length == 0 || start >= kImageSize) return;
+bool UUSB::MoveRange(Range kind, uint32_t start, uint32_t length) {
+    if (!InsideImages(start, length)) return false;
+    if (length == 0) return true;
     bool write = kind == Range::WriteXdata || kind == Range::WriteCode;
-    if (write && running_) return;
-    length = std::min<uint32_t>(length, static_cast<uint32_t>(kImageSize - start));
+    if (write && running_) return false;
     Guard guard(Lock());
     uint32_t steps = length / kBlockWriteBytes + 1;
     bool shown = steps > kProgressPieces;
@@ -458,29 +452,34 @@ void UUSB::MoveRange(Range kind, uint32_t start, uint32_t length) {
                               AddressText(static_cast<uint16_t>(start + length - 1));
         progress_.ShowProgress(static_cast<uint16_t>(steps), caption);
     }
-    // A failed piece latches the link error; the range procedures answer nothing.
+    // A failed piece latches the link error, after which the others send nothing (the progress
+    // still steps through them).
+    bool moved = true;
     for (uint32_t done = 0; done < length; done += kBlockWriteBytes) {
         uint16_t address = static_cast<uint16_t>(start + done);
         uint32_t n = std::min(kBlockWriteBytes, length - done);
+        bool piece = false;
         switch (kind) {
-            case Range::ReadXdata: (void)ReadXdataBlock(address, n); break;
-            case Range::WriteXdata: (void)WriteXdataBlock(address, n); break;
-            case Range::WriteCode: (void)WriteCodeBlock(address, n); break;
-            case Range::ReadCode: (void)ReadCodeBlock(address, n); break;
+            case Range::ReadXdata: piece = ReadXdataBlock(address, n); break;
+            case Range::WriteXdata: piece = WriteXdataBlock(address, n); break;
+            case Range::WriteCode: piece = WriteCodeBlock(address, n); break;
+            case Range::ReadCode: piece = ReadCodeBlock(address, n); break;
         }
+        moved = piece && moved;
         if (shown) progress_.StepProgress();
     }
     if (shown) progress_.CloseProgress();
+    return moved;
 }
 
-void UUSB::EmulatorReadXdata(uint32_t start, uint32_t length) { MoveRange(Range::ReadXdata, start, length); }
-void UUSB::EmulatorWriteXdata(uint32_t start, uint32_t length) { MoveRange(Range::WriteXdata, start, length); }
-void UUSB::EmulatorWriteCode(uint32_t start, uint32_t length) {
+bool UUSB::EmulatorReadXdata(uint32_t start, uint32_t length) { return MoveRange(Range::ReadXdata, start, length); }
+bool UUSB::EmulatorWriteXdata(uint32_t start, uint32_t length) { return MoveRange(Range::WriteXdata, start, length); }
+bool UUSB::EmulatorWriteCode(uint32_t start, uint32_t length) {
     // The caller changed the image: its bytes are known again as each piece reaches the emulator.
-    ForgetCode(start, length);
-    MoveRange(Range::WriteCode, start, length);
+    if (InsideImages(start, length)) ForgetCode(start, length);
+    return MoveRange(Range::WriteCode, start, length);
 }
-void UUSB::EmulatorReadCode(uint32_t start, uint32_t length) { MoveRange(Range::ReadCode, start, length); }
+bool UUSB::EmulatorReadCode(uint32_t start, uint32_t length) { return MoveRange(Range::ReadCode, start, length); }
 
 // ---------------------------------------------------------------- what the images hold
 
@@ -519,12 +518,12 @@ void UUSB::ForgetMirrors() {
 
 // ---------------------------------------------------------------- breakpoint map
 
-void UUSB::SetMapByte(uint16_t address, uint8_t value) {
+bool UUSB::SetMapByte(uint16_t address, uint8_t value) {
     Guard guard(Lock());
+    // The map keeps the byte whatever the exchange does.
     map_[address] = value;
     Request()[kBlockDataOffset] = value;
-    // A failed exchange latches the link error; the map keeps the byte either way.
-    (void)SendBlock(kRqFillMap, address, 1);
+    return SendBlock(kRqFillMap, address, 1);
 }
 
 void UUSB::FillMapRange(uint16_t start, uint32_t count, uint8_t value) {

@@ -252,20 +252,21 @@ public:
     void ReadRegisterSnapshot();
     void WriteRegisterSnapshot();
     // After every stop: the snapshot, the 8 bytes of the current register bank, the snapshot's
-    // registers into DataMirror, and B read on its own for the LPC and bond-out PODs.
-    void ReadEmulatorRegisters();
+    // registers into DataMirror, and B read on its own for the LPC and bond-out PODs. False when
+    // the emulator did not give them (the link is lost).
+    [[nodiscard]] bool ReadEmulatorRegisters();
     TRegisterSnapshot& Snapshot() { return snapshot_; }
 
     // --- SFR access by address: the monitor's saved registers from the snapshot, every other
     // address through commands 74/75 (read) and 68/69 (write). Nothing while the link is lost
-    // or the CPU runs.
-    void ReadSfrFromEmulator(uint8_t address);
-    void WriteSfrToEmulator(uint8_t address);
+    // or the CPU runs (false).
+    [[nodiscard]] bool ReadSfrFromEmulator(uint8_t address);
+    [[nodiscard]] bool WriteSfrToEmulator(uint8_t address);
     // The registers of the bank at base that mask names (bit n: Rn) from DataMirror to where the
     // stopped CPU keeps them: the bytes the monitor saved into the snapshot (which reaches the
     // emulator with the next run), the others to DATA with command 68 (one command for adjacent
-    // bytes). Nothing while the link is lost or the CPU runs.
-    void WriteRegisterBank(uint8_t base, uint8_t mask = 0xFF);
+    // bytes). Nothing while the link is lost or the CPU runs (false).
+    [[nodiscard]] bool WriteRegisterBank(uint8_t base, uint8_t mask = 0xFF);
 
     // --- single-command blocks between the emulator and the images at the same addresses. A
     // block outside its space or larger than one packet carries is refused (false, nothing
@@ -283,20 +284,26 @@ public:
     [[nodiscard]] bool ReadDataBlock(uint8_t address, uint32_t count);
     [[nodiscard]] bool ReadSfrBlock(uint8_t address, uint32_t count);  // 75, into DataMirror
 
-    // --- ranges: nothing for a zero length or a start of 0x10000 or more; a range past 0xFFFF
-    // is cut there. Pieces of 56 bytes, one command each, under the lock for the whole range;
-    // more than 16 pieces show their progress (messages 854, 853, 851, 852 with the range).
-    void EmulatorReadXdata(uint32_t start, uint32_t length);
-    void EmulatorWriteXdata(uint32_t start, uint32_t length);
-    void EmulatorWriteCode(uint32_t start, uint32_t length);
+    // --- ranges between the emulator and the images at the same addresses: a range lies inside
+    // the 64 KB space (the engine's address rule served it; one past its top is refused whole,
+    // nothing sent), a zero length moves nothing. Pieces of 56 bytes, one command each, under the
+    // lock for the whole range; more than 16 pieces show their progress (messages 854, 853, 851,
+    // 852 with the range). True when every piece went through.
+    [[nodiscard]] bool EmulatorReadXdata(uint32_t start, uint32_t length);
+    [[nodiscard]] bool EmulatorWriteXdata(uint32_t start, uint32_t length);
+    [[nodiscard]] bool EmulatorWriteCode(uint32_t start, uint32_t length);
     // Into CodeMirror from the emulator's code memory (command 71): the emulator keeps its code
     // between sessions, and a write whose exchange failed left the image ahead of it, so the
     // image alone is not what the CPU executes.
-    void EmulatorReadCode(uint32_t start, uint32_t length);
+    [[nodiscard]] bool EmulatorReadCode(uint32_t start, uint32_t length);
+    // Whether a range lies inside the 64 KB images (a zero length does).
+    static bool InsideImages(uint32_t start, uint32_t length) {
+        return length == 0 || (start < kImageSize && length <= kImageSize - start);
+    }
 
     // --- breakpoint map (70, 76)
     // Command 70 with count 1; the map keeps the value too.
-    void SetMapByte(uint16_t address, uint8_t value);
+    [[nodiscard]] bool SetMapByte(uint16_t address, uint8_t value);
     // Command 76: count (1 to 4096) map bytes from start set to value.
     void FillMapRange(uint16_t start, uint32_t count, uint8_t value);
     // Every run of equal map bytes as command 76, in pieces of at most 4096 addresses.
@@ -372,7 +379,7 @@ public:
 
 private:
     enum class Range { ReadXdata, WriteXdata, WriteCode, ReadCode };
-    void MoveRange(Range kind, uint32_t start, uint32_t length);
+    [[nodiscard]] bool MoveRange(Range kind, uint32_t start, uint32_t length);
     // Fills the block request header (count, address) and sends it.
     [[nodiscard]] bool SendBlock(uint8_t code, uint16_t address, uint32_t count);
     // One block between the emulator and an image of space bytes, at the same addresses.

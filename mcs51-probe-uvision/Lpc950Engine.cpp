@@ -3,10 +3,12 @@
 #include <mutex>
 #include <vector>
 
+#include "mcs51/Latched.h"
+
 namespace lpc950 {
 
 using mcs51::kPollMs;
-using mcs51::MemoryImages;
+using mcs51::Latched;
 using mcs51::ReadFromCache;
 
 namespace {
@@ -22,7 +24,7 @@ Lpc950Engine::Lpc950Engine(EngineSeams seams, mcs51::TDriverSettings& settings)
     : Mcs51ProbeEngine(seams.clock, seams.files, seams.showMessage, settings, Lpc950Layout()),
       usb_(seams.usbPort, seams.clock),
       probe_(usb_, seams.clock, settings.probe, Lpc950ProbeProfile()),
-      link_(probe_, TLpcMirrors{images_.Data(), images_.Idata(), images_.Xdata(), images_.Code()}, linkLock_) {}
+      link_(probe_, TLpcMirrors{images_.Data(), images_.Idata()}, linkLock_) {}
 
 // ---------------------------------------------------------------------------------------------
 // Reset
@@ -54,13 +56,13 @@ Lpc950Engine::AllRegOutcome Lpc950Engine::AllReg(uint32_t code) {
     images_.DataAt(kSfrAcc) = regs_.acc;
     images_.DataAt(kSfrDpl) = regs_.dpl;
     images_.DataAt(kSfrDph) = regs_.dph;
-    for (uint8_t sfr : {kSfrSp, kSfrPsw, kSfrB, kSfrAcc, kSfrDpl, kSfrDph}) WriteSfr(sfr);
+    // The edits wait for the next context write.
+    for (uint8_t sfr : {kSfrSp, kSfrPsw, kSfrB, kSfrAcc, kSfrDpl, kSfrDph}) link_.HostEdited(sfr);
     // R0-R7 into the bank the block's PSW selects: the images, the cached RAM bytes, the edits.
     const uint8_t bank = BankBase(regs_.psw);
     for (uint8_t i = 0; i < 8; ++i) {
         images_.DataAt(bank + i) = regs_.r[i];
-        // (kept for the next context write: always taken)
-        (void)WriteRegisterRam(uint8_t(bank + i));
+        link_.HostEdited(uint8_t(bank + i));
     }
     StoreWritten(cache_, regs_.r, Agdi8051Address(spData, 0, bank), 8);
     currentPc_ = uint16_t(regs_.pc);
@@ -81,7 +83,7 @@ void Lpc950Engine::StartCore(bool step) {
     leftRunning_ = false;
     const uint16_t pc = currentPc_;
     if (step) {
-        (void)link_.StepSequence(pc);
+        Latched(link_.StepSequence(pc));
         TakePc(link_.ContextPc());
         MarkExecuted();
         return;
@@ -93,7 +95,7 @@ void Lpc950Engine::StartCore(bool step) {
     // no instruction twice.
     uint16_t from = pc;
     if (ArmedAt(pc)) {
-        (void)link_.StepSequence(pc);
+        Latched(link_.StepSequence(pc));
         TakePc(link_.ContextPc());
         MarkExecuted();
         from = currentPc_;
@@ -121,10 +123,10 @@ bool Lpc950Engine::PollHalted() {
 void Lpc950Engine::HaltCore() {
     if (leftRunning_ && link_.PollHalted()) return;
     haltRequested_ = true;
-    (void)link_.HaltSequence();
+    Latched(link_.HaltSequence());
 }
 
-void Lpc950Engine::ReadBack(bool byStop) {
+void Lpc950Engine::ReadBack(bool /*byStop*/) {
     // A step and a go that ended at its start have read the context already.
     if (!stepping_ && !endedAtStart_) {
         link_.ReadBack();
@@ -133,7 +135,6 @@ void Lpc950Engine::ReadBack(bool byStop) {
         // breakpoint + 1, also when a stop came after it (the halt found the core halted); a halt
         // (a stop's, or the one a go makes for a stop that came before it started the core)
         // reports the next pc exactly.
-        (void)byStop;
         if (!haltRequested_) pc = uint16_t(pc - 1);
         TakePc(pc);
     }
@@ -169,7 +170,7 @@ void Lpc950Engine::HaltResetRun() {
     // Outside the engine's runs the target runs only since a reset and run.
     if (!link_.TargetRunning()) return;
     // As HaltCore: a core that did not halt latches the link error.
-    (void)link_.HaltSequence();
+    Latched(link_.HaltSequence());
     link_.ReadBack();
     TakePc(link_.ContextPc());
     link_.SetTargetRunning(false);
@@ -194,10 +195,8 @@ void Lpc950Engine::ResetAndRun() {
 
 bool Lpc950Engine::ReadData(uint8_t* buffer, uint32_t address, uint32_t count) {
     if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return true;
-    const uint8_t offset = uint8_t(address);
-    if (!link_.ReadDirectRange(offset, count)) return false;
     std::vector<uint8_t> bytes(count);
-    for (uint32_t i = 0; i < count; ++i) bytes[i] = images_.DataAt(offset + i);
+    if (!link_.ReadDirectRange(uint8_t(address), count, bytes.data())) return false;
     StoreAndCopy(buffer, address, count, bytes.data());
     return true;
 }
@@ -209,24 +208,22 @@ bool Lpc950Engine::ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) 
     const uint32_t offset = address & 0xFF;
     const uint32_t low = offset < 0x80 ? std::min(count, 0x80 - offset) : 0;
     if (low) {
-        if (!link_.ReadDirectRange(uint8_t(offset), low)) return false;
         std::vector<uint8_t> bytes(low);
-        for (uint32_t i = 0; i < low; ++i) bytes[i] = images_.DataAt(offset + i);
+        if (!link_.ReadDirectRange(uint8_t(offset), low, bytes.data())) return false;
         StoreAndCopy(buffer, address, low, bytes.data());
     }
     return low == count;
 }
 
+// XDATA and code are served from the cache when it is consulted and holds every byte.
 bool Lpc950Engine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
-    return ReadWide(
-        buffer, address, count, WideCache::kConsulted,
-        [this](uint32_t offset, uint32_t n) { return link_.ReadExternalRange(offset, n); }, images_.Xdata());
+    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return true;
+    return CacheFetched(link_.ReadExternalRange(uint16_t(address), count, buffer), buffer, address, count);
 }
 
 bool Lpc950Engine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
-    return ReadWide(
-        buffer, address, count, WideCache::kConsulted,
-        [this](uint32_t offset, uint32_t n) { return link_.ReadProgramRange(offset, n); }, images_.Code());
+    if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return true;
+    return CacheFetched(link_.ReadProgramRange(uint16_t(address), count, buffer), buffer, address, count);
 }
 
 bool Lpc950Engine::WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) {
@@ -246,10 +243,7 @@ bool Lpc950Engine::WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t 
 }
 
 bool Lpc950Engine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
-    const uint32_t offset = address & 0xFFFF;
-    count = MemoryImages::Fit(offset, count, 0x10000);
-    for (uint32_t i = 0; i < count; ++i) images_.XdataAt(offset + i) = buffer[i];
-    return link_.WriteExternalRange(offset, count);
+    return link_.WriteExternalRange(uint16_t(address), count, buffer);
 }
 
 }  // namespace lpc950

@@ -44,7 +44,10 @@ public:
     [[nodiscard]] bool PortLinkError() override { return probe_.ProbeLinkError(); }
     [[nodiscard]] uint32_t StopTarget() override;
     // Register edits reach the target with the next context write: nothing is sent now.
-    void WriteSfr(uint8_t sfr) override { link_.HostEdited(sfr); }
+    [[nodiscard]] bool WriteSfr(uint8_t sfr) override {
+        link_.HostEdited(sfr);
+        return true;
+    }
     [[nodiscard]] bool WriteRegisterRam(uint8_t offset) override {
         link_.HostEdited(offset);
         return true;
@@ -69,8 +72,8 @@ public:
     [[nodiscard]] bool WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) override;
     [[nodiscard]] bool WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
     [[nodiscard]] bool WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
-    [[nodiscard]] bool ReadCodeBack(uint32_t offset, uint32_t count) override {
-        return link_.ReadProgramRange(offset, count);
+    [[nodiscard]] bool ReadCodeBack(uint16_t offset, uint32_t count, uint8_t* to) override {
+        return link_.ReadProgramRange(offset, count, to);
     }
 
     USBLpc950& Link() { return link_; }
@@ -86,10 +89,10 @@ private:
     void Connected() override { link_.LpcResetTarget(); }
     // The context read at the stop filled the images; SP is read again, and R0-R7 of the bank the
     // PSW image selects where the image does not hold them yet (after a bank switch). A failed read
-    // leaves the image as the stop left it and latches the link error.
-    void RefreshRegisterSfrs() override {
-        (void)link_.LpcReadDirect(mcs51::kSfrSp, 1);
-        (void)link_.ReadActiveBank();
+    // leaves the image as the stop left it.
+    [[nodiscard]] bool RefreshRegisterSfrs() override {
+        const bool sp = link_.LpcReadDirect(mcs51::kSfrSp, 1);
+        return link_.ReadActiveBank() && sp;
     }
 
     // The halt of HaltFreeRun, also at the start of a run of the engine.

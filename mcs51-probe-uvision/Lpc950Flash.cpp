@@ -42,18 +42,18 @@ FlashStatus Lpc950Flash::VerifyFlashRange(uint32_t start, const uint8_t* data, u
     failing = start;
     if (count == 0) return FlashStatus::kDone;
     if (data == nullptr || start >= kLpcLargeImage) return FlashStatus::kFailed;
-    const uint8_t* code = link_.Mirrors().code;
+    uint8_t code[kLpcPiece];
     uint32_t end = std::min<uint64_t>(uint64_t(start) + count, kLpcLargeImage);
     std::lock_guard<platform::RecursiveLock> hold(link_.ProbeLock());
     for (uint32_t pos = start; pos < end;) {
         uint32_t n = std::min(end - pos, kLpcPiece);
         // Only bytes read back now are compared: a read that does nothing fails the verify.
-        if (!link_.LpcReadProgram(static_cast<uint16_t>(pos), n)) {
+        if (!link_.LpcReadProgram(static_cast<uint16_t>(pos), n, code)) {
             failing = pos;
             return FlashStatus::kFailed;
         }
         for (uint32_t i = 0; i < n; ++i) {
-            if (code[pos + i] != data[pos - start + i]) {
+            if (code[i] != data[pos - start + i]) {
                 failing = pos + i;
                 return FlashStatus::kFailed;
             }

@@ -1,5 +1,7 @@
 #include "mcs51-probe-uvision/Mcs51ProbeDriver.h"
 
+#include <vector>
+
 #include "ui/Dialogs.h"
 
 namespace mcs51 {
@@ -12,9 +14,9 @@ uint32_t Mcs51ProbeDriver::MemAcc(uint32_t code, uint8_t* buffer, tslink::TAgMem
     if (result != tslink::kAgOk || !codeWrite || !buffer || length == 0) return result;
     // An answered write served every byte: the range lies inside the 64 KB of code.
     const uint32_t offset = record.address & 0xFFFF;
-    const bool read = probeEngine_.ReadCodeBack(offset, length);
+    std::vector<uint8_t> held(length);
+    const bool read = probeEngine_.ReadCodeBack(uint16_t(offset), length, held.data());
     const bool lost = Engine().CheckLinkLost();
-    const uint8_t* held = probeEngine_.Images().Code() + offset;
     for (uint32_t i = 0; i < length; ++i) {
         if (read && !lost && held[i] == buffer[i]) continue;
         record.error = kCodeSpaceBits | (offset + i);

@@ -1,5 +1,7 @@
 #include "mcs51-probe-uvision/Mcs51ProbeEngine.h"
 
+#include <tuple>
+
 namespace mcs51 {
 
 tslink::ProbeProfile Mcs51ProbeProfile(const uint8_t* firmware, size_t firmwareSize, uint8_t idcodeCommand) {
@@ -42,6 +44,8 @@ bool Mcs51ProbeEngine::ConnectTarget() {
             showMessage_(kMsgIdcodeMismatch, false);
             return false;
         }
+        // The part the configuration names, where the device list does not know it.
+        if (index == 0) ManualDevice(settings_.devices[0].type, uint32_t(idcode));
     } else if (index == 0) {
         showMessage_(kMsgUnknownChip, false);
         return false;
@@ -66,8 +70,8 @@ bool Mcs51ProbeEngine::ConnectAndReset() {
     return true;
 }
 
-void Mcs51ProbeEngine::ReadCoreRegisters(T8051Registers& regs) {
-    RefreshRegisterSfrs();
+bool Mcs51ProbeEngine::ReadCoreRegisters(T8051Registers& regs) {
+    const bool read = RefreshRegisterSfrs();
     regs.pc = HostPc();
     regs.sp = images_.DataAt(kSfrSp);
     regs.psw = images_.DataAt(kSfrPsw);
@@ -76,6 +80,50 @@ void Mcs51ProbeEngine::ReadCoreRegisters(T8051Registers& regs) {
     regs.dpl = images_.DataAt(kSfrDpl);
     regs.dph = images_.DataAt(kSfrDph);
     for (uint32_t i = 0; i < 8; ++i) regs.r[i] = images_.DataAt(BankBase(regs.psw) + i);
+    return read;
+}
+
+void Mcs51ProbeEngine::WriteRegister(uint32_t number, uint32_t value) {
+    if (number < 8) {
+        const uint8_t offset = uint8_t(BankBase(images_.DataAt(kSfrPsw)) + number);
+        const uint8_t byte = uint8_t(value), kept = images_.DataAt(offset);
+        images_.DataAt(offset) = byte;
+        if (WriteRegisterRam(offset)) {
+            regs_.r[number] = byte;
+            StoreWritten(cache_, &byte, Agdi8051Address(spData, 0, offset), 1);
+        } else {
+            images_.DataAt(offset) = kept;
+            InvalidateWritten(cache_, Agdi8051Address(spData, 0, offset), 1);
+        }
+    } else if (number == kRegAcc) {
+        const uint8_t kept = images_.DataAt(kSfrAcc);
+        images_.DataAt(kSfrAcc) = uint8_t(value);
+        if (WriteSfr(kSfrAcc))
+            regs_.acc = uint8_t(value);
+        else
+            images_.DataAt(kSfrAcc) = kept;
+    } else if (number == kRegDptr) {
+        // Each half on its own: a half the target refused keeps the target's byte.
+        for (const auto& [sfr, byte, field] : {std::tuple{kSfrDpl, uint8_t(value), &T8051Registers::dpl},
+                                               std::tuple{kSfrDph, uint8_t(value >> 8), &T8051Registers::dph}}) {
+            const uint8_t kept = images_.DataAt(sfr);
+            images_.DataAt(sfr) = byte;
+            if (WriteSfr(sfr))
+                regs_.*field = byte;
+            else
+                images_.DataAt(sfr) = kept;
+        }
+    } else if (number == kRegPc) {
+        regs_.pc = value;
+    }
+    currentPc_ = uint16_t(regs_.pc);
+    coreStateValid_ = true;
+}
+
+void Mcs51ProbeEngine::WriteCoreSfr(uint8_t sfr, uint8_t value) {
+    images_.DataAt(sfr) = value;
+    // A byte the target refused: the block is read again (it shows the target's byte).
+    if (!WriteSfr(sfr)) coreStateValid_ = false;
 }
 
 void Mcs51ProbeEngine::BeforeStart(bool step) {

@@ -1,9 +1,11 @@
 // What the 8051 engines over the USB probe (XC800, LPC950) do alike, on the 8051 engine frame:
-// the probe engines' message numbers, the probe profile of the 8051 firmware, the connect with its
-// IDCODE check against the probe settings, the connect-and-reset sequence, the hardware
-// breakpoint count and the run hooks' link state.
+// the probe engines' message numbers, the probe profile of the 8051 firmware, the images of the
+// core's internal memory, the connect with its IDCODE check against the probe settings, the
+// connect-and-reset sequence, the register edits, the hardware breakpoint count and the run hooks'
+// link state.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,6 +40,21 @@ tslink::ProbeProfile Mcs51ProbeProfile(const uint8_t* firmware, size_t firmwareS
 constexpr uint32_t kPollMs = 50;
 constexpr uint32_t kStopSettleMs = 200;
 
+// The images of the core's internal memory a probe engine keeps from stop to stop: DataMirror
+// (0x00-0x7F direct RAM, 0x80-0xFF the SFRs) and IdataMirror (indirect RAM; 0x80-0xFF its upper
+// half). XDATA and code keep no image: the probe's bytes go to the reader.
+class DirectImages {
+public:
+    uint8_t* Data() { return data_.data(); }
+    uint8_t* Idata() { return idata_.data(); }
+    uint8_t& DataAt(uint32_t offset) { return data_[offset & 0xFF]; }
+    uint8_t& IdataAt(uint32_t offset) { return idata_[offset & 0xFF]; }
+
+private:
+    std::array<uint8_t, kByteSpace> data_{};
+    std::array<uint8_t, kByteSpace> idata_{};
+};
+
 class Mcs51ProbeEngine : public Mcs51Engine, protected tslink::RunHooks {
 public:
     // showMessage: an error (warning: the warning type) box with the message's text; layout: what
@@ -49,6 +66,12 @@ public:
     // ---- What the family supplies
     // The probe core the family's link runs over.
     virtual tslink::USBU2& Probe() = 0;
+    // Sends the image byte DataMirror[sfr] to the SFR, or keeps it for the next run (a family
+    // that sends the registers with it); false when the target refused it.
+    [[nodiscard]] virtual bool WriteSfr(uint8_t sfr) = 0;
+    // The same for an edit of register R0-R7 left in the image byte DataMirror[offset] (internal
+    // RAM below 0x20).
+    [[nodiscard]] virtual bool WriteRegisterRam(uint8_t offset) = 0;
 
     // ---- Mcs51Engine
     // The run and breakpoints cleared, the connect, the reset; a link that fails in the reset
@@ -56,8 +79,13 @@ public:
     [[nodiscard]] bool ConnectAndReset() override;
     void RunTarget(bool step) override { tslink::SeenInState(run_.Run(*this, step)); }
     // Reads the SFRs the block needs (RefreshRegisterSfrs), then fills it from the images.
-    void ReadCoreRegisters(T8051Registers& regs) override;
+    [[nodiscard]] bool ReadCoreRegisters(T8051Registers& regs) override;
+    // The register's image bytes, then WriteRegisterRam or WriteSfr; an edit the target refused
+    // leaves the images and the block as they were.
+    void WriteRegister(uint32_t number, uint32_t value) override;
+    void WriteCoreSfr(uint8_t sfr, uint8_t value) override;
     uint32_t CacheOptions() override { return uint32_t(settings_.optionFlags) & 0x07; }
+    DirectImages& Images() { return images_; }
 
     // Connects and checks the IDCODE against the settings; a failure shows its message.
     [[nodiscard]] bool ConnectTarget();
@@ -65,9 +93,9 @@ public:
     // Code memory changes only through the flash download: the bytes reach nothing (and, as the
     // layout says, not the cache either).
     [[nodiscard]] bool WriteCode(const uint8_t*, uint32_t, uint32_t) override { return true; }
-    // The target's code bytes from offset into the code image (the cache is left alone): false
-    // when the target did not give them.
-    [[nodiscard]] virtual bool ReadCodeBack(uint32_t offset, uint32_t count) = 0;
+    // The target's code bytes from offset (a range inside the 64 KB) into to (the cache is left
+    // alone): false when the target did not give them.
+    [[nodiscard]] virtual bool ReadCodeBack(uint16_t offset, uint32_t count, uint8_t* to) = 0;
 
     // A core left running by the flash download's reset and run is halted and read back (the
     // pc, the register banks), and what the cache held of the target is stale: the first thing
@@ -91,10 +119,14 @@ protected:
     virtual uint16_t FindDevice(const tslink::JtagDeviceList& list, uint32_t idcode) = 0;
     // The found chip belongs to the driver's family.
     virtual bool FamilyChip(int32_t chipId) const = 0;
+    // A manual configuration whose IDCODE the device list does not hold: the part its first
+    // device names (chip id, 0 when not given, and IDCODE).
+    virtual void ManualDevice(int32_t /*chipId*/, uint32_t /*idcode*/) {}
     // After a connect that checked out.
     virtual void Connected() {}
-    // Reads into the images the SFRs of the register block the stop did not leave there.
-    virtual void RefreshRegisterSfrs() = 0;
+    // Reads into the images the SFRs of the register block the stop did not leave there: false
+    // when the target did not give them all.
+    [[nodiscard]] virtual bool RefreshRegisterSfrs() = 0;
 
     // ---- RunHooks
     // The step flag; a go counts its breakpoints (the warning when there are too many).
@@ -116,6 +148,7 @@ protected:
     // ends the copy), after storing them there from source.
     void StoreAndCopy(uint8_t* buffer, uint32_t address, uint32_t count, const uint8_t* source);
 
+    DirectImages images_;
     platform::Files& files_;
     std::function<void(uint16_t number, bool warning)> showMessage_;
     TDriverSettings& settings_;

@@ -7,6 +7,7 @@
 
 #include "data/mcs51-probe/Mcs51ProbeImages.h"
 #include "mcs51-probe-uvision/Mcs51ProbeEngine.h"
+#include "mcs51/Latched.h"
 
 namespace lpc950 {
 
@@ -59,23 +60,28 @@ bool USBLpc950::ReadDirectBytes(uint8_t address, uint32_t count) {
     return true;
 }
 
-bool USBLpc950::ReadWide(uint8_t code, uint16_t address, uint32_t length, uint8_t* image) {
-    if (!MemoryAllowed() || length == 0 || length > kLpcPiece || address + length > kLpcLargeImage) return false;
+// A piece whose 16-bit address would wrap past 0xFFFF names no byte the caller meant: refused.
+bool USBLpc950::PieceFits(uint16_t address, uint32_t length) {
+    return length != 0 && length <= kLpcPiece && address + length <= kLpcLargeImage;
+}
+
+bool USBLpc950::ReadWide(uint8_t code, uint16_t address, uint32_t length, uint8_t* to) {
+    if (!MemoryAllowed() || !PieceFits(address, length) || !to) return false;
     uint8_t* request = probe_.RequestArea();
     request[1] = static_cast<uint8_t>(address);
     request[2] = static_cast<uint8_t>(address >> 8);
     request[3] = static_cast<uint8_t>(length);
     if (!probe_.SendCode(code, 4, length)) return false;
-    std::memcpy(image + address, probe_.ReplyArea(), length);
+    std::memcpy(to, probe_.ReplyArea(), length);
     return true;
 }
 
-bool USBLpc950::LpcReadExternal(uint16_t address, uint32_t length) {
-    return ReadWide(kCmdLpcReadExternal, address, length, mirrors_.xdata);
+bool USBLpc950::LpcReadExternal(uint16_t address, uint32_t length, uint8_t* to) {
+    return ReadWide(kCmdLpcReadExternal, address, length, to);
 }
 
-bool USBLpc950::LpcReadProgram(uint16_t address, uint32_t length) {
-    return ReadWide(kCmdLpcReadProgram, address, length, mirrors_.code);
+bool USBLpc950::LpcReadProgram(uint16_t address, uint32_t length, uint8_t* to) {
+    return ReadWide(kCmdLpcReadProgram, address, length, to);
 }
 
 bool USBLpc950::WriteAccepted() {
@@ -106,23 +112,23 @@ bool USBLpc950::LpcWriteIndirect(uint8_t address, uint32_t count) {
     return WriteAccepted();
 }
 
-bool USBLpc950::WriteWide(uint8_t code, uint16_t address, uint32_t length, const uint8_t* image) {
-    if (!MemoryAllowed() || length == 0 || length > kLpcPiece || address + length > kLpcLargeImage) return false;
+bool USBLpc950::WriteWide(uint8_t code, uint16_t address, uint32_t length, const uint8_t* from) {
+    if (!MemoryAllowed() || !PieceFits(address, length) || !from) return false;
     uint8_t* request = probe_.RequestArea();
     request[1] = static_cast<uint8_t>(address);
     request[2] = static_cast<uint8_t>(address >> 8);
     request[3] = static_cast<uint8_t>(length);
-    std::memcpy(request + 4, image + address, length);
+    std::memcpy(request + 4, from, length);
     if (!probe_.SendCode(code, 4 + length, 1)) return false;
     return WriteAccepted();
 }
 
-bool USBLpc950::LpcWriteExternal(uint16_t address, uint32_t length) {
-    return WriteWide(kCmdLpcWriteExternal, address, length, mirrors_.xdata);
+bool USBLpc950::LpcWriteExternal(uint16_t address, uint32_t length, const uint8_t* from) {
+    return WriteWide(kCmdLpcWriteExternal, address, length, from);
 }
 
-bool USBLpc950::LpcWriteProgram(uint16_t address, uint32_t length) {
-    return WriteWide(kCmdLpcWriteProgram, address, length, mirrors_.code);
+bool USBLpc950::LpcWriteProgram(uint16_t address, uint32_t length, const uint8_t* from) {
+    return WriteWide(kCmdLpcWriteProgram, address, length, from);
 }
 
 bool USBLpc950::LpcReadContext() {
@@ -239,17 +245,17 @@ int32_t USBLpc950::ConnectProbe() {
 // The run-control sequences do not look at each command's answer: a failed exchange latches the
 // link error, and the status read at the end (where there is one) decides.
 void USBLpc950::LpcResetTarget() {
-    (void)LpcReset();
-    (void)LpcReadContext();
+    mcs51::Latched(LpcReset());
+    mcs51::Latched(LpcReadContext());
     probe_.SetRunIndicator(false);
 }
 
 bool USBLpc950::StepSequence(uint16_t pc) {
     probe_.SetRunIndicator(true);
-    (void)LpcWriteContext(pc, nullptr, 0);
+    mcs51::Latched(LpcWriteContext(pc, nullptr, 0));
     uint8_t status = LpcStep();
-    (void)LpcEndRun();
-    (void)LpcReadContext();
+    mcs51::Latched(LpcEndRun());
+    mcs51::Latched(LpcReadContext());
     probe_.SetRunIndicator(false);
     if (!LpcHaltedGood(status)) probe_.LatchLinkError();
     return !probe_.ProbeLinkError();
@@ -257,62 +263,59 @@ bool USBLpc950::StepSequence(uint16_t pc) {
 
 void USBLpc950::GoSequence(uint16_t pc, const uint16_t* breakpoints, size_t bpUsed) {
     probe_.SetRunIndicator(true);
-    (void)LpcWriteContext(pc, breakpoints, bpUsed);
-    (void)LpcGo();
+    mcs51::Latched(LpcWriteContext(pc, breakpoints, bpUsed));
+    mcs51::Latched(LpcGo());
 }
 
 bool USBLpc950::PollHalted() { return (LpcReadStatus() & kLpcHalted) != 0; }
 
 bool USBLpc950::HaltSequence() {
-    (void)LpcHalt();
+    mcs51::Latched(LpcHalt());
     uint8_t status = LpcReadStatus();
     if (!LpcHaltedGood(status)) probe_.LatchLinkError();
     return (status & kLpcHalted) != 0;
 }
 
 void USBLpc950::ReadBack() {
-    (void)LpcEndRun();
-    (void)LpcReadContext();
+    mcs51::Latched(LpcEndRun());
+    mcs51::Latched(LpcReadContext());
 }
 
-bool USBLpc950::ReadDirectRange(uint8_t start, uint32_t count) {
-    if (count > kLpcSmallImage) return false;
+bool USBLpc950::ReadDirectRange(uint8_t start, uint32_t count, uint8_t* to) {
+    if (count > kLpcSmallImage || !to) return false;
     for (uint32_t done = 0; done < count;) {
         uint32_t n = std::min(count - done, kLpcPiece);
         if (!LpcReadDirect(static_cast<uint8_t>(start + done), n)) return false;
         done += n;
     }
+    for (uint32_t i = 0; i < count; ++i) to[i] = mirrors_.data[(start + i) & 0xFFu];
     return true;
 }
 
-bool USBLpc950::ReadRange(uint8_t code, uint32_t offset, uint32_t count, uint8_t* image) {
-    uint32_t start = offset & 0xFFFFu;
-    count = std::min(count, kLpcLargeImage - start);
+bool USBLpc950::ReadRange(uint8_t code, uint16_t start, uint32_t count, uint8_t* to) {
     std::lock_guard<platform::RecursiveLock> hold(lock_);
     for (uint32_t done = 0; done < count;) {
         uint32_t n = std::min(count - done, kLpcPiece);
-        if (!ReadWide(code, static_cast<uint16_t>(start + done), n, image)) return false;
+        if (!ReadWide(code, static_cast<uint16_t>(start + done), n, to + done)) return false;
         done += n;
     }
     return true;
 }
 
-bool USBLpc950::ReadExternalRange(uint32_t offset, uint32_t count) {
-    return ReadRange(kCmdLpcReadExternal, offset, count, mirrors_.xdata);
+bool USBLpc950::ReadExternalRange(uint16_t start, uint32_t count, uint8_t* to) {
+    return ReadRange(kCmdLpcReadExternal, start, count, to);
 }
 
-bool USBLpc950::ReadProgramRange(uint32_t offset, uint32_t count) {
-    return ReadRange(kCmdLpcReadProgram, offset, count, mirrors_.code);
+bool USBLpc950::ReadProgramRange(uint16_t start, uint32_t count, uint8_t* to) {
+    return ReadRange(kCmdLpcReadProgram, start, count, to);
 }
 
-bool USBLpc950::WriteExternalRange(uint32_t offset, uint32_t count) {
-    uint32_t start = offset & 0xFFFFu;
-    count = std::min(count, kLpcLargeImage - start);
+bool USBLpc950::WriteExternalRange(uint16_t start, uint32_t count, const uint8_t* from) {
     std::lock_guard<platform::RecursiveLock> hold(lock_);
     bool accepted = true;
     for (uint32_t done = 0; done < count && !probe_.ProbeLinkError();) {
         uint32_t n = std::min(count - done, kLpcPiece);
-        accepted = LpcWriteExternal(static_cast<uint16_t>(start + done), n) && accepted;
+        accepted = LpcWriteExternal(static_cast<uint16_t>(start + done), n, from + done) && accepted;
         done += n;
     }
     return accepted && !probe_.ProbeLinkError();
@@ -357,12 +360,11 @@ TProgramResult USBLpc950::WriteProgramRange(uint32_t start, const uint8_t* data,
     failingAddress = start;
     if (size == 0) return TProgramResult::Done;
     if (data == nullptr || start >= kLpcLargeImage || size > kLpcLargeImage - start) return TProgramResult::OutOfRange;
-    std::memcpy(mirrors_.code + start, data, size);
     std::lock_guard<platform::RecursiveLock> hold(lock_);
     uint32_t end = start + size;
     for (uint32_t pos = start; pos < end;) {
         uint32_t n = std::min(end - pos, kLpcFlashPage - pos % kLpcFlashPage);
-        if (!LpcWriteProgram(static_cast<uint16_t>(pos), n)) {
+        if (!LpcWriteProgram(static_cast<uint16_t>(pos), n, data + (pos - start))) {
             failingAddress = pos;
             return TProgramResult::Failed;
         }

@@ -5,9 +5,10 @@
 // ProbeTransact and its latched link error, over the EZ-USB link. While the link error is set
 // nothing goes on the wire; the memory commands also send nothing while the target runs.
 //
-// The memory commands move bytes between the target and the driver's four memory images (the
-// 256-byte direct and indirect images, the 64 KB external and code images); every access stays
-// inside its image.
+// Direct and indirect data live in the engine's two 256-byte images (the CPU context is read into
+// and written from them, with the host's register edits); external data and code go between the
+// target and the caller's buffer. A range lies inside its space (the caller's address rule served
+// it).
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -106,12 +107,10 @@ using mcs51::kSfrPsw;
 using mcs51::kSfrSp;
 constexpr uint8_t kSfrA2 = 0xA2;
 
-// The driver's memory images. data and idata hold 256 bytes, xdata and code 64 KB.
+// The engine's images of direct and indirect data, 256 bytes each.
 struct TLpcMirrors {
     uint8_t* data;
     uint8_t* idata;
-    uint8_t* xdata;
-    uint8_t* code;
 };
 constexpr uint32_t kLpcSmallImage = 0x100;
 constexpr uint32_t kLpcLargeImage = 0x10000;
@@ -143,16 +142,17 @@ public:
     // host sees the value the next run takes). False when nothing came (link error, target
     // running, count 0 or above a piece).
     [[nodiscard]] bool LpcReadDirect(uint8_t address, uint32_t count);
-    // length bytes of external data / code into their image; a range past 0xFFFF is refused.
-    [[nodiscard]] bool LpcReadExternal(uint16_t address, uint32_t length);
-    [[nodiscard]] bool LpcReadProgram(uint16_t address, uint32_t length);
-    // The writes take their bytes from the images (indirect: below 0x80 from the data image, from
-    // 0x80 up from the idata image). True when the target accepted the write (status byte with
-    // link bits 1); LastWriteStatus keeps the byte.
+    // length bytes (at most a piece) of external data / code into to.
+    [[nodiscard]] bool LpcReadExternal(uint16_t address, uint32_t length, uint8_t* to);
+    [[nodiscard]] bool LpcReadProgram(uint16_t address, uint32_t length, uint8_t* to);
+    // The direct and indirect writes take their bytes from the images (indirect: below 0x80 from
+    // the data image, from 0x80 up from the idata image), the external and program writes from
+    // the caller. True when the target accepted the write (status byte with link bits 1);
+    // LastWriteStatus keeps the byte.
     [[nodiscard]] bool LpcWriteDirect(uint8_t address, uint32_t count);
     [[nodiscard]] bool LpcWriteIndirect(uint8_t address, uint32_t count);
-    [[nodiscard]] bool LpcWriteExternal(uint16_t address, uint32_t length);
-    [[nodiscard]] bool LpcWriteProgram(uint16_t address, uint32_t length);
+    [[nodiscard]] bool LpcWriteExternal(uint16_t address, uint32_t length, const uint8_t* from);
+    [[nodiscard]] bool LpcWriteProgram(uint16_t address, uint32_t length, const uint8_t* from);
     // Reads the context: the status byte is kept; ACC, SP, PSW (its parity bit recomputed from
     // ACC), B, SFR 0xA2, DPH and DPL go into the data image at their SFR addresses and R0-R7 into
     // the bank PSW selects; the PC is kept (ContextPc).
@@ -209,22 +209,23 @@ public:
     void ReadBack();
 
     // --- memory ranges as the per-space routines move them
-    // Direct data in pieces of at most 64 bytes (no lock: refused while a run is active); the
-    // addresses wrap at 8 bits; count at most 256.
-    [[nodiscard]] bool ReadDirectRange(uint8_t start, uint32_t count);
-    // Under the probe lock, in pieces of at most 64 bytes over offset AND 0xFFFF, cut at 0x10000.
-    [[nodiscard]] bool ReadExternalRange(uint32_t offset, uint32_t count);
-    [[nodiscard]] bool ReadProgramRange(uint32_t offset, uint32_t count);
-    [[nodiscard]] bool WriteExternalRange(uint32_t offset, uint32_t count);
+    // Direct data in pieces of at most 64 bytes (no lock: refused while a run is active) into the
+    // data image and, as the image then holds it (a register edit not yet sent keeps its byte),
+    // into to; the addresses wrap at 8 bits; count at most 256.
+    [[nodiscard]] bool ReadDirectRange(uint8_t start, uint32_t count, uint8_t* to);
+    // Under the probe lock, in pieces of at most 64 bytes.
+    [[nodiscard]] bool ReadExternalRange(uint16_t start, uint32_t count, uint8_t* to);
+    [[nodiscard]] bool ReadProgramRange(uint16_t start, uint32_t count, uint8_t* to);
+    [[nodiscard]] bool WriteExternalRange(uint16_t start, uint32_t count, const uint8_t* from);
     // One byte into the image and to the target at once.
     [[nodiscard]] bool WriteDirectByte(uint8_t offset, uint8_t value);
     // One byte of internal RAM: the idata image, below 0x80 also the data image.
     [[nodiscard]] bool WriteIndirectByte(uint8_t offset, uint8_t value);
 
     // --- flash
-    // Copies a download record into the code image and programs it under the probe lock in pieces
-    // that never cross a 64-byte boundary. A record that does not fit below 0x10000 is refused
-    // whole; the first refused piece (or lost link) ends it with its address.
+    // Programs a download record under the probe lock in pieces that never cross a 64-byte
+    // boundary. A record that does not fit below 0x10000 is refused whole; the first refused
+    // piece (or lost link) ends it with its address.
     [[nodiscard]] TProgramResult WriteProgramRange(uint32_t start, const uint8_t* data, uint32_t size,
                                                    uint32_t& failingAddress);
 
@@ -240,11 +241,12 @@ public:
 
 private:
     bool MemoryAllowed() const;
-    [[nodiscard]] bool ReadWide(uint8_t code, uint16_t address, uint32_t length, uint8_t* image);
-    [[nodiscard]] bool WriteWide(uint8_t code, uint16_t address, uint32_t length, const uint8_t* image);
+    static bool PieceFits(uint16_t address, uint32_t length);
+    [[nodiscard]] bool ReadWide(uint8_t code, uint16_t address, uint32_t length, uint8_t* to);
+    [[nodiscard]] bool WriteWide(uint8_t code, uint16_t address, uint32_t length, const uint8_t* from);
     [[nodiscard]] bool WriteAccepted();
     [[nodiscard]] uint8_t StatusCommand(uint8_t code);
-    [[nodiscard]] bool ReadRange(uint8_t code, uint32_t offset, uint32_t count, uint8_t* image);
+    [[nodiscard]] bool ReadRange(uint8_t code, uint16_t start, uint32_t count, uint8_t* to);
 
     // A byte of the context (R0-R7 of the banks, the SFRs the context carries) whose image differs
     // from what the last context read or write left: a register edit the next context write sends.

@@ -7,6 +7,7 @@
 #include "data/mcs51-probe/Mcs51ProbeImages.h"
 #include "link/common/LittleEndian.h"
 #include "mcs51-probe-uvision/Mcs51ProbeEngine.h"
+#include "mcs51/Latched.h"
 #include "mcs51/Mcs51Registers.h"
 
 namespace xc800 {
@@ -76,14 +77,12 @@ uint32_t MapSfrAddress(uint32_t address) {
     return kUnmapped;
 }
 
-uint16_t FindXc800Device(const tslink::JtagDeviceList& list, uint32_t idcode, Xc800Selection& selection) {
-    selection = Xc800Selection{};
-    const uint16_t index = list.FindJtagDeviceMasked(idcode);
-    if (index == 0) return 0;
-    const tslink::TJtagDevice& entry = list.Entry(index);
-    selection.chipRegionId = entry.chipId;
+namespace {
+// The region rows and XRAM window of the first family row of the chip id whose value equals the
+// IDCODE under the row's mask; false when none does.
+bool SelectFamilyRow(int32_t chipId, uint32_t idcode, Xc800Selection& selection) {
     for (const TXc800Family& row : Xc800FamilyTable) {
-        if (row.chipId != entry.chipId || row.value != (entry.idcode & row.mask)) continue;
+        if (row.chipId != chipId || row.value != (idcode & row.mask)) continue;
         for (uint8_t r = row.firstRegion; r <= row.lastRegion; ++r) {
             const TXc800Region& region = Xc800RegionTable[r];
             selection.regions.push_back(region);
@@ -92,9 +91,39 @@ uint16_t FindXc800Device(const tslink::JtagDeviceList& list, uint32_t idcode, Xc
                 selection.windowLast = region.last;
             }
         }
-        break;
+        return true;
     }
+    return false;
+}
+}  // namespace
+
+uint16_t FindXc800Device(const tslink::JtagDeviceList& list, uint32_t idcode, Xc800Selection& selection) {
+    selection = Xc800Selection{};
+    const uint16_t index = list.FindJtagDeviceMasked(idcode);
+    if (index == 0) return 0;
+    const tslink::TJtagDevice& entry = list.Entry(index);
+    selection.chipRegionId = entry.chipId;
+    SelectFamilyRow(entry.chipId, entry.idcode, selection);
     return index;
+}
+
+bool SelectXc800Part(int32_t chipId, uint32_t idcode, Xc800Selection& selection) {
+    selection = Xc800Selection{};
+    if (chipId == 0) {
+        // Only a row that names the IDCODE whole tells the part (the masked rows fit any part of
+        // the family).
+        for (const TXc800Family& row : Xc800FamilyTable)
+            if (row.mask == 0xFFFFFFFF && row.value == idcode) {
+                chipId = row.chipId;
+                break;
+            }
+    }
+    if (chipId == 0 || !SelectFamilyRow(chipId, idcode, selection)) {
+        selection = Xc800Selection{};
+        return false;
+    }
+    selection.chipRegionId = chipId;
+    return true;
 }
 
 tslink::ProbeProfile Xc800ProbeProfile() {
@@ -104,8 +133,7 @@ tslink::ProbeProfile Xc800ProbeProfile() {
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-USBXc800::USBXc800(tslink::USBU2& probe, mcs51::MemoryImages& images, platform::RecursiveLock& probeLock)
-    : probe_(probe), images_(images), probeLock_(probeLock) {}
+USBXc800::USBXc800(tslink::USBU2& probe, platform::RecursiveLock& probeLock) : probe_(probe), probeLock_(probeLock) {}
 
 void USBXc800::LatchLinkError() { probe_.LatchLinkError(); }
 
@@ -138,17 +166,11 @@ bool USBXc800::ReadMemoryBlock(uint32_t address, uint8_t* to, uint32_t length) {
     uint8_t* r = probe_.RequestArea();
     tslink::PutLe32(r + 1, address);
     r[5] = uint8_t(length);
-    if (!probe_.SendCode(kCmdReadMemoryBlock, 6, length + 2)) {
-        ++failedBlocks_;
-        return false;
-    }
+    if (!probe_.SendCode(kCmdReadMemoryBlock, 6, length + 2)) return false;
     const uint16_t result = tslink::GetLe16(probe_.ReplyArea());
     ocdsResult_ = result;
     // A block the target refused carries no bytes of it: the destination keeps its own.
-    if (result != 0) {
-        ++failedBlocks_;
-        return false;
-    }
+    if (result != 0) return false;
     if (to) std::memcpy(to, probe_.ReplyArea() + 2, length);
     return true;
 }
@@ -159,20 +181,16 @@ bool USBXc800::WriteMemoryBlock(uint32_t address, const uint8_t* from, uint32_t 
     tslink::PutLe32(r + 1, address);
     r[5] = uint8_t(length);
     std::memcpy(r + 6, from, length);
-    if (!probe_.SendCode(kCmdWriteMemoryBlock, 6 + length, 2)) {
-        ++failedBlocks_;
-        return false;
-    }
+    if (!probe_.SendCode(kCmdWriteMemoryBlock, 6 + length, 2)) return false;
     const uint16_t result = tslink::GetLe16(probe_.ReplyArea());
     ocdsResult_ = result;
-    if (result != 0) ++failedBlocks_;
     return result == 0;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Connect and session
 
-int32_t USBXc800::ConnectProbe() {
+int32_t USBXc800::ConnectProbe(uint8_t* lower, uint8_t* upper) {
     probe_.OpenProbeLink();
     if (probe_.ProbeLinkError()) return 0;
     tslink::ProbeConnectSettings& s = probe_.Settings();
@@ -180,19 +198,25 @@ int32_t USBXc800::ConnectProbe() {
     s.softwareVersion = tslink::kSoftwareVersion;
     // The connect goes on whatever the start command answers: a failed exchange latches the link
     // error, which the connect's last step looks at.
-    (void)probe_.ProbeStartCommand();
+    mcs51::Latched(probe_.ProbeStartCommand());
     probe_.ReadProbeInfo();
     probe_.SetJtagClockAndVoltage();
     probe_.ReadProbeIdWords();
     probe_.ConfigureProbeLogic();
-    // A wrong probe firmware stays in OcdsResult; the IDCODE read below decides the connect.
-    (void)ResetOcdsSession();
-    StartAtResetVector();
-    ReadRegisterBanks();
+    // A wrong probe firmware stays in OcdsResult; the IDCODE read below decides the connect, and
+    // the reset that follows a connect that checked out sets the core up again.
+    mcs51::Latched(ResetOcdsSession());
+    mcs51::Latched(StartAtResetVector());
+    mcs51::Latched(ReadRegisterBanks(lower, upper));
     const int32_t idcode = probe_.ReadTargetIdcode();
     // A link that failed on the way is a missing probe, not a missing chip.
     if (probe_.ProbeLinkError()) return 0;
     return idcode;
+}
+
+int32_t USBXc800::ConnectProbe() {
+    std::array<uint8_t, 0x100> banks{};
+    return ConnectProbe(banks.data(), banks.data() + 0x80);
 }
 
 bool USBXc800::CheckProbeVersion() {
@@ -206,7 +230,7 @@ uint32_t USBXc800::ResetOcdsSession() {
     ocdsResult_ = 0;
     targetRunning_ = false;
     // A failed start latches the link error; the version check below reads the probe anew.
-    (void)OcdsStartCommand();
+    mcs51::Latched(OcdsStartCommand());
     uint32_t answer = 0;
     if (!CheckProbeVersion()) {
         ocdsResult_ = kResultWrongVersion;
@@ -219,138 +243,106 @@ uint32_t USBXc800::ResetOcdsSession() {
     return answer;
 }
 
-void USBXc800::StartAtResetVector() {
-    SaveReservedXdata();
-    WritePC(0);
+bool USBXc800::StartAtResetVector() {
+    bool taken = SaveReservedXdata();
+    taken = WritePC(0) && taken;
+    return taken;
 }
 
 // ---------------------------------------------------------------------------------------------
-// SFRs and chunks
-//
-// These procedures, the ranges and the OCDS ones below answer nothing: each block's result stays
-// in OcdsResult, and a failed exchange latches the link error.
+// SFRs and internal RAM
 
-void USBXc800::ReadSfrBlock(uint32_t address, uint32_t count) {
-    if (!MemoryReady()) return;
+bool USBXc800::ReadSfrBlock(uint32_t address, uint32_t count, uint8_t* to) {
     const uint32_t probeAddress = MapSfrAddress(address);
-    const uint32_t offset = address & 0xFF;
-    count = std::min(count, 0x100 - offset);
-    if (probeAddress == kUnmapped) {
-        std::memset(images_.Data() + offset, 0xFF, count);
-        return;
-    }
-    (void)ReadMemoryBlock(probeAddress, images_.Data() + offset, count);
+    if (!MemoryReady() || probeAddress == kUnmapped) return false;
+    return ReadMemoryBlock(probeAddress, to, std::min(count, 0x100 - (address & 0xFF)));
 }
 
-void USBXc800::WriteSfrBlock(uint32_t address, uint32_t count) {
-    if (!MemoryReady()) return;
+bool USBXc800::WriteSfrBlock(uint32_t address, uint32_t count, const uint8_t* from) {
     const uint32_t probeAddress = MapSfrAddress(address);
-    if (probeAddress == kUnmapped) return;
-    const uint32_t offset = address & 0xFF;
-    (void)WriteMemoryBlock(probeAddress, images_.Data() + offset, std::min(count, 0x100 - offset));
+    if (!MemoryReady() || probeAddress == kUnmapped) return false;
+    return WriteMemoryBlock(probeAddress, from, std::min(count, 0x100 - (address & 0xFF)));
 }
 
-void USBXc800::WriteRamBlock(uint32_t offset, uint32_t count) {
-    if (!MemoryReady() || offset >= 0x80) return;
-    (void)WriteMemoryBlock(kProbeIram + offset, images_.Data() + offset, std::min(count, 0x80 - offset));
+bool USBXc800::WriteRamBlock(uint32_t offset, uint32_t count, const uint8_t* from) {
+    if (!MemoryReady() || offset >= 0x80) return false;
+    return WriteMemoryBlock(kProbeIram + offset, from, std::min(count, 0x80 - offset));
 }
 
-void USBXc800::WriteUpperRamBlock(uint32_t offset, uint32_t count) {
-    if (!MemoryReady() || offset < 0x80 || offset > 0xFF) return;
-    (void)WriteMemoryBlock(kProbeIramUpper + (offset - 0x80), images_.Idata() + offset,
-                           std::min(count, 0x100 - offset));
-}
-
-void USBXc800::ReadXdataChunk(uint32_t offset, uint32_t count) {
-    if (!MemoryReady()) return;
-    count = mcs51::MemoryImages::Fit(offset, std::min(count, kChunk), 0x10000);
-    if (count) (void)ReadMemoryBlock(kProbeXdata | offset, images_.Xdata() + offset, count);
-}
-
-void USBXc800::WriteXdataChunk(uint32_t offset, uint32_t count) {
-    if (!MemoryReady()) return;
-    count = mcs51::MemoryImages::Fit(offset, std::min(count, kChunk), 0x10000);
-    if (count) (void)WriteMemoryBlock(kProbeXdata | offset, images_.Xdata() + offset, count);
-}
-
-void USBXc800::ReadCodeChunk(uint32_t offset, uint32_t count) {
-    if (!MemoryReady()) return;
-    count = mcs51::MemoryImages::Fit(offset, std::min(count, kChunk), 0x10000);
-    if (count) (void)ReadMemoryBlock(offset, images_.Code() + offset, count);
+bool USBXc800::WriteUpperRamBlock(uint32_t offset, uint32_t count, const uint8_t* from) {
+    if (!MemoryReady() || offset < 0x80 || offset > 0xFF) return false;
+    return WriteMemoryBlock(kProbeIramUpper + (offset - 0x80), from, std::min(count, 0x100 - offset));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Ranges
 
-void USBXc800::SkipReservedXdata(uint32_t& start, uint32_t& count) {
-    const uint32_t reservedEnd = kReservedXdata + kReservedXdataCount;
-    if (start >= reservedEnd) return;
-    const uint32_t skip = std::min(count, reservedEnd - start);
-    start += skip;
-    count -= skip;
-}
-
-void USBXc800::Chunks(uint32_t start, uint32_t count, void (USBXc800::*chunk)(uint32_t, uint32_t)) {
+template <class Chunk>
+bool USBXc800::Chunks(uint32_t start, uint32_t count, Chunk chunk) {
     std::lock_guard<platform::RecursiveLock> hold(probeLock_);
+    if (!MemoryReady()) return false;
+    // Every chunk goes out while the link stands, whatever the target answered to the others.
+    bool taken = true;
     for (uint32_t done = 0; done < count && !probe_.ProbeLinkError(); done += kChunk)
-        (this->*chunk)(start + done, std::min(kChunk, count - done));
+        taken = chunk(start + done, done, std::min(kChunk, count - done)) && taken;
+    return taken && !probe_.ProbeLinkError();
 }
 
-void USBXc800::ReadXdata(uint32_t start, uint32_t count) {
-    if (targetRunning_ || !sessionOpen_ || probe_.ProbeLinkError() || count == 0 || start > 0xFFFF) return;
-    // Nothing past the 64 KB image.
-    count = std::min<uint32_t>(count, 0x10000 - start);
-    const uint32_t w0 = selection_.windowFirst, w1 = selection_.windowLast;
-    const uint32_t last = start + count - 1;
-    if (start < w0) {
-        if (last < w0) {
-            images_.FillXdata(start, count, 0xFF);
-            return;
-        }
-        images_.FillXdata(start, w0 - start, 0xFF);
-        count = last + 1 - w0;
-        start = w0;
-    }
-    if (start > w1) {
-        images_.FillXdata(start, count, 0xFF);
-        return;
-    }
-    if (start + count > w1 + 1) {
-        images_.FillXdata(w1 + 1, start + count - (w1 + 1), 0xFF);
-        count = w1 + 1 - start;
-    }
-    // The 16 saved bytes are served from the image.
-    SkipReservedXdata(start, count);
-    Chunks(start, count, &USBXc800::ReadXdataChunk);
+namespace {
+// The part [first, last) of [start, end) that lies in [low, high), as first >= last when none.
+struct Part {
+    uint32_t first, last;
+    bool Empty() const { return first >= last; }
+};
+Part Within(uint32_t start, uint32_t end, uint32_t low, uint32_t high) {
+    return {std::max(start, low), std::min(end, high)};
+}
+constexpr uint32_t kReservedEnd = kReservedXdata + kReservedXdataCount;
+}  // namespace
+
+bool USBXc800::ReadXdata(uint16_t start, uint32_t count, uint8_t* to) {
+    if (count == 0) return true;
+    if (!MemoryReady() || !to) return false;
+    const uint32_t end = start + count;
+    const Part window = Within(start, end, selection_.windowFirst, selection_.windowLast + 1);
+    // Outside the on-chip XRAM there is no memory: it reads as 0xFF.
+    for (uint32_t a = start; a < end; ++a)
+        if (a < window.first || a >= window.last) to[a - start] = 0xFF;
+    if (window.Empty()) return true;
+    // The 16 saved bytes are served from the saved copy.
+    const Part saved = Within(window.first, window.last, kReservedXdata, kReservedEnd);
+    for (uint32_t a = saved.first; a < saved.last; ++a) to[a - start] = savedXdata_[a - kReservedXdata];
+    const uint32_t from = saved.Empty() ? window.first : std::max(window.first, saved.last);
+    return Chunks(from, window.last > from ? window.last - from : 0, [&](uint32_t a, uint32_t, uint32_t n) {
+        return ReadMemoryBlock(kProbeXdata | a, to + (a - start), n);
+    });
 }
 
-void USBXc800::WriteXdata(uint32_t start, uint32_t count) {
-    if (targetRunning_ || probe_.ProbeLinkError() || count == 0 || start > 0xFFFF) return;
-    count = std::min<uint32_t>(count, 0x10000 - start);
-    const uint32_t w0 = selection_.windowFirst, w1 = selection_.windowLast;
-    // Bytes outside the window have no memory and are not sent; the part inside is.
-    if (start < w0) {
-        if (start + count <= w0) return;
-        count -= w0 - start;
-        start = w0;
-    }
-    if (start > w1) return;
-    count = std::min(count, w1 + 1 - start);
+bool USBXc800::WriteXdata(uint16_t start, uint32_t count, const uint8_t* from) {
+    if (count == 0) return true;
+    if (targetRunning_ || probe_.ProbeLinkError() || !from) return false;
+    const uint32_t end = start + count;
+    const Part window = Within(start, end, selection_.windowFirst, selection_.windowLast + 1);
+    // A byte outside the on-chip XRAM has no memory to take it: it is not sent, and the write
+    // fails (the part inside the window is written all the same).
+    const bool inside = window.first == start && window.last == end;
+    if (window.Empty()) return false;
     // The 16 saved bytes go back at the next go or step.
-    SkipReservedXdata(start, count);
-    Chunks(start, count, &USBXc800::WriteXdataChunk);
+    const Part saved = Within(window.first, window.last, kReservedXdata, kReservedEnd);
+    for (uint32_t a = saved.first; a < saved.last; ++a) savedXdata_[a - kReservedXdata] = from[a - start];
+    const uint32_t first = saved.Empty() ? window.first : std::max(window.first, saved.last);
+    const bool taken =
+        first >= window.last || Chunks(first, window.last - first, [&](uint32_t a, uint32_t, uint32_t n) {
+            return WriteMemoryBlock(kProbeXdata | a, from + (a - start), n);
+        });
+    return inside && taken;
 }
 
-void USBXc800::ReadCode(uint32_t start, uint32_t count) {
-    if (targetRunning_ || probe_.ProbeLinkError() || count == 0 || start > 0xFFFF) return;
-    count = std::min<uint32_t>(count, 0x10000 - start);
-    Chunks(start, count, &USBXc800::ReadCodeChunk);
-}
-
-void USBXc800::WriteCode(uint32_t start, uint32_t count) {
-    // Code memory changes only through the flash download: the pieces reach nothing here.
-    (void)start;
-    (void)count;
+bool USBXc800::ReadCode(uint16_t start, uint32_t count, uint8_t* to) {
+    if (count == 0) return true;
+    if (!to) return false;
+    return Chunks(start, count,
+                  [&](uint32_t a, uint32_t done, uint32_t n) { return ReadMemoryBlock(a, to + done, n); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -363,57 +355,63 @@ void USBXc800::OcdsHalt() {
     ocdsResult_ = ocdsResult_ | kResultHaltTimeout;
 }
 
-void USBXc800::WritePC(uint16_t pc) {
+bool USBXc800::WritePC(uint16_t pc) {
     const uint8_t bytes[2] = {uint8_t(pc >> 8), uint8_t(pc)};
-    (void)WriteMemoryBlock(kSavePc, bytes, 2);
-    (void)WriteByte(kOcdsReason, 0);
-    (void)WriteByte(kOcdsMode, kModePcWritten);
+    bool taken = WriteMemoryBlock(kSavePc, bytes, 2);
+    taken = WriteByte(kOcdsReason, 0) && taken;
+    taken = WriteByte(kOcdsMode, kModePcWritten) && taken;
+    return taken;
 }
 
-uint16_t USBXc800::ReadStopPC() {
-    uint8_t pc[2] = {}, reason = 0, mode = 0;
-    (void)ReadMemoryBlock(kSavePc, pc, 2);
-    (void)ReadMemoryBlock(kOcdsReason, &reason, 1);
-    (void)ReadMemoryBlock(kOcdsMode, &mode, 1);
-    uint16_t value = uint16_t(pc[0] << 8 | pc[1]);
+bool USBXc800::ReadStopPC(uint16_t& pc) {
+    uint8_t saved[2] = {}, reason = 0, mode = 0;
+    bool taken = ReadMemoryBlock(kSavePc, saved, 2);
+    taken = ReadMemoryBlock(kOcdsReason, &reason, 1) && taken;
+    taken = ReadMemoryBlock(kOcdsMode, &mode, 1) && taken;
+    uint16_t value = uint16_t(saved[0] << 8 | saved[1]);
     if (reason & 0x0F)
         value = uint16_t(value - 2);
     else if ((reason & 0x30) || (mode & kModeStepBit))
         value = uint16_t(value - 1);
-    (void)WriteByte(kOcdsReason, 0);
-    return value;
+    taken = WriteByte(kOcdsReason, 0) && taken;
+    pc = value;
+    return taken;
 }
 
-void USBXc800::OcdsGo(uint16_t pc) {
-    WritePC(pc);
-    RestoreReservedXdata();
-    (void)WriteByte(kOcdsMode, kModeGo);
-    (void)OcdsStartCommand();
+bool USBXc800::OcdsGo(uint16_t pc) {
+    bool taken = WritePC(pc);
+    taken = RestoreReservedXdata() && taken;
+    taken = WriteByte(kOcdsMode, kModeGo) && taken;
+    return OcdsStartCommand() && taken;
 }
 
-void USBXc800::OcdsStep(uint16_t pc) {
-    WritePC(pc);
-    RestoreReservedXdata();
-    (void)WriteByte(kOcdsMode, kModeStep);
-    (void)OcdsStartCommand();
+bool USBXc800::OcdsStep(uint16_t pc) {
+    bool taken = WritePC(pc);
+    taken = RestoreReservedXdata() && taken;
+    taken = WriteByte(kOcdsMode, kModeStep) && taken;
+    return OcdsStartCommand() && taken;
 }
 
-void USBXc800::SaveReservedXdata() {
-    (void)ReadMemoryBlock(kProbeXdata | kReservedXdata, images_.Xdata() + kReservedXdata, kReservedXdataCount);
+bool USBXc800::SaveReservedXdata() {
+    return ReadMemoryBlock(kProbeXdata | kReservedXdata, savedXdata_.data(), kReservedXdataCount);
 }
 
-void USBXc800::RestoreReservedXdata() {
-    (void)WriteMemoryBlock(kProbeXdata | kReservedXdata, images_.Xdata() + kReservedXdata, kReservedXdataCount);
+bool USBXc800::RestoreReservedXdata() {
+    return WriteMemoryBlock(kProbeXdata | kReservedXdata, savedXdata_.data(), kReservedXdataCount);
 }
 
-void USBXc800::ReadRegisterBanks() {
-    for (uint32_t i = 0; i < 0x80; i += 32) (void)ReadMemoryBlock(kProbeIram + i, images_.Data() + i, 32);
-    for (uint32_t i = 0; i < 0x80; i += 32) (void)ReadMemoryBlock(kProbeIramUpper + i, images_.Idata() + 0x80 + i, 32);
+bool USBXc800::ReadRegisterBanks(uint8_t* lower, uint8_t* upper) {
+    bool taken = true;
+    for (uint32_t i = 0; i < 0x80; i += 32) taken = ReadMemoryBlock(kProbeIram + i, lower + i, 32) && taken;
+    for (uint32_t i = 0; i < 0x80; i += 32) taken = ReadMemoryBlock(kProbeIramUpper + i, upper + i, 32) && taken;
+    return taken;
 }
 
-void USBXc800::WriteRegisterBanks() {
-    for (uint32_t i = 0; i < 0x80; i += 32) (void)WriteMemoryBlock(kProbeIram + i, images_.Data() + i, 32);
-    for (uint32_t i = 0; i < 0x80; i += 32) (void)WriteMemoryBlock(kProbeIramUpper + i, images_.Idata() + 0x80 + i, 32);
+bool USBXc800::WriteRegisterBanks(const uint8_t* lower, const uint8_t* upper) {
+    bool taken = true;
+    for (uint32_t i = 0; i < 0x80; i += 32) taken = WriteMemoryBlock(kProbeIram + i, lower + i, 32) && taken;
+    for (uint32_t i = 0; i < 0x80; i += 32) taken = WriteMemoryBlock(kProbeIramUpper + i, upper + i, 32) && taken;
+    return taken;
 }
 
 }  // namespace xc800

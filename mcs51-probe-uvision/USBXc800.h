@@ -4,17 +4,20 @@
 // connect, the OCDS session, the pc, go, step and halt sequences, the 16 saved XRAM bytes, the
 // register banks and the XDATA and code range operations.
 //
-// Every command does nothing and answers its neutral value while ProbeLinkError is set. The range
-// operations take ProbeLock around their chunk loops; the run control takes it around its OCDS
-// sequences; the single commands take no lock.
+// Every command does nothing and answers its neutral value while ProbeLinkError is set. The memory
+// operations answer whether the target gave or took every byte (a failed exchange, or a block the
+// target answered with a non-zero result, fails them); their bytes go to and come from the
+// caller's buffer. The run control's sequences leave their outcome in the latches (the link error,
+// OcdsResult). The range operations take ProbeLock around their chunk loops; the run control takes
+// it around its OCDS sequences; the single commands take no lock.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "link/probe/AG_DLL_DEF.h"
 #include "link/probe/USBU2.h"
-#include "mcs51/Mcs51Memory.h"
 #include "platform/Lock.h"
 
 namespace xc800 {
@@ -81,62 +84,80 @@ struct Xc800Selection {
 // The 1-based index of the device list's entry for the IDCODE (0 when absent), with the region
 // rows and XRAM window of its family row in selection (reset first).
 uint16_t FindXc800Device(const tslink::JtagDeviceList& list, uint32_t idcode, Xc800Selection& selection);
+// The part a manual configuration names, where the device list has no entry for its IDCODE: the
+// region rows and XRAM window of the family row of the chip id (0: the chip id of the family row
+// that names this very IDCODE) and the IDCODE, in selection (reset first). False when no family
+// row names the part (the selection stays the default).
+bool SelectXc800Part(int32_t chipId, uint32_t idcode, Xc800Selection& selection);
 
 // ---- The probe's XC800 profile (its firmware, clock and run indicator registers, IDCODE command)
 tslink::ProbeProfile Xc800ProbeProfile();
 
 class USBXc800 {
 public:
-    USBXc800(tslink::USBU2& probe, mcs51::MemoryImages& images, platform::RecursiveLock& probeLock);
+    USBXc800(tslink::USBU2& probe, platform::RecursiveLock& probeLock);
 
     // ---- Commands
     [[nodiscard]] bool OcdsStartCommand();
     uint16_t ReadOcdsWord();
     uint16_t OcdsTransfer(uint8_t a, uint8_t b);
     uint16_t ReadOcdsStatus();
-    // Command 36: at most kMaxReadBlock bytes; a longer block is refused without an exchange
-    // (false). The result goes to OcdsResult.
+    // Command 36: at most kMaxReadBlock bytes into to; a longer block is refused without an
+    // exchange (false). The result goes to OcdsResult; a block the target refused leaves to as it
+    // was.
     [[nodiscard]] bool ReadMemoryBlock(uint32_t address, uint8_t* to, uint32_t length);
     [[nodiscard]] bool WriteMemoryBlock(uint32_t address, const uint8_t* from, uint32_t length);
     [[nodiscard]] bool WriteByte(uint32_t address, uint8_t value) { return WriteMemoryBlock(address, &value, 1); }
 
     // ---- Connect and session
     // 0 when the probe link failed (also during the connect), -1 when the target answered 0,
-    // else the IDCODE.
+    // else the IDCODE. The register banks read on the way go to lower (internal RAM 0x00-0x7F)
+    // and upper (0x80-0xFF), 128 bytes each.
+    [[nodiscard]] int32_t ConnectProbe(uint8_t* lower, uint8_t* upper);
+    // The same where nobody keeps the register banks (the setup dialog's IDCODE read).
     [[nodiscard]] int32_t ConnectProbe();
     // 0, or kResultWrongVersion when the probe firmware is not the XC800 one.
     [[nodiscard]] uint32_t ResetOcdsSession();
-    void StartAtResetVector();
+    // The saved XRAM bytes read and the pc set to 0: true when the target took every block.
+    [[nodiscard]] bool StartAtResetVector();
     [[nodiscard]] bool CheckProbeVersion();
     void SetRunIndicator(bool running) { probe_.SetRunIndicator(running); }
 
-    // ---- SFRs and chunks (need the session; nothing while the target runs or the link failed)
-    void ReadSfrBlock(uint32_t address, uint32_t count);
-    // Internal RAM 0x00-0x7F from DataMirror.
-    void WriteRamBlock(uint32_t offset, uint32_t count);
-    // Internal RAM 0x80-0xFF (indirect addresses only) from IdataMirror.
-    void WriteUpperRamBlock(uint32_t offset, uint32_t count);
-    void WriteSfrBlock(uint32_t address, uint32_t count);
-    void ReadXdataChunk(uint32_t offset, uint32_t count);
-    void WriteXdataChunk(uint32_t offset, uint32_t count);
-    void ReadCodeChunk(uint32_t offset, uint32_t count);
+    // ---- SFRs and internal RAM (need the session; nothing while the target runs or the link
+    // failed, which fails them). An SFR address form without a mapping names nothing: false.
+    [[nodiscard]] bool ReadSfrBlock(uint32_t address, uint32_t count, uint8_t* to);
+    [[nodiscard]] bool WriteSfrBlock(uint32_t address, uint32_t count, const uint8_t* from);
+    // Internal RAM 0x00-0x7F from offset.
+    [[nodiscard]] bool WriteRamBlock(uint32_t offset, uint32_t count, const uint8_t* from);
+    // Internal RAM 0x80-0xFF (indirect addresses only) from offset.
+    [[nodiscard]] bool WriteUpperRamBlock(uint32_t offset, uint32_t count, const uint8_t* from);
 
-    // ---- Ranges (under ProbeLock)
-    void ReadXdata(uint32_t start, uint32_t count);
-    void WriteXdata(uint32_t start, uint32_t count);
-    void ReadCode(uint32_t start, uint32_t count);
-    void WriteCode(uint32_t start, uint32_t count);
+    // ---- Ranges of XDATA and code (need the session; under ProbeLock, in chunks of at most
+    // kChunk bytes). A range lies inside the 64 KB space (the caller's address rule served it).
+    // XDATA: only the on-chip XRAM window has memory (a read gives 0xFF outside it), and its
+    // first 16 bytes are the monitor's while the core is halted: the program's bytes there are
+    // the saved copy, which a read serves and a write changes (they go back at the next go or
+    // step). A write of a byte outside the window sends nothing of that byte and answers false.
+    [[nodiscard]] bool ReadXdata(uint16_t start, uint32_t count, uint8_t* to);
+    [[nodiscard]] bool WriteXdata(uint16_t start, uint32_t count, const uint8_t* from);
+    [[nodiscard]] bool ReadCode(uint16_t start, uint32_t count, uint8_t* to);
 
-    // ---- OCDS
+    // ---- OCDS (sequences: every command is sent whatever the earlier ones answered; the answer
+    // tells whether the target took every block)
     void OcdsHalt();
-    void WritePC(uint16_t pc);
-    uint16_t ReadStopPC();
-    void OcdsGo(uint16_t pc);
-    void OcdsStep(uint16_t pc);
-    void SaveReservedXdata();
-    void RestoreReservedXdata();
-    void ReadRegisterBanks();
-    void WriteRegisterBanks();
+    [[nodiscard]] bool WritePC(uint16_t pc);
+    // The stop pc (the save area's pc less the stop's offset) into pc, the stop reason cleared.
+    [[nodiscard]] bool ReadStopPC(uint16_t& pc);
+    [[nodiscard]] bool OcdsGo(uint16_t pc);
+    [[nodiscard]] bool OcdsStep(uint16_t pc);
+    // The 16 XRAM bytes the monitor works in, read into the saved copy at a stop and written back
+    // from it before a go or step.
+    [[nodiscard]] bool SaveReservedXdata();
+    [[nodiscard]] bool RestoreReservedXdata();
+    // The register banks (internal RAM 0x00-0x7F at lower, 0x80-0xFF at upper, 128 bytes
+    // each) in 32-byte blocks.
+    [[nodiscard]] bool ReadRegisterBanks(uint8_t* lower, uint8_t* upper);
+    [[nodiscard]] bool WriteRegisterBanks(const uint8_t* lower, const uint8_t* upper);
 
     // ---- State
     tslink::USBU2& Probe() { return probe_; }
@@ -148,28 +169,26 @@ public:
     bool TargetRunning() const { return targetRunning_; }
     void SetTargetRunning(bool running) { targetRunning_ = running; }
     uint16_t LastStatus() const { return status_; }
-    // How many blocks of commands 36 and 37 failed (the exchange, or the target's result) since
-    // the link was made: the memory routines compare it around their ranges, which answer nothing.
-    uint32_t FailedBlocks() const { return failedBlocks_; }
+    // The program's bytes of XRAM 0xF000-0xF00F while the core is halted.
+    const std::array<uint8_t, kReservedXdataCount>& SavedXdata() const { return savedXdata_; }
     Xc800Selection& Selection() { return selection_; }
     const Xc800Selection& Selection() const { return selection_; }
 
 private:
-    // Moves start past the 16 saved bytes (which the range operations leave to the image).
-    static void SkipReservedXdata(uint32_t& start, uint32_t& count);
-    // The chunks of at most kChunk bytes of a range, under ProbeLock, until the link fails.
-    void Chunks(uint32_t start, uint32_t count, void (USBXc800::*chunk)(uint32_t, uint32_t));
+    // The chunks of at most kChunk bytes of a range (bytes from offset on), under ProbeLock, until
+    // the link fails: true when the target took every one.
+    template <class Chunk>
+    [[nodiscard]] bool Chunks(uint32_t start, uint32_t count, Chunk chunk);
     bool MemoryReady() const { return sessionOpen_ && !targetRunning_ && !probe_.ProbeLinkError(); }
 
     tslink::USBU2& probe_;
-    mcs51::MemoryImages& images_;
     platform::RecursiveLock& probeLock_;
     Xc800Selection selection_;
+    std::array<uint8_t, kReservedXdataCount> savedXdata_{};
     std::atomic<uint32_t> ocdsResult_{0};
     std::atomic<bool> sessionOpen_{false};
     std::atomic<bool> targetRunning_{false};
     std::atomic<uint16_t> status_{0};
-    std::atomic<uint32_t> failedBlocks_{0};
 };
 
 }  // namespace xc800

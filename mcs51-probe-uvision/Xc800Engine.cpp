@@ -3,10 +3,12 @@
 #include <mutex>
 #include <vector>
 
+#include "mcs51/Latched.h"
+
 namespace xc800 {
 
 using mcs51::kPollMs;
-using mcs51::MemoryImages;
+using mcs51::Latched;
 using mcs51::ReadFromCache;
 
 namespace {
@@ -23,7 +25,7 @@ Xc800Engine::Xc800Engine(EngineSeams seams, mcs51::TDriverSettings& settings)
     : Mcs51ProbeEngine(seams.clock, seams.files, seams.showMessage, settings, Xc800Layout()),
       usb_(seams.usbPort, seams.clock, seams.plainBox),
       probe_(usb_, seams.clock, settings.probe, Xc800ProbeProfile()),
-      link_(probe_, images_, linkLock_) {}
+      link_(probe_, linkLock_) {}
 
 // ---------------------------------------------------------------------------------------------
 // Reset
@@ -32,25 +34,28 @@ void Xc800Engine::ResetTarget() {
     run_.Clear();
     freeRunning_ = false;
     // A wrong probe firmware stays in OcdsResult.
-    (void)link_.ResetOcdsSession();
-    ReadBackOrLose([&] { link_.StartAtResetVector(); });
+    Latched(link_.ResetOcdsSession());
+    ReadBackOrLose(link_.StartAtResetVector());
     TakePc(0);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Registers
 
-void Xc800Engine::RefreshRegisterSfrs() {
+bool Xc800Engine::RefreshRegisterSfrs() {
     using namespace mcs51;
-    for (uint8_t sfr : {kSfrSp, kSfrPsw, kSfrB, kSfrAcc, kSfrDpl, kSfrDph}) link_.ReadSfrBlock(sfr, 1);
+    bool read = true;
+    for (uint8_t sfr : {kSfrSp, kSfrPsw, kSfrB, kSfrAcc, kSfrDpl, kSfrDph})
+        read = link_.ReadSfrBlock(sfr, 1, &images_.DataAt(sfr)) && read;
+    return read;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Runs
 //
-// The OCDS register writes of a run answer nothing that is looked at: their results stay in
-// OcdsResult and a failed exchange latches the link error. A halt that does not come within the
-// polls is recorded in OcdsResult by WaitHalted; the run goes on from the stop pc read back.
+// The OCDS register writes of a run answer nothing that is looked at here: their results stay in
+// OcdsResult, which a step turns into a lost link, and a failed exchange latches the link error.
+// A halt that does not come within the polls is recorded in OcdsResult by WaitHalted.
 
 bool Xc800Engine::WaitHalted() {
     for (uint32_t i = 0; i <= kHaltPolls && !link_.LinkError(); ++i)
@@ -59,14 +64,32 @@ bool Xc800Engine::WaitHalted() {
     return false;
 }
 
+bool Xc800Engine::StepHalted() {
+    if (WaitHalted()) return true;
+    // The core did not halt after one instruction: it is not under the debugger's control (a
+    // core running that nothing polls), and every further step would poll as long. The link
+    // counts as lost, as after a halt that never comes.
+    link_.LatchLinkError();
+    return false;
+}
+
+bool Xc800Engine::ReadStopState(bool banks) {
+    bool taken = link_.SaveReservedXdata();
+    uint16_t pc = currentPc_;
+    taken = link_.ReadStopPC(pc) && taken;
+    TakePc(pc);
+    if (banks) taken = link_.ReadRegisterBanks(images_.Data(), UpperRam()) && taken;
+    return taken;
+}
+
 void Xc800Engine::RunFromReset() {
     std::lock_guard<platform::RecursiveLock> hold(linkLock_);
     ResetTarget();
     bpUsed_ = 0;
     link_.SetRunIndicator(true);
-    (void)link_.WriteByte(kOcdsBreakEnable, 0);
-    (void)link_.WriteByte(kOcdsBreakEnable, kBreakEnable[0]);
-    link_.OcdsGo(0);
+    Latched(link_.WriteByte(kOcdsBreakEnable, 0));
+    Latched(link_.WriteByte(kOcdsBreakEnable, kBreakEnable[0]));
+    Latched(link_.OcdsGo(0));
     link_.SetTargetRunning(true);
     freeRunning_ = true;
 }
@@ -77,11 +100,7 @@ void Xc800Engine::HaltFreeRun() {
     freeRunning_ = false;
     link_.SetTargetRunning(false);
     link_.OcdsHalt();
-    ReadBackOrLose([&] {
-        link_.SaveReservedXdata();
-        TakePc(link_.ReadStopPC());
-        link_.ReadRegisterBanks();
-    });
+    ReadBackOrLose(ReadStopState(true));
     link_.SetRunIndicator(false);
     InvalidateMemoryCache();
 }
@@ -89,14 +108,14 @@ void Xc800Engine::HaltFreeRun() {
 void Xc800Engine::StartCore(bool step) {
     // The core runs since a reset and run: halted and read first, the run goes on from there.
     HaltFreeRun();
-    link_.WriteRegisterBanks();
+    Latched(link_.WriteRegisterBanks(images_.Data(), UpperRam()));
     link_.SetTargetRunning(true);
     link_.SetRunIndicator(true);
     const uint16_t pc = currentPc_;
     if (step) {
         // A write of the sequence that failed is a lost link.
         if (link_.OcdsResult() != 0) link_.LatchLinkError();
-        link_.OcdsStep(pc);
+        Latched(link_.OcdsStep(pc));
         if (link_.OcdsResult() != 0) link_.LatchLinkError();
         MarkExecuted();
         return;
@@ -106,36 +125,36 @@ void Xc800Engine::StartCore(bool step) {
     // that the program moves whether or not the chip matches at the resume address; when that
     // step lands on another breakpoint, the go ends there.
     if (ArmedAt(pc)) {
-        (void)link_.WriteByte(kOcdsBreakEnable, 0);
-        link_.OcdsStep(pc);
-        (void)WaitHalted();
-        ReadBackOrLose([&] {
-            link_.SaveReservedXdata();
-            TakePc(link_.ReadStopPC());
-        });
+        Latched(link_.WriteByte(kOcdsBreakEnable, 0));
+        Latched(link_.OcdsStep(pc));
+        const bool halted = StepHalted();
         MarkExecuted();
-        if (ArmedAt(currentPc_)) {
+        // A stop that came during the step has halted the core and read it back: the go ends
+        // there and starts nothing (a core started now would run on with nothing to poll it).
+        if (run_.StopDone()) return;
+        if (halted) ReadBackOrLose(ReadStopState(false));
+        if (!halted || ArmedAt(currentPc_)) {
             endedAtStart_ = true;
             return;
         }
     }
     const auto& list = breakpoints_.Addresses();
-    (void)link_.WriteByte(kOcdsBreakEnable, 0);
-    (void)link_.WriteByte(kOcdsBreakEnable, kBreakEnable[bpUsed_]);
+    Latched(link_.WriteByte(kOcdsBreakEnable, 0));
+    Latched(link_.WriteByte(kOcdsBreakEnable, kBreakEnable[bpUsed_]));
     for (size_t k = 0; k < bpUsed_; ++k) {
-        (void)link_.WriteByte(kOcdsIndex, uint8_t(0x18 + 2 * k));
-        (void)link_.WriteByte(kOcdsData, uint8_t(list[k]));
-        (void)link_.WriteByte(kOcdsIndex, uint8_t(0x19 + 2 * k));
-        (void)link_.WriteByte(kOcdsData, uint8_t(list[k] >> 8));
+        Latched(link_.WriteByte(kOcdsIndex, uint8_t(0x18 + 2 * k)));
+        Latched(link_.WriteByte(kOcdsData, uint8_t(list[k])));
+        Latched(link_.WriteByte(kOcdsIndex, uint8_t(0x19 + 2 * k)));
+        Latched(link_.WriteByte(kOcdsData, uint8_t(list[k] >> 8)));
     }
-    link_.OcdsGo(currentPc_);
+    Latched(link_.OcdsGo(currentPc_));
     MarkExecuted();
 }
 
 bool Xc800Engine::PollHalted() {
     if (endedAtStart_) return true;
     if (stepping_) {
-        (void)WaitHalted();
+        Latched(StepHalted());
         return true;
     }
     clock_.SleepMs(kPollMs);
@@ -154,18 +173,15 @@ void Xc800Engine::ReadBack(bool) {
     const bool fromStart = endedAtStart_;
     endedAtStart_ = false;
     link_.SetTargetRunning(false);
-    ReadBackOrLose([&] {
-        if (!fromStart) {
-            link_.SaveReservedXdata();
-            TakePc(link_.ReadStopPC());
-        }
-        link_.ReadRegisterBanks();
-    });
+    if (fromStart)
+        ReadBackOrLose(link_.ReadRegisterBanks(images_.Data(), UpperRam()));
+    else
+        ReadBackOrLose(ReadStopState(true));
     coreStateValid_ = false;
 }
 
-void Xc800Engine::ReadBackOrLose(const std::function<void()>& exchanges) {
-    if (!AllBlocksTaken(exchanges)) link_.LatchLinkError();
+void Xc800Engine::ReadBackOrLose(bool taken) {
+    if (!taken) link_.LatchLinkError();
 }
 
 void Xc800Engine::FinishRun() {
@@ -183,12 +199,6 @@ uint32_t Xc800Engine::StopTarget() {
 // ---------------------------------------------------------------------------------------------
 // Memory
 
-bool Xc800Engine::AllBlocksTaken(const std::function<void()>& exchanges) {
-    const uint32_t failed = link_.FailedBlocks();
-    exchanges();
-    return link_.FailedBlocks() == failed && !link_.LinkError();
-}
-
 bool Xc800Engine::ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs) {
     if (ReadFromCache(cache_, buffer, address, count, CacheOptions())) return true;
     std::vector<uint8_t> bytes(count);
@@ -200,36 +210,14 @@ bool Xc800Engine::ReadDirect(uint8_t* buffer, uint32_t address, uint32_t count, 
             // SFRs are read from the target, page bits kept; a form without a mapping names
             // nothing the target has.
             const uint32_t sfr = (address & 0xFFF00) | offset;
-            if (MapSfrAddress(sfr) == kUnmapped) return false;
-            if (!AllBlocksTaken([&] { link_.ReadSfrBlock(sfr, 1); })) return false;
-            bytes[i] = images_.DataAt(offset);
+            if (!link_.ReadSfrBlock(sfr, 1, &bytes[i])) return false;
+            images_.DataAt(offset) = bytes[i];
         } else {
             bytes[i] = images_.IdataAt(offset);
         }
     }
     StoreAndCopy(buffer, address, count, bytes.data());
     return true;
-}
-
-// XDATA and code fill the cache but are never served from it. The link's range reads report
-// nothing: a failed exchange latches the link error, and a block the target refused fails the
-// read (its bytes are not the target's).
-bool Xc800Engine::ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) {
-    return ReadWide(
-        buffer, address, count, WideCache::kFilledOnly,
-        [this](uint32_t offset, uint32_t n) { return AllBlocksTaken([&] { link_.ReadXdata(offset, n); }); },
-        images_.Xdata());
-}
-
-bool Xc800Engine::ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) {
-    return ReadWide(
-        buffer, address, count, WideCache::kFilledOnly,
-        [this](uint32_t offset, uint32_t n) { return AllBlocksTaken([&] { link_.ReadCode(offset, n); }); },
-        images_.Code());
-}
-
-bool Xc800Engine::ReadCodeBack(uint32_t offset, uint32_t count) {
-    return AllBlocksTaken([&] { link_.ReadCode(offset, count); });
 }
 
 bool Xc800Engine::WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs) {
@@ -239,25 +227,22 @@ bool Xc800Engine::WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t 
         if (sfrs && offset >= 0x80 && MapSfrAddress(a & 0xFFFFF) == kUnmapped) return false;
         if (!cache_.StoreByte(a, buffer[i])) break;
         const uint8_t data = images_.DataAt(offset), idata = images_.IdataAt(offset);
-        const bool taken = AllBlocksTaken([&] {
-            if (sfrs) {
+        bool taken;
+        if (sfrs) {
+            images_.DataAt(offset) = buffer[i];
+            // Internal RAM goes to the RAM, SFRs to their mapped address (page bits kept).
+            taken = offset < 0x80 ? link_.WriteRamBlock(offset, 1, &images_.DataAt(offset))
+                                  : link_.WriteSfrBlock(a & 0xFFFFF, 1, &images_.DataAt(offset));
+        } else {
+            // Internal RAM through its indirect address: both images, and the RAM at once.
+            images_.IdataAt(offset) = buffer[i];
+            if (offset < 0x80) {
                 images_.DataAt(offset) = buffer[i];
-                // Internal RAM goes to the RAM, SFRs to their mapped address (page bits kept).
-                if (offset < 0x80)
-                    link_.WriteRamBlock(offset, 1);
-                else
-                    link_.WriteSfrBlock(a & 0xFFFFF, 1);
+                taken = link_.WriteRamBlock(offset, 1, &images_.DataAt(offset));
             } else {
-                // Internal RAM through its indirect address: both images, and the RAM at once.
-                images_.IdataAt(offset) = buffer[i];
-                if (offset < 0x80) {
-                    images_.DataAt(offset) = buffer[i];
-                    link_.WriteRamBlock(offset, 1);
-                } else {
-                    link_.WriteUpperRamBlock(offset, 1);
-                }
+                taken = link_.WriteUpperRamBlock(offset, 1, &images_.IdataAt(offset));
             }
-        });
+        }
         // A byte the target refused is not in it: the images keep what it holds (the caller
         // forgets what the cache was told).
         if (!taken) {
@@ -267,18 +252,6 @@ bool Xc800Engine::WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t 
         }
     }
     return true;
-}
-
-bool Xc800Engine::WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) {
-    const uint32_t offset = address & 0xFFFF;
-    count = MemoryImages::Fit(offset, count, 0x10000);
-    uint32_t i = 0;
-    for (; i < count; ++i) {
-        const uint32_t a = (address & 0xFFFF0000) | (offset + i);
-        if (!cache_.StoreByte(a, buffer[i])) break;
-        images_.XdataAt(offset + i) = buffer[i];
-    }
-    return AllBlocksTaken([&] { link_.WriteXdata(offset, i); });
 }
 
 }  // namespace xc800

@@ -43,10 +43,10 @@ public:
     void ResetTarget() override;
     [[nodiscard]] bool PortLinkError() override { return link_.LinkError(); }
     [[nodiscard]] uint32_t StopTarget() override;
-    void WriteSfr(uint8_t sfr) override { link_.WriteSfrBlock(sfr, 1); }
-    // A register edit goes to the RAM at once.
+    // Register edits go to the target at once.
+    [[nodiscard]] bool WriteSfr(uint8_t sfr) override { return link_.WriteSfrBlock(sfr, 1, &images_.DataAt(sfr)); }
     [[nodiscard]] bool WriteRegisterRam(uint8_t offset) override {
-        return AllBlocksTaken([&] { link_.WriteRamBlock(offset, 1); });
+        return link_.WriteRamBlock(offset, 1, &images_.DataAt(offset));
     }
     tslink::USBU2& Probe() override { return probe_; }
 
@@ -64,28 +64,39 @@ public:
     [[nodiscard]] bool ReadIdata(uint8_t* buffer, uint32_t address, uint32_t count) override {
         return ReadDirect(buffer, address, count, false);
     }
-    [[nodiscard]] bool ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) override;
-    [[nodiscard]] bool ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) override;
+    // XDATA and code fill the cache but are never served from it.
+    [[nodiscard]] bool ReadXdata(uint8_t* buffer, uint32_t address, uint32_t count) override {
+        return CacheFetched(link_.ReadXdata(uint16_t(address), count, buffer), buffer, address, count);
+    }
+    [[nodiscard]] bool ReadCode(uint8_t* buffer, uint32_t address, uint32_t count) override {
+        return CacheFetched(link_.ReadCode(uint16_t(address), count, buffer), buffer, address, count);
+    }
     [[nodiscard]] bool WriteData(const uint8_t* buffer, uint32_t address, uint32_t count) override {
         return WriteDirect(buffer, address, count, true);
     }
     [[nodiscard]] bool WriteIdata(const uint8_t* buffer, uint32_t address, uint32_t count) override {
         return WriteDirect(buffer, address, count, false);
     }
-    [[nodiscard]] bool WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) override;
-    [[nodiscard]] bool ReadCodeBack(uint32_t offset, uint32_t count) override;
+    [[nodiscard]] bool WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) override {
+        return link_.WriteXdata(uint16_t(address), count, buffer);
+    }
+    [[nodiscard]] bool ReadCodeBack(uint16_t offset, uint32_t count, uint8_t* to) override {
+        return link_.ReadCode(offset, count, to);
+    }
 
     USBXc800& Link() { return link_; }
 
 private:
     // Mcs51ProbeEngine
-    [[nodiscard]] int32_t ConnectProbe() override { return link_.ConnectProbe(); }
+    [[nodiscard]] int32_t ConnectProbe() override { return link_.ConnectProbe(images_.Data(), UpperRam()); }
     uint16_t FindDevice(const tslink::JtagDeviceList& list, uint32_t idcode) override {
         return FindXc800Device(list, idcode, link_.Selection());
     }
     // Chip ids 1 to 3 are XC16x parts this driver cannot debug.
     bool FamilyChip(int32_t chipId) const override { return chipId == 4 || chipId == 5; }
-    void RefreshRegisterSfrs() override;
+    // The regions and XRAM window of the part the configuration names.
+    void ManualDevice(int32_t chipId, uint32_t idcode) override { SelectXc800Part(chipId, idcode, link_.Selection()); }
+    [[nodiscard]] bool RefreshRegisterSfrs() override;
 
     // RunHooks
     void StartCore(bool step) override;
@@ -97,6 +108,8 @@ private:
     // Polls the status back to back (up to kHaltPolls + 1 reads); true when halted, else the
     // result gets kResultHaltTimeout.
     [[nodiscard]] bool WaitHalted();
+    // WaitHalted after a step; a core that did not halt latches the link error.
+    [[nodiscard]] bool StepHalted();
     // DATA (sfrs: 0x80-0xFF are SFRs, read from the target; a page form without a mapping fails)
     // or IDATA (0x80-0xFF the upper RAM image): served from the cache when it holds every byte,
     // else from the images.
@@ -104,13 +117,14 @@ private:
     // DATA (sfrs: the image, then RAM or the SFR at once; a page form without a mapping fails) or
     // IDATA (the images, then the RAM at once), byte by byte while the cache takes them.
     [[nodiscard]] bool WriteDirect(const uint8_t* buffer, uint32_t address, uint32_t count, bool sfrs);
-    // Runs the exchanges of a memory routine: true when every block of commands 36 and 37 among
-    // them was taken (neither the exchange nor the target's result failed).
-    [[nodiscard]] bool AllBlocksTaken(const std::function<void()>& exchanges);
     // The core's state read back (the pc, the saved bytes, the register banks) or set (the pc at
-    // a reset): a block the target refused leaves the driver without the core's true state, and
-    // the link counts as lost.
-    void ReadBackOrLose(const std::function<void()>& exchanges);
+    // a reset): a block the target refused (taken false) leaves the driver without the core's
+    // true state, and the link counts as lost.
+    void ReadBackOrLose(bool taken);
+    // The stop pc, the saved XRAM bytes and (banks) the register banks read back.
+    [[nodiscard]] bool ReadStopState(bool banks);
+    // The upper half of internal RAM in the IDATA image.
+    uint8_t* UpperRam() { return images_.Idata() + 0x80; }
 
     tslink::USBCypress usb_;
     tslink::USBU2 probe_;

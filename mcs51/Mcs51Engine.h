@@ -1,11 +1,12 @@
-// The engine frame of every 8051 driver: what each engine keeps (the memory cache, the memory
-// images, the space dispatch, uVision's register block, the armed breakpoint addresses, the run
-// flags and the lost-link state), and the operations a driver's engine supplies over its own
-// target commands (a probe's or an emulator's).
+// The engine frame of every 8051 driver: what each engine keeps (the memory cache, the space
+// dispatch, uVision's register block, the armed breakpoint addresses, the run flags and the
+// lost-link state), and the operations a driver's engine supplies over its own target commands (a
+// probe's or an emulator's). The images of target memory are the driver's own: the probe engines
+// keep the core's internal RAM and SFRs between stops, the emulator's command set its images of the
+// emulator's memories.
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <functional>
 
 #include "link/common/TargetRun.h"
 #include "mcs51/Mcs51Cache.h"
@@ -36,17 +37,17 @@ public:
     virtual void RunTarget(bool step) = 0;
     // AG_GoStep code 1 from another thread: the export's answer.
     [[nodiscard]] virtual uint32_t StopTarget() = 0;
-    // Reads the core registers into the block (the pc from the current pc).
-    virtual void ReadCoreRegisters(T8051Registers& regs) = 0;
-    // Sends the image byte DataMirror[sfr] to the SFR.
-    virtual void WriteSfr(uint8_t sfr) = 0;
-    // An edit of register R0-R7 left in the image byte DataMirror[offset] (internal RAM below
-    // 0x20): sent to the target, or kept for the next run by an engine that sends the registers
-    // with it. False when the target refused it.
-    [[nodiscard]] virtual bool WriteRegisterRam(uint8_t offset) {
-        (void)offset;
-        return true;
-    }
+    // Reads the core registers into the block (the pc from the current pc): false when the
+    // target did not give them all (the block stays stale, and the next look reads it again).
+    [[nodiscard]] virtual bool ReadCoreRegisters(T8051Registers& regs) = 0;
+    // The host's edit of one register (AG_RegAcc 2: R0-R7 of the active bank, ACC, DPTR, the PC),
+    // the block being up to date: into the block and to the target, or kept for the next run by an
+    // engine that sends the registers with it. One the target refused changes nothing the host is
+    // shown (an edit of R0-R7 also changes the cached bytes of its internal RAM when taken).
+    virtual void WriteRegister(uint32_t number, uint32_t value) = 0;
+    // The register view's edit of B, SP or PSW (the SFR's address), the block already edited: the
+    // value to the target's SFR, or kept for the next run.
+    virtual void WriteCoreSfr(uint8_t sfr, uint8_t value) = 0;
     // The cache options (CacheOption bits) the reads follow.
     virtual uint32_t CacheOptions() = 0;
 
@@ -76,14 +77,12 @@ public:
     void SetCurrentPc(uint16_t pc) { currentPc_ = pc; }
     // The pc as the host holds it.
     uint32_t HostPc() const { return kCodeSpaceBits | currentPc_; }
-    // AG_RegAcc codes 1 (read) and 2 (write); false for other codes (which it does not serve). An
-    // edit of R0-R7 also changes the cached bytes of its internal RAM; one the target refused
-    // changes nothing the host is shown (the register stays the target's byte).
+    // AG_RegAcc codes 1 (read) and 2 (write, through WriteRegister) of R0-R7, ACC, DPTR and the PC
+    // (other numbers: nothing); false for other codes (which it does not serve).
     [[nodiscard]] bool RegAcc(uint32_t code, uint32_t number, uint32_t* value);
 
     // ---- Memory
     tslink::MemoryCache16& Cache() { return cache_; }
-    MemoryImages& Images() { return images_; }
     Mcs51Memory& Memory() { return memory_; }
     // Valid bits cleared and the core state stale (after every step and run).
     void InvalidateMemoryCache() {
@@ -110,24 +109,17 @@ public:
     platform::Clock& Clock() { return clock_; }
 
 protected:
-    // Whether a wide read is served from the cache first (under CacheOptions()), or only fills it.
-    enum class WideCache { kConsulted, kFilledOnly };
-    // The target's read of count bytes from a 16-bit offset of a wide space into the space's
-    // image; false when the target gave nothing. A driver whose range reads report nothing
-    // answers true: a failure there shows as the link error the face checks after every access.
-    using RangeRead = std::function<bool(uint32_t offset, uint32_t count)>;
-    // XDATA, PDATA or code over the whole 64 KB (the bank is not sent; offset and count are cut
-    // at 0x10000): from the cache when it is consulted and holds every byte; else the range read
-    // into image, and the bytes from image into the cache (where the page exists) and out. A
-    // failed range read hands out nothing and answers false.
-    [[nodiscard]] bool ReadWide(uint8_t* buffer, uint32_t address, uint32_t count, WideCache cache,
-                                const RangeRead& range, const uint8_t* image);
+    // What a wide read (XDATA, PDATA or code) of count bytes from address fetched into buffer
+    // (given: the target gave them): kept in the cache where the page exists. Answers given.
+    [[nodiscard]] bool CacheFetched(bool given, const uint8_t* buffer, uint32_t address, uint32_t count) {
+        if (given) cache_.StoreInCache(buffer, address, count);
+        return given;
+    }
 
     platform::Clock& clock_;
     platform::RecursiveLock linkLock_;
     tslink::TargetRun run_;
     tslink::MemoryCache16 cache_;
-    MemoryImages images_;
     Mcs51Memory memory_;
     T8051Registers regs_;
     BreakAddressList breakpoints_;

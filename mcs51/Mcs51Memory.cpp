@@ -1,30 +1,11 @@
 #include "mcs51/Mcs51Memory.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 #include "mcs51/Mcs51Registers.h"
 
 namespace mcs51 {
-
-uint32_t MemoryImages::FillXdata(uint32_t offset, uint32_t count, uint8_t value) {
-    const uint32_t n = Fit(offset, count, uint32_t(xdata_.size()));
-    if (n) std::memset(xdata_.data() + offset, value, n);
-    return n;
-}
-
-uint32_t MemoryImages::CopyXdata(uint8_t* to, uint32_t offset, uint32_t count) const {
-    const uint32_t n = Fit(offset, count, uint32_t(xdata_.size()));
-    if (n && to) std::memcpy(to, xdata_.data() + offset, n);
-    return n;
-}
-
-uint32_t MemoryImages::CopyCode(uint8_t* to, uint32_t offset, uint32_t count) const {
-    const uint32_t n = Fit(offset, count, uint32_t(code_.size()));
-    if (n && to) std::memcpy(to, code_.data() + offset, n);
-    return n;
-}
 
 Mcs51Memory::Mcs51Memory(SpaceBackend& backend, tslink::MemoryCache16& cache, std::function<void()> coreStateStale,
                          SpaceLayout layout)
@@ -59,14 +40,14 @@ uint32_t Mcs51Memory::Reachable(uint32_t address, uint32_t count) const {
         case spIdata: break;
         default: return 0;  // no space of the 8051
     }
-    if (!ByteSpace(space)) return std::min<uint32_t>(count, 0x10000 - offset);
+    if (!ByteSpace(space)) return std::min<uint32_t>(count, kWideSpace - offset);
     // Bits 8-15 of PDATA, bits 8-23 of DATA and IDATA: only an SFR page of a target with pages.
     const uint32_t high = address & (space == spPdata ? 0x0000FF00 : 0x00FFFF00);
     if (high != 0) {
         const bool sfrPage = space == spData && layout_.sfrPages && offset >= 0x80 && (high & 0x00F00000) == 0;
         if (!sfrPage) return 0;
     }
-    return std::min<uint32_t>(count, 0x100 - offset);
+    return std::min<uint32_t>(count, kByteSpace - offset);
 }
 
 MemoryAccess Mcs51Memory::ReadTargetMemory(uint32_t address, uint8_t* destination, uint32_t count) {

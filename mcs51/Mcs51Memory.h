@@ -1,8 +1,4 @@
-// The images of target memory an 8051 engine keeps, and the space dispatch under AG_MemAcc.
-//
-// MemoryImages holds DataMirror (0x00-0x7F direct RAM, 0x80-0xFF SFR images), IdataMirror
-// (indirect RAM; 0x80-0xFF the upper half), XdataMirror and CodeMirror (64 KB each). Every access
-// goes through the range helpers, which stay inside the arrays.
+// The space dispatch under AG_MemAcc.
 //
 // Mcs51Memory serves only what the target holds (SpaceLayout): an address of a space, bank or SFR
 // page the target does not have reaches nothing, and a request that runs past the top of its space
@@ -14,41 +10,12 @@
 // cache when every routine succeeded (DATA and IDATA below 0x80 are one RAM: both spaces' bytes),
 // else their valid bits are cleared.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 #include "mcs51/Mcs51Cache.h"
 
 namespace mcs51 {
-
-class MemoryImages {
-public:
-    MemoryImages() : xdata_(0x10000, 0), code_(0x10000, 0) {}
-    uint8_t* Data() { return data_.data(); }
-    uint8_t* Idata() { return idata_.data(); }
-    uint8_t* Xdata() { return xdata_.data(); }
-    uint8_t* Code() { return code_.data(); }
-    uint8_t& DataAt(uint32_t offset) { return data_[offset & 0xFF]; }
-    uint8_t& IdataAt(uint32_t offset) { return idata_[offset & 0xFF]; }
-    uint8_t& XdataAt(uint32_t offset) { return xdata_[offset & 0xFFFF]; }
-    uint8_t& CodeAt(uint32_t offset) { return code_[offset & 0xFFFF]; }
-    // How many of count bytes from offset an image of size bytes holds.
-    static uint32_t Fit(uint32_t offset, uint32_t count, uint32_t size) {
-        return offset >= size ? 0 : (count < size - offset ? count : size - offset);
-    }
-    // Fills / copies the part of a range that lies inside the 64 KB images; the count served.
-    uint32_t FillXdata(uint32_t offset, uint32_t count, uint8_t value);
-    uint32_t CopyXdata(uint8_t* to, uint32_t offset, uint32_t count) const;
-    uint32_t CopyCode(uint8_t* to, uint32_t offset, uint32_t count) const;
-
-private:
-    std::array<uint8_t, 256> data_{};
-    std::array<uint8_t, 256> idata_{};
-    std::vector<uint8_t> xdata_;
-    std::vector<uint8_t> code_;
-};
 
 // The status word AG_MemAcc's record gets when a space routine failed: the target could not give
 // or take the bytes.
@@ -69,6 +36,12 @@ public:
     [[nodiscard]] virtual bool WriteXdata(const uint8_t* buffer, uint32_t address, uint32_t count) = 0;
     [[nodiscard]] virtual bool WriteCode(const uint8_t* buffer, uint32_t address, uint32_t count) = 0;
 };
+
+// The wide spaces (XDATA, code) are 64 KB, the byte spaces (DATA, IDATA, PDATA) 256 bytes: the
+// address rule (Mcs51Memory::Reachable) serves a request up to the top of its space, and what lies
+// below these routines takes the range as served.
+constexpr uint32_t kWideSpace = 0x10000;
+constexpr uint32_t kByteSpace = 0x100;
 
 // What the target behind an engine has of the 8051 spaces.
 struct SpaceLayout {

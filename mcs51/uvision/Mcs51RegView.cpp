@@ -95,13 +95,12 @@ void Mcs51RegViewPort::Write(uint16_t source, uint32_t value) {
         v = kCodeSpaceBits | (value & 0xFFFF);
         (void)engine_.RegAcc(tslink::kRegWrite, kRegPc, &v);
     } else {
-        // B, SP and PSW: the image byte to the SFR and the block.
+        // B, SP and PSW: the block and the SFR.
         engine_.EnsureCoreState();
         T8051Registers& regs = engine_.Registers();
         const uint8_t sfr = source == kViewB ? kSfrB : source == kViewSp ? kSfrSp : kSfrPsw;
         (source == kViewB ? regs.b : source == kViewSp ? regs.sp : regs.psw) = uint8_t(value);
-        engine_.Images().DataAt(sfr) = uint8_t(value);
-        engine_.WriteSfr(sfr);
+        engine_.WriteCoreSfr(sfr, uint8_t(value));
         // A new bank: R0-R7 of the block follow it at the next read.
         if (source == kViewPsw) engine_.SetCoreStateValid(false);
     }

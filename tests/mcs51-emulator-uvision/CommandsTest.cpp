@@ -56,12 +56,12 @@ constexpr uint16_t kNop = 0x0026;
 void StopAtTheNop(PipeRig& rig) {
     rig.model.SetCode(0, kRegisterProgram);
     rig.Open();
-    rig.uusb.SetMapByte(kNop, rq::kMapBreak);
+    ASSERT_TRUE(rig.uusb.SetMapByte(kNop, rq::kMapBreak));
     rig.uusb.EmulatorGo();
     for (int i = 0; i < 100 && !(rig.uusb.StatusWord1() & rq::kStatusStopped); ++i) rig.uusb.ReadStatusWords();
     ASSERT_TRUE(rig.uusb.StatusWord1() & rq::kStatusStopped) << "the CPU did not stop";
     rig.uusb.Snapshot() = rq::TRegisterSnapshot();
-    rig.uusb.ReadEmulatorRegisters();
+    ASSERT_TRUE(rig.uusb.ReadEmulatorRegisters());
 }
 
 bool Has(PodGroup g, std::initializer_list<PodGroup> set) { return std::find(set.begin(), set.end(), g) != set.end(); }
@@ -118,26 +118,32 @@ TEST(RqCommands, IdentityFamilyDigitAndMonitorVersion) {
     EXPECT_TRUE(tslink::IdentityNames(rig.uusb.IdentityMirror(), "Y3ST51"));
 }
 
-TEST(RqCommands, RangesAreCutAtTheEndOfTheSpaceAndShowProgressAboveSixteenPieces) {
+// The engine's address rule serves a range up to the top of its space; the command set takes it
+// as served and refuses one past the top whole.
+TEST(RqCommands, RangesMoveTheirPiecesRefusePastTheSpaceAndShowProgressAboveSixteenPieces) {
     enum Kind { ReadX, WriteX, WriteC, ReadC };
     struct Case {
         const char* name;
         Kind kind;
         uint32_t start, length;
+        bool moved;              // the answer
         size_t commands;         // block commands sent
         uint32_t lastBytes;      // bytes of the last one
         std::string caption;     // empty: no progress
         uint16_t steps;
     } cases[] = {
-        {"XDATA read from 0xFFF0 moves 0x10 bytes", ReadX, 0xFFF0, 0x40, 1, 0x10, "", 0},
-        {"zero length", WriteX, 0x100, 0, 0, 0, "", 0},
-        {"start past the space", WriteX, 0x10000, 8, 0, 0, "", 0},
-        {"895 bytes: no progress", WriteX, 0, 895, 16, 895 - 15 * 56, "", 0},
-        {"896 bytes: progress", WriteX, 0, 896, 16, 56, "Downloading data... 0000H - 037FH", 17},
-        {"read XDATA", ReadX, 0x9F00, 0x1000, 74, 0x1000 - 73 * 56, "Uploading data... 9F00H - 0AEFFH", 74},
-        {"write code, the whole space", WriteC, 0, 0x10000, 1171, 0x10000 - 1170 * 56,
+        {"XDATA read of the top 0x10 bytes", ReadX, 0xFFF0, 0x10, true, 1, 0x10, "", 0},
+        {"XDATA read from 0xFFF0 past the top: refused", ReadX, 0xFFF0, 0x40, false, 0, 0, "", 0},
+        {"zero length", WriteX, 0x100, 0, true, 0, 0, "", 0},
+        {"start past the space: refused", WriteX, 0x10000, 8, false, 0, 0, "", 0},
+        {"code write past the top: refused", WriteC, 0xFF00, 0x101, false, 0, 0, "", 0},
+        {"895 bytes: no progress", WriteX, 0, 895, true, 16, 895 - 15 * 56, "", 0},
+        {"896 bytes: progress", WriteX, 0, 896, true, 16, 56, "Downloading data... 0000H - 037FH", 17},
+        {"read XDATA", ReadX, 0x9F00, 0x1000, true, 74, 0x1000 - 73 * 56, "Uploading data... 9F00H - 0AEFFH", 74},
+        {"write code, the whole space", WriteC, 0, 0x10000, true, 1171, 0x10000 - 1170 * 56,
          "Downloading program... 0000H - 0FFFFH", 1171},
-        {"read code", ReadC, 0x1000, 0x2000, 147, 0x2000 - 146 * 56, "Uploading program... 1000H - 2FFFH", 147},
+        {"read code", ReadC, 0x1000, 0x2000, true, 147, 0x2000 - 146 * 56, "Uploading program... 1000H - 2FFFH",
+         147},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,12 +153,14 @@ TEST(RqCommands, RangesAreCutAtTheEndOfTheSpaceAndShowProgressAboveSixteenPieces
             rig.uusb.XdataMirror()[a] = static_cast<uint8_t>(a * 7);
             rig.uusb.CodeMirror()[a] = static_cast<uint8_t>(a * 13);
         }
+        bool moved = false;
         switch (c.kind) {
-        case ReadX: rig.uusb.EmulatorReadXdata(c.start, c.length); break;
-        case WriteX: rig.uusb.EmulatorWriteXdata(c.start, c.length); break;
-        case WriteC: rig.uusb.EmulatorWriteCode(c.start, c.length); break;
-        case ReadC: rig.uusb.EmulatorReadCode(c.start, c.length); break;
+        case ReadX: moved = rig.uusb.EmulatorReadXdata(c.start, c.length); break;
+        case WriteX: moved = rig.uusb.EmulatorWriteXdata(c.start, c.length); break;
+        case WriteC: moved = rig.uusb.EmulatorWriteCode(c.start, c.length); break;
+        case ReadC: moved = rig.uusb.EmulatorReadCode(c.start, c.length); break;
         }
+        EXPECT_EQ(moved, c.moved);
         auto requests = rig.Requests();
         ASSERT_EQ(requests.size(), c.commands);
         uint32_t expected = c.start;
@@ -167,8 +175,7 @@ TEST(RqCommands, RangesAreCutAtTheEndOfTheSpaceAndShowProgressAboveSixteenPieces
             EXPECT_EQ(rig.progress.captions, std::vector<std::string>{c.caption});
             EXPECT_EQ(rig.progress.steps, c.steps);
             // One step per piece.
-            uint32_t cut = std::min<uint32_t>(c.length, 0x10000 - c.start);
-            EXPECT_EQ(rig.progress.stepped, static_cast<int>((cut + 55) / 56));
+            EXPECT_EQ(rig.progress.stepped, static_cast<int>((c.length + 55) / 56));
             EXPECT_EQ(rig.progress.closed, 1);
         }
         // What went out reached the emulator at the same addresses.
@@ -192,14 +199,14 @@ TEST(RqCommands, WritesSfrAccessAndTheMapWaitWhileTheCpuRuns) {
     PipeRig rig;
     rig.Open();
     rig.uusb.SetEmulatorRunning(true);
-    rig.uusb.EmulatorWriteXdata(0, 100);
-    rig.uusb.EmulatorWriteCode(0, 100);
-    rig.uusb.WriteSfrToEmulator(0x90);
-    rig.uusb.ReadSfrFromEmulator(0x90);
+    EXPECT_FALSE(rig.uusb.EmulatorWriteXdata(0, 100));
+    EXPECT_FALSE(rig.uusb.EmulatorWriteCode(0, 100));
+    EXPECT_FALSE(rig.uusb.WriteSfrToEmulator(0x90));
+    EXPECT_FALSE(rig.uusb.ReadSfrFromEmulator(0x90));
     rig.uusb.SendBreakMap();
     EXPECT_TRUE(rig.Requests().empty());
     // Reads still go.
-    rig.uusb.EmulatorReadXdata(0, 100);
+    EXPECT_TRUE(rig.uusb.EmulatorReadXdata(0, 100));
     EXPECT_EQ(rig.Requests().size(), 2u);
 }
 
@@ -252,7 +259,7 @@ TEST(RqCommands, EachGroupsSnapshotReachesTheCpuAtTheNextStep) {
         s.t2con = 0xFF;
         s.pc = kNop;
         rig.uusb.WriteRegisterSnapshot();
-        rig.uusb.SetMapByte(kNop, 0);
+        ASSERT_TRUE(rig.uusb.SetMapByte(kNop, 0));
         rig.uusb.EmulatorStep();
         sim::mcs51::Registers r = rig.model.TrueRegisters();
         EXPECT_EQ(r.pc, kNop + 1);
@@ -296,9 +303,9 @@ TEST(RqCommands, SfrAccessByAddressServesTheSavedRegistersFromTheSnapshot) {
             SCOPED_TRACE(Hex(a));
             EXPECT_TRUE(rq::ServedFromSnapshot(rig.uusb.Group(), a));
             rig.uusb.DataMirror()[a] = 0x6B;
-            rig.uusb.WriteSfrToEmulator(a);
+            EXPECT_TRUE(rig.uusb.WriteSfrToEmulator(a));
             rig.uusb.DataMirror()[a] = 0;
-            rig.uusb.ReadSfrFromEmulator(a);
+            EXPECT_TRUE(rig.uusb.ReadSfrFromEmulator(a));
             EXPECT_EQ(rig.uusb.DataMirror()[a], 0x6B);
         }
         EXPECT_TRUE(rig.Requests().empty());
@@ -307,9 +314,9 @@ TEST(RqCommands, SfrAccessByAddressServesTheSavedRegistersFromTheSnapshot) {
             EXPECT_FALSE(rq::ServedFromSnapshot(rig.uusb.Group(), a));
             rig.emulator.ResetRecord();
             rig.uusb.DataMirror()[a] = 0x6C;
-            rig.uusb.WriteSfrToEmulator(a);
+            EXPECT_TRUE(rig.uusb.WriteSfrToEmulator(a));
             rig.uusb.DataMirror()[a] = 0;
-            rig.uusb.ReadSfrFromEmulator(a);
+            EXPECT_TRUE(rig.uusb.ReadSfrFromEmulator(a));
             auto requests = rig.Requests();
             ASSERT_EQ(requests.size(), 2u);
             EXPECT_EQ(requests[0][0], a < 0x80 ? rq::kRqWriteData : rq::kRqWriteSfr);
@@ -327,7 +334,7 @@ TEST(RqCommands, AfterALostLinkSfrReadsLeaveDataMirrorAsItWas) {
     rig.uusb.StatusPoll();
     ASSERT_TRUE(rig.link.EmulatorLinkError());
     auto before = rig.uusb.DataMirror();
-    for (uint8_t a : {0xE0, 0x00, 0x90, 0x30}) rig.uusb.ReadSfrFromEmulator(a);
+    for (uint8_t a : {0xE0, 0x00, 0x90, 0x30}) EXPECT_FALSE(rig.uusb.ReadSfrFromEmulator(a));
     EXPECT_EQ(rig.uusb.DataMirror(), before);
 }
 

@@ -120,9 +120,10 @@ void Commands(rq::UUSB& u, tslink::EmulatorPipeLink& link) {
     u.ReadPodBlock(), again();
     u.ReadPodType(), again();
     u.ReadControlWords(), again();
-    u.ReadEmulatorRegisters(), again();
-    for (uint8_t a : {0x00, 0x05, 0x81, 0xE0, 0xF0, 0x90}) u.ReadSfrFromEmulator(a), again();
-    u.EmulatorReadXdata(0xFF00, 0x400), again();
+    // (the answers say whether the exchanges went through; the replies are what is fuzzed)
+    (void)u.ReadEmulatorRegisters(), again();
+    for (uint8_t a : {0x00, 0x05, 0x81, 0xE0, 0xF0, 0x90}) (void)u.ReadSfrFromEmulator(a), again();
+    (void)u.EmulatorReadXdata(0xFC00, 0x400), again();
     u.ReadDataBlock(0xF8, 8), again();
     u.ReadSfrBlock(0xC0, 64), again();
     u.ReadCodeBlock(0xFFC0, 64), again();

@@ -331,7 +331,7 @@ TEST(RqModelCpu, AGoStopsBeforeAnInstructionWhoseMapByteIsFour) {
     program.insert(program.end(), {0x80, 0xFE});
     rig.model.SetCode(0, program);
     rig.Open();
-    rig.uusb.SetMapByte(7, rq::kMapBreak);
+    ASSERT_TRUE(rig.uusb.SetMapByte(7, rq::kMapBreak));
     rig.uusb.EmulatorGo();
     int polls = 0;
     do {
@@ -342,8 +342,8 @@ TEST(RqModelCpu, AGoStopsBeforeAnInstructionWhoseMapByteIsFour) {
     EXPECT_EQ(rig.model.TrueRegisters().pc, 7);
     EXPECT_EQ(rig.model.TrueRegisters().acc, 7);
     // A map byte other than 4 does not stop it.
-    rig.uusb.SetMapByte(7, 2);
-    rig.uusb.SetMapByte(9, rq::kMapBreak);
+    ASSERT_TRUE(rig.uusb.SetMapByte(7, 2));
+    ASSERT_TRUE(rig.uusb.SetMapByte(9, rq::kMapBreak));
     rig.uusb.ReadRegisterSnapshot();
     rig.uusb.WriteRegisterSnapshot();
     rig.uusb.EmulatorGo();

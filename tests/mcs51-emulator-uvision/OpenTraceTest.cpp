@@ -143,7 +143,7 @@ TEST(RqPipeLink, AFailureLatchesAndNothingGoesOutAfterIt) {
         EXPECT_FALSE(rig.uusb.FpgaConfigured());
         EXPECT_EQ(rig.uusb.ReadPodType(), 255);
         EXPECT_FALSE(rig.uusb.ReadXdataBlock(0, 8));
-        rig.uusb.EmulatorWriteCode(0, 4096);
+        EXPECT_FALSE(rig.uusb.EmulatorWriteCode(0, 4096));
         rig.uusb.SendBreakMap();
         EXPECT_EQ(rig.emulator.Exchanges(), exchanges);
         EXPECT_EQ(Bytes(rig.link.Reply(), rig.link.Reply() + 64), reply);

@@ -22,7 +22,7 @@ TEST(RqThreads, ABlockHoldsTheLinkForAllItsPieces) {
         }
     });
     while (flags == 0) std::this_thread::yield();
-    rig.uusb.EmulatorWriteCode(0, 0x10000);
+    EXPECT_TRUE(rig.uusb.EmulatorWriteCode(0, 0x10000));
     blockDone = true;
     other.join();
     auto requests = rig.Requests();
@@ -42,7 +42,7 @@ TEST(RqThreads, CommandsFromTwoThreadsKeepTheirReplies) {
     rig.model.SetCode(0, code);
     rig.Open();
     for (uint32_t a = 0; a < 0x4000; ++a) rig.uusb.XdataMirror()[a] = static_cast<uint8_t>(~code[a]);
-    rig.uusb.EmulatorWriteXdata(0, 0x4000);
+    ASSERT_TRUE(rig.uusb.EmulatorWriteXdata(0, 0x4000));
     std::fill(rig.uusb.XdataMirror().begin(), rig.uusb.XdataMirror().end(), 0);
     std::thread xdata([&] {
         for (uint16_t a = 0; a < 0x4000; a += 32) (void)rig.uusb.ReadXdataBlock(a, 32);

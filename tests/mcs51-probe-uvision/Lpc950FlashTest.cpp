@@ -137,8 +137,6 @@ TEST(Lpc950Flash, FailuresEndInOneErrorLine) {
         EXPECT_EQ(rig.Download(0xF00), 1u);
         EXPECT_EQ(rig.host.lines, (Lines{"<165>", "progress <168>", c.error, "progress end"}));
         EXPECT_EQ(rig.resets, 0);
-        // The code image never took bytes past its end.
-        EXPECT_EQ(rig.code[0xFFFF], 0);
     }
 }
 
@@ -153,8 +151,7 @@ TEST(Lpc950Flash, VerifyComparesOnlyWhatItReadBack) {
         {"the same bytes", Pattern(70, 3), false, false, "<174>70<175>"},
         {"one byte differs", [] { Bytes b = Pattern(70, 3); b[0x45] ^= 1; return b; }(), false, false,
          "*** Error: <173>00000145"},
-        // The code image holds the records (the programming copied them there), but nothing is
-        // read back: the verify fails.
+        // Nothing is read back: the verify fails.
         {"lost link", Pattern(70, 3), true, false, "*** Error: <173>00000100"},
         {"target running", Pattern(70, 3), false, true, "*** Error: <173>00000100"},
     };
@@ -163,7 +160,6 @@ TEST(Lpc950Flash, VerifyComparesOnlyWhatItReadBack) {
         Rig rig;
         ASSERT_TRUE(rig.target.LoadImage(0x0100, c.inFlash));
         rig.host.records = {{0x0100, Pattern(70, 3)}};
-        std::copy(rig.host.records[0].data.begin(), rig.host.records[0].data.end(), rig.code.begin() + 0x100);
         if (c.loseLink) {
             rig.probe.FailExchangeAt(1);
             rig.lpc.ReadTargetIdcode();

@@ -1,5 +1,6 @@
 // The LPC950 driver's link to the simulated probe and target: the EZ-USB front, the probe
-// command layer with the driver's profile, the four memory images and the LPC950 commands.
+// command layer with the driver's profile, the two images of direct and indirect data, buffers
+// for the external and code bytes the commands move, and the LPC950 commands.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -45,9 +46,11 @@ struct LpcLinkRig {
     tslink::USBEzusb usb{port, clock};
     tslink::ProbeConnectSettings settings{2, 0, 0, 0, 0};
     tslink::USBU2 u2{usb, clock, settings, lpc950::Lpc950ProbeProfile()};
-    Bytes data = Bytes(0x100), idata = Bytes(0x100), xdata = Bytes(0x10000), code = Bytes(0x10000);
+    Bytes data = Bytes(0x100), idata = Bytes(0x100);
+    // The caller's buffers of external data and code, at the addresses' offsets.
+    Bytes xdata = Bytes(0x10000), code = Bytes(0x10000);
     platform::RecursiveLock lock;
-    lpc950::USBLpc950 lpc{u2, {data.data(), idata.data(), xdata.data(), code.data()}, lock};
+    lpc950::USBLpc950 lpc{u2, {data.data(), idata.data()}, lock};
 
     LpcLinkRig() { probe.attach(&target); }
     // Connects and forgets the connect's traffic.

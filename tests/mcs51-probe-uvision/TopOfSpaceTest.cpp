@@ -13,6 +13,10 @@ using namespace xc800test;
 
 TEST(Xc800TopOfSpace, RequestsEndAtTheTopOfTheirSpaceAndNeverWrap) {
     std::vector<mcs51test::TopOfSpaceCase> cases = mcs51test::TopOfSpaceCases();
+    // XDATA 0xFFFF lies outside the part's on-chip XRAM: the byte served there is not written
+    // either, and the write fails as a whole.
+    for (mcs51test::TopOfSpaceCase& c : cases)
+        if (c.code == 2 && (c.address >> 24) == 0x01) c.error = mcs51::kAccessError;
     cases.push_back({"IDATA read past 0xFF: served up to there", 1, 0xF30000FC, 8, 4, 2, 0xF3000100});
     mcs51test::CheckTopOfSpace<Xc800Rig>(cases, [](Xc800Rig& rig) {
         // Nothing the probe was asked to move lies past 0xFFFF of its area.

@@ -1,5 +1,5 @@
 // The LPC950 probe commands through the EZ-USB link to the simulated probe and target: the request
-// bytes on the wire, what lands in the memory images, the context and the context write, the
+// bytes on the wire, what lands in the memory images and the caller's buffers, the context and the context write, the
 // pieces of the range operations and of the flash programming, and what is refused without
 // traffic.
 #include <gtest/gtest.h>
@@ -16,6 +16,12 @@ using Bytes = std::vector<uint8_t>;
 using Rig = lpc950test::LpcLinkRig;
 using lpc950::TProgramResult;
 using sim::Lpc950Target;
+
+// A buffer for the commands that are refused before they move anything.
+uint8_t* Scratch() {
+    static Bytes buffer(0x10000);
+    return buffer.data();
+}
 
 // The context write as the firmware reads it.
 Bytes ContextWriteBytes(uint8_t acc, const Bytes& r, uint16_t pc, uint8_t sp, uint8_t psw, uint8_t b, uint8_t a2,
@@ -69,14 +75,14 @@ TEST(Lpc950Link, TargetIdZeroIsNoTarget) {
 TEST(Lpc950Commands, RequestBytesAndTheImages) {
     struct Case {
         const char* name;
-        std::function<void(Rig&)> prepare;  // images and target before the command
-        std::function<bool(lpc950::USBLpc950&)> command;
+        std::function<void(Rig&)> prepare;  // images, buffers and target before the command
+        std::function<bool(Rig&)> command;
         std::vector<Bytes> requests;
         std::function<void(Rig&)> check;
     } cases[] = {
         {"direct read wraps at 8 bits",
          [](Rig& r) { r.Target({36, 0x00, 2, 0x55, 0x66}); },
-         [](lpc950::USBLpc950& l) { return l.LpcReadDirect(0xFE, 4); },
+         [](Rig& r) { return r.lpc.LpcReadDirect(0xFE, 4); },
          {{32, 0xFE, 4}},
          [](Rig& r) {
              EXPECT_EQ(r.data[0x00], 0x55);
@@ -85,7 +91,7 @@ TEST(Lpc950Commands, RequestBytesAndTheImages) {
          }},
         {"external read",
          [](Rig& r) { r.Target({38, 0xF0, 0x01, 2, 0xAB, 0xCD}); },
-         [](lpc950::USBLpc950& l) { return l.LpcReadExternal(0x01F0, 0x20); },
+         [](Rig& r) { return r.lpc.LpcReadExternal(0x01F0, 0x20, r.xdata.data() + 0x1F0); },
          {{34, 0xF0, 0x01, 0x20}},
          [](Rig& r) {
              EXPECT_EQ(r.xdata[0x1F0], 0xAB);
@@ -95,17 +101,17 @@ TEST(Lpc950Commands, RequestBytesAndTheImages) {
          }},
         {"code read",
          [](Rig& r) { ASSERT_TRUE(r.target.LoadImage(0x3FFE, {0x12, 0x34})); },
-         [](lpc950::USBLpc950& l) { return l.LpcReadProgram(0x3FFE, 3); },
+         [](Rig& r) { return r.lpc.LpcReadProgram(0x3FFE, 3, r.code.data() + 0x3FFE); },
          {{35, 0xFE, 0x3F, 3}},
          [](Rig& r) { EXPECT_EQ(Bytes(r.code.begin() + 0x3FFE, r.code.begin() + 0x4001), (Bytes{0x12, 0x34, 0xFF})); }},
         {"direct write from the data image",
          [](Rig& r) { r.data[0x30] = 0xA1, r.data[0x31] = 0xA2; },
-         [](lpc950::USBLpc950& l) { return l.LpcWriteDirect(0x30, 2); },
+         [](Rig& r) { return r.lpc.LpcWriteDirect(0x30, 2); },
          {{36, 0x30, 2, 0xA1, 0xA2}},
          [](Rig& r) { EXPECT_EQ(r.target.PeekIram(0x31), 0xA2); }},
         {"indirect write: low RAM from the data image, upper RAM from the idata image",
          [](Rig& r) { r.data[0x7F] = 0x11, r.idata[0x7F] = 0xEE, r.idata[0x80] = 0x22, r.data[0x80] = 0x99; },
-         [](lpc950::USBLpc950& l) { return l.LpcWriteIndirect(0x7F, 2); },
+         [](Rig& r) { return r.lpc.LpcWriteIndirect(0x7F, 2); },
          {{37, 0x7F, 2, 0x11, 0x22}},
          [](Rig& r) {
              EXPECT_EQ(r.target.PeekIram(0x80), 0x22);
@@ -113,12 +119,12 @@ TEST(Lpc950Commands, RequestBytesAndTheImages) {
          }},
         {"external write",
          [](Rig& r) { r.xdata[0x100] = 1, r.xdata[0x101] = 2, r.xdata[0x102] = 3; },
-         [](lpc950::USBLpc950& l) { return l.LpcWriteExternal(0x0100, 3); },
+         [](Rig& r) { return r.lpc.LpcWriteExternal(0x0100, 3, r.xdata.data() + 0x100); },
          {{38, 0x00, 0x01, 3, 1, 2, 3}},
          [](Rig& r) { EXPECT_EQ(r.target.PeekXdata(0x102), 3); }},
         {"program write",
          [](Rig& r) { r.code[0x40] = 0x74, r.code[0x41] = 0x01; },
-         [](lpc950::USBLpc950& l) { return l.LpcWriteProgram(0x0040, 2); },
+         [](Rig& r) { return r.lpc.LpcWriteProgram(0x0040, 2, r.code.data() + 0x40); },
          {{39, 0x40, 0x00, 2, 0x74, 0x01}},
          [](Rig& r) { EXPECT_EQ(r.target.PeekCode(0x41), 0x01); }},
     };
@@ -128,7 +134,7 @@ TEST(Lpc950Commands, RequestBytesAndTheImages) {
         rig.Connect();
         c.prepare(rig);
         rig.probe.ResetRecord();
-        EXPECT_TRUE(c.command(rig.lpc));
+        EXPECT_TRUE(c.command(rig));
         EXPECT_EQ(rig.Requests(), c.requests);
         c.check(rig);
         EXPECT_FALSE(rig.u2.ProbeLinkError());
@@ -144,15 +150,17 @@ TEST(Lpc950Commands, RefusedWithoutTraffic) {
         std::function<bool(lpc950::USBLpc950&)> command;
     } cases[] = {
         {"direct read while running", true, false, [](auto& l) { return l.LpcReadDirect(0, 1); }},
-        {"external read while running", true, false, [](auto& l) { return l.LpcReadExternal(0, 1); }},
-        {"code read while running", true, false, [](auto& l) { return l.LpcReadProgram(0, 1); }},
+        {"external read while running", true, false, [](auto& l) { return l.LpcReadExternal(0, 1, Scratch()); }},
+        {"code read while running", true, false, [](auto& l) { return l.LpcReadProgram(0, 1, Scratch()); }},
         {"direct write while running", true, false, [](auto& l) { return l.WriteDirectByte(0x30, 1); }},
         {"indirect write while running", true, false, [](auto& l) { return l.WriteIndirectByte(0x90, 1); }},
-        {"external range while running", true, false, [](auto& l) { return l.ReadExternalRange(0, 0x100); }},
-        {"nothing to read", false, false, [](auto& l) { return l.LpcReadExternal(0, 0); }},
-        {"more than a piece", false, false, [](auto& l) { return l.LpcReadProgram(0, 65); }},
-        {"a piece past 0xFFFF", false, false, [](auto& l) { return l.LpcReadExternal(0xFFF0, 0x20); }},
-        {"a write past 0xFFFF", false, false, [](auto& l) { return l.LpcWriteProgram(0xFFFF, 2); }},
+        {"external range while running", true, false,
+         [](auto& l) { return l.ReadExternalRange(0, 0x100, Scratch()); }},
+        {"nothing to read", false, false, [](auto& l) { return l.LpcReadExternal(0, 0, Scratch()); }},
+        {"more than a piece", false, false, [](auto& l) { return l.LpcReadProgram(0, 65, Scratch()); }},
+        {"a piece past 0xFFFF", false, false, [](auto& l) { return l.LpcReadExternal(0xFFF0, 0x20, Scratch()); }},
+        {"a write past 0xFFFF", false, false, [](auto& l) { return l.LpcWriteProgram(0xFFFF, 2, Scratch()); }},
+        {"a range past 0xFFFF", false, false, [](auto& l) { return l.ReadExternalRange(0xFFF0, 0x40, Scratch()); }},
         {"context after a link error", false, true, [](auto& l) { return l.LpcReadContext(); }},
         {"context write after a link error", false, true, [](auto& l) { return l.LpcWriteContext(0, nullptr, 0); }},
         {"step after a link error", false, true, [](auto& l) { return l.LpcStep() != 0; }},
@@ -390,21 +398,23 @@ TEST(Lpc950Run, AHaltThatDoesNotTakeLatchesTheLinkError) {
     EXPECT_EQ(rig.probe.ControlCalls(), calls);
 }
 
-TEST(Lpc950Ranges, PiecesOfAtMost64BytesCutAt0x10000) {
+// The engine's address rule serves a range up to the top of its space: the ranges take it as
+// served (a piece that would pass 0xFFFF is refused, see RefusedWithoutTraffic).
+TEST(Lpc950Ranges, PiecesOfAtMost64Bytes) {
     struct Case {
         const char* name;
         std::function<bool(lpc950::USBLpc950&)> range;
         std::vector<Bytes> requests;
     } cases[] = {
-        {"external 0x0000-0x0100", [](auto& l) { return l.ReadExternalRange(0x0000, 0x101); },
+        {"external 0x0000-0x0100", [](auto& l) { return l.ReadExternalRange(0x0000, 0x101, Scratch()); },
          {{34, 0x00, 0x00, 64}, {34, 0x40, 0x00, 64}, {34, 0x80, 0x00, 64}, {34, 0xC0, 0x00, 64}, {34, 0x00, 0x01, 1}}},
-        {"external cut at 0x10000", [](auto& l) { return l.ReadExternalRange(0xFFF0, 0x40); },
+        {"external up to 0xFFFF", [](auto& l) { return l.ReadExternalRange(0xFFF0, 0x10, Scratch()); },
          {{34, 0xF0, 0xFF, 16}}},
-        {"code from the offset's low 16 bits", [](auto& l) { return l.ReadProgramRange(0x1FFC0, 3); },
-         {{35, 0xC0, 0xFF, 3}}},
-        {"direct wraps", [](auto& l) { return l.ReadDirectRange(0xF0, 0x50); },
+        {"code up to 0xFFFF", [](auto& l) { return l.ReadProgramRange(0xFFC0, 0x40, Scratch()); },
+         {{35, 0xC0, 0xFF, 64}}},
+        {"direct wraps", [](auto& l) { return l.ReadDirectRange(0xF0, 0x50, Scratch()); },
          {{32, 0xF0, 64}, {32, 0x30, 16}}},
-        {"external write", [](auto& l) { return l.WriteExternalRange(0x01C0, 0x41); },
+        {"external write", [](auto& l) { return l.WriteExternalRange(0x01C0, 0x41, Scratch()); },
          {{38, 0xC0, 0x01, 64}, {38, 0x00, 0x02, 1}}},
     };
     for (const auto& c : cases) {
@@ -466,10 +476,6 @@ TEST(Lpc950Flash, RecordsInPiecesThatNeverCrossAPage) {
         EXPECT_EQ(pieces, c.pieces);
         if (c.result == TProgramResult::Done) {
             for (uint32_t i = 0; i < c.size; ++i) EXPECT_EQ(rig.target.PeekCode(uint16_t(c.start + i)), record[i]);
-        }
-        // The code image never takes bytes beyond its end.
-        if (c.result == TProgramResult::OutOfRange) {
-            EXPECT_EQ(rig.code[0xFFFF], 0);
         }
     }
 }

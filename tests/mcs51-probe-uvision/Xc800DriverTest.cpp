@@ -89,8 +89,12 @@ TEST(Xc800Connect, ALinkFailingDuringTheConnectIsAMissingProbe) {
 }
 
 struct Connected : Xc800Rig {
-    explicit Connected(sim::Xc800Variant v = sim::Xc800Variant::Flash24k, const std::string& o = "-O0 -H00(10122083)")
+    // jtagIni false: the driver directory holds no device list (the manual configuration alone
+    // names the part).
+    explicit Connected(sim::Xc800Variant v = sim::Xc800Variant::Flash24k, const std::string& o = "-O0 -H00(10122083)",
+                       bool jtagIni = true)
         : Xc800Rig(v, o) {
+        if (!jtagIni) files.Remove(kJtagIni);
         Load(kProgram);
         EXPECT_EQ(Connect(), 0u);
         probe.ResetRecord();
@@ -129,32 +133,55 @@ TEST(Xc800Memory, XdataReadsAroundTheWindow) {
         for (const auto& r : rig.Requests(36)) blocks.push_back(uint32_t(r[1] | r[2] << 8 | r[3] << 16));
         EXPECT_EQ(blocks, c.blocks) << c.what;
         // The saved byte at 0xF000 stays the program's, whatever the read filled.
-        EXPECT_EQ(rig.driver.Xc800().Images().XdataAt(0xF000), 0x21) << c.what;
+        EXPECT_EQ(rig.driver.Xc800().Link().SavedXdata()[0], 0x21) << c.what;
     }
 }
 
+// The part inside the XRAM window past the saved bytes goes to the target; a byte outside the
+// window has no memory there and is not sent, so the write answers a write error, and no read
+// shows it as written.
 TEST(Xc800Memory, XdataWritesSendOnlyTheWindowPastTheSavedBytes) {
     struct Case {
+        const char* what;
         uint16_t start, count;
+        uint32_t answer;
         uint32_t first;  // the first probe address written; 0: nothing
         uint32_t bytes;
+        bool jtagIni = true;
     } cases[] = {
-        {0xEFF0, 48, 0x1F010, 16}, {0xF008, 24, 0x1F010, 16}, {0xEF00, 16, 0, 0},
-        {0xF5F8, 16, 0x1F5F8, 8},  {0xF600, 4, 0, 0},           {0xF100, 100, 0x1F100, 64},
+        {"from below the window", 0xEFF0, 48, 5, 0x1F010, 16},
+        {"across the saved bytes", 0xF008, 24, 0, 0x1F010, 16},
+        {"below the window", 0xEF00, 16, 5, 0, 0},
+        {"past the window's end", 0xF5F8, 16, 5, 0x1F5F8, 8},
+        {"above the window", 0xF600, 4, 5, 0, 0},
+        {"inside the window", 0xF100, 100, 0, 0x1F100, 64},
+        // Manual configuration without a device list: the IDCODE names the 24 KB part, whose
+        // XRAM reaches 0xF5FF.
+        {"the named part's XRAM above 0xF1FF", 0xF400, 1, 0, 0x1F400, 1, false},
+        {"past the named part's XRAM", 0xF5FF, 2, 5, 0x1F5FF, 1, false},
     };
     for (const Case& c : cases) {
-        Connected rig;
+        SCOPED_TRACE(c.what);
+        Connected rig(sim::Xc800Variant::Flash24k, "-O7 -H00(10122083)", c.jtagIni);
         std::vector<uint8_t> data(c.count, 0x6B);
-        EXPECT_EQ(rig.Write(0x01000000u | c.start, data), 0u) << std::hex << c.start;
+        EXPECT_EQ(rig.Write(0x01000000u | c.start, data), c.answer);
         const auto writes = rig.Requests(37);
         if (!c.first) {
-            EXPECT_TRUE(writes.empty()) << std::hex << c.start;
-            continue;
+            EXPECT_TRUE(writes.empty());
+        } else {
+            ASSERT_FALSE(writes.empty());
+            EXPECT_EQ(uint32_t(writes[0][1] | writes[0][2] << 8 | writes[0][3] << 16), c.first);
+            EXPECT_EQ(writes[0][5], c.bytes);
+            EXPECT_EQ(rig.target.PeekXdata(uint16_t(c.first)), 0x6B);
         }
-        ASSERT_FALSE(writes.empty()) << std::hex << c.start;
-        EXPECT_EQ(uint32_t(writes[0][1] | writes[0][2] << 8 | writes[0][3] << 16), c.first) << std::hex << c.start;
-        EXPECT_EQ(writes[0][5], c.bytes) << std::hex << c.start;
-        EXPECT_EQ(rig.target.PeekXdata(uint16_t(c.first)), 0x6B) << std::hex << c.start;
+        // What a read shows is what the target holds (0xFF where it has no XRAM); the saved
+        // bytes are the program's, written back at the next run.
+        const auto shown = rig.Read(0x01000000u | c.start, c.count);
+        for (uint32_t i = 0; i < c.count; ++i) {
+            const uint16_t a = uint16_t(c.start + i);
+            if (a >= 0xF000 && a <= 0xF00F) continue;
+            EXPECT_EQ(shown[i], rig.target.PeekXdata(a)) << std::hex << a;
+        }
     }
 }
 

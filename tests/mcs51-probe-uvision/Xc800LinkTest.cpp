@@ -110,9 +110,8 @@ struct LinkRig {
     tslink::USBCypress usb{probe, clock};
     tslink::ProbeConnectSettings settings{2, 0, 0, 0, 0};
     tslink::USBU2 u2{usb, clock, settings, Xc800ProbeProfile()};
-    mcs51::MemoryImages images;
     platform::RecursiveLock lock;
-    USBXc800 link{u2, images, lock};
+    USBXc800 link{u2, lock};
     LinkRig() {
         probe.attach(&target);
         // The connect itself is tested elsewhere; here it only opens the session.
@@ -133,7 +132,9 @@ TEST(Xc800Link, StopPcCorrections) {
     for (const Case& c : cases) {
         LinkRig rig;
         rig.target.bytes = {{kSavePc, 0x12}, {kSavePc + 1, 0x34}, {kOcdsReason, c.reason}, {kOcdsMode, c.mode}};
-        EXPECT_EQ(rig.link.ReadStopPC(), c.pc) << int(c.reason) << " " << int(c.mode);
+        uint16_t pc = 0;
+        EXPECT_TRUE(rig.link.ReadStopPC(pc));
+        EXPECT_EQ(pc, c.pc) << int(c.reason) << " " << int(c.mode);
         // The stop reason is cleared after every read.
         ASSERT_EQ(rig.target.writes.size(), 1u);
         EXPECT_EQ(rig.target.writes[0], std::make_pair(kOcdsReason, uint8_t(0)));
@@ -142,7 +143,7 @@ TEST(Xc800Link, StopPcCorrections) {
 
 TEST(Xc800Link, PcWriteGoAndStepSequences) {
     LinkRig rig;
-    rig.link.OcdsStep(0xABCD);
+    EXPECT_TRUE(rig.link.OcdsStep(0xABCD));
     const std::vector<std::pair<uint32_t, uint8_t>> pcWrite = {
         {kSavePc, 0xAB}, {kSavePc + 1, 0xCD}, {kOcdsReason, 0}, {kOcdsMode, kModePcWritten}};
     std::vector<std::pair<uint32_t, uint8_t>> expected = pcWrite;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/probe/USBCypress.h"
 #include "mcs51-probe-uvision/dll/Xc800Deliverable.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
@@ -257,15 +258,60 @@ void ExpectAStopBeforeTheCoreStartsToLeaveTheTruePc(const Program& loop, uint32_
     }
 }
 
+// The simulated probe as the driver's CyUSB seam, with a hook at the start of each exchange that
+// sends a request (never between a request and the read of its reply): where a second thread of
+// the host gets the probe between two exchanges of a run. The hook sees the request about to go
+// out; the probe layer's buffer is kept across it.
+class HookedProbePort : public platform::CyUsbPort {
+public:
+    explicit HookedProbePort(sim::ProbeSimulator& probe) : probe_(probe) {}
+    // u2: the driver's probe layer (its buffer); beforeRequest: called with the request bytes.
+    void Hook(tslink::USBU2& u2, std::function<void(const uint8_t* request)> beforeRequest) {
+        u2_ = &u2;
+        hook_ = std::move(beforeRequest);
+    }
+    platform::FindResult FindFirstInterface(const platform::Guid& guid, std::string& path) override {
+        if (hook_ && u2_ && !readPending_ && !inHook_) {
+            uint8_t* buffer = u2_->TProbeBuffer();
+            std::vector<uint8_t> kept(buffer, buffer + tslink::USBU2::kProbeBufferSize);
+            inHook_ = true;
+            hook_(buffer + tslink::USBU2::kRequestOffset);
+            inHook_ = false;
+            std::copy(kept.begin(), kept.end(), buffer);
+        }
+        return probe_.FindFirstInterface(guid, path);
+    }
+    platform::DeviceHandle Open(const std::string& path) override { return probe_.Open(path); }
+    bool IoControl(platform::DeviceHandle h, uint32_t code, const void* in, uint32_t inLength, void* out,
+                   uint32_t outLength, uint32_t& returned) override {
+        const bool ok = probe_.IoControl(h, code, in, inLength, out, outLength, returned);
+        const auto* header = static_cast<const uint8_t*>(in);
+        if (code == tslink::kCyUsbBulkTransfer && inLength >= tslink::kCyUsbHeaderSize && !inHook_)
+            readPending_ =
+                ok && header[offsetof(tslink::TCyUsbTransferHeader, endpointAddress)] == tslink::kProbeWriteEndpoint;
+        return ok;
+    }
+    void Close(platform::DeviceHandle h) override { probe_.Close(h); }
+    std::string LastErrorText() override { return probe_.LastErrorText(); }
+
+private:
+    sim::ProbeSimulator& probe_;
+    tslink::USBU2* u2_ = nullptr;
+    std::function<void(const uint8_t*)> hook_;
+    bool readPending_ = false;
+    bool inHook_ = false;
+};
+
 struct Xc800Rig : Mcs51HostCalls<Xc800Rig> {
     sim::Xc800Target target;
     sim::ProbeSimulator probe;
+    HookedProbePort port{probe};
     LockedClock clock;
     platform::FixedCodePage codePage{1252};
     MemoryFiles files;
     RecordingUi ui;
     RecordingWindow window{kWindow, kMessageNumber};
-    xc800::Xc800Deliverable deliverable{xc800::DriverSeams{probe, clock, codePage, files, ui, window}};
+    xc800::Xc800Deliverable deliverable{xc800::DriverSeams{port, clock, codePage, files, ui, window}};
     xc800::Xc800Driver& driver = deliverable.Driver();
 
     tslink::TUvBreakpoint* head = nullptr;

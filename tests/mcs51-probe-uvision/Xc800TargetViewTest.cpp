@@ -74,6 +74,17 @@ TEST(Xc800TargetView, WhatTheDriverShowsIsWhatTheTargetHolds) {
              EXPECT_EQ(rig.Reg(4), uint32_t(held));
              EXPECT_EQ(rig.Window()[0x04], held);
          }},
+        {"reg a=0x5C the target refuses: the register and the DATA window keep the target's ACC",
+         "-O7 -H00(10122083)",
+         [](Connected& rig) {
+             rig.Window();
+             const uint8_t held = rig.target.PeekSaveArea(xc800::kSaveAcc);
+             rig.target.FailCommandAt(37, 1);
+             EXPECT_EQ(rig.SetReg(kAcc, 0x5C), 0u);
+             EXPECT_EQ(rig.target.PeekSaveArea(xc800::kSaveAcc), held);
+             EXPECT_EQ(rig.Reg(kAcc), uint32_t(held));
+             EXPECT_EQ(rig.Window()[0xE0], held);
+         }},
         {"write D:0xE0 55: reg a answers 0x55", "-O0 -H00(10122083)",
          [](Connected& rig) {
              EXPECT_EQ(rig.Reg(kAcc), 0u);

@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
         print(what, b.emulator.RoundTrips(), least);
         return b.emulator.RoundTrips();
     };
-    const size_t download =
-        count("code download of 64 KB", (0x10000 + 55) / 56, [&b] { b.uusb.EmulatorWriteCode(0, 0x10000); });
+    const size_t download = count("code download of 64 KB", (0x10000 + 55) / 56,
+                                  [&b, &ok] { ok = b.uusb.EmulatorWriteCode(0, 0x10000) && ok; });
     const size_t map = count("breakpoint map with 3 breakpoints", 20, [&b] {
         b.uusb.PrepareBreakMap();
         for (uint16_t a : {0x0100, 0x0101, 0x2345}) b.uusb.BreakMap()[a] = rq::kMapBreak;
@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!ok || configured >= fresh || !costs) {
-        std::printf("unexpected: an identification failed, a configured emulator cost as much as a fresh one, or a "
-                    "transfer took more commands than its pieces\n");
+        std::printf("unexpected: an identification or the download failed, a configured emulator cost as much as a "
+                    "fresh one, or a transfer took more commands than its pieces\n");
         return 1;
     }
     return 0;

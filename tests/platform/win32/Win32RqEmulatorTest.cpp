@@ -107,9 +107,9 @@ TEST(Win32RqEmulator, TheStandInServesTheRqModel) {
 
         // A block out and back through real file writes and reads.
         for (uint32_t a = 0; a < 300; ++a) rig.uusb.XdataMirror()[0x1000 + a] = static_cast<uint8_t>(a * 3);
-        rig.uusb.EmulatorWriteXdata(0x1000, 300);
+        EXPECT_TRUE(rig.uusb.EmulatorWriteXdata(0x1000, 300));
         std::fill(rig.uusb.XdataMirror().begin(), rig.uusb.XdataMirror().end(), 0);
-        rig.uusb.EmulatorReadXdata(0x1000, 300);
+        EXPECT_TRUE(rig.uusb.EmulatorReadXdata(0x1000, 300));
         for (uint32_t a = 0; a < 300; ++a) ASSERT_EQ(rig.uusb.XdataMirror()[0x1000 + a], static_cast<uint8_t>(a * 3)) << a;
         EXPECT_FALSE(rig.link.EmulatorLinkError());
         rig.link.CloseEmulatorLink();

@@ -87,12 +87,17 @@ private:
     }
     bool FamilyChip(int32_t chipId) const override { return chipId == kLpc95xChipId; }
     void Connected() override { link_.LpcResetTarget(); }
-    // The context read at the stop filled the images; SP is read again, and R0-R7 of the bank the
-    // PSW image selects where the image does not hold them yet (after a bank switch). A failed read
-    // leaves the image as the stop left it.
+    // The context read at the stop filled the images; SP is read again, a core SFR the image no
+    // longer holds (a write the target did not acknowledge may or may not have landed) is read
+    // again, the PSW before the bank it selects, and R0-R7 of the bank the PSW image selects where
+    // the image does not hold them yet (after a bank switch). A failed read leaves the image as the
+    // stop left it.
     [[nodiscard]] bool RefreshRegisterSfrs() override {
+        bool sfrs = true;
+        for (uint8_t sfr : {mcs51::kSfrPsw, mcs51::kSfrAcc, mcs51::kSfrB, mcs51::kSfrDpl, mcs51::kSfrDph})
+            if (!link_.Known(sfr) && !link_.LpcReadDirect(sfr, 1)) sfrs = false;
         const bool sp = link_.LpcReadDirect(mcs51::kSfrSp, 1);
-        return link_.ReadActiveBank() && sp;
+        return link_.ReadActiveBank() && sp && sfrs;
     }
 
     // The halt of HaltFreeRun, also at the start of a run of the engine.

@@ -128,6 +128,20 @@ TEST(Lpc950TargetView, WhatTheDriverShowsIsWhatTheTargetHolds) {
              EXPECT_EQ(rig.Reg(2), 0xB4u);
              EXPECT_EQ(rig.Window()[0x02], 0xB4);
          }},
+        {"a PSW write answered with a bad link, which the target took: the registers show the bank the "
+         "target's PSW selects",
+         "-O0 -H00(0015E083)",
+         [](Connected& rig) {
+             rig.Step(3);
+             EXPECT_EQ(rig.Reg(0), uint32_t(rig.target.PeekIram(0x00)));
+             rig.target.SetLinkBits(2);
+             EXPECT_EQ(rig.Write(kData | 0xD0, {0x10}), 5u);
+             rig.target.SetLinkBits(1);
+             ASSERT_EQ(rig.target.Registers().psw & 0x18, 0x10);
+             EXPECT_EQ(rig.Reg(0), uint32_t(rig.target.PeekIram(0x10)));
+             EXPECT_EQ(rig.Reg(1), uint32_t(rig.target.PeekIram(0x11)));
+             EXPECT_EQ(rig.Window()[0xD0] & 0x18, 0x10);
+         }},
         {"a refused write over a register edit: the edit stands, the next step takes it", "-O0 -H00(0015E083)",
          [](Connected& rig) {
              ASSERT_EQ(rig.SetReg(6, 0x3C), 0u);

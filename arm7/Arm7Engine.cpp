@@ -11,7 +11,6 @@ using Wp = TWatchpointSet::Index;
 Arm7Engine::Arm7Engine(DebugPort& port, EngineHost& host, platform::Clock& clock, EngineParams params)
     : port_(port),
       host_(host),
-      clock_(clock),
       params_(params),
       cache_(port, [this] { return CheckLinkLost(); }),
       run_(probeLock_, clock, params.stopSettleMs) {

@@ -232,7 +232,6 @@ private:
 
     DebugPort& port_;
     EngineHost& host_;
-    platform::Clock& clock_;
     EngineParams params_;
     platform::RecursiveLock probeLock_;
     MemoryCache cache_;

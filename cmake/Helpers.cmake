@@ -56,7 +56,9 @@ function(ts_fuzzer name)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  set(args -max_total_time=20 -rss_limit_mb=1024 -print_final_stats=0 ${F_ARGS})
+  # A fixed seed: a run in the tests explores the same inputs every time, so a finding it reports
+  # is one anybody can run again (longer, unseeded runs go through scripts/fuzz-long).
+  set(args -seed=1 -max_total_time=20 -rss_limit_mb=1024 -print_final_stats=0 ${F_ARGS})
   string(JOIN " " argline ${args})
   if(F_CORPUS)
     set(work "${CMAKE_BINARY_DIR}/fuzz-corpus/${name}")

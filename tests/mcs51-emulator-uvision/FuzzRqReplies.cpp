@@ -115,7 +115,7 @@ public:
 
 void Commands(rq::UUSB& u, tslink::EmulatorPipeLink& link) {
     auto again = [&] { link.ClearEmulatorLinkError(); };
-    u.ReadIdentity(), again();
+    (void)u.ReadIdentity(), again();
     u.ReadEmulatorBlock(), again();
     u.ReadPodBlock(), again();
     u.ReadPodType(), again();
@@ -124,15 +124,15 @@ void Commands(rq::UUSB& u, tslink::EmulatorPipeLink& link) {
     (void)u.ReadEmulatorRegisters(), again();
     for (uint8_t a : {0x00, 0x05, 0x81, 0xE0, 0xF0, 0x90}) (void)u.ReadSfrFromEmulator(a), again();
     (void)u.EmulatorReadXdata(0xFC00, 0x400), again();
-    u.ReadDataBlock(0xF8, 8), again();
-    u.ReadSfrBlock(0xC0, 64), again();
-    u.ReadCodeBlock(0xFFC0, 64), again();
+    (void)u.ReadDataBlock(0xF8, 8), again();
+    (void)u.ReadSfrBlock(0xC0, 64), again();
+    (void)u.ReadCodeBlock(0xFFC0, 64), again();
     u.EnsureMonitorImage("MST51", 22, 0x23), again();
     u.ReadIdentityRecord(), again();
     u.SetRunFlag(), again();
     uint8_t options[7] = {1, 1, 9, 9, 9, 9, 0x3F};
     u.ApplyPodOptions(options), again();
-    u.JtagShiftDR(32, 0), again();
+    (void)u.JtagShiftDR(32, 0), again();
 }
 
 }  // namespace
@@ -162,10 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pod.MonitorVersion = 0x30;
         usbu2.OpenCypressEmulator(pod);
         link.ClearEmulatorLinkError();
-        usbu2.CypressShiftIR(8, 0x16), link.ClearEmulatorLinkError();
-        usbu2.CypressShiftDR(32), link.ClearEmulatorLinkError();
-        usbu2.CypressShiftDRCapture(638), link.ClearEmulatorLinkError();
-        usbu2.CypressIdleClocks(20), link.ClearEmulatorLinkError();
+        (void)usbu2.CypressShiftIR(8, 0x16), link.ClearEmulatorLinkError();
+        (void)usbu2.CypressShiftDR(32), link.ClearEmulatorLinkError();
+        (void)usbu2.CypressShiftDRCapture(638), link.ClearEmulatorLinkError();
+        (void)usbu2.CypressIdleClocks(20), link.ClearEmulatorLinkError();
     } else {
         link.OpenEmulatorLink();
     }

@@ -26,12 +26,13 @@ Lpc950Driver::~Lpc950Driver() = default;
 
 uint32_t Lpc950Driver::AllReg(uint32_t code, void*) {
     engine.HaltFreeRun();
-    switch (engine.AllReg(code)) {
+    if (code != tslink::kRegRead && code != tslink::kRegWrite)
+        return engine.AllRegRefused() ? tslink::kAgRefused : tslink::kAgNotHandled;
+    switch (engine.AllReg(code == tslink::kRegWrite)) {
         case Lpc950Engine::AllRegOutcome::kDone: return tslink::kAgOk;
-        case Lpc950Engine::AllRegOutcome::kRefused: return tslink::kAgRefused;
-        case Lpc950Engine::AllRegOutcome::kUnknownCode: break;
+        case Lpc950Engine::AllRegOutcome::kRefused: break;
     }
-    return tslink::kAgNotHandled;
+    return tslink::kAgRefused;
 }
 
 }  // namespace lpc950

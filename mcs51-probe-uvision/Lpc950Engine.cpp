@@ -40,14 +40,13 @@ void Lpc950Engine::ResetTarget() {
 // ---------------------------------------------------------------------------------------------
 // Registers
 
-Lpc950Engine::AllRegOutcome Lpc950Engine::AllReg(uint32_t code) {
+Lpc950Engine::AllRegOutcome Lpc950Engine::AllReg(bool write) {
     using namespace mcs51;
-    if (run_.Executing() || LinkLost()) return AllRegOutcome::kRefused;
-    if (code == 1) {
+    if (AllRegRefused()) return AllRegOutcome::kRefused;
+    if (!write) {
         EnsureCoreState();
         return AllRegOutcome::kDone;
     }
-    if (code != 2) return AllRegOutcome::kUnknownCode;
     // The block is brought up to date first, so nothing stale is stored back.
     EnsureCoreState();
     images_.DataAt(kSfrSp) = regs_.sp;

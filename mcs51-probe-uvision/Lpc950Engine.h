@@ -55,10 +55,11 @@ public:
     tslink::USBU2& Probe() override { return probe_; }
 
     // What AllReg did.
-    enum class AllRegOutcome { kDone, kRefused, kUnknownCode };
-    // AG_AllReg: 1 fills the register block, 2 stores it back into the images and the current pc;
-    // refused while a run executes or the link is lost.
-    [[nodiscard]] AllRegOutcome AllReg(uint32_t code);
+    enum class AllRegOutcome { kDone, kRefused };
+    // The host's whole register block: a read fills it, a write stores it back into the images
+    // and the current pc; refused while a run executes or the link is lost.
+    [[nodiscard]] AllRegOutcome AllReg(bool write);
+    bool AllRegRefused() { return run_.Executing() || LinkLost(); }
     // The flash download's reset and run: the target reset and started from its reset vector with
     // no breakpoint armed; it counts as running until the next run or stop.
     void ResetAndRun();

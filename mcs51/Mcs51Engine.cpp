@@ -16,15 +16,14 @@ void Mcs51Engine::EnsureCoreState() {
     if (ReadCoreRegisters(regs_)) coreStateValid_ = true;
 }
 
-bool Mcs51Engine::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
-    if (code != 1 && code != 2) return false;
-    if (!value) return true;
+void Mcs51Engine::RegAcc(bool write, uint32_t number, uint32_t* value) {
+    if (!value) return;
     // The block is brought up to date before it is read, and before one register of it changes
     // (the rest of it is stored back whole).
     EnsureCoreState();
-    if (code == 2) {
+    if (write) {
         if (number < 8 || number == kRegAcc || number == kRegDptr || number == kRegPc) WriteRegister(number, *value);
-        return true;
+        return;
     }
     if (number < 8)
         *value = regs_.r[number];
@@ -34,7 +33,6 @@ bool Mcs51Engine::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
         *value = uint32_t(regs_.dph) << 8 | regs_.dpl;
     else if (number == kRegPc)
         *value = regs_.pc;
-    return true;
 }
 
 }  // namespace mcs51

@@ -77,9 +77,9 @@ public:
     void SetCurrentPc(uint16_t pc) { currentPc_ = pc; }
     // The pc as the host holds it.
     uint32_t HostPc() const { return kCodeSpaceBits | currentPc_; }
-    // AG_RegAcc codes 1 (read) and 2 (write, through WriteRegister) of R0-R7, ACC, DPTR and the PC
-    // (other numbers: nothing); false for other codes (which it does not serve).
-    [[nodiscard]] bool RegAcc(uint32_t code, uint32_t number, uint32_t* value);
+    // The host's read or write (through WriteRegister) of one of R0-R7, ACC, DPTR and the PC
+    // (other numbers: nothing; no value: nothing either).
+    void RegAcc(bool write, uint32_t number, uint32_t* value);
 
     // ---- Memory
     tslink::MemoryCache16& Cache() { return cache_; }

@@ -121,7 +121,9 @@ tslink::AttributeRef Mcs51Driver::AttributeAt(uint32_t address) {
 }
 
 uint32_t Mcs51Driver::RegAcc(uint32_t code, uint32_t number, uint32_t* value) {
-    return engine_.RegAcc(code, number, value) ? tslink::kAgOk : tslink::kAgNotHandled;
+    if (code != tslink::kRegRead && code != tslink::kRegWrite) return tslink::kAgNotHandled;
+    engine_.RegAcc(code == tslink::kRegWrite, number, value);
+    return tslink::kAgOk;
 }
 
 void Mcs51Driver::ChangeBreakpoint(bool insert, uint32_t address) {

@@ -86,14 +86,14 @@ void Mcs51RegViewPort::Write(uint16_t source, uint32_t value) {
     // Code 2 (a write) is always served: its answer says nothing here.
     uint32_t v = value;
     if (source < 8) {
-        (void)engine_.RegAcc(tslink::kRegWrite, source, &v);
+        engine_.RegAcc(true, source, &v);
     } else if (source == kViewAcc) {
-        (void)engine_.RegAcc(tslink::kRegWrite, kRegAcc, &v);
+        engine_.RegAcc(true, kRegAcc, &v);
     } else if (source == kViewDptr) {
-        (void)engine_.RegAcc(tslink::kRegWrite, kRegDptr, &v);
+        engine_.RegAcc(true, kRegDptr, &v);
     } else if (source == kViewPc) {
         v = kCodeSpaceBits | (value & 0xFFFF);
-        (void)engine_.RegAcc(tslink::kRegWrite, kRegPc, &v);
+        engine_.RegAcc(true, kRegPc, &v);
     } else {
         // B, SP and PSW: the block and the SFR.
         engine_.EnsureCoreState();

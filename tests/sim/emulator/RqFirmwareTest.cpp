@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/MemoryFiles.h"
+#include "tests/common/MemoryFiles.h"
 #include "link/common/LittleEndian.h"
 #include "sim/emulator/RqContainer.h"
 #include "sim/emulator/RqFirmware.h"

@@ -27,6 +27,8 @@ void MemoryCache::MarkPageAttributes(uint32_t page, uint32_t offset, uint32_t co
 
 uint32_t MemoryCache::SetMemoryAttributes(uint32_t bits, uint32_t start, uint32_t length) {
     if (bits == 0) bits = kAttrDefault;
+    // Which bytes are cached is the cache's own: a host's cached bit would show bytes never read.
+    bits &= ~kAttrCached;
     // The host is answered 0: a page that could not be made keeps no marks and is found missing
     // when used.
     tslink::SeenInState(store_.MarkRange(0, start, length, bits & 0xFFFF, ~0u, kTopAddress));
@@ -44,7 +46,7 @@ void MemoryCache::AddMemoryAttribute(uint32_t address, uint32_t bits) {
     uint32_t* word = AttributeWordOf(address);
     if (!word) return;
     if (bits & 0x8080) *word &= ~kAttrCleared;
-    *word |= bits;
+    *word |= bits & ~kAttrCached;
 }
 
 TCachePage* MemoryCache::EnsurePage(uint32_t address, uint32_t markStart, uint64_t markEnd) {

@@ -157,12 +157,7 @@ uint32_t Xc166Driver::VerifyWritten(uint32_t address, const uint8_t* data, uint3
 void Xc166Driver::MemAtt(uint32_t code, uint32_t bits, tslink::TAgMemAttRecord& record) {
     tslink::MemoryCache16& cache = engine_.Cache();
     switch (code) {
-        // The host declares memory; which bytes the cache holds is the driver's: a valid mark
-        // from the host would show bytes never read from the target.
-        case tslink::kMemAttSet:
-            record.result = cache.SetMemoryAttributes(bits & ~uint32_t(tslink::MemoryCache16::kValid), record.address,
-                                                      record.length);
-            break;
+        case tslink::kMemAttSet: record.result = cache.SetMemoryAttributes(bits, record.address, record.length); break;
         case tslink::kMemAttWord: record.attributeWord16 = cache.AttributeWordOf(record.address); break;
         default: break;
     }

@@ -31,7 +31,8 @@ bool MemoryCache16::MarkPageAttributes(uint32_t address, uint32_t offset, uint32
 }
 
 uint32_t MemoryCache16::SetMemoryAttributes(uint32_t bits, uint32_t address, uint32_t count) {
-    uint16_t marks = uint16_t(bits == 0 ? kDefaultAccess : bits);
+    // Which bytes are cached is the cache's own: a host's valid bit would show bytes never read.
+    const uint16_t marks = uint16_t((bits == 0 ? kDefaultAccess : bits) & ~uint32_t(kValid));
     uint64_t last = params_.map.pagePerSpace ? (address | (kCachePageSize - 1)) : params_.top;
     uint64_t end = std::min<uint64_t>(uint64_t(address) + count, std::min<uint64_t>(last, params_.top) + 1);
     for (uint64_t a = address; a < end;) {

@@ -266,6 +266,27 @@ TEST(MemoryCache, AttributesAndMarks) {
     EXPECT_EQ(rig.cache.AllocatedPages(), 0u);
 }
 
+// Which bytes are cached is the cache's own: no marking by the host (any bits, set or added) makes
+// a byte read as cached, so the next read still asks the target.
+TEST(MemoryCache, TheHostsMarksNeverMakeAByteCached) {
+    const struct {
+        const char* what;
+        bool add;
+    } rows[] = {{"AG_MemAtt 1 (set over a range)", false}, {"AG_MemAtt 3 (added to a word)", true}};
+    for (const auto& r : rows) {
+        CacheRig rig;
+        rig.cache.SetMemoryAttributes(0, 0x4000, 4);
+        if (r.add)
+            for (uint32_t a = 0x4000; a < 0x4004; ++a) rig.cache.AddMemoryAttribute(a, 0xFFFFFFFF);
+        else
+            rig.cache.SetMemoryAttributes(0xFFFFFFFF, 0x4000, 4);
+        uint8_t out[4] = {};
+        EXPECT_EQ(rig.cache.ReadTargetMemory(0x4000, out, 4), 0u) << r.what;
+        EXPECT_EQ(rig.port.blocks, (std::vector<Block>{{'r', 0x4000, 4}})) << r.what;
+        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(out[i], rig.port.Byte(0x4000 + i)) << r.what;
+    }
+}
+
 TEST(MemoryCache, DirectWritesAndCompare) {
     CacheRig rig;
     uint8_t data[8] = {1, 2, 3, 4, 5, 6, 0, 0};

@@ -75,4 +75,16 @@ TEST(MemoryCache16, TheSlotMapDecidesWhereARangeGoesOn) {
     }
 }
 
+// Which bytes are cached is the cache's own: a marking with every bit set leaves the bytes
+// uncached under either map.
+TEST(MemoryCache16, TheHostsMarksNeverMakeAByteCached) {
+    for (const MemoryCache16::Params& params : {Linear(), PagePerSpace()}) {
+        MemoryCache16 cache(params);
+        EXPECT_EQ(cache.SetMemoryAttributes(0xFFFFFFFF, 0x00020010, 4), 0u);
+        uint8_t out = 0;
+        EXPECT_TRUE(cache.HasPage(0x00020010));
+        EXPECT_FALSE(cache.CachedByte(0x00020011, out));
+    }
+}
+
 }  // namespace

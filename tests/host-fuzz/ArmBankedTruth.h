@@ -5,9 +5,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/host-fuzz/HostCallFuzz.h"
 #include "tests/host-fuzz/HostCallOps.h"
+#include "tests/host-fuzz/TruthCheck.h"
 
 namespace hostfuzz {
 
@@ -32,6 +34,26 @@ void CompareArmBankedRegisters(Rig& rig, Read read) {
         compare(bank.mode, -1, rig.board.ModeRegister(bank.mode, -1));
     }
     for (int n = 0; n <= 14; ++n) compare(0, n, rig.board.CoreRegister(n));
+}
+
+// The simulated ARM7 board's bytes as the truth check compares them (TargetBytes): its flash and
+// RAM; no flash while a write to the flash controller may have programmed or erased it unseen.
+template <class Board>
+bool ArmBoardBytes(Board& board, const TruthState& truth, uint32_t address, uint32_t length,
+                   std::vector<uint8_t>& bytes) {
+    const uint64_t end = uint64_t(address) + length;
+    const bool flash = end <= Board::kFlashBase + Board::kFlashSize;
+    const bool ram = address >= Board::kRamBase && end <= Board::kRamBase + Board::kRamSize;
+    if ((!flash || truth.memoryCommanded) && !ram) return false;
+    bytes = board.Peek(address, length);
+    return true;
+}
+
+// A write that reaches the ARM7 board's flash controller registers (its commands program and
+// erase flash).
+template <class Board>
+bool ArmCommandsMemory(uint32_t address, size_t length) {
+    return uint64_t(address) < uint64_t(Board::kFlashCtrl) + 0x10 && uint64_t(address) + length > Board::kFlashCtrl;
 }
 
 }  // namespace hostfuzz

@@ -112,12 +112,10 @@ struct ArmRig {
     // Flash and RAM (elsewhere the board has nothing: writes vanish and reads are zeros, which no
     // driver can know better).
     bool TargetBytes(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
-        const uint64_t end = uint64_t(address) + length;
-        const bool flash = end <= sim::Arm7Board::kFlashBase + sim::Arm7Board::kFlashSize;
-        const bool ram = address >= sim::Arm7Board::kRamBase && end <= sim::Arm7Board::kRamBase + 0x10000;
-        if (!flash && !ram) return false;
-        bytes = board.Peek(address, length);
-        return true;
+        return hostfuzz::ArmBoardBytes(board, truth, address, length, bytes);
+    }
+    bool CommandsMemory(uint32_t address, size_t length) {
+        return hostfuzz::ArmCommandsMemory<sim::Arm7Board>(address, length);
     }
     bool DriverRead(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
         tslink::TAgMemAccRecord record{address, 0};

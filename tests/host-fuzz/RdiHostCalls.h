@@ -102,12 +102,10 @@ struct RdiTruth {
         return true;
     }
     bool TargetBytes(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
-        const uint64_t end = uint64_t(address) + length;
-        const bool flash = end <= sim::Arm7Board::kFlashBase + sim::Arm7Board::kFlashSize;
-        const bool ram = address >= sim::Arm7Board::kRamBase && end <= sim::Arm7Board::kRamBase + 0x10000;
-        if (!flash && !ram) return false;
-        bytes = self().board.Peek(address, length);
-        return true;
+        return ArmBoardBytes(self().board, truth, address, length, bytes);
+    }
+    bool CommandsMemory(uint32_t address, size_t length) {
+        return ArmCommandsMemory<sim::Arm7Board>(address, length);
     }
     bool DriverRead(uint32_t address, uint32_t length, std::vector<uint8_t>& bytes) {
         unsigned count = length;

@@ -76,7 +76,23 @@ struct TruthState {
     // The last call, though named as one that reads the core anew, left the registers as they
     // were (an RDI re-open): an edit still waits.
     bool callKeptRegisters = false;
+    // A write answered with success reached a device register whose command changes other memory
+    // (the ARM7 board's flash controller programs and erases flash) since the last run, reset or
+    // connect. A debugger sees nothing of that: the driver shows the bytes it read before until the
+    // next run clears its cache, and the rig compares none of that memory meanwhile.
+    bool memoryCommanded = false;
 };
+
+// Whether a write at address of length bytes reaches a register that changes other memory (a rig
+// without one: never).
+template <class Rig>
+auto CommandsMemory(Rig& rig, uint32_t address, size_t length, int) -> decltype(rig.CommandsMemory(address, length)) {
+    return rig.CommandsMemory(address, length);
+}
+template <class Rig>
+bool CommandsMemory(Rig&, uint32_t, size_t, long) {
+    return false;
+}
 
 // The banked registers of a rig that keeps them (ARM7), compared when no edit waits for a run.
 template <class Rig>
@@ -100,11 +116,15 @@ void CheckTruth(Rig& rig, const std::string& call) {
                           "reg-mode", "view-mode", "cpu-mode"}))
         state.registersEdited = true;
     if (OneOfNames(call, {"step", "go", "go-until", "execute", "reset", "connect", "disconnect", "open", "openagent"}) &&
-        !state.callKeptRegisters)
+        !state.callKeptRegisters) {
         state.registersEdited = false;
+        state.memoryCommanded = false;
+    }
     state.callKeptRegisters = false;
     std::vector<AnsweredWrite> written;
     written.swap(state.answered);
+    for (const AnsweredWrite& w : written)
+        if (CommandsMemory(rig, w.address, w.bytes.size(), 0)) state.memoryCommanded = true;
     if (!rig.TruthReady()) return;
     for (const AnsweredWrite& w : written)
         if (rig.WriteLands(w.address)) CompareWithTarget(rig, w.address, w.bytes, "a write answered with success");

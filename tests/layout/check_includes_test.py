@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The include check on a small tree: clean as written, and each planted wrong include found."""
 import os
-import subprocess
 import sys
-import tempfile
+
+from planted_tree import add, check, report
 
 SCRIPT = sys.argv[1]
 
@@ -55,55 +55,19 @@ FORMS = [
 ]
 
 
-def make_tree(root, extra=None, text=None):
-    files = dict(CLEAN)
-    if extra:
-        path, target = extra
-        files[path] = files.get(path, "") + (text if text is not None else f'#include "{target}"\n')
-    for path, text in files.items():
-        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
-        with open(os.path.join(root, path), "w") as f:
-            f.write(text)
-
-
-def run(root):
-    p = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
-    return p.returncode, p.stdout
+def new_folder(root):
+    os.makedirs(os.path.join(root, "newfolder"))
+    open(os.path.join(root, "newfolder", "X.h"), "w").close()
 
 
 failures = []
-with tempfile.TemporaryDirectory() as root:
-    make_tree(root)
-    code, out = run(root)
-    if code != 0:
-        failures.append(f"clean tree: exit {code}\n{out}")
+check(failures, "clean tree", SCRIPT, CLEAN)
 for path, target, expected in PLANTED:
-    with tempfile.TemporaryDirectory() as root:
-        make_tree(root, (path, target))
-        code, out = run(root)
-        if code != 1 or expected not in out:
-            failures.append(f"{path} -> {target}: exit {code}, expected '{expected}'\n{out}")
+    check(failures, f"{path} -> {target}", SCRIPT, add(CLEAN, path, f'#include "{target}"\n'), 1, expected)
 for path, text, expected in FORMS:
-    with tempfile.TemporaryDirectory() as root:
-        make_tree(root, (path, None), text)
-        code, out = run(root)
-        if code != 1 or expected not in out:
-            failures.append(f"{path}: {text.strip()}: exit {code}, expected '{expected}'\n{out}")
+    check(failures, f"{path}: {text.strip()}", SCRIPT, add(CLEAN, path, text), 1, expected)
 # A system header in angle brackets is no project include, though its path has a folder.
-with tempfile.TemporaryDirectory() as root:
-    make_tree(root, ("sim/ProbeSim.cpp", None), "#include <sys/types.h>\n#include <gtest/gtest.h>\n")
-    code, out = run(root)
-    if code != 0:
-        failures.append(f"system headers in angle brackets: exit {code}\n{out}")
-with tempfile.TemporaryDirectory() as root:
-    make_tree(root)
-    os.makedirs(os.path.join(root, "newfolder"))
-    open(os.path.join(root, "newfolder", "X.h"), "w").close()
-    code, out = run(root)
-    if code != 1 or "newfolder/X.h: in no folder" not in out:
-        failures.append(f"a folder outside the rules passed: exit {code}\n{out}")
-
-for f in failures:
-    print("FAIL:", f)
-print(f"{len(PLANTED) + len(FORMS)} planted includes checked; {len(failures)} failure(s)")
-sys.exit(1 if failures else 0)
+check(failures, "system headers in angle brackets", SCRIPT,
+      add(CLEAN, "sim/ProbeSim.cpp", "#include <sys/types.h>\n#include <gtest/gtest.h>\n"))
+check(failures, "a folder outside the rules", SCRIPT, CLEAN, 1, "newfolder/X.h: in no folder", setup=new_folder)
+report(failures, f"{len(PLANTED) + len(FORMS)} planted includes checked")

@@ -1,9 +1,8 @@
 #!/usr/bin/env python3
 """The link check on a small tree: clean as written, and each planted fault found."""
-import os
-import subprocess
 import sys
-import tempfile
+
+from planted_tree import add, check, report
 
 SCRIPT = sys.argv[1]
 
@@ -49,38 +48,12 @@ PLANTED = [
 ]
 
 
-def make_tree(root, change=None):
-    files = dict(CLEAN)
-    if change:
-        path, text = change
-        files[path] = files.get(path, "") + text
-    for path, text in files.items():
-        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
-        with open(os.path.join(root, path), "w") as f:
-            f.write(text)
-
-
-def run(root):
-    p = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
-    return p.returncode, p.stdout
-
-
 failures = []
-with tempfile.TemporaryDirectory() as root:
-    make_tree(root)
-    code, out = run(root)
-    if code != 0:
-        failures.append(f"clean tree: exit {code}\n{out}")
+check(failures, "clean tree", SCRIPT, CLEAN)
 for path, text, expected in PLANTED:
-    with tempfile.TemporaryDirectory() as root:
-        make_tree(root, (path, text))
-        code, out = run(root)
-        if expected is None and code != 0:
-            failures.append(f"{path} + {text.strip()}: exit {code}, expected a clean tree\n{out}")
-        if expected is not None and (code != 1 or expected not in out):
-            failures.append(f"{path} + {text.strip()}: exit {code}, expected '{expected}'\n{out}")
-
-for f in failures:
-    print("FAIL:", f)
-print(f"{len(PLANTED)} planted changes checked; {len(failures)} failure(s)")
-sys.exit(1 if failures else 0)
+    what = f"{path} + {text.strip()}"
+    if expected is None:
+        check(failures, what, SCRIPT, add(CLEAN, path, text))
+    else:
+        check(failures, what, SCRIPT, add(CLEAN, path, text), 1, expected)
+report(failures, f"{len(PLANTED)} planted changes checked")

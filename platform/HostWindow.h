@@ -11,6 +11,13 @@ public:
     virtual intptr_t Send(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
 };
 
+// A window that takes every message and answers 0 (the benchmarks' and tests' host).
+class QuietHostWindow : public HostWindow {
+public:
+    void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
+    intptr_t Send(uintptr_t, uint32_t, uintptr_t, intptr_t) override { return 0; }
+};
+
 // The real host window: PostMessage and SendMessage (Windows only).
 HostWindow& SystemHostWindow();
 

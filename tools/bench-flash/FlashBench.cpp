@@ -42,10 +42,7 @@ constexpr uint32_t kBlock = 224;
 constexpr uint32_t kTransfersPerRoundTrip = 2;  // request out, reply in
 constexpr uint32_t kCommandsPerCall = 5;        // write state, start, poll, enter debug, read state
 
-struct QuietWindow : platform::HostWindow {
-    void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
-    intptr_t Send(uintptr_t, uint32_t, uintptr_t, intptr_t) override { return 0; }
-};
+using QuietWindow = platform::QuietHostWindow;
 
 std::vector<tslink::TUvDownloadRecord> g_records;
 

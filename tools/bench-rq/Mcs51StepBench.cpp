@@ -56,10 +56,7 @@ constexpr uint32_t kCodeWindow = 256;
 // 0000: INC 30h  0002: MOV A,30h  0004: SJMP 0000
 const std::vector<uint8_t> kLoop = {0x05, 0x30, 0xE5, 0x30, 0x80, 0xFA};
 
-struct QuietWindow : platform::HostWindow {
-    void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
-    intptr_t Send(uintptr_t, uint32_t, uintptr_t, intptr_t) override { return 0; }
-};
+using QuietWindow = platform::QuietHostWindow;
 
 struct Host {
     platform::FakeClock clock;

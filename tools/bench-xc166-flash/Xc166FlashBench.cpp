@@ -28,10 +28,7 @@ constexpr uint32_t kBytes = 0x10000;
 constexpr uint32_t kPage = 128;
 constexpr uint32_t kBase = 0xC10000;
 
-struct QuietWindow : platform::HostWindow {
-    void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
-    intptr_t Send(uintptr_t, uint32_t, uintptr_t, intptr_t) override { return 0; }
-};
+using QuietWindow = platform::QuietHostWindow;
 
 }  // namespace
 

@@ -92,10 +92,7 @@ bool Measure(const char* name, Host& host, sim::Arm7Board& board, size_t stepLea
 }
 
 // ---- TS_ARM through its exports.
-struct QuietWindow : platform::HostWindow {
-    void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
-    intptr_t Send(uintptr_t, uint32_t, uintptr_t, intptr_t) override { return 0; }
-};
+using QuietWindow = platform::QuietHostWindow;
 
 struct ArmRig {
     sim::Arm7Board board;

@@ -44,10 +44,7 @@ constexpr uint32_t kDownloadBytes = 0x4000;
 constexpr uint32_t kReadBytes = 0x1000;
 constexpr uint32_t kCodeSpace = 0xFF000000;  // the host's address form of code address 0
 
-struct QuietWindow : platform::HostWindow {
-    void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
-    intptr_t Send(uintptr_t, uint32_t, uintptr_t, intptr_t) override { return 0; }
-};
+using QuietWindow = platform::QuietHostWindow;
 
 std::vector<tslink::TUvDownloadRecord> g_records;
 

@@ -37,10 +37,7 @@ constexpr uint32_t kReadBlock = 64;
 constexpr size_t kSteps = 100;
 constexpr size_t kLeastPerStep = 32;
 
-struct QuietWindow : platform::HostWindow {
-    void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
-    intptr_t Send(uintptr_t, uint32_t, uintptr_t, intptr_t) override { return 0; }
-};
+using QuietWindow = platform::QuietHostWindow;
 
 struct Rig {
     sim::Xc166Board board;

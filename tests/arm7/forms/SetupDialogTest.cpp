@@ -609,10 +609,7 @@ TEST(SetupDialogCaptions, EveryCaptionOfTheFourDialogs) {
 
 namespace {
 
-struct NoWindow : platform::HostWindow {
-    void Post(uintptr_t, uint32_t, uintptr_t, intptr_t) override {}
-    intptr_t Send(uintptr_t, uint32_t, uintptr_t, intptr_t) override { return 0; }
-};
+using NoWindow = platform::QuietHostWindow;
 
 // The driver object's DllUv3Cap shows the dialog once it is installed.
 TEST(SetupDialogDriver, DllUv3CapShowsTheDialog) {

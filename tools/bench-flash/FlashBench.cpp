@@ -42,8 +42,6 @@ constexpr uint32_t kBlock = 224;
 constexpr uint32_t kTransfersPerRoundTrip = 2;  // request out, reply in
 constexpr uint32_t kCommandsPerCall = 5;        // write state, start, poll, enter debug, read state
 
-using QuietWindow = platform::QuietHostWindow;
-
 std::vector<tslink::TUvDownloadRecord> g_records;
 
 void* Callback(int32_t code, void* argument) {
@@ -162,7 +160,7 @@ int main() {
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
     ui::ScriptedBackend boxes;
-    QuietWindow window;
+    platform::QuietHostWindow window;
     probe.attach(&board);
     probe.SetFirmwareRunning(true);
     files.MapDrive('C', TS_UV_PATH);

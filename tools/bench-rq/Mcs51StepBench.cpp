@@ -56,14 +56,12 @@ constexpr uint32_t kCodeWindow = 256;
 // 0000: INC 30h  0002: MOV A,30h  0004: SJMP 0000
 const std::vector<uint8_t> kLoop = {0x05, 0x30, 0xE5, 0x30, 0x80, 0xFA};
 
-using QuietWindow = platform::QuietHostWindow;
-
 struct Host {
     platform::FakeClock clock;
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
     ui::ScriptedBackend ui;
-    QuietWindow window;
+    platform::QuietHostWindow window;
 };
 
 // uVision's start of a session: the enumeration with the options block, the hand-over, the connect.

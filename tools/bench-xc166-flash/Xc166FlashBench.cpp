@@ -28,8 +28,6 @@ constexpr uint32_t kBytes = 0x10000;
 constexpr uint32_t kPage = 128;
 constexpr uint32_t kBase = 0xC10000;
 
-using QuietWindow = platform::QuietHostWindow;
-
 }  // namespace
 
 int main() {
@@ -41,7 +39,7 @@ int main() {
     platform::MappedFiles files;
     files.MapDrive('C', "/");
     ui::ScriptedBackend ui;
-    QuietWindow window;
+    platform::QuietHostWindow window;
     xc166::Xc166Driver driver(xc166::DriverSeams{probe, clock, codePage, files, ui, window});
     xc166::Xc166FlashDownload flash(driver);
 

@@ -92,8 +92,6 @@ bool Measure(const char* name, Host& host, sim::Arm7Board& board, size_t stepLea
 }
 
 // ---- TS_ARM through its exports.
-using QuietWindow = platform::QuietHostWindow;
-
 struct ArmRig {
     sim::Arm7Board board;
     sim::ProbeSimulator probe;
@@ -101,7 +99,7 @@ struct ArmRig {
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
     ui::ScriptedBackend ui;
-    QuietWindow window;
+    platform::QuietHostWindow window;
     arm7::Arm7Driver driver{arm7::DriverSeams{probe, clock, codePage, files, ui, window}};
     uint32_t pc = 0;
     ArmRig() {

@@ -44,8 +44,6 @@ constexpr uint32_t kDownloadBytes = 0x4000;
 constexpr uint32_t kReadBytes = 0x1000;
 constexpr uint32_t kCodeSpace = 0xFF000000;  // the host's address form of code address 0
 
-using QuietWindow = platform::QuietHostWindow;
-
 std::vector<tslink::TUvDownloadRecord> g_records;
 
 void* AGDI_CDECL Callback(int32_t code, void* argument) {
@@ -130,7 +128,7 @@ struct Seams {
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
     ui::ScriptedBackend boxes;
-    QuietWindow window;
+    platform::QuietHostWindow window;
     Seams() { files.MapDrive('C', "/"); }
 };
 

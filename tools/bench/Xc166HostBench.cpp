@@ -37,8 +37,6 @@ constexpr uint32_t kReadBlock = 64;
 constexpr size_t kSteps = 100;
 constexpr size_t kLeastPerStep = 32;
 
-using QuietWindow = platform::QuietHostWindow;
-
 struct Rig {
     sim::Xc166Board board;
     sim::ProbeSimulator probe;
@@ -46,7 +44,7 @@ struct Rig {
     platform::FixedCodePage codePage{1252};
     platform::MappedFiles files;
     ui::ScriptedBackend ui;
-    QuietWindow window;
+    platform::QuietHostWindow window;
     xc166::Xc166Driver driver{xc166::DriverSeams{probe, clock, codePage, files, ui, window}};
     uint32_t pcVariable = 0;
 

@@ -609,8 +609,6 @@ TEST(SetupDialogCaptions, EveryCaptionOfTheFourDialogs) {
 
 namespace {
 
-using NoWindow = platform::QuietHostWindow;
-
 // The driver object's DllUv3Cap shows the dialog once it is installed.
 TEST(SetupDialogDriver, DllUv3CapShowsTheDialog) {
     dialogtest::Scratch scratch;
@@ -623,7 +621,7 @@ TEST(SetupDialogDriver, DllUv3CapShowsTheDialog) {
     sim::ScriptedArm7 core;
     probe.attach(&core);
     platform::FakeClock clock;
-    NoWindow window;
+    platform::QuietHostWindow window;
     arm7::Arm7Driver driver(arm7::DriverSeams{probe, clock, cp, files, ui, window});
     arm7::Arm7SetupDialog setup(driver);
     setup.Install();
